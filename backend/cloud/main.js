@@ -1,0 +1,2 @@
+// Cloud code of the Korvalen backend.
+'use strict';

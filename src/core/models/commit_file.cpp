@@ -1,0 +1,1 @@
+#include "core/models/commit_file.h"
