@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QJsonObject>
 #include <QString>
 #include <optional>
 
@@ -7,10 +8,17 @@
 struct CommitFile {
     QString filename;
     QString status; // "added", "removed", "modified", "renamed", or a host's own word
-    int additions = 0;
-    int deletions = 0;
-    int changes = 0;
-    std::optional<QString> patch;
+    qint64 additions = 0;
+    qint64 deletions = 0;
+    qint64 changes = 0;
+    std::optional<QString> patch; // the file's unified-diff hunks
+
+    bool isAdded() const { return status == QLatin1String("added"); }
+    bool isRenamed() const { return status == QLatin1String("renamed"); }
+
+    // The stored form, which is also GitHub's file object. Throws ModelTypeError.
+    static CommitFile fromJson(const QJsonObject &json);
+    QJsonObject toJson() const;
 
     bool operator==(const CommitFile &) const = default;
 };

@@ -1,0 +1,126 @@
+#include "core/models/json_fields.h"
+
+#include <QRegularExpression>
+#include <QTimeZone>
+
+ModelTypeError::ModelTypeError(const QString &message)
+    : std::runtime_error(message.toStdString())
+{
+}
+
+namespace json {
+
+namespace {
+
+[[noreturn]] void fail(QLatin1StringView key, const char *expected)
+{
+    throw ModelTypeError(QStringLiteral("\"%1\" is not %2").arg(key, QLatin1String(expected)));
+}
+
+bool isAbsent(const QJsonValue &v) { return v.isUndefined() || v.isNull(); }
+
+// QJsonValue keeps every number as a double; integers beyond 2^53 cannot come through
+// QJsonDocument exactly anyway, so a whole double within that range is an integer.
+std::optional<qint64> toInt(const QJsonValue &v)
+{
+    if (!v.isDouble())
+        return std::nullopt;
+    const double d = v.toDouble();
+    constexpr double limit = 9007199254740992.0; // 2^53
+    if (d != static_cast<double>(static_cast<qint64>(d)) || d > limit || d < -limit)
+        return std::nullopt;
+    return static_cast<qint64>(d);
+}
+
+} // namespace
+
+QJsonValue at(const QJsonObject &object, std::initializer_list<QLatin1StringView> path)
+{
+    QJsonValue current = object;
+    for (QLatin1StringView key : path) {
+        if (!current.isObject())
+            return QJsonValue(QJsonValue::Undefined);
+        current = current.toObject().value(key);
+        if (current.isNull())
+            return QJsonValue(QJsonValue::Undefined);
+    }
+    return current;
+}
+
+QString requiredString(const QJsonObject &object, QLatin1StringView key)
+{
+    const QJsonValue v = object.value(key);
+    if (!v.isString())
+        fail(key, "a text");
+    return v.toString();
+}
+
+qint64 requiredInt(const QJsonObject &object, QLatin1StringView key)
+{
+    const auto n = toInt(object.value(key));
+    if (!n)
+        fail(key, "an integer");
+    return *n;
+}
+
+QJsonObject requiredObject(const QJsonObject &object, QLatin1StringView key)
+{
+    const QJsonValue v = object.value(key);
+    if (!v.isObject())
+        fail(key, "an object");
+    return v.toObject();
+}
+
+std::optional<QString> optionalString(const QJsonValue &v, QLatin1StringView key)
+{
+    if (isAbsent(v))
+        return std::nullopt;
+    if (!v.isString())
+        fail(key, "a text or null");
+    return v.toString();
+}
+
+std::optional<qint64> optionalInt(const QJsonValue &v, QLatin1StringView key)
+{
+    if (isAbsent(v))
+        return std::nullopt;
+    const auto n = toInt(v);
+    if (!n)
+        fail(key, "an integer or null");
+    return n;
+}
+
+std::optional<bool> optionalBool(const QJsonValue &v, QLatin1StringView key)
+{
+    if (isAbsent(v))
+        return std::nullopt;
+    if (!v.isBool())
+        fail(key, "a boolean or null");
+    return v.toBool();
+}
+
+std::optional<QDateTime> parsedDate(const QJsonValue &v, QLatin1StringView key)
+{
+    if (isAbsent(v))
+        return std::nullopt;
+    if (!v.isString())
+        fail(key, "a date-time text");
+    auto date = parseIsoDateTime(v.toString());
+    if (!date)
+        fail(key, "a valid date-time");
+    return date;
+}
+
+std::optional<QDateTime> parseIsoDateTime(const QString &text)
+{
+    // Qt reads at most three fraction digits; cut longer fractions to milliseconds first.
+    static const QRegularExpression longFraction(QStringLiteral("(\\.\\d{3})\\d+"));
+    QString normalised = text.trimmed();
+    normalised.replace(longFraction, QStringLiteral("\\1"));
+    QDateTime date = QDateTime::fromString(normalised, Qt::ISODateWithMs);
+    if (!date.isValid())
+        return std::nullopt;
+    return date;
+}
+
+} // namespace json
