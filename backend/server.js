@@ -49,6 +49,7 @@ async function main() {
     verifyUserEmails: false,
     appName: 'Korvalen',
     logLevel: process.env.KORVALEN_BACKEND_LOG_LEVEL || 'warn',
+    logsFolder: path.join(stateDir, 'logs'),
   });
   await server.start();
   app.use('/parse', server.app);
