@@ -28,6 +28,8 @@ const serverURL = `http://${host}:${port}/parse`;
 
 const liveQueryClasses = [
   'Notification', 'Review', 'ReviewUser', 'ReviewAgent', 'ReviewCommit', 'ReviewAnnotation',
+  // Made by the Parse client's contract tests through the master key; absent otherwise.
+  'ContractProbe',
 ];
 
 async function main() {
