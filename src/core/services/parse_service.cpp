@@ -2,7 +2,7 @@
 
 #include "core/models/backend_classes.h"
 #include "core/services/secure_storage_service.h"
-#include "core/utils/app_exception.h"
+#include "core/utils/exception.h"
 
 #include <parse/session_store.h>
 
@@ -95,7 +95,7 @@ QCoro::Task<> ParseService::signUp(QString email, QString password, QString disp
     const auto result = co_await m_client->callFunction(QStringLiteral("signUp"), parameters);
     if (!result.ok()) {
         const QString message = result.error().message;
-        throw AppException(message.isEmpty() ? QStringLiteral("Failed to create account.") : message);
+        throw Exception(message.isEmpty() ? QStringLiteral("Failed to create account.") : message);
     }
 }
 
