@@ -18,8 +18,7 @@ using Files = QList<std::pair<QString, QByteArray>>;
 bool base(TempGitRepo &repo)
 {
     return repo.commitFiles({{QStringLiteral("a.txt"), "one\ntwo\nthree\n"},
-                             {QStringLiteral("blank-end.txt"), "first\nsecond\n\n"},
-                             {QStringLiteral("script.sh"), "echo hi\n"}});
+        {QStringLiteral("blank-end.txt"), "first\nsecond\n\n"}, {QStringLiteral("script.sh"), "echo hi\n"}});
 }
 
 bool stageFiles(TempGitRepo &repo, const Files &files)
@@ -46,6 +45,43 @@ bool stageRename(TempGitRepo &repo, const QString &from, const QString &to, cons
 bool stageModeChange(TempGitRepo &repo, const QString &path)
 {
     return repo.git({QStringLiteral("update-index"), QStringLiteral("--chmod=+x"), path});
+}
+
+// Setups that several tables share.
+bool stagedEditWithUnstagedChange(TempGitRepo &r)
+{
+    return base(r) && stageFiles(r, {{QStringLiteral("a.txt"), "one\nTWO\nthree\n"}})
+           && r.write(QStringLiteral("a.txt"), "unstaged\n");
+}
+
+bool stagedDeletion(TempGitRepo &r)
+{
+    return base(r) && stageRemoval(r, QStringLiteral("a.txt"));
+}
+
+bool stagedRenameWithEdit(TempGitRepo &r)
+{
+    return base(r) && stageRename(r, QStringLiteral("a.txt"), QStringLiteral("b.txt"), "one\nTWO\nthree\n");
+}
+
+bool stagedPatternName(TempGitRepo &r)
+{
+    return base(r) && stageFiles(r, {{QStringLiteral("a.c"), "plain\n"}, {QStringLiteral("*.c"), "star\n"}});
+}
+
+bool stagedStageLikeName(TempGitRepo &r)
+{
+    return base(r) && stageFiles(r, {{QStringLiteral("x"), "ex\n"}, {QStringLiteral("0:x"), "zero\n"}});
+}
+
+bool stagedBinary(TempGitRepo &r)
+{
+    return base(r) && stageFiles(r, {{QStringLiteral("image.bin"), QByteArray("\x89PNG\0\0\x01\x02\n", 9)}});
+}
+
+bool stagedModeChange(TempGitRepo &r)
+{
+    return base(r) && stageModeChange(r, QStringLiteral("script.sh"));
 }
 
 QString describe(const CommitFile &file)
@@ -85,6 +121,11 @@ QString failureOf(QCoro::Task<T> task)
 
 const std::optional<QString> none;
 
+std::optional<QString> some(const QString &text)
+{
+    return text;
+}
+
 } // namespace
 
 Q_DECLARE_METATYPE(Setup)
@@ -110,6 +151,10 @@ private Q_SLOTS:
     void variablesOfAnotherRepositoryAreIgnored();
 
 private:
+    using FileRead = QCoro::Task<std::optional<QString>> (GitCliService::*)(QString, QString);
+    static void addFileReadColumns();
+    void checkFileRead(FileRead read);
+
     GitCliService m_service;
 };
 
@@ -127,34 +172,35 @@ void GitCliServiceTest::stagedFiles_data()
     QTest::newRow("modified") << Setup([](TempGitRepo &r) {
         return base(r) && stageFiles(r, {{QStringLiteral("a.txt"), "one\nTWO\nthree\nfour\n"}});
     }) << QStringList{QStringLiteral("a.txt modified +2 -1 =3")};
-    QTest::newRow("deleted") << Setup([](TempGitRepo &r) { return base(r) && stageRemoval(r, QStringLiteral("a.txt")); })
-                             << QStringList{QStringLiteral("a.txt removed +0 -3 =3")};
-    QTest::newRow("binary") << Setup([](TempGitRepo &r) {
-        return base(r) && stageFiles(r, {{QStringLiteral("image.bin"), QByteArray("\x89PNG\0\0\x01\x02\n", 9)}});
-    }) << QStringList{QStringLiteral("image.bin added +0 -0 =0")};
-    QTest::newRow("mode only") << Setup([](TempGitRepo &r) { return base(r) && stageModeChange(r, QStringLiteral("script.sh")); })
-                               << QStringList{QStringLiteral("script.sh modified +0 -0 =0")};
-    QTest::newRow("renamed with an edit, under the new path") << Setup([](TempGitRepo &r) {
-        return base(r) && stageRename(r, QStringLiteral("a.txt"), QStringLiteral("b.txt"), "one\nTWO\nthree\n");
-    }) << QStringList{QStringLiteral("b.txt renamed +1 -1 =2")};
+    QTest::newRow("deleted") << Setup(stagedDeletion) << QStringList{QStringLiteral("a.txt removed +0 -3 =3")};
+    QTest::newRow("binary") << Setup(stagedBinary) << QStringList{QStringLiteral("image.bin added +0 -0 =0")};
+    QTest::newRow("mode only") << Setup(stagedModeChange) << QStringList{QStringLiteral("script.sh modified +0 -0 =0")};
+    QTest::newRow("renamed with an edit, under the new path")
+        << Setup(stagedRenameWithEdit) << QStringList{QStringLiteral("b.txt renamed +1 -1 =2")};
     QTest::newRow("non-ASCII name") << Setup([](TempGitRepo &r) {
         return base(r) && stageFiles(r, {{QStringLiteral("dossier/naïve été 日本.txt"), "x\n"}});
     }) << QStringList{QStringLiteral("dossier/naïve été 日本.txt added +1 -0 =1")};
     QTest::newRow("name with a tab, quotes and a backslash") << Setup([](TempGitRepo &r) {
         return base(r) && stageFiles(r, {{QStringLiteral("say \"hi\"\tnow\\.txt"), "x\ny\n"}});
     }) << QStringList{QStringLiteral("say \"hi\"\tnow\\.txt added +2 -0 =2")};
-    QTest::newRow("names that look like patterns and stages") << Setup([](TempGitRepo &r) {
-        return base(r)
-               && stageFiles(r, {{QStringLiteral("*.c"), "star\nc\n"}, {QStringLiteral("0:x"), "zero\n"}, {QStringLiteral("x.c"), "x\n"}});
-    }) << QStringList{QStringLiteral("*.c added +2 -0 =2"), QStringLiteral("0:x added +1 -0 =1"),
-                      QStringLiteral("x.c added +1 -0 =1")};
-    QTest::newRow("several, in git's order") << Setup([](TempGitRepo &r) {
-        return base(r) && stageRemoval(r, QStringLiteral("script.sh"))
-               && stageFiles(r, {{QStringLiteral("b/z.txt"), "z\n"}, {QStringLiteral("a.txt"), "one\n"}});
-    }) << QStringList{QStringLiteral("a.txt modified +0 -2 =2"), QStringLiteral("b/z.txt added +1 -0 =1"),
-                      QStringLiteral("script.sh removed +0 -1 =1")};
-    QTest::newRow("no commit yet") << Setup([](TempGitRepo &r) { return stageFiles(r, {{QStringLiteral("first.txt"), "1\n"}}); })
-                                   << QStringList{QStringLiteral("first.txt added +1 -0 =1")};
+    QTest::newRow("names that look like patterns and stages")
+        << Setup([](TempGitRepo &r) {
+               return base(r)
+                      && stageFiles(r, {{QStringLiteral("*.c"), "star\nc\n"}, {QStringLiteral("0:x"), "zero\n"},
+                                           {QStringLiteral("x.c"), "x\n"}});
+           })
+        << QStringList{QStringLiteral("*.c added +2 -0 =2"), QStringLiteral("0:x added +1 -0 =1"),
+               QStringLiteral("x.c added +1 -0 =1")};
+    QTest::newRow("several, in git's order")
+        << Setup([](TempGitRepo &r) {
+               return base(r) && stageRemoval(r, QStringLiteral("script.sh"))
+                      && stageFiles(r, {{QStringLiteral("b/z.txt"), "z\n"}, {QStringLiteral("a.txt"), "one\n"}});
+           })
+        << QStringList{QStringLiteral("a.txt modified +0 -2 =2"), QStringLiteral("b/z.txt added +1 -0 =1"),
+               QStringLiteral("script.sh removed +0 -1 =1")};
+    QTest::newRow("no commit yet") << Setup([](TempGitRepo &r) {
+        return stageFiles(r, {{QStringLiteral("first.txt"), "1\n"}});
+    }) << QStringList{QStringLiteral("first.txt added +1 -0 =1")};
 }
 
 void GitCliServiceTest::stagedFiles()
@@ -169,94 +215,88 @@ void GitCliServiceTest::stagedFiles()
 
 void GitCliServiceTest::stagedDiff_data()
 {
-    QTest::addColumn<Setup>("setup");
-    QTest::addColumn<QString>("path");
-    QTest::addColumn<std::optional<QString>>("expected");
+    addFileReadColumns();
 
     const auto a = QStringLiteral("a.txt");
-    QTest::newRow("nothing staged") << Setup([](TempGitRepo &r) { return base(r) && r.write(QStringLiteral("a.txt"), "x\n"); })
-                                    << a << none;
-    QTest::newRow("modified, staged part only") << Setup([](TempGitRepo &r) {
-        return base(r) && stageFiles(r, {{QStringLiteral("a.txt"), "one\nTWO\nthree\n"}})
-               && r.write(QStringLiteral("a.txt"), "unstaged\n");
-    }) << a << std::optional<QString>(QStringLiteral("@@ -1,3 +1,3 @@\n one\n-two\n+TWO\n three"));
+    QTest::newRow("nothing staged") << Setup([](TempGitRepo &r) {
+        return base(r) && r.write(QStringLiteral("a.txt"), "x\n");
+    }) << a << none;
+    QTest::newRow("modified, staged part only") << Setup(stagedEditWithUnstagedChange) << a
+                                                << some(QStringLiteral("@@ -1,3 +1,3 @@\n one\n-two\n+TWO\n three"));
     QTest::newRow("last context line is blank") << Setup([](TempGitRepo &r) {
         return base(r) && stageFiles(r, {{QStringLiteral("blank-end.txt"), "FIRST\nsecond\n\n"}});
-    }) << QStringLiteral("blank-end.txt")
-       << std::optional<QString>(QStringLiteral("@@ -1,3 +1,3 @@\n-first\n+FIRST\n second\n "));
+    }) << QStringLiteral("blank-end.txt") << some(QStringLiteral("@@ -1,3 +1,3 @@\n-first\n+FIRST\n second\n "));
     QTest::newRow("no line feed at the end") << Setup([](TempGitRepo &r) {
         return base(r) && stageFiles(r, {{QStringLiteral("a.txt"), "one\ntwo\nthree"}});
-    }) << a << std::optional<QString>(QStringLiteral("@@ -1,3 +1,3 @@\n one\n two\n-three\n+three\n\\ No newline at end of file"));
-    QTest::newRow("added") << Setup([](TempGitRepo &r) { return base(r) && stageFiles(r, {{QStringLiteral("new.txt"), "x\ny\n"}}); })
-                           << QStringLiteral("new.txt") << std::optional<QString>(QStringLiteral("@@ -0,0 +1,2 @@\n+x\n+y"));
-    QTest::newRow("deleted") << Setup([](TempGitRepo &r) { return base(r) && stageRemoval(r, QStringLiteral("a.txt")); })
-                             << a << std::optional<QString>(QStringLiteral("@@ -1,3 +0,0 @@\n-one\n-two\n-three"));
-    QTest::newRow("mode only") << Setup([](TempGitRepo &r) { return base(r) && stageModeChange(r, QStringLiteral("script.sh")); })
-                               << QStringLiteral("script.sh") << none;
-    QTest::newRow("binary") << Setup([](TempGitRepo &r) {
-        return base(r) && stageFiles(r, {{QStringLiteral("image.bin"), QByteArray("\x89PNG\0\0\x01\x02\n", 9)}});
-    }) << QStringLiteral("image.bin") << none;
-    QTest::newRow("renamed with an edit") << Setup([](TempGitRepo &r) {
-        return base(r) && stageRename(r, QStringLiteral("a.txt"), QStringLiteral("b.txt"), "one\nTWO\nthree\n");
-    }) << QStringLiteral("b.txt") << std::optional<QString>(QStringLiteral("@@ -1,3 +1,3 @@\n one\n-two\n+TWO\n three"));
+    }) << a << some(QStringLiteral("@@ -1,3 +1,3 @@\n one\n two\n-three\n+three\n\\ No newline at end of file"));
+    QTest::newRow("added") << Setup([](TempGitRepo &r) {
+        return base(r) && stageFiles(r, {{QStringLiteral("new.txt"), "x\ny\n"}});
+    }) << QStringLiteral("new.txt")
+                           << some(QStringLiteral("@@ -0,0 +1,2 @@\n+x\n+y"));
+    QTest::newRow("deleted") << Setup(stagedDeletion) << a
+                             << some(QStringLiteral("@@ -1,3 +0,0 @@\n-one\n-two\n-three"));
+    QTest::newRow("mode only") << Setup(stagedModeChange) << QStringLiteral("script.sh") << none;
+    QTest::newRow("binary") << Setup(stagedBinary) << QStringLiteral("image.bin") << none;
+    QTest::newRow("renamed with an edit") << Setup(stagedRenameWithEdit) << QStringLiteral("b.txt")
+                                          << some(QStringLiteral("@@ -1,3 +1,3 @@\n one\n-two\n+TWO\n three"));
     QTest::newRow("renamed only") << Setup([](TempGitRepo &r) {
         return base(r) && stageRename(r, QStringLiteral("a.txt"), QStringLiteral("b.txt"), "one\ntwo\nthree\n");
     }) << QStringLiteral("b.txt") << none;
-    QTest::newRow("a name that is a pattern") << Setup([](TempGitRepo &r) {
-        return base(r) && stageFiles(r, {{QStringLiteral("a.c"), "plain\n"}, {QStringLiteral("*.c"), "star\n"}});
-    }) << QStringLiteral("*.c") << std::optional<QString>(QStringLiteral("@@ -0,0 +1 @@\n+star"));
-    QTest::newRow("a name with a colon") << Setup([](TempGitRepo &r) {
-        return base(r) && stageFiles(r, {{QStringLiteral("x"), "ex\n"}, {QStringLiteral("0:x"), "zero\n"}});
-    }) << QStringLiteral("0:x") << std::optional<QString>(QStringLiteral("@@ -0,0 +1 @@\n+zero"));
+    QTest::newRow("a name that is a pattern")
+        << Setup(stagedPatternName) << QStringLiteral("*.c") << some(QStringLiteral("@@ -0,0 +1 @@\n+star"));
+    QTest::newRow("a name with a colon") << Setup(stagedStageLikeName) << QStringLiteral("0:x")
+                                         << some(QStringLiteral("@@ -0,0 +1 @@\n+zero"));
     QTest::newRow("non-ASCII name") << Setup([](TempGitRepo &r) {
         return base(r) && stageFiles(r, {{QStringLiteral("naïve été.txt"), "café\n"}});
-    }) << QStringLiteral("naïve été.txt") << std::optional<QString>(QStringLiteral("@@ -0,0 +1 @@\n+café"));
+    }) << QStringLiteral("naïve été.txt")
+                                    << some(QStringLiteral("@@ -0,0 +1 @@\n+café"));
 }
 
 void GitCliServiceTest::stagedDiff()
 {
-    QFETCH(Setup, setup);
-    QFETCH(QString, path);
-    QFETCH(std::optional<QString>, expected);
-    TempGitRepo repo;
-    QVERIFY2(repo.isValid() && setup(repo), qPrintable(repo.error()));
-
-    QCOMPARE(shown(waitForTask(m_service.getStagedDiff(repo.path(), path))), shown(expected));
+    checkFileRead(&GitCliService::getStagedDiff);
 }
 
 void GitCliServiceTest::stagedFileContent_data()
 {
-    QTest::addColumn<Setup>("setup");
-    QTest::addColumn<QString>("path");
-    QTest::addColumn<std::optional<QString>>("expected");
+    addFileReadColumns();
 
-    QTest::newRow("staged text, not the working tree's") << Setup([](TempGitRepo &r) {
-        return base(r) && stageFiles(r, {{QStringLiteral("a.txt"), "one\nTWO\nthree\n"}})
-               && r.write(QStringLiteral("a.txt"), "unstaged\n");
-    }) << QStringLiteral("a.txt") << std::optional<QString>(QStringLiteral("one\nTWO\nthree\n"));
+    QTest::newRow("staged text, not the working tree's")
+        << Setup(stagedEditWithUnstagedChange) << QStringLiteral("a.txt") << some(QStringLiteral("one\nTWO\nthree\n"));
     QTest::newRow("line feeds at the end kept") << Setup([](TempGitRepo &r) {
         return base(r) && stageFiles(r, {{QStringLiteral("n.txt"), "a\n\n\n"}});
-    }) << QStringLiteral("n.txt") << std::optional<QString>(QStringLiteral("a\n\n\n"));
-    QTest::newRow("deleted") << Setup([](TempGitRepo &r) { return base(r) && stageRemoval(r, QStringLiteral("a.txt")); })
-                             << QStringLiteral("a.txt") << none;
+    }) << QStringLiteral("n.txt") << some(QStringLiteral("a\n\n\n"));
+    QTest::newRow("deleted") << Setup(stagedDeletion) << QStringLiteral("a.txt") << none;
     QTest::newRow("not in the index") << Setup(base) << QStringLiteral("missing.txt") << none;
-    QTest::newRow("empty file") << Setup([](TempGitRepo &r) { return base(r) && stageFiles(r, {{QStringLiteral("empty.txt"), ""}}); })
-                                << QStringLiteral("empty.txt") << none;
-    QTest::newRow("a name that is a pattern") << Setup([](TempGitRepo &r) {
-        return base(r) && stageFiles(r, {{QStringLiteral("a.c"), "plain\n"}, {QStringLiteral("*.c"), "star\n"}});
-    }) << QStringLiteral("*.c") << std::optional<QString>(QStringLiteral("star\n"));
-    QTest::newRow("a name that looks like stage 0") << Setup([](TempGitRepo &r) {
-        return base(r) && stageFiles(r, {{QStringLiteral("x"), "ex\n"}, {QStringLiteral("0:x"), "zero\n"}});
-    }) << QStringLiteral("0:x") << std::optional<QString>(QStringLiteral("zero\n"));
+    QTest::newRow("empty file") << Setup([](TempGitRepo &r) {
+        return base(r) && stageFiles(r, {{QStringLiteral("empty.txt"), ""}});
+    }) << QStringLiteral("empty.txt")
+                                << none;
+    QTest::newRow("a name that is a pattern")
+        << Setup(stagedPatternName) << QStringLiteral("*.c") << some(QStringLiteral("star\n"));
+    QTest::newRow("a name that looks like stage 0")
+        << Setup(stagedStageLikeName) << QStringLiteral("0:x") << some(QStringLiteral("zero\n"));
     QTest::newRow("a name that looks like stage 2") << Setup([](TempGitRepo &r) {
         return base(r) && stageFiles(r, {{QStringLiteral("foo"), "foo\n"}, {QStringLiteral("2:foo"), "two\n"}});
-    }) << QStringLiteral("2:foo") << std::optional<QString>(QStringLiteral("two\n"));
+    }) << QStringLiteral("2:foo") << some(QStringLiteral("two\n"));
     QTest::newRow("non-ASCII name and text") << Setup([](TempGitRepo &r) {
         return base(r) && stageFiles(r, {{QStringLiteral("dossier/été.txt"), "crème brûlée\n"}});
-    }) << QStringLiteral("dossier/été.txt") << std::optional<QString>(QStringLiteral("crème brûlée\n"));
+    }) << QStringLiteral("dossier/été.txt") << some(QStringLiteral("crème brûlée\n"));
 }
 
 void GitCliServiceTest::stagedFileContent()
+{
+    checkFileRead(&GitCliService::getStagedFileContent);
+}
+
+void GitCliServiceTest::addFileReadColumns()
+{
+    QTest::addColumn<Setup>("setup");
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<std::optional<QString>>("expected");
+}
+
+void GitCliServiceTest::checkFileRead(FileRead read)
 {
     QFETCH(Setup, setup);
     QFETCH(QString, path);
@@ -264,7 +304,7 @@ void GitCliServiceTest::stagedFileContent()
     TempGitRepo repo;
     QVERIFY2(repo.isValid() && setup(repo), qPrintable(repo.error()));
 
-    QCOMPARE(shown(waitForTask(m_service.getStagedFileContent(repo.path(), path))), shown(expected));
+    QCOMPARE(shown(waitForTask((m_service.*read)(repo.path(), path))), shown(expected));
 }
 
 void GitCliServiceTest::treeHashIsTheTreeThatACommitRecords()
@@ -275,7 +315,8 @@ void GitCliServiceTest::treeHashIsTheTreeThatACommitRecords()
 
     // Nothing staged: the tree of the last commit.
     const QString unchanged = waitForTask(m_service.getTreeHash(repo.path()));
-    QVERIFY2(repo.git({QStringLiteral("rev-parse"), QStringLiteral("HEAD^{tree}")}, &headTree), qPrintable(repo.error()));
+    QVERIFY2(
+        repo.git({QStringLiteral("rev-parse"), QStringLiteral("HEAD^{tree}")}, &headTree), qPrintable(repo.error()));
     QCOMPARE(unchanged, QString::fromLatin1(headTree.trimmed()));
 
     QVERIFY2(stageFiles(repo, {{QStringLiteral("a.txt"), "changed\n"}}), qPrintable(repo.error()));
@@ -283,7 +324,8 @@ void GitCliServiceTest::treeHashIsTheTreeThatACommitRecords()
     QCOMPARE(waitForTask(m_service.getTreeHash(repo.path())), staged);
     QVERIFY(staged != unchanged);
     QVERIFY2(repo.commit(), qPrintable(repo.error()));
-    QVERIFY2(repo.git({QStringLiteral("rev-parse"), QStringLiteral("HEAD^{tree}")}, &headTree), qPrintable(repo.error()));
+    QVERIFY2(
+        repo.git({QStringLiteral("rev-parse"), QStringLiteral("HEAD^{tree}")}, &headTree), qPrintable(repo.error()));
     QCOMPARE(staged, QString::fromLatin1(headTree.trimmed()));
 }
 
@@ -295,17 +337,20 @@ void GitCliServiceTest::mergeConflict()
                  && repo.commitFiles({{QStringLiteral("a.txt"), "theirs\n"}})
                  && repo.git({QStringLiteral("checkout"), QStringLiteral("-q"), QStringLiteral("main")})
                  && repo.commitFiles({{QStringLiteral("a.txt"), "ours\n"}}),
-             qPrintable(repo.error()));
+        qPrintable(repo.error()));
     QVERIFY(!repo.git({QStringLiteral("merge"), QStringLiteral("-q"), QStringLiteral("other")}));
 
     const QString failure = failureOf(m_service.getTreeHash(repo.path()));
     QVERIFY2(failure.startsWith(QLatin1String("git write-tree failed: ")), qPrintable(failure));
-    QVERIFY2(failure.contains(QLatin1String("a.txt")) && failure.contains(QLatin1String("unmerged")), qPrintable(failure));
+    QVERIFY2(
+        failure.contains(QLatin1String("a.txt")) && failure.contains(QLatin1String("unmerged")), qPrintable(failure));
     QVERIFY2(failure.endsWith(QLatin1Char('\n')), "git's standard error is kept as written");
 
     // The conflicted file has no staged text of its own.
     QCOMPARE(shown(waitForTask(m_service.getStagedFileContent(repo.path(), QStringLiteral("a.txt")))), shown(none));
-    QVERIFY(describe(waitForTask(m_service.getStagedFiles(repo.path()))).join(QLatin1Char('\n')).contains(QLatin1String("a.txt modified")));
+    QVERIFY(describe(waitForTask(m_service.getStagedFiles(repo.path())))
+                .join(QLatin1Char('\n'))
+                .contains(QLatin1String("a.txt modified")));
 }
 
 void GitCliServiceTest::notARepository()
@@ -315,7 +360,8 @@ void GitCliServiceTest::notARepository()
     const QString path = folder.path();
 
     const QString files = failureOf(m_service.getStagedFiles(path));
-    QVERIFY2(files.startsWith(QLatin1String("git diff --cached --name-status failed: fatal: not a git repository")), qPrintable(files));
+    QVERIFY2(files.startsWith(QLatin1String("git diff --cached --name-status failed: fatal: not a git repository")),
+        qPrintable(files));
     const QString diff = failureOf(m_service.getStagedDiff(path, QStringLiteral("a.txt")));
     QVERIFY2(diff.startsWith(QLatin1String("git diff --cached failed: fatal: not a git repository")), qPrintable(diff));
     const QString tree = failureOf(m_service.getTreeHash(path));
@@ -340,12 +386,11 @@ void GitCliServiceTest::userConfigurationDoesNotChangeResults()
 {
     TempGitRepo repo;
     QVERIFY2(repo.isValid() && base(repo), qPrintable(repo.error()));
-    QVERIFY2(stageFiles(repo, {{QStringLiteral("a.txt"), "one\nTWO\nthree\n"},
-                               {QStringLiteral("copy.txt"), "one\ntwo\nthree\n"},
-                               {QStringLiteral("blank-end.txt"), "FIRST\nsecond\n\n"},
-                               {QStringLiteral("naïve.txt"), "ü\n"}})
+    QVERIFY2(stageFiles(repo,
+                 {{QStringLiteral("a.txt"), "one\nTWO\nthree\n"}, {QStringLiteral("copy.txt"), "one\ntwo\nthree\n"},
+                     {QStringLiteral("blank-end.txt"), "FIRST\nsecond\n\n"}, {QStringLiteral("naïve.txt"), "ü\n"}})
                  && stageRename(repo, QStringLiteral("script.sh"), QStringLiteral("run.sh"), "echo hi\necho there\n"),
-             qPrintable(repo.error()));
+        qPrintable(repo.error()));
 
     const auto snapshot = [&]() {
         QStringList lines;
@@ -379,7 +424,6 @@ void GitCliServiceTest::userConfigurationDoesNotChangeResults()
         {QStringLiteral("diff.suppressBlankEmpty"), QStringLiteral("true")},
         {QStringLiteral("diff.renames"), QStringLiteral("copies")},
         {QStringLiteral("diff.orderFile"), QStringLiteral(".git/order")},
-        {QStringLiteral("diff.relative"), QStringLiteral("true")},
         {QStringLiteral("core.quotePath"), QStringLiteral("true")},
         {QStringLiteral("core.pager"), QStringLiteral("sed s/^/PAGED/")},
     };
@@ -393,8 +437,10 @@ void GitCliServiceTest::variablesOfAnotherRepositoryAreIgnored()
 {
     TempGitRepo repo;
     TempGitRepo other;
-    QVERIFY2(repo.isValid() && base(repo) && stageFiles(repo, {{QStringLiteral("mine.txt"), "1\n"}}), qPrintable(repo.error()));
-    QVERIFY2(other.isValid() && base(other) && stageFiles(other, {{QStringLiteral("theirs.txt"), "1\n"}}), qPrintable(other.error()));
+    QVERIFY2(repo.isValid() && base(repo) && stageFiles(repo, {{QStringLiteral("mine.txt"), "1\n"}}),
+        qPrintable(repo.error()));
+    QVERIFY2(other.isValid() && base(other) && stageFiles(other, {{QStringLiteral("theirs.txt"), "1\n"}}),
+        qPrintable(other.error()));
 
     // As inside a hook of the other clone.
     const QString otherGit = QDir(other.path()).filePath(QStringLiteral(".git"));

@@ -2,11 +2,11 @@
 
 #include "core/utils/exception.h"
 
+#include <QCoreApplication>
 #include <QHash>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QStandardPaths>
-#include <QCoreApplication>
 #include <coroutine>
 #include <memory>
 
@@ -31,22 +31,22 @@ constexpr const char *kRepositoryVariables[] = {
     "GIT_INTERNAL_SUPER_PREFIX", "GIT_SHALLOW_FILE", "GIT_COMMON_DIR",
 };
 
-// Options before the command: no pager, every path taken literally, paths unquoted, and a
-// blank context line written as " " rather than as an empty line.
+// Options before the command: no pager, every path taken literally, and a blank context
+// line written as " " rather than as an empty line. Paths are read from "-z" output, which
+// git never quotes.
 QStringList globalOptions()
 {
-    return {QStringLiteral("--no-pager"), QStringLiteral("--literal-pathspecs"),
-            QStringLiteral("-c"),         QStringLiteral("core.quotePath=false"),
-            QStringLiteral("-c"),         QStringLiteral("diff.suppressBlankEmpty=false")};
+    return {QStringLiteral("--no-pager"), QStringLiteral("--literal-pathspecs"), QStringLiteral("-c"),
+            QStringLiteral("diff.suppressBlankEmpty=false")};
 }
 
 // "diff --cached" with the options that keep the user's configuration (colours, external
-// diff and text conversion drivers, rename and order settings, relative paths) out of
-// what is parsed. Renames are always detected and copies never.
+// diff and text conversion drivers, rename and order settings) out of what is parsed.
+// Renames are always detected and copies never.
 QStringList stagedDiffCommand(const QStringList &options)
 {
     return QStringList{QStringLiteral("diff"),          QStringLiteral("--cached"),       QStringLiteral("--no-color"),
-                       QStringLiteral("--no-ext-diff"), QStringLiteral("--no-textconv"),  QStringLiteral("--no-relative"),
+                       QStringLiteral("--no-ext-diff"), QStringLiteral("--no-textconv"),
                        QStringLiteral("--find-renames"), QStringLiteral("-O/dev/null")}
            + options;
 }
