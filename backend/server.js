@@ -39,6 +39,10 @@ const liveQueryClasses = [
 
 // The declared schema must be what the database holds; a migration that failed or met a
 // column of another type is only logged by parse-server, so check before answering.
+function columnType(column) {
+  return column ? `${column.type}${column.targetClass ? `<${column.targetClass}>` : ''}` : 'nothing';
+}
+
 async function verifySchema(Parse) {
   const actual = new Map((await Parse.Schema.all()).map((s) => [s.className, s.fields]));
   const problems = [];
@@ -49,10 +53,8 @@ async function verifySchema(Parse) {
       continue;
     }
     for (const [name, want] of Object.entries(fields)) {
-      const have = columns[name];
-      if (!have || have.type !== want.type || have.targetClass !== want.targetClass) {
-        const got = have ? `${have.type}${have.targetClass ? `<${have.targetClass}>` : ''}` : 'nothing';
-        problems.push(`${className}.${name} is ${got}, expected ${want.type}${want.targetClass ? `<${want.targetClass}>` : ''}`);
+      if (columnType(columns[name]) !== columnType(want)) {
+        problems.push(`${className}.${name} is ${columnType(columns[name])}, expected ${columnType(want)}`);
       }
     }
   }
@@ -70,7 +72,11 @@ async function main() {
     serverURL,
     publicServerURL: serverURL,
     cloud: path.join(__dirname, 'cloud', 'main.js'),
-    filesAdapter: new FSFilesAdapter({ filesSubDirectory: path.join(stateDir, 'files') }),
+    // The adapter keeps files under "files/<sub-directory>" of the working directory; point
+    // that at the state folder so uploads never land in the source tree.
+    filesAdapter: new FSFilesAdapter({
+      filesSubDirectory: path.relative(path.resolve('files'), path.join(stateDir, 'files')),
+    }),
     liveQuery: { classNames: liveQueryClasses },
     enforcePrivateUsers: false,
     allowClientClassCreation: false,
