@@ -1,8 +1,10 @@
 'use strict';
 
 const assert = require('node:assert/strict');
+const fs = require('node:fs');
+const path = require('node:path');
 const { test } = require('node:test');
-const { Parse, master, newUser, pointerTo, refusal } = require('./backend');
+const { Parse, settings, master, newUser, pointerTo, refusal } = require('./backend');
 const { LiveQueryConnection } = require('./live_query');
 const { definitions } = require('../schema');
 
@@ -98,6 +100,12 @@ test('every declared column can be written by a signed-in user and read back', a
   const me = await new Parse.Query(Parse.User).get(a.user.id, a.options);
   assert.equal(me.get('displayName'), 'Renamed');
   assert.equal(me.get('avatarFile').name(), avatar.name());
+
+  // The picture is served back, and kept in the backend's state folder.
+  const served = await fetch(avatar.url());
+  assert.equal(served.status, 200);
+  assert.equal(Buffer.from(await served.arrayBuffer()).toString('base64'), 'iVBORw0KGgo=');
+  assert.ok(fs.existsSync(path.join(settings.KORVALEN_BACKEND_STATE, 'files', avatar.name())));
 });
 
 test('agents are read by signed-in users and written by the server only', async () => {
