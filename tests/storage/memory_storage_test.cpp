@@ -1,6 +1,7 @@
 // The storage services' own logic on an in-memory store: account lists, their failures,
 // the sidebar state and the session store.
 #include "account_list_cases.h"
+#include "invalid_object_ids.h"
 
 #include "core/services/keychain_session_store.h"
 #include "core/services/memory_key_value_backend.h"
@@ -12,6 +13,7 @@
 #include <QSignalSpy>
 #include <QTest>
 
+using testsupport::thrownMessage;
 using testsupport::waitForTask;
 
 namespace {
@@ -46,17 +48,6 @@ private:
             throw StorageError(QStringLiteral("Could not use the Keychain: it is locked"));
     }
 };
-
-template<typename T>
-QString failureOf(QCoro::Task<T> task)
-{
-    try {
-        waitForTask(std::move(task));
-    } catch (const StorageError &error) {
-        return error.message();
-    }
-    return QString();
-}
 
 } // namespace
 
@@ -96,24 +87,18 @@ void MemoryStorageTest::unreadableAccountsFailClearly()
     QFETCH(QString, stored);
     SecureStorageService storage(makeBackend());
     waitForTask(storage.saveString(QStringLiteral("accounts"), stored));
-    const QString message = failureOf(storage.getAccounts());
+    const QString message = thrownMessage<StorageError>(storage.getAccounts());
     QVERIFY2(message.startsWith(QStringLiteral("The Git accounts stored under \"accounts\" are unreadable: ")),
              qPrintable(message));
     QVERIFY(!message.contains(QStringLiteral("secret-token-1")));
     // Saving over an unreadable list would lose the accounts in it: it fails too.
-    QVERIFY(!failureOf(storage.saveAccount(Account::createGithubAccount(QStringLiteral("ann")))).isEmpty());
+    QVERIFY(!thrownMessage<StorageError>(storage.saveAccount(Account::createGithubAccount(QStringLiteral("ann")))).isEmpty());
     QCOMPARE(waitForTask(storage.getString(QStringLiteral("accounts"))), std::optional<QString>(stored));
 }
 
 void MemoryStorageTest::invalidUserIdChoosesNoEntry_data()
 {
-    QTest::addColumn<QString>("userId");
-    QTest::newRow("empty") << QString();
-    QTest::newRow("another entry") << QStringLiteral("x/../accounts");
-    QTest::newRow("blank") << QStringLiteral("ab cd");
-    QTest::newRow("underscore") << QStringLiteral("ab_cd");
-    QTest::newRow("not ASCII") << QStringLiteral("abcdé");
-    QTest::newRow("65 characters") << QString(65, QLatin1Char('a'));
+    addInvalidObjectIdRows("userId");
 }
 
 void MemoryStorageTest::invalidUserIdChoosesNoEntry()
@@ -123,8 +108,8 @@ void MemoryStorageTest::invalidUserIdChoosesNoEntry()
     SecureStorageService storage(backend);
     storage.setUserId(userId);
     QVERIFY_THROWS_EXCEPTION(StorageError, storage._userAccountsKey());
-    QVERIFY(!failureOf(storage.getAccounts()).isEmpty());
-    QVERIFY(!failureOf(storage.saveAccount(Account::createGithubAccount(QStringLiteral("ann")))).isEmpty());
+    QVERIFY(!thrownMessage<StorageError>(storage.getAccounts()).isEmpty());
+    QVERIFY(!thrownMessage<StorageError>(storage.saveAccount(Account::createGithubAccount(QStringLiteral("ann")))).isEmpty());
     QCOMPARE(backend->reads, 0);
     QVERIFY(backend->entries().isEmpty());
 
@@ -138,11 +123,11 @@ void MemoryStorageTest::storeFailuresReachTheCaller()
     SecureStorageService storage(backend);
     backend->failing = true;
     const QString expected = QStringLiteral("Could not use the Keychain: it is locked");
-    QCOMPARE(failureOf(storage.getAccounts()), expected);
-    QCOMPARE(failureOf(storage.saveAccount(Account::createGithubAccount(QStringLiteral("ann")))), expected);
-    QCOMPARE(failureOf(storage.saveAccounts({})), expected);
-    QCOMPARE(failureOf(storage.getString(QStringLiteral("k"))), expected);
-    QCOMPARE(failureOf(storage.saveString(QStringLiteral("k"), QStringLiteral("v"))), expected);
+    QCOMPARE(thrownMessage<StorageError>(storage.getAccounts()), expected);
+    QCOMPARE(thrownMessage<StorageError>(storage.saveAccount(Account::createGithubAccount(QStringLiteral("ann")))), expected);
+    QCOMPARE(thrownMessage<StorageError>(storage.saveAccounts({})), expected);
+    QCOMPARE(thrownMessage<StorageError>(storage.getString(QStringLiteral("k"))), expected);
+    QCOMPARE(thrownMessage<StorageError>(storage.saveString(QStringLiteral("k"), QStringLiteral("v"))), expected);
 
     // A failed save lets the next one through.
     backend->failing = false;
@@ -205,7 +190,7 @@ void MemoryStorageTest::sidebarToggleStoresAndNotifies()
 
     // The window still follows the toggle when the state cannot be stored.
     backend->failing = true;
-    QVERIFY(!failureOf(sidebar.toggleCollapsed()).isEmpty());
+    QVERIFY(!thrownMessage<StorageError>(sidebar.toggleCollapsed()).isEmpty());
     QCOMPARE(sidebar.isCollapsed(), true);
     QCOMPARE(changed.count(), 3);
 }

@@ -1,4 +1,6 @@
 // The staged-changes files of reviews, written below a temporary application-support folder.
+#include "invalid_object_ids.h"
+
 #include "core/services/staged_file_storage_service.h"
 #include "core/services/storage_error.h"
 #include "support/task_wait.h"
@@ -12,6 +14,7 @@
 #include <cstdio>
 #include <sys/stat.h>
 
+using testsupport::thrownMessage;
 using testsupport::waitForTask;
 
 namespace {
@@ -52,26 +55,6 @@ int runWriter(const QString &baseDir)
         std::printf("saved %d\n", i);
         std::fflush(stdout);
     }
-}
-
-QString failureOf(QCoro::Task<> task)
-{
-    try {
-        waitForTask(std::move(task));
-    } catch (const StorageError &error) {
-        return error.message();
-    }
-    return QString();
-}
-
-QString loadFailureOf(StagedFileStorageService &service, const QString &id)
-{
-    try {
-        waitForTask(service.loadStagedFiles(id));
-    } catch (const StorageError &error) {
-        return error.message();
-    }
-    return QString();
 }
 
 QFileDevice::Permissions mode(const QString &path)
@@ -204,22 +187,14 @@ void StagedFileStorageTest::badContentFailsClearly()
     stored.write(content);
     stored.close();
 
-    const QString message = loadFailureOf(service, QStringLiteral("bad1"));
+    const QString message = thrownMessage<StorageError>(service.loadStagedFiles(QStringLiteral("bad1")));
     QVERIFY2(message.startsWith(QStringLiteral("The staged files of review bad1 are unreadable: ")), qPrintable(message));
     QVERIFY(stored.exists());
 }
 
 void StagedFileStorageTest::badReviewIdIsRefused_data()
 {
-    QTest::addColumn<QString>("reviewId");
-    QTest::newRow("empty") << QString();
-    QTest::newRow("parent folder") << QStringLiteral("../../escape");
-    QTest::newRow("slash") << QStringLiteral("a/b");
-    QTest::newRow("dot") << QStringLiteral("a.json");
-    QTest::newRow("blank") << QStringLiteral("a b");
-    QTest::newRow("not ASCII") << QStringLiteral("äbc");
-    QTest::newRow("NUL") << QStringLiteral("ab") + QChar(0) + QStringLiteral("c");
-    QTest::newRow("65 characters") << QString(65, QLatin1Char('x'));
+    addInvalidObjectIdRows("reviewId");
 }
 
 void StagedFileStorageTest::badReviewIdIsRefused()
@@ -227,9 +202,9 @@ void StagedFileStorageTest::badReviewIdIsRefused()
     QFETCH(QString, reviewId);
     StagedFileStorageService service(base());
     QVERIFY_THROWS_EXCEPTION(StorageError, StagedFileStorageService::_filename(reviewId));
-    const QString refused = failureOf(service.saveStagedFiles(reviewId, {}));
+    const QString refused = thrownMessage<StorageError>(service.saveStagedFiles(reviewId, {}));
     QVERIFY2(refused.startsWith(QStringLiteral("Invalid review id")), qPrintable(refused));
-    QVERIFY(loadFailureOf(service, reviewId).startsWith(QStringLiteral("Invalid review id")));
+    QVERIFY(thrownMessage<StorageError>(service.loadStagedFiles(reviewId)).startsWith(QStringLiteral("Invalid review id")));
     waitForTask(service.deleteStagedFiles(reviewId));
     QVERIFY(!QFileInfo::exists(base()));
     QCOMPARE(QDir(m_dir->path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList());

@@ -2,6 +2,7 @@
 
 #include <QCoro/QCoroTask>
 #include <QEventLoop>
+#include <QString>
 #include <QTimer>
 #include <chrono>
 #include <exception>
@@ -74,6 +75,18 @@ inline void waitForTask(QCoro::Task<> task, std::chrono::milliseconds timeout = 
     detail::runLoop(loop, done, timeout);
     if (failure)
         std::rethrow_exception(failure);
+}
+
+// The message of the Error the task throws; "" when it completes.
+template<typename Error, typename T>
+QString thrownMessage(QCoro::Task<T> task)
+{
+    try {
+        waitForTask(std::move(task));
+    } catch (const Error &error) {
+        return error.message();
+    }
+    return QString();
 }
 
 } // namespace testsupport

@@ -1,47 +1,14 @@
 #include "core/services/secure_storage_service.h"
 
-#include "core/models/json_fields.h"
 #include "core/services/storage_error.h"
+#include "core/services/stored_json_list.h"
 #include "core/utils/object_id.h"
-
-#include <QJsonArray>
-#include <QJsonDocument>
 
 namespace {
 
-QList<Account> decodeAccounts(const QString &key, const QString &text)
+QString accountsListName(const QString &key)
 {
-    const auto unreadable = [&key](const QString &why) {
-        return StorageError(QStringLiteral("The Git accounts stored under \"%1\" are unreadable: %2").arg(key, why));
-    };
-    QJsonParseError parseError;
-    const QJsonDocument document = QJsonDocument::fromJson(text.toUtf8(), &parseError);
-    if (parseError.error != QJsonParseError::NoError || !document.isArray())
-        throw unreadable(QStringLiteral("not a JSON array"));
-    QList<Account> accounts;
-    const QJsonArray array = document.array();
-    for (const QJsonValue &value : array) {
-        if (!value.isObject())
-            throw unreadable(QStringLiteral("an element is not an object"));
-        try {
-            accounts.append(Account::fromJson(value.toObject()));
-        } catch (const ModelTypeError &error) {
-            throw unreadable(error.message());
-        }
-    }
-    return accounts;
-}
-
-QString encodeAccounts(const QList<Account> &accounts)
-{
-    QByteArray text = "[";
-    for (qsizetype i = 0; i < accounts.size(); ++i) {
-        if (i > 0)
-            text += ',';
-        text += accounts[i].toJsonText();
-    }
-    text += ']';
-    return QString::fromUtf8(text);
+    return QStringLiteral("The Git accounts stored under \"%1\"").arg(key);
 }
 
 } // namespace
@@ -99,10 +66,13 @@ QCoro::Task<QList<Account>> SecureStorageService::readAccounts(QString key)
     const std::optional<QString> text = co_await m_backend->read(key);
     if (!text || text->isEmpty())
         co_return QList<Account>();
-    co_return decodeAccounts(key, *text);
+    co_return storedlist::decode<Account>(text->toUtf8(), accountsListName(key));
 }
 
 QCoro::Task<> SecureStorageService::writeAccounts(QString key, QList<Account> accounts)
 {
-    co_await m_backend->write(std::move(key), encodeAccounts(accounts));
+    QList<QByteArray> texts;
+    for (const Account &account : accounts)
+        texts.append(account.toJsonText());
+    co_await m_backend->write(std::move(key), QString::fromUtf8(storedlist::join(texts)));
 }

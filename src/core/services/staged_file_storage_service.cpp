@@ -1,14 +1,12 @@
 #include "core/services/staged_file_storage_service.h"
 
-#include "core/models/json_fields.h"
 #include "core/services/storage_error.h"
+#include "core/services/stored_json_list.h"
 #include "core/utils/object_id.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QJsonArray>
-#include <QJsonDocument>
 #include <QSaveFile>
 #include <QStandardPaths>
 
@@ -20,38 +18,11 @@ constexpr QFileDevice::Permissions ownerOnlyFile = QFileDevice::ReadOwner | QFil
 
 QByteArray encodeFiles(const QList<CommitFile> &files)
 {
-    QByteArray text = "[";
-    for (qsizetype i = 0; i < files.size(); ++i) {
-        if (i > 0)
-            text += ',';
-        text += json::orderedObjectText(files[i].toJson(),
-                                        {"filename", "status", "additions", "deletions", "changes", "patch"});
-    }
-    text += ']';
-    return text;
-}
-
-QList<CommitFile> decodeFiles(const QString &reviewId, const QByteArray &text)
-{
-    const auto unreadable = [&reviewId](const QString &why) {
-        return StorageError(QStringLiteral("The staged files of review %1 are unreadable: %2").arg(reviewId, why));
-    };
-    QJsonParseError parseError;
-    const QJsonDocument document = QJsonDocument::fromJson(text, &parseError);
-    if (parseError.error != QJsonParseError::NoError || !document.isArray())
-        throw unreadable(QStringLiteral("not a JSON array"));
-    QList<CommitFile> files;
-    const QJsonArray array = document.array();
-    for (const QJsonValue &value : array) {
-        if (!value.isObject())
-            throw unreadable(QStringLiteral("an element is not an object"));
-        try {
-            files.append(CommitFile::fromJson(value.toObject()));
-        } catch (const ModelTypeError &error) {
-            throw unreadable(error.message());
-        }
-    }
-    return files;
+    QList<QByteArray> texts;
+    for (const CommitFile &file : files)
+        texts.append(json::orderedObjectText(file.toJson(),
+                                             {"filename", "status", "additions", "deletions", "changes", "patch"}));
+    return storedlist::join(texts);
 }
 
 } // namespace
@@ -120,7 +91,8 @@ QCoro::Task<std::optional<QList<CommitFile>>> StagedFileStorageService::loadStag
     if (!file.open(QIODevice::ReadOnly))
         throw StorageError(QStringLiteral("Could not read the staged files of review %1: %2")
                                .arg(reviewId, file.errorString()));
-    co_return decodeFiles(reviewId, file.readAll());
+    co_return storedlist::decode<CommitFile>(file.readAll(),
+                                             QStringLiteral("The staged files of review %1").arg(reviewId));
 }
 
 QCoro::Task<> StagedFileStorageService::deleteStagedFiles(QString reviewId)
