@@ -48,7 +48,7 @@ QString StagedFileStorageService::_getStorageDir() const
     if (!QDir().mkpath(QFileInfo(dir).path()) || !(QDir().mkdir(dir, ownerOnlyFolder) || QFileInfo(dir).isDir()))
         throw StorageError(QStringLiteral("Could not create the folder %1").arg(dir));
     // A folder made earlier with wider access is narrowed too.
-    if (QFile::permissions(dir) != ownerOnlyFolder && !QFile::setPermissions(dir, ownerOnlyFolder))
+    if (!QFile::setPermissions(dir, ownerOnlyFolder))
         throw StorageError(QStringLiteral("Could not restrict the folder %1 to its owner").arg(dir));
     return dir;
 }
@@ -97,12 +97,10 @@ QCoro::Task<std::optional<QList<CommitFile>>> StagedFileStorageService::loadStag
 
 QCoro::Task<> StagedFileStorageService::deleteStagedFiles(QString reviewId)
 {
-    // Nothing to do for an id that could never have been saved.
-    if (!isValidObjectId(reviewId))
-        co_return;
+    // An id that could never have been saved, like a file that is not there, is nothing to do.
     try {
         QFile::remove(filePath(reviewId, false));
-    } catch (...) {
+    } catch (const StorageError &) {
     }
     co_return;
 }
