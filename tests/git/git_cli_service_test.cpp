@@ -1,13 +1,15 @@
 #include "core/services/git_cli_service.h"
 #include "core/utils/exception.h"
 #include "support/temp_git_repo.h"
-#include "support/wait_for_task.h"
+#include "support/task_wait.h"
 
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
 #include <functional>
+
+using testsupport::waitForTask;
 
 namespace {
 
