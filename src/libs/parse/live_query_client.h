@@ -62,6 +62,7 @@ private:
     QString m_sessionToken;
     QWebSocket m_socket;
     QTimer m_reconnectTimer;
+    QTimer m_handshakeTimer;
     State m_state = State::Disconnected;
     bool m_closing = false;
     bool m_reconnect = true;

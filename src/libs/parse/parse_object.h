@@ -81,10 +81,13 @@ public:
     // A pointer to a saved object (one with an objectId); the object is kept, so the
     // getter gives its columns back until the next fetch.
     void setPointer(const QString &key, const ParseObject &target);
-    // Any JSON value in the backend's form; null stores null (reads as absent).
+    // Any JSON value in the backend's form. Null (or undefined) is absent: like unset.
     void setValue(const QString &key, const QJsonValue &value);
     // Removes the column: an update sends the Delete operation for it.
     void unset(const QString &key);
+    // Forgets a column here without changing it at the server (a write-only column such
+    // as a user's password once it was saved).
+    void discardColumn(const QString &key);
 
     // Columns changed since the last load or save.
     QSet<QString> dirtyKeys() const { return m_dirty; }
