@@ -11,7 +11,7 @@
 
 namespace parse {
 
-Q_LOGGING_CATEGORY(lcLiveQuery, "parse.livequery")
+Q_LOGGING_CATEGORY(lcLiveQuery, "parse.livequery", QtInfoMsg)
 
 namespace {
 const QString OpKey = QStringLiteral("op");
@@ -87,13 +87,7 @@ void LiveQueryClient::open()
 {
     m_closing = false;
     if (auto refused = refuseInsecureUrl(m_settings.liveQueryUrl)) {
-        m_reconnect = false;
-        setState(State::Disconnected);
-        for (const QPointer<LiveQuerySubscription> &subscription : std::as_const(m_subscriptions)) {
-            if (subscription)
-                subscription->fail(*refused);
-        }
-        emit errorOccurred(*refused);
+        refuse(*refused);
         return;
     }
     m_reconnect = true;
@@ -101,6 +95,23 @@ void LiveQueryClient::open()
     m_handshakeTimer.start(m_settings.requestTimeout.count() > 0 ? m_settings.requestTimeout
                                                                   : std::chrono::milliseconds(30000));
     m_socket.open(QNetworkRequest(m_settings.liveQueryUrl));
+}
+
+void LiveQueryClient::refuse(const ParseError &error)
+{
+    m_reconnect = false;
+    m_handshakeTimer.stop();
+    m_reconnectTimer.stop();
+    m_closing = true;
+    m_socket.abort();
+    m_closing = false;
+    setState(State::Disconnected);
+    const auto subscriptions = m_subscriptions;
+    for (const QPointer<LiveQuerySubscription> &subscription : subscriptions) {
+        if (subscription)
+            subscription->fail(error);
+    }
+    emit errorOccurred(error);
 }
 
 void LiveQueryClient::onConnected()
@@ -176,7 +187,11 @@ void LiveQueryClient::onTextMessage(const QString &text)
             return;
         }
         qCWarning(lcLiveQuery) << "LiveQuery error:" << error.code;
-        // The server tells whether trying again can help (a refused key cannot).
+        if (m_state != State::Connected) {
+            // The connect message itself was refused (a wrong key): trying again cannot help.
+            refuse(error);
+            return;
+        }
         if (!message.value(QStringLiteral("reconnect")).toBool(true))
             m_reconnect = false;
         emit errorOccurred(error);

@@ -35,7 +35,7 @@ QCoro::Task<Result<void>> LiveQuerySubscription::waitUntilSubscribed(std::chrono
     for (;;) {
         switch (self->m_state) {
         case State::Subscribed: co_return Result<void>();
-        case State::Failed: co_return self->m_error;
+        case State::Failed: co_return ParseError(self->m_error); // a copy: co_return would move from it
         case State::Closed:
             co_return ParseError{ParseError::OtherCause, QStringLiteral("The subscription was ended."), 0};
         case State::Pending: break;

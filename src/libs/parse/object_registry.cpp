@@ -7,7 +7,7 @@
 
 namespace parse {
 
-Q_LOGGING_CATEGORY(lcRegistry, "parse.registry")
+Q_LOGGING_CATEGORY(lcRegistry, "parse.registry", QtInfoMsg)
 
 namespace {
 QHash<QString, ObjectRegistry::Factory> &factories()

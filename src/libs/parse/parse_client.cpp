@@ -12,7 +12,7 @@
 
 namespace parse {
 
-Q_LOGGING_CATEGORY(lcClient, "parse.client")
+Q_LOGGING_CATEGORY(lcClient, "parse.client", QtInfoMsg)
 
 namespace {
 
@@ -98,7 +98,10 @@ QCoro::Task<Result<void>> ParseClient::save(ObjectPtr object)
     request.sessionToken = sessionToken();
     const Result<QJsonValue> answer = co_await m_transport->send(request);
     if (!answer.ok()) {
-        object->failSave(snapshot);
+        // A refused update puts the stored values back; a refused create keeps what was
+        // set, as nothing is stored yet.
+        if (!creating)
+            object->failSave(snapshot);
         co_return answer.error();
     }
     QJsonObject answerObject = answer.value().toObject();

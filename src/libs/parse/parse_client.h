@@ -37,8 +37,9 @@ public:
 
     // --- objects ---------------------------------------------------------------------
     // Creates a new object or updates a saved one with its changed columns. On success the
-    // object carries objectId, createdAt/updatedAt and the columns a server trigger set; on
-    // failure the changed columns get their previous values back.
+    // object carries objectId, createdAt/updatedAt and the columns a server trigger set. A
+    // refused update gives the changed columns their previous values back; a refused create
+    // leaves the new object as it was.
     QCoro::Task<Result<void>> save(ObjectPtr object);
     // Loads every column again (with the given pointer columns included); the local
     // changes are dropped.

@@ -12,7 +12,7 @@
 
 namespace parse {
 
-Q_LOGGING_CATEGORY(lcTransport, "parse.transport")
+Q_LOGGING_CATEGORY(lcTransport, "parse.transport", QtInfoMsg)
 
 namespace {
 
