@@ -7,8 +7,10 @@
 #include <QJsonObject>
 #include <QUuid>
 
-bool ContractProbe::ensureClass()
+bool ContractProbe::setUpBackend()
 {
+    parse::ObjectRegistry::registerSubclass<ContractProbe>(ClassName);
+    parse::ObjectRegistry::registerSubclass<ProbeUser>(parse::ParseUser::ClassName);
     auto type = [](const char *name) { return QJsonObject{{QStringLiteral("type"), QLatin1String(name)}}; };
     auto pointer = [](const QString &target) {
         return QJsonObject{{QStringLiteral("type"), QStringLiteral("Pointer")}, {QStringLiteral("targetClass"), target}};
@@ -24,12 +26,6 @@ bool ContractProbe::ensureClass()
     return BackendAdmin::ensureClass(ClassName, fields)
         && BackendAdmin::ensureColumns(parse::ParseUser::ClassName,
                                        QJsonObject{{QStringLiteral("displayName"), type("String")}});
-}
-
-void ContractProbe::registerClasses()
-{
-    parse::ObjectRegistry::registerSubclass<ContractProbe>(ClassName);
-    parse::ObjectRegistry::registerSubclass<ProbeUser>(parse::ParseUser::ClassName);
 }
 
 parse::ClientSettings backendSettings()

@@ -20,10 +20,9 @@ public:
     void setGroup(const QString &group) { setString(QStringLiteral("group"), group); }
     std::shared_ptr<ContractProbe> parent() const { return getPointerAs<ContractProbe>(QStringLiteral("parent")); }
 
-    // Creates the class and its columns when missing (open class-level permissions).
-    static bool ensureClass();
-    // Registers ContractProbe and ProbeUser (for "_User") with the client.
-    static void registerClasses();
+    // Creates the class and its columns when missing (open class-level permissions) and
+    // registers ContractProbe and ProbeUser (for "_User") with the client.
+    static bool setUpBackend();
 };
 
 class ProbeUser : public parse::ParseUser {

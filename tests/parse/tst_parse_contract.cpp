@@ -92,8 +92,7 @@ private slots:
     void initTestCase()
     {
         KORVALEN_REQUIRE_BACKEND();
-        QVERIFY2(ContractProbe::ensureClass(), qPrintable(BackendAdmin::lastError()));
-        ContractProbe::registerClasses();
+        QVERIFY2(ContractProbe::setUpBackend(), qPrintable(BackendAdmin::lastError()));
         m_run = uniqueTag(QStringLiteral("contract"));
         m_client = newClient(m_store);
         m_userA = m_run + QStringLiteral("-a@example.com");
@@ -323,6 +322,22 @@ private slots:
         auto fetched = ParseObject::withoutData(ContractProbe::ClassName, row.value()->objectId());
         QVERIFY(await(m_client->fetch(fetched, {QStringLiteral("parent")})).ok());
         QCOMPARE(fetched->getPointerAs<ContractProbe>(QStringLiteral("parent"))->title(), QStringLiteral("a"));
+    }
+
+    void usersAreQueriedAndFetchedLikeOtherClasses()
+    {
+        ParseQuery query(ParseUser::ClassName);
+        query.whereContainedIn(QStringLiteral("username"), QStringList{m_userA, m_userB}).whereNotEqualTo(QStringLiteral("username"), m_userB);
+        const auto users = await(m_client->find(query));
+        QVERIFY2(users.ok(), qPrintable(users.error().toString()));
+        const auto typed = objectsAs<ProbeUser>(users.value());
+        QCOMPARE(typed.size(), 1);
+        QCOMPARE(typed.first()->objectId(), m_userAId);
+        QVERIFY(typed.first()->sessionToken().isEmpty());
+
+        auto fetched = ParseObject::withoutData(ParseUser::ClassName, m_userBId);
+        QVERIFY(await(m_client->fetch(fetched)).ok());
+        QCOMPARE(std::static_pointer_cast<ProbeUser>(fetched)->username(), m_userB);
     }
 
     void findAllPagesPastTheDefaultLimit()

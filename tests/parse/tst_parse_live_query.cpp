@@ -60,8 +60,7 @@ private slots:
     void initTestCase()
     {
         KORVALEN_REQUIRE_BACKEND();
-        QVERIFY2(ContractProbe::ensureClass(), qPrintable(BackendAdmin::lastError()));
-        ContractProbe::registerClasses();
+        QVERIFY2(ContractProbe::setUpBackend(), qPrintable(BackendAdmin::lastError()));
         m_run = uniqueTag(QStringLiteral("live"));
         m_client = std::make_unique<ParseClient>(backendSettings(), m_store);
     }

@@ -22,8 +22,7 @@ private slots:
     void initTestCase()
     {
         KORVALEN_REQUIRE_BACKEND();
-        QVERIFY2(ContractProbe::ensureClass(), qPrintable(BackendAdmin::lastError()));
-        ContractProbe::registerClasses();
+        QVERIFY2(ContractProbe::setUpBackend(), qPrintable(BackendAdmin::lastError()));
     }
 
     void reconnectsAndResubscribesAfterARestart()

@@ -14,6 +14,9 @@ namespace parse {
 
 Q_LOGGING_CATEGORY(lcClient, "parse.client", QtInfoMsg)
 
+// Arguments of a co_await are built as locals first: GCC 12 miscompiles temporaries
+// (QStringLiteral among them) inside a co_await expression.
+
 namespace {
 
 using Method = RestTransport::Method;
@@ -91,12 +94,10 @@ QCoro::Task<Result<void>> ParseClient::save(ObjectPtr object)
         co_return Result<void>();
 
     const ParseObject::SaveSnapshot snapshot = object->beginSave();
-    RestTransport::Request request;
-    request.method = creating ? Method::Post : Method::Put;
-    request.path = creating ? classPath(object->className()) : objectPath(*object);
-    request.body = object->saveBody();
-    request.sessionToken = sessionToken();
-    const Result<QJsonValue> answer = co_await m_transport->send(request);
+    const Method method = creating ? Method::Post : Method::Put;
+    const QString path = creating ? classPath(object->className()) : objectPath(*object);
+    const QJsonObject body = object->saveBody();
+    const Result<QJsonValue> answer = co_await send(method, path, body);
     if (!answer.ok()) {
         // A refused update puts the stored values back; a refused create keeps what was
         // set, as nothing is stored yet.
@@ -122,15 +123,11 @@ QCoro::Task<Result<void>> ParseClient::fetch(ObjectPtr object, QStringList inclu
 {
     if (!object || object->isNew())
         co_return localError(ParseError::MissingObjectId, QStringLiteral("The object has not been saved."));
-    RestTransport::Request request;
-    request.method = Method::Post;
-    request.path = objectPath(*object);
     QJsonObject body{{QStringLiteral("_method"), QStringLiteral("GET")}};
     if (!includes.isEmpty())
         body.insert(QStringLiteral("include"), includes.join(QLatin1Char(',')));
-    request.body = body;
-    request.sessionToken = sessionToken();
-    const Result<QJsonValue> answer = co_await m_transport->send(request);
+    const QString path = objectPath(*object);
+    const Result<QJsonValue> answer = co_await send(Method::Post, path, body);
     if (!answer.ok())
         co_return answer.error();
     QJsonObject json = answer.value().toObject();
@@ -146,11 +143,8 @@ QCoro::Task<Result<void>> ParseClient::deleteObject(ObjectPtr object)
 {
     if (!object || object->isNew())
         co_return localError(ParseError::MissingObjectId, QStringLiteral("The object has not been saved."));
-    RestTransport::Request request;
-    request.method = Method::Delete;
-    request.path = objectPath(*object);
-    request.sessionToken = sessionToken();
-    const Result<QJsonValue> answer = co_await m_transport->send(request);
+    const QString path = objectPath(*object);
+    const Result<QJsonValue> answer = co_await send(Method::Delete, path);
     if (!answer.ok())
         co_return answer.error();
     co_return Result<void>();
@@ -158,12 +152,9 @@ QCoro::Task<Result<void>> ParseClient::deleteObject(ObjectPtr object)
 
 QCoro::Task<Result<QList<ObjectPtr>>> ParseClient::find(ParseQuery query)
 {
-    RestTransport::Request request;
-    request.method = Method::Post;
-    request.path = classPath(query.className());
-    request.body = findBody(query);
-    request.sessionToken = sessionToken();
-    const Result<QJsonValue> answer = co_await m_transport->send(request);
+    const QString path = classPath(query.className());
+    const QJsonObject body = findBody(query);
+    const Result<QJsonValue> answer = co_await send(Method::Post, path, body);
     if (!answer.ok())
         co_return answer.error();
     const QJsonValue results = answer.value().toObject().value(QStringLiteral("results"));
@@ -192,12 +183,8 @@ QCoro::Task<Result<qint64>> ParseClient::count(ParseQuery query)
     query.m_skip.reset();
     QJsonObject body = findBody(query);
     body.insert(QStringLiteral("count"), 1);
-    RestTransport::Request request;
-    request.method = Method::Post;
-    request.path = classPath(query.className());
-    request.body = body;
-    request.sessionToken = sessionToken();
-    const Result<QJsonValue> answer = co_await m_transport->send(request);
+    const QString path = classPath(query.className());
+    const Result<QJsonValue> answer = co_await send(Method::Post, path, body);
     if (!answer.ok())
         co_return answer.error();
     const QJsonValue count = answer.value().toObject().value(QStringLiteral("count"));
@@ -260,11 +247,9 @@ QCoro::Task<UserPtr> ParseClient::restoreSession()
 
 QCoro::Task<Result<UserPtr>> ParseClient::logIn(QString username, QString password)
 {
-    RestTransport::Request request;
-    request.method = Method::Post;
-    request.path = QStringLiteral("login");
-    request.body = QJsonObject{{QStringLiteral("username"), username}, {PasswordKey, password}};
-    const Result<QJsonValue> answer = co_await m_transport->send(request);
+    const QString path = QStringLiteral("login");
+    const QJsonObject body{{QStringLiteral("username"), username}, {PasswordKey, password}};
+    const Result<QJsonValue> answer = co_await send(Method::Post, path, body);
     if (!answer.ok())
         co_return answer.error();
     UserPtr user = makeUser();
@@ -325,11 +310,9 @@ QCoro::Task<Result<UserPtr>> ParseClient::fetchCurrentUser()
 
 QCoro::Task<Result<void>> ParseClient::requestPasswordReset(QString email)
 {
-    RestTransport::Request request;
-    request.method = Method::Post;
-    request.path = QStringLiteral("requestPasswordReset");
-    request.body = QJsonObject{{QStringLiteral("email"), email}};
-    const Result<QJsonValue> answer = co_await m_transport->send(request);
+    const QString path = QStringLiteral("requestPasswordReset");
+    const QJsonObject body{{QStringLiteral("email"), email}};
+    const Result<QJsonValue> answer = co_await send(Method::Post, path, body);
     if (!answer.ok())
         co_return answer.error();
     co_return Result<void>();
@@ -370,6 +353,17 @@ QCoro::Task<Result<QJsonValue>> ParseClient::callFunction(QString name, QJsonObj
     co_return answer.value().toObject().value(QStringLiteral("result"));
 }
 
+QCoro::Task<Result<QJsonValue>> ParseClient::send(RestTransport::Method method, QString path,
+                                                  std::optional<QJsonValue> body)
+{
+    RestTransport::Request request;
+    request.method = method;
+    request.path = std::move(path);
+    request.body = std::move(body);
+    request.sessionToken = sessionToken();
+    co_return co_await m_transport->send(std::move(request));
+}
+
 LiveQueryClient *ParseClient::createLiveQueryClient(QObject *parent) const
 {
     return new LiveQueryClient(m_settings, sessionToken(), parent);
@@ -383,7 +377,8 @@ QCoro::Task<void> ParseClient::storeSession()
     QJsonObject json = user->toJson();
     json.remove(PasswordKey);
     json.insert(SessionTokenKey, user->sessionToken());
-    if (!co_await m_sessionStore.write(QJsonDocument(json).toJson(QJsonDocument::Compact)))
+    QByteArray blob = QJsonDocument(json).toJson(QJsonDocument::Compact);
+    if (!co_await m_sessionStore.write(std::move(blob)))
         qCWarning(lcClient) << "The session could not be stored; it lasts until the application ends";
 }
 

@@ -63,7 +63,8 @@ public:
     std::optional<QJsonArray> getArray(const QString &key) const;
     std::optional<QJsonObject> getJsonObject(const QString &key) const;
     // The typed object a pointer column refers to: the whole object when the query
-    // included the column (dotted includes nest), else one with only its objectId.
+    // included the column (dotted includes nest), else one with only its objectId. Each
+    // call builds a new object from the column; null when the column holds no pointer.
     std::shared_ptr<ParseObject> getPointer(const QString &key) const;
     template <typename T>
     std::shared_ptr<T> getPointerAs(const QString &key) const
