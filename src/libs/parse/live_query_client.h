@@ -45,7 +45,8 @@ signals:
     void stateChanged(parse::LiveQueryClient::State state);
     // The server accepted the connection (again after each reconnection).
     void connected();
-    // The connection was refused or lost; a reconnection follows unless the server said not to.
+    // The connection was lost (a reconnection follows) or refused (it does not: a wrong key
+    // or an insecure address; the subscriptions fail with the same error).
     void errorOccurred(const parse::ParseError &error);
 
 private:
@@ -54,6 +55,8 @@ private:
     void onDisconnected();
     void onTextMessage(const QString &message);
     void scheduleReconnect();
+    // Gives up: the server or the address policy refused the connection itself.
+    void refuse(const ParseError &error);
     void sendSubscribe(LiveQuerySubscription *subscription);
     void sendJson(const QJsonObject &message);
     void setState(State state);
@@ -62,6 +65,7 @@ private:
     QString m_sessionToken;
     QWebSocket m_socket;
     QTimer m_reconnectTimer;
+    QTimer m_handshakeTimer;
     State m_state = State::Disconnected;
     bool m_closing = false;
     bool m_reconnect = true;

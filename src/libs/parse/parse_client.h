@@ -5,6 +5,7 @@
 #include "parse/parse_object.h"
 #include "parse/parse_query.h"
 #include "parse/parse_user.h"
+#include "parse/rest_transport.h"
 #include "parse/result.h"
 
 #include <QCoro/QCoroTask>
@@ -16,7 +17,6 @@
 namespace parse {
 
 class LiveQueryClient;
-class RestTransport;
 class SessionStore;
 
 // The backend client: objects, queries, users, files and cloud functions over REST.
@@ -37,8 +37,9 @@ public:
 
     // --- objects ---------------------------------------------------------------------
     // Creates a new object or updates a saved one with its changed columns. On success the
-    // object carries objectId, createdAt/updatedAt and the columns a server trigger set; on
-    // failure the changed columns get their previous values back.
+    // object carries objectId, createdAt/updatedAt and the columns a server trigger set. A
+    // refused update gives the changed columns their previous values back; a refused create
+    // leaves the new object as it was.
     QCoro::Task<Result<void>> save(ObjectPtr object);
     // Loads every column again (with the given pointer columns included); the local
     // changes are dropped.
@@ -91,6 +92,9 @@ signals:
     void currentUserChanged();
 
 private:
+    // One JSON request, with the session token while signed in.
+    QCoro::Task<Result<QJsonValue>> send(RestTransport::Method method, QString path,
+                                         std::optional<QJsonValue> body = std::nullopt);
     QCoro::Task<void> storeSession();
     QCoro::Task<void> forgetSession();
     void adoptCurrentUser(UserPtr user);

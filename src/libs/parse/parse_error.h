@@ -27,6 +27,7 @@ struct ParseError {
         InvalidAcl = 123,
         Timeout = 124,
         InvalidEmailAddress = 125,
+        FileSaveError = 130,
         ScriptFailed = 141,
         ValidationError = 142,
         UsernameMissing = 200,

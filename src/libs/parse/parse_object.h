@@ -63,7 +63,8 @@ public:
     std::optional<QJsonArray> getArray(const QString &key) const;
     std::optional<QJsonObject> getJsonObject(const QString &key) const;
     // The typed object a pointer column refers to: the whole object when the query
-    // included the column (dotted includes nest), else one with only its objectId.
+    // included the column (dotted includes nest), else one with only its objectId. Each
+    // call builds a new object from the column; null when the column holds no pointer.
     std::shared_ptr<ParseObject> getPointer(const QString &key) const;
     template <typename T>
     std::shared_ptr<T> getPointerAs(const QString &key) const
@@ -81,10 +82,13 @@ public:
     // A pointer to a saved object (one with an objectId); the object is kept, so the
     // getter gives its columns back until the next fetch.
     void setPointer(const QString &key, const ParseObject &target);
-    // Any JSON value in the backend's form; null stores null (reads as absent).
+    // Any JSON value in the backend's form. Null (or undefined) is absent: like unset.
     void setValue(const QString &key, const QJsonValue &value);
     // Removes the column: an update sends the Delete operation for it.
     void unset(const QString &key);
+    // Forgets a column here without changing it at the server (a write-only column such
+    // as a user's password once it was saved).
+    void discardColumn(const QString &key);
 
     // Columns changed since the last load or save.
     QSet<QString> dirtyKeys() const { return m_dirty; }

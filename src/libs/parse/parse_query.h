@@ -66,6 +66,7 @@ public:
     QJsonObject toJson() const;
 
 private:
+    friend class ParseClient; // pages findAll by objectId
     ParseQuery &addOperator(const QString &key, const QString &op, const QJsonValue &value);
 
     QString m_className;

@@ -12,6 +12,8 @@ namespace parse {
 template <typename T>
 class Result {
 public:
+    // Unsuccessful until assigned (lets a Result wait in containers and QCoro::waitFor).
+    Result() : m_error{ParseError::OtherCause, QStringLiteral("No result."), 0} {}
     Result(T value) : m_value(std::move(value)) {}
     Result(ParseError error) : m_error(std::move(error)) {}
 
