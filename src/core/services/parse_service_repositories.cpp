@@ -50,19 +50,19 @@ QCoro::Task<bool> ParseService::save(parse::ObjectPtr object)
 QCoro::Task<ParseRepositoryPtr> ParseService::findRepositoryByUrl(QString url)
 {
     if (!m_client)
-        co_return nullptr;
+        co_return {};
     parse::ParseQuery query(ParseRepository::ClassName);
     query.whereEqualTo(QStringLiteral("url"), url);
     const auto result = co_await m_client->first(query);
     if (!result.ok())
-        co_return nullptr;
+        co_return {};
     co_return std::dynamic_pointer_cast<ParseRepository>(result.value());
 }
 
 QCoro::Task<ParseRepositoryPtr> ParseService::createRepository(QString url)
 {
     if (!m_client)
-        co_return nullptr;
+        co_return {};
     auto repository = std::make_shared<ParseRepository>();
     repository->setUrl(url);
     const auto result = co_await m_client->save(repository);
@@ -71,7 +71,7 @@ QCoro::Task<ParseRepositoryPtr> ParseService::createRepository(QString url)
     // Each URL has one row; when another client made it first, that row is the answer.
     if (result.error().code == DuplicateValue)
         co_return co_await findRepositoryByUrl(url);
-    co_return nullptr;
+    co_return {};
 }
 
 QCoro::Task<ParseUserRepositoryPtr> ParseService::createUserRepository(QString accountName, QString displayName,
@@ -79,7 +79,7 @@ QCoro::Task<ParseUserRepositoryPtr> ParseService::createUserRepository(QString a
                                                                        ParseRepositoryPtr repository)
 {
     if (!m_currentUser || !repository)
-        co_return nullptr;
+        co_return {};
     auto row = std::make_shared<ParseUserRepository>();
     row->setRepository(*repository);
     row->setUser(*m_currentUser);
@@ -87,7 +87,7 @@ QCoro::Task<ParseUserRepositoryPtr> ParseService::createUserRepository(QString a
     row->setAccountName(accountName);
     row->setLocalPathMac(localPath);
     if (!co_await save(row))
-        co_return nullptr;
+        co_return {};
     co_return row;
 }
 
@@ -99,7 +99,7 @@ QCoro::Task<ParseUserRepositoryPtr> ParseService::addRepository(QString accountN
     if (!repository)
         repository = co_await createRepository(canonical);
     if (!repository)
-        co_return nullptr;
+        co_return {};
     co_return co_await createUserRepository(accountName, displayName, localPath, repository);
 }
 
@@ -130,12 +130,12 @@ QCoro::Task<QList<ParseUserRepositoryPtr>> ParseService::getRecentUserRepositori
 QCoro::Task<ParseUserRepositoryPtr> ParseService::getUserRepositoryById(QString objectId)
 {
     if (!m_client)
-        co_return nullptr;
+        co_return {};
     parse::ParseQuery query(ParseUserRepository::ClassName);
     query.whereEqualTo(QStringLiteral("objectId"), objectId).include(QStringLiteral("repository"));
     const auto result = co_await m_client->first(query);
     if (!result.ok())
-        co_return nullptr;
+        co_return {};
     co_return std::dynamic_pointer_cast<ParseUserRepository>(result.value());
 }
 

@@ -29,7 +29,7 @@ QCoro::Task<ParseReviewPtr> ParseService::createReview(QList<ParseAgentPtr> agen
                                                        QString title, std::optional<qint64> pullNumber, bool isAuthor)
 {
     if (!m_currentUser || !repository || !m_client)
-        co_return nullptr;
+        co_return {};
 
     auto review = std::make_shared<ParseReview>();
     review->setUser(*m_currentUser);
@@ -38,7 +38,7 @@ QCoro::Task<ParseReviewPtr> ParseService::createReview(QList<ParseAgentPtr> agen
     review->setState(ReviewState::draft);
     review->setPullNumber(pullNumber);
     if (!co_await save(review))
-        co_return nullptr;
+        co_return {};
 
     auto creator = std::make_shared<ParseReviewUser>();
     creator->setUser(*m_currentUser);
@@ -49,7 +49,7 @@ QCoro::Task<ParseReviewPtr> ParseService::createReview(QList<ParseAgentPtr> agen
     if (!co_await save(creator)) {
         // Without its creator's row the review would be invisible to the one who made it.
         co_await m_client->deleteObject(review);
-        co_return nullptr;
+        co_return {};
     }
 
     for (const auto &[user, role] : std::as_const(chosenUsers)) {
@@ -166,7 +166,7 @@ QCoro::Task<ParseReviewAnnotationPtr> ParseService::createReviewAnnotation(QStri
                                                                            AnnotationPlace place)
 {
     if (!m_currentUser || !review)
-        co_return nullptr;
+        co_return {};
     auto annotation = std::make_shared<ParseReviewAnnotation>();
     annotation->setReview(*review);
     annotation->setUser(*m_currentUser);
@@ -174,7 +174,7 @@ QCoro::Task<ParseReviewAnnotationPtr> ParseService::createReviewAnnotation(QStri
     annotation->setType(type);
     writePlace(*annotation, place);
     if (!co_await save(annotation))
-        co_return nullptr;
+        co_return {};
     co_return annotation;
 }
 
@@ -191,7 +191,7 @@ QCoro::Task<ParseReviewAnnotationPtr> ParseService::createAgentAnnotation(ParseA
         annotation->setAgent(*agent);
     writePlace(*annotation, place);
     if (!co_await save(annotation))
-        co_return nullptr;
+        co_return {};
     co_return annotation;
 }
 
@@ -205,14 +205,14 @@ QCoro::Task<QList<ParseAgentPtr>> ParseService::getAgents()
 QCoro::Task<ParseReviewPtr> ParseService::findReviewByStagedTreeHash(ParseRepositoryPtr repository, QString treeHash)
 {
     if (!repository || !m_client)
-        co_return nullptr;
+        co_return {};
     parse::ParseQuery query(ParseReview::ClassName);
     query.whereEqualTo(QStringLiteral("repo"), *repository)
         .whereEqualTo(QStringLiteral("stagedTreeHash"), treeHash)
         .whereNotEqualTo(QStringLiteral("state"), enumName(ReviewState::abandoned));
     const auto result = co_await m_client->first(query);
     if (!result.ok())
-        co_return nullptr;
+        co_return {};
     co_return std::dynamic_pointer_cast<ParseReview>(result.value());
 }
 
