@@ -13,38 +13,78 @@ struct BuildNode {
     int firstChild = -1;
     int lastChild = -1;
     int next = -1;
+    int parent = -1; // directories only: the parent directory, -1 at the top
     bool isDirectory = false;
 };
 
-// A directory is known by its parent directory (-1 for the top) and its own name, which is
-// the same as knowing it by the whole prefix of the path up to it.
-struct DirectoryKey {
-    int parent;
-    QStringView name;
-    bool operator==(const DirectoryKey &other) const { return parent == other.parent && name == other.name; }
+// One slot of the directory table; it keeps part of the hash so most probes never touch a node.
+struct Slot {
+    quint32 tag = 0; // 0: free
+    int node = -1;
 };
 
-size_t qHash(const DirectoryKey &key, size_t seed = 0) noexcept
+// What the sort of one level compares, kept together so that it reads little memory.
+struct SortItem {
+    QStringView name;
+    int node;
+    bool isDirectory;
+};
+
+qsizetype commonPrefix(QStringView a, QStringView b)
 {
-    return qHashMulti(seed, key.parent, key.name);
+    const qsizetype n = std::min(a.size(), b.size());
+    qsizetype i = 0;
+    while (i < n && a[i] == b[i])
+        ++i;
+    return i;
+}
+
+// Plain order of UTF-16 code units; names are short, so a simple loop beats a call.
+bool codeUnitsLess(QStringView a, QStringView b)
+{
+    const char16_t *x = a.utf16();
+    const char16_t *y = b.utf16();
+    const qsizetype n = std::min(a.size(), b.size());
+    for (qsizetype i = 0; i < n; ++i) {
+        if (x[i] != y[i])
+            return x[i] < y[i];
+    }
+    return a.size() < b.size();
 }
 
 class Builder {
 public:
-    explicit Builder(qsizetype fileCount) { m_nodes.reserve(size_t(fileCount) * 2); }
+    explicit Builder(qsizetype fileCount)
+    {
+        m_nodes.reserve(size_t(fileCount) * 2);
+        m_slots.assign(tableSizeFor(size_t(fileCount)), Slot());
+    }
 
     void add(const CommitFile &file)
     {
         const QStringView path(file.filename);
-        int parent = -1;
-        qsizetype segmentStart = 0;
-        for (;;) {
-            const qsizetype slash = path.indexOf(u'/', segmentStart);
-            if (slash < 0)
-                break;
-            parent = directory(parent, path.sliced(segmentStart, slash - segmentStart));
-            segmentStart = slash + 1;
+        const char16_t *const chars = path.utf16();
+        const qsizetype length = path.size();
+
+        // Hosts list files in path order, so a path mostly shares its first directories
+        // with the one before: those are taken from the previous chain without a look-up.
+        const qsizetype common = commonPrefix(m_previous, path);
+        size_t kept = 0;
+        while (kept < m_chain.size() && m_chain[kept].slash < common)
+            ++kept;
+        m_chain.resize(kept);
+
+        int parent = kept ? m_chain.back().node : -1;
+        qsizetype segmentStart = kept ? m_chain.back().slash + 1 : 0;
+        for (qsizetype i = segmentStart; i < length; ++i) {
+            if (chars[i] != u'/')
+                continue;
+            parent = directory(parent, path.sliced(segmentStart, i - segmentStart));
+            m_chain.push_back(ChainLink{i, parent});
+            segmentStart = i + 1;
         }
+        m_previous = path;
+
         BuildNode leaf;
         leaf.name = path.sliced(segmentStart);
         leaf.file = &file;
@@ -55,20 +95,60 @@ public:
     QList<FileTreeNode> finish() { return materialize(m_rootFirst); }
 
 private:
+    // A directory is known by its parent (-1 for the top) and its own name, which is the
+    // same as knowing it by the whole prefix of the path up to it.
     int directory(int parent, QStringView name)
     {
-        // One look-up: the slot holds the node's index + 1, 0 while new.
-        int &slot = m_directories[DirectoryKey{parent, name}];
-        if (slot)
-            return slot - 1;
+        const size_t hash = qHash(name, size_t(parent));
+        const quint32 tag = quint32(hash >> 32) | 1; // never 0, so a free slot never matches
+        size_t mask = m_slots.size() - 1;
+        for (size_t i = hash & mask; m_slots[i].tag; i = (i + 1) & mask) {
+            if (m_slots[i].tag != tag)
+                continue;
+            const BuildNode &node = m_nodes[size_t(m_slots[i].node)];
+            if (node.parent == parent && node.name == name)
+                return m_slots[i].node;
+        }
         const int index = int(m_nodes.size());
-        slot = index + 1;
         BuildNode node;
         node.name = name;
         node.isDirectory = true;
+        node.parent = parent;
         append(parent, index);
         m_nodes.push_back(node);
+        if (++m_directoryCount * 2 > m_slots.size())
+            rehash();
+        place(Slot{tag, index}, hash);
         return index;
+    }
+
+    static size_t tableSizeFor(size_t directories)
+    {
+        size_t size = 64;
+        while (size < directories * 2)
+            size *= 2;
+        return size;
+    }
+
+    void place(Slot slot, size_t hash)
+    {
+        const size_t mask = m_slots.size() - 1;
+        size_t i = hash & mask;
+        while (m_slots[i].tag)
+            i = (i + 1) & mask;
+        m_slots[i] = slot;
+    }
+
+    void rehash()
+    {
+        const std::vector<Slot> old = std::move(m_slots);
+        m_slots.assign(old.size() * 2, Slot());
+        for (const Slot &slot : old) {
+            if (slot.tag) {
+                const BuildNode &node = m_nodes[size_t(slot.node)];
+                place(slot, qHash(node.name, size_t(node.parent)));
+            }
+        }
     }
 
     void append(int parent, int index)
@@ -82,32 +162,60 @@ private:
         last = index;
     }
 
+    static bool before(const SortItem &x, const SortItem &y)
+    {
+        if (x.isDirectory != y.isDirectory)
+            return x.isDirectory;
+        return codeUnitsLess(x.name, y.name);
+    }
+
     // Sorts one level (stable, so equal names keep the given order) and builds its nodes.
-    // Recursion goes as deep as the deepest path.
+    // The levels share one scratch list; recursion goes as deep as the deepest path.
     QList<FileTreeNode> materialize(int first)
     {
-        std::vector<int> order;
-        for (int i = first; i >= 0; i = m_nodes[size_t(i)].next)
-            order.push_back(i);
-        std::stable_sort(order.begin(), order.end(), [this](int a, int b) {
-            const BuildNode &x = m_nodes[size_t(a)];
-            const BuildNode &y = m_nodes[size_t(b)];
-            if (x.isDirectory != y.isDirectory)
-                return x.isDirectory;
-            return x.name < y.name; // UTF-16 code units
-        });
-        QList<FileTreeNode> level;
-        level.reserve(qsizetype(order.size()));
-        for (int i : order) {
+        const size_t from = m_scratch.size();
+        for (int i = first; i >= 0; i = m_nodes[size_t(i)].next) {
             const BuildNode &node = m_nodes[size_t(i)];
+            m_scratch.push_back(SortItem{node.name, i, node.isDirectory});
+        }
+        const size_t count = m_scratch.size() - from;
+        const auto begin = m_scratch.begin() + qsizetype(from);
+        if (count <= 16) {
+            // Most levels are small: an insertion sort is stable and needs no buffer.
+            for (auto it = begin + (count ? 1 : 0); it < m_scratch.end(); ++it) {
+                const SortItem item = *it;
+                auto hole = it;
+                for (; hole != begin && before(item, *(hole - 1)); --hole)
+                    *hole = *(hole - 1);
+                *hole = item;
+            }
+        } else {
+            std::stable_sort(begin, m_scratch.end(), before);
+        }
+        QList<FileTreeNode> level;
+        level.reserve(qsizetype(count));
+        for (size_t k = from; k < from + count; ++k) {
+            const BuildNode &node = m_nodes[size_t(m_scratch[k].node)];
             level.append(FileTreeNode{node.name, node.isDirectory, node.file,
                                       node.isDirectory ? materialize(node.firstChild) : QList<FileTreeNode>()});
         }
+        m_scratch.resize(from);
         return level;
     }
 
     std::vector<BuildNode> m_nodes;
-    QHash<DirectoryKey, int> m_directories;
+    // The directories of the previous path: the slash that ends each one and its node.
+    struct ChainLink {
+        qsizetype slash;
+        int node;
+    };
+    std::vector<ChainLink> m_chain;
+    QStringView m_previous;
+    std::vector<SortItem> m_scratch;
+    // The directories by parent and name, by open addressing: far fewer cache misses than
+    // a node-based hash.
+    std::vector<Slot> m_slots;
+    size_t m_directoryCount = 0;
     int m_rootFirst = -1;
     int m_rootLast = -1;
 };
