@@ -49,8 +49,11 @@ qsizetype countNodes(const QList<FileTreeNode> &nodes)
 
 void buildFileTreeBench(benchmark::State &state)
 {
+    QStringList paths = benchdata::generatePaths(int(state.range(0)));
+    if (state.range(1))
+        paths.sort(); // the order in which the hosts list a commit's files
     QList<CommitFile> files;
-    for (const QString &path : benchdata::generatePaths(int(state.range(0))))
+    for (const QString &path : std::as_const(paths))
         files.append(CommitFile{path, QStringLiteral("modified"), 1, 1, 2, std::nullopt});
     for (auto _ : state) {
         FileTree tree = buildFileTree(files);
@@ -63,6 +66,6 @@ void buildFileTreeBench(benchmark::State &state)
 } // namespace
 
 BENCHMARK(parsePatchBench)->Name("parsePatch")->Arg(10'000)->Arg(100'000)->Arg(1'000'000)->Unit(benchmark::kMillisecond);
-BENCHMARK(buildFileTreeBench)->Name("buildFileTree")->Arg(50'000)->Unit(benchmark::kMillisecond);
+BENCHMARK(buildFileTreeBench)->Name("buildFileTree")->ArgNames({"paths", "sorted"})->Args({50'000, 0})->Args({50'000, 1})->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();

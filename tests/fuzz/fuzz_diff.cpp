@@ -26,29 +26,29 @@ void checkPatch(const QString &text)
     const QStringList raw = text.split(u'\n');
     int lastPosition = 0;
     for (const DiffLine &line : lines) {
-        require(line.position > lastPosition && line.position <= raw.size());
-        lastPosition = line.position;
+        require(line.position() > lastPosition && line.position() <= raw.size());
+        lastPosition = line.position();
         // The content lies inside the list's own text and is the raw line, less its marker.
-        require(line.content.data() >= lines.text().constData()
-                && line.content.data() + line.content.size() <= lines.text().constData() + lines.text().size());
-        const QString &source = raw.at(line.position - 1);
-        switch (line.type) {
+        require(line.content().data() >= lines.text().constData()
+                && line.content().data() + line.content().size() <= lines.text().constData() + lines.text().size());
+        const QString &source = raw.at(line.position() - 1);
+        switch (line.type()) {
         case DiffLineType::header:
-            require(source.startsWith(QStringLiteral("@@")) && line.content == source);
-            require(!line.oldLineNumber && !line.newLineNumber);
+            require(source.startsWith(QStringLiteral("@@")) && line.content() == source);
+            require(!line.oldLineNumber() && !line.newLineNumber());
             break;
         case DiffLineType::addition:
-            require(source.startsWith(u'+') && line.content == QStringView(source).sliced(1));
-            require(!line.oldLineNumber && line.newLineNumber && *line.newLineNumber >= 0);
+            require(source.startsWith(u'+') && line.content() == QStringView(source).sliced(1));
+            require(!line.oldLineNumber() && line.newLineNumber() && *line.newLineNumber() >= 0);
             break;
         case DiffLineType::deletion:
-            require(source.startsWith(u'-') && line.content == QStringView(source).sliced(1));
-            require(line.oldLineNumber && !line.newLineNumber && *line.oldLineNumber >= 0);
+            require(source.startsWith(u'-') && line.content() == QStringView(source).sliced(1));
+            require(line.oldLineNumber() && !line.newLineNumber() && *line.oldLineNumber() >= 0);
             break;
         case DiffLineType::context:
             require(source.isEmpty() || source.startsWith(u' '));
-            require(line.content == (source.isEmpty() ? QStringView() : QStringView(source).sliced(1)));
-            require(line.oldLineNumber && line.newLineNumber && *line.oldLineNumber >= 0 && *line.newLineNumber >= 0);
+            require(line.content() == (source.isEmpty() ? QStringView() : QStringView(source).sliced(1)));
+            require(line.oldLineNumber() && line.newLineNumber() && *line.oldLineNumber() >= 0 && *line.newLineNumber() >= 0);
             break;
         }
     }

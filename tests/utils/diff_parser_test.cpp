@@ -21,11 +21,11 @@ QString typeName(DiffLineType type)
 // One line as `position type old new "content"`, with CR and tab made visible.
 QString describe(const DiffLine &line)
 {
-    QString content = line.content.toString();
+    QString content = line.content().toString();
     content.replace(u'\r', QStringLiteral("\\r")).replace(u'\t', QStringLiteral("\\t"));
     return QStringLiteral("%1 %2 %3 %4 \"%5\"")
-        .arg(line.position)
-        .arg(typeName(line.type), number(line.oldLineNumber), number(line.newLineNumber), content);
+        .arg(line.position())
+        .arg(typeName(line.type()), number(line.oldLineNumber()), number(line.newLineNumber()), content);
 }
 
 QStringList describe(const DiffLineList &lines)
@@ -65,6 +65,7 @@ private slots:
     void parsesLines();
     void noneOrEmptyGivesNoLines();
     void linesOutliveTheCallersText();
+    void lineEndsAtEveryOffset();
     void realDiffMatchesBothFiles_data();
     void realDiffMatchesBothFiles();
     void wholeGitDiffCountsItsFileHeader();
@@ -179,7 +180,27 @@ void DiffParserTest::linesOutliveTheCallersText()
     const DiffLineList copy = lines;
     lines = DiffLineList();
     QCOMPARE(copy.size(), 2);
-    QCOMPARE(copy.at(1).content, QStringView(u"first line"));
+    QCOMPARE(copy.at(1).content(), QStringView(u"first line"));
+}
+
+// Line breaks are found in blocks of characters: every line length and offset must give
+// the same lines as a plain split.
+void DiffParserTest::lineEndsAtEveryOffset()
+{
+    QStringList raw;
+    for (int round = 0; round < 3; ++round) {
+        for (int length = 0; length < 40; ++length)
+            raw << u'+' + QString(length, QChar(u'a' + length % 26));
+    }
+    for (int cut = 0; cut < 20; ++cut) {
+        const QStringList given = raw.mid(cut);
+        const DiffLineList lines = parsePatch(given.join(u'\n'));
+        QCOMPARE(lines.size(), given.size());
+        for (qsizetype i = 0; i < given.size(); ++i) {
+            QCOMPARE(lines.at(i).position(), int(i) + 1);
+            QCOMPARE(lines.at(i).content(), QStringView(given.at(i)).sliced(1));
+        }
+    }
 }
 
 void DiffParserTest::realDiffMatchesBothFiles_data()
@@ -210,19 +231,19 @@ void DiffParserTest::realDiffMatchesBothFiles()
     const DiffLineList lines = parsePatch(patch);
     int added = 0, deleted = 0, headers = 0;
     for (const DiffLine &line : lines) {
-        const QString raw = rawLines.at(line.position - 1);
-        if (line.type == DiffLineType::header) {
+        const QString raw = rawLines.at(line.position() - 1);
+        if (line.type() == DiffLineType::header) {
             ++headers;
-            QCOMPARE(line.content, raw);
+            QCOMPARE(line.content(), raw);
             continue;
         }
-        QCOMPARE(line.content, QStringView(raw).sliced(1));
-        if (line.oldLineNumber)
-            QCOMPARE(line.content, oldLines.at(*line.oldLineNumber - 1));
-        if (line.newLineNumber)
-            QCOMPARE(line.content, newLines.at(*line.newLineNumber - 1));
-        added += line.type == DiffLineType::addition;
-        deleted += line.type == DiffLineType::deletion;
+        QCOMPARE(line.content(), QStringView(raw).sliced(1));
+        if (line.oldLineNumber())
+            QCOMPARE(line.content(), oldLines.at(*line.oldLineNumber() - 1));
+        if (line.newLineNumber())
+            QCOMPARE(line.content(), newLines.at(*line.newLineNumber() - 1));
+        added += line.type() == DiffLineType::addition;
+        deleted += line.type() == DiffLineType::deletion;
     }
     QCOMPARE(headers, int(patch.count(QStringLiteral("\n@@")) + 1));
     QCOMPARE(added, additions);

@@ -41,36 +41,32 @@ inline const char16_t *skipDigits(const char16_t *p, const char16_t *end)
     return p;
 }
 
-// Matches "@@ -(\d+)(?:,\d+)? \+(\d+)(?:,\d+)? @@" at p. The grammar never needs to back
-// track: each digit run is followed by a non-digit that decides the next step.
+// Reads "\d+(?:,\d+)?" at p: a start, then a count that is checked and dropped. Returns
+// where the match ends, or null when there is none.
+const char16_t *readRange(const char16_t *p, const char16_t *end, qint64 &start, bool &overflow)
+{
+    const char16_t *q = readNumber(p, end, start, overflow);
+    if (q == p)
+        return nullptr;
+    if (q != end && *q == u',') {
+        p = q + 1;
+        q = skipDigits(p, end);
+        if (q == p)
+            return nullptr;
+    }
+    return q;
+}
+
+// Matches "@@ -(\d+)(?:,\d+)? \+(\d+)(?:,\d+)? @@" at p, which starts with "@@ -". The
+// grammar never needs to back track: each digit run is followed by a non-digit that
+// decides the next step.
 bool matchHunkAt(const char16_t *p, const char16_t *end, qint64 &oldStart, qint64 &newStart, bool &overflow)
 {
-    // p points at "@@ -", checked by the caller.
-    p += 4;
-    const char16_t *q = readNumber(p, end, oldStart, overflow);
-    if (q == p)
+    p = readRange(p + 4, end, oldStart, overflow);
+    if (!p || end - p < 2 || p[0] != u' ' || p[1] != u'+')
         return false;
-    p = q;
-    if (p != end && *p == u',') {
-        q = skipDigits(p + 1, end);
-        if (q == p + 1)
-            return false;
-        p = q;
-    }
-    if (end - p < 2 || p[0] != u' ' || p[1] != u'+')
-        return false;
-    p += 2;
-    q = readNumber(p, end, newStart, overflow);
-    if (q == p)
-        return false;
-    p = q;
-    if (p != end && *p == u',') {
-        q = skipDigits(p + 1, end);
-        if (q == p + 1)
-            return false;
-        p = q;
-    }
-    return end - p >= 3 && p[0] == u' ' && p[1] == u'@' && p[2] == u'@';
+    p = readRange(p + 2, end, newStart, overflow);
+    return p && end - p >= 3 && p[0] == u' ' && p[1] == u'@' && p[2] == u'@';
 }
 
 // The first match of the hunk-header pattern in the line, as the two starts. A match whose
@@ -200,16 +196,16 @@ DiffLineList parsePatch(const QString &patch)
         const char16_t first = length ? lineBegin[0] : u'\0';
         if (first == u'@' && length >= 2 && lineBegin[1] == u'@') {
             parseHunkHeader(lineBegin, lineEnd, oldLine, newLine);
-            *out++ = DiffLine{QStringView(lineBegin, length), DiffLineType::header, std::nullopt, std::nullopt, position};
+            *out++ = DiffLine(QStringView(lineBegin, length), DiffLineType::header, std::nullopt, std::nullopt, position);
         } else if (first == u'+') {
-            *out++ = DiffLine{QStringView(lineBegin + 1, length - 1), DiffLineType::addition, std::nullopt, newLine, position};
+            *out++ = DiffLine(QStringView(lineBegin + 1, length - 1), DiffLineType::addition, std::nullopt, newLine, position);
             step(newLine);
         } else if (first == u'-') {
-            *out++ = DiffLine{QStringView(lineBegin + 1, length - 1), DiffLineType::deletion, oldLine, std::nullopt, position};
+            *out++ = DiffLine(QStringView(lineBegin + 1, length - 1), DiffLineType::deletion, oldLine, std::nullopt, position);
             step(oldLine);
         } else if (length == 0 || first == u' ') {
             const QStringView content = length ? QStringView(lineBegin + 1, length - 1) : QStringView(lineBegin, 0);
-            *out++ = DiffLine{content, DiffLineType::context, oldLine, newLine, position};
+            *out++ = DiffLine(content, DiffLineType::context, oldLine, newLine, position);
             step(oldLine);
             step(newLine);
         }
