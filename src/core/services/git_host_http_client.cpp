@@ -1,0 +1,77 @@
+#include "core/services/git_host_http_client.h"
+
+#include "core/models/api_auth_exception.h"
+#include "core/models/general_exception.h"
+#include "core/models/json_fields.h"
+#include "core/services/http_error.h"
+
+#include <QJsonDocument>
+
+using namespace Qt::Literals::StringLiterals;
+
+GitHostHttpClient::GitHostHttpClient(QString baseUrl, HttpHeaders defaultHeaders, AuthHeader authHeader)
+    : m_http(std::move(baseUrl), std::move(defaultHeaders))
+    , m_authHeader(std::move(authHeader))
+{
+}
+
+QCoro::Task<HttpResponse> GitHostHttpClient::get(QString path, std::optional<Account> account, QueryParameters query,
+                                                 HttpHeaders extraHeaders)
+{
+    HttpHeaders headers;
+    if (account)
+        headers.append(m_authHeader(*account));
+    headers.append(extraHeaders);
+    try {
+        co_return co_await m_http.get(path, std::move(query), std::move(headers));
+    } catch (const HttpError &error) {
+        const int status = error.statusCode();
+        if (!account && error.hasResponse() && (status == 401 || status == 403 || status == 404))
+            throw ApiAuthException::fromHttpError(error);
+        throw;
+    }
+}
+
+QCoro::Task<QJsonValue> GitHostHttpClient::getJson(QString path, std::optional<Account> account, QueryParameters query)
+{
+    const HttpResponse response = co_await get(path, std::move(account), std::move(query));
+    if (response.body.trimmed().isEmpty())
+        co_return QJsonValue(QJsonValue::Null);
+    // Wrapped in a list so that a bare null, text or number reads too.
+    QJsonParseError error;
+    const QJsonDocument document = QJsonDocument::fromJson("[" + response.body + "]", &error);
+    if (error.error != QJsonParseError::NoError || document.array().size() != 1)
+        throw GeneralException(u"The reply of GET %1 is not JSON"_s.arg(path));
+    co_return document.array().first();
+}
+
+QJsonArray GitHostHttpClient::array(const QJsonValue &reply, bool nullIsEmpty)
+{
+    if (nullIsEmpty && reply.isNull())
+        return {};
+    if (!reply.isArray())
+        throw ModelTypeError(u"the reply is not a list"_s);
+    return reply.toArray();
+}
+
+QJsonObject GitHostHttpClient::object(const QJsonValue &reply)
+{
+    if (!reply.isObject())
+        throw ModelTypeError(u"the reply is not an object"_s);
+    return reply.toObject();
+}
+
+QJsonObject GitHostHttpClient::itemObject(const QJsonValue &item)
+{
+    if (!item.isObject())
+        throw ModelTypeError(u"an item of the reply is not an object"_s);
+    return item.toObject();
+}
+
+QStringList GitHostHttpClient::names(const QJsonArray &list)
+{
+    QStringList result;
+    for (const QJsonValue &item : list)
+        result.append(json::requiredString(itemObject(item), "name"_L1));
+    return result;
+}
