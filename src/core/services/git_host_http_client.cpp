@@ -6,6 +6,7 @@
 #include "core/services/http_error.h"
 
 #include <QJsonDocument>
+#include <QStringDecoder>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -47,7 +48,7 @@ QCoro::Task<QJsonValue> GitHostHttpClient::getJson(QString path, std::optional<A
 
 QJsonArray GitHostHttpClient::array(const QJsonValue &reply, bool nullIsEmpty)
 {
-    if (nullIsEmpty && reply.isNull())
+    if (nullIsEmpty && (reply.isNull() || reply.isUndefined()))
         return {};
     if (!reply.isArray())
         throw ModelTypeError(u"the reply is not a list"_s);
@@ -74,4 +75,13 @@ QStringList GitHostHttpClient::names(const QJsonArray &list)
     for (const QJsonValue &item : list)
         result.append(json::requiredString(itemObject(item), "name"_L1));
     return result;
+}
+
+QString GitHostHttpClient::decodeUtf8(const QByteArray &bytes)
+{
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    QString text = decoder(bytes);
+    if (decoder.hasError())
+        throw GeneralException(u"The text is not valid UTF-8"_s);
+    return text;
 }

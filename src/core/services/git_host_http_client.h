@@ -27,7 +27,8 @@ public:
     // is no JSON throws GeneralException.
     QCoro::Task<QJsonValue> getJson(QString path, std::optional<Account> account, QueryParameters query = {});
 
-    // Reading a decoded reply. Each throws ModelTypeError when the reply has another shape.
+    // Reading a decoded reply. Each throws ModelTypeError when the reply has another shape;
+    // with nullIsEmpty a null or missing value reads as an empty list.
     static QJsonArray array(const QJsonValue &reply, bool nullIsEmpty = false);
     static QJsonObject object(const QJsonValue &reply);
     // Each item of a list turned into a model, in the list's order.
@@ -41,6 +42,9 @@ public:
     }
     // The text "name" of every item: branch lists.
     static QStringList names(const QJsonArray &list);
+
+    // Strict UTF-8: malformed bytes throw GeneralException.
+    static QString decodeUtf8(const QByteArray &bytes);
 
 private:
     static QJsonObject itemObject(const QJsonValue &item);
