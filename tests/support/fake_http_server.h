@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QHash>
 #include <QList>
+#include <QMetaType>
 #include <QObject>
 #include <QString>
 #include <utility>
@@ -38,6 +39,7 @@ struct FakeResponse {
                              const QByteArray &contentType = "text/plain; charset=utf-8");
     static FakeResponse noReply();
 };
+Q_DECLARE_METATYPE(FakeResponse)
 
 // An in-process HTTP/1.1 server on 127.0.0.1 for peers outside the product (Git hosts,
 // OAuth, analytics, the IP echo service, the model call). It answers each request from a
