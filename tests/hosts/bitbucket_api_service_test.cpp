@@ -62,6 +62,7 @@ private Q_SLOTS:
     void fileContent_data();
     void fileContent();
     void escapesPathParts();
+    void anonymousRefusals();
 
 private:
     FakeHttpServer m_server;
@@ -69,22 +70,8 @@ private:
 
 void BitbucketApiServiceTest::requests_data()
 {
-    QTest::addColumn<QString>("operation");
-    QTest::addColumn<bool>("withAccount");
-    QTest::addColumn<bool>("withRef");
-    QTest::addColumn<QByteArray>("reply");
-    QTest::addColumn<QByteArrayList>("targets");
-    QTest::addColumn<qsizetype>("count");
-
-    struct Case {
-        const char *operation;
-        bool withRef;
-        QByteArray reply;
-        QByteArrayList targets;
-        qsizetype count;
-    };
     const QByteArray repo = commitBase;
-    const QList<Case> cases{
+    addOperationRows({
         {"getUserRepositories", false, page(fixture("repository.json"), 2),
          {"/repositories?role=member&page=2&pagelen=30&sort=-updated_on"}, 2},
         {"getRepositoryCommits", false, page(fixture("commit.json")), {repo + "/commits?page=2&pagelen=30"}, 1},
@@ -103,43 +90,19 @@ void BitbucketApiServiceTest::requests_data()
         {"getPullRequestCommits", false, page(fixture("commit.json")), {repo + "/pullrequests/7/commits?pagelen=30"}, 1},
         {"getPullRequestComments", false, page(fixture("comment.json")),
          {repo + "/pullrequests/7/comments?page=2&pagelen=30"}, 1},
-    };
-    for (const Case &c : cases) {
-        for (bool withAccount : {false, true}) {
-            if (!withAccount && QByteArray(c.operation) == "getUserRepositories")
-                continue;
-            QTest::addRow("%s%s %s", c.operation, c.withRef ? " with ref" : "", withAccount ? "account" : "anonymous")
-                << QString::fromLatin1(c.operation) << withAccount << c.withRef << c.reply << c.targets << c.count;
-        }
-    }
+    });
 }
 
 void BitbucketApiServiceTest::requests()
 {
-    QFETCH(QString, operation);
-    QFETCH(bool, withAccount);
-    QFETCH(bool, withRef);
     QFETCH(QByteArray, reply);
-    QFETCH(QByteArrayList, targets);
-    QFETCH(qsizetype, count);
-
-    m_server.setDefaultResponse(FakeResponse::json(reply));
     m_server.route(commitBase + "/diff/" + hash, FakeResponse::text(""));
     m_server.route(commitBase + "/pullrequests/7/diff", FakeResponse::text(""));
     m_server.route(commitBase + "/src/main/src/main.c", FakeResponse::text(reply));
     BitbucketApiService service(m_server.url());
-    PlatformCall call;
-    if (withAccount)
-        call.account = basicAccount();
-    if (withRef)
-        call.commitsRef = u"feature/x"_s;
-
-    QCOMPARE(callPlatformOperation(service, operation, call), count);
-    QCOMPARE(m_server.requests().size(), targets.size());
-    for (qsizetype i = 0; i < targets.size(); ++i) {
-        const RecordedRequest &request = m_server.requests().at(i);
-        QCOMPARE(request.target, targets.at(i));
-        QCOMPARE(request.hasHeader("Authorization"), withAccount);
+    verifyOperationRow(service, m_server, PlatformCall(), basicAccount(), "Authorization",
+                       BitbucketApiService::authHeader(basicAccount()));
+    for (const RecordedRequest &request : m_server.requests()) {
         // The raw requests (diffs, file contents) ask for text.
         const bool raw = request.path().contains("/diff") && !request.path().contains("/diffstat");
         const bool text = raw || request.path().contains("/src/");
@@ -378,18 +341,8 @@ void BitbucketApiServiceTest::fileContent()
     m_server.setDefaultResponse(reply);
     BitbucketApiService service(m_server.url());
     const std::optional<Account> account = withAccount ? std::optional(basicAccount()) : std::nullopt;
-    if (logged)
-        QTest::ignoreMessage(QtCriticalMsg, QRegularExpression(u"^Failed to fetch file content: "_s));
-    auto fetch = [&] { return runTask(service.getFileContent(account, u"o"_s, u"r"_s, u"f"_s, u"main"_s)); };
-    if (expected == "ApiAuthException"_L1) {
-        QVERIFY_THROWS_EXCEPTION(ApiAuthException, fetch());
-        return;
-    }
-    const std::optional<QString> content = fetch();
-    if (expected == "none"_L1)
-        QVERIFY(!content);
-    else
-        QCOMPARE(content, std::optional<QString>(expected));
+    checkFileContent([&] { return runTask(service.getFileContent(account, u"o"_s, u"r"_s, u"f"_s, u"main"_s)); },
+                     expected, logged);
     QCOMPARE(m_server.lastRequest().header("Accept"), QByteArray("text/plain"));
 }
 
@@ -403,6 +356,16 @@ void BitbucketApiServiceTest::escapesPathParts()
     QCOMPARE(content, std::optional<QString>(u"right"_s));
     QCOMPARE(m_server.lastRequest().target,
              QByteArray("/repositories/my%20team/r%231/src/feature/x%3Fy/docs/a%20b%3Fc%23d%25.txt"));
+}
+
+void BitbucketApiServiceTest::anonymousRefusals()
+{
+    m_server.setDefaultResponse(FakeResponse::json(R"({"type":"error","error":{"message":"Not found"}})", 404));
+    BitbucketApiService service(m_server.url());
+    verifyEveryOperationThrows<ApiAuthException>(service, PlatformCall());
+    PlatformCall withAccount;
+    withAccount.account = basicAccount();
+    QVERIFY_THROWS_EXCEPTION(HttpError, callPlatformOperation(service, u"getBranches"_s, withAccount));
 }
 
 QTEST_GUILESS_MAIN(BitbucketApiServiceTest)

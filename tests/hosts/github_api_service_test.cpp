@@ -52,69 +52,29 @@ private:
 
 void GithubApiServiceTest::requests_data()
 {
-    QTest::addColumn<QString>("operation");
-    QTest::addColumn<bool>("withAccount");
-    QTest::addColumn<bool>("withRef");
-    QTest::addColumn<QByteArray>("reply");
-    QTest::addColumn<QByteArray>("target");
-    QTest::addColumn<qsizetype>("count");
-
-    struct Case {
-        const char *operation;
-        bool withRef;
-        QByteArray reply;
-        QByteArray target;
-        qsizetype count;
-    };
-    const QList<Case> cases{
-        {"getUserRepositories", false, jsonList(fixture("repo"), 2), "/user/repos?page=2&per_page=30&sort=updated", 2},
-        {"getRepositoryCommits", false, jsonList(fixture("commit")), "/repos/octo/hello/commits?page=2&per_page=30", 1},
-        {"getRepositoryCommits", true, jsonList(fixture("commit")), "/repos/octo/hello/commits?page=2&per_page=30&sha=dev", 1},
-        {"getRepositoryPullRequests", false, jsonList(fixture("pull"), 3), "/repos/octo/hello/pulls?page=2&per_page=30&state=all", 3},
-        {"getCommit", false, fixture("commit"), "/repos/octo/hello/commits/6dcb09b5b57875f334f61aebed695e2e4193db5e", 1},
-        {"getCommitFiles", false, fixture("commit_with_files"), "/repos/octo/hello/commits/6dcb09b5b57875f334f61aebed695e2e4193db5e", 2},
-        {"getCommitComments", false, jsonList(fixture("comment")),
-         "/repos/octo/hello/commits/6dcb09b5b57875f334f61aebed695e2e4193db5e/comments", 1},
-        {"getBranches", false, fixture("branches"), "/repos/octo/hello/branches?per_page=100", 3},
-        {"getFileContent", false, fixture("content"), "/repos/octo/hello/contents/src/main.c?ref=main", 1},
-        {"getPullRequestFiles", false, jsonList(fixture("file")), "/repos/octo/hello/pulls/7/files?page=2&per_page=30", 1},
-        {"getPullRequestCommits", false, jsonList(fixture("commit"), 2), "/repos/octo/hello/pulls/7/commits?page=2&per_page=30", 2},
-        {"getPullRequestComments", false, jsonList(fixture("comment")), "/repos/octo/hello/issues/7/comments?page=2&per_page=30", 1},
-    };
-    for (const Case &c : cases) {
-        for (bool withAccount : {false, true}) {
-            if (!withAccount && QByteArray(c.operation) == "getUserRepositories")
-                continue; // always with an account
-            QTest::addRow("%s%s %s", c.operation, c.withRef ? " with ref" : "", withAccount ? "account" : "anonymous")
-                << QString::fromLatin1(c.operation) << withAccount << c.withRef << c.reply << c.target << c.count;
-        }
-    }
+    const QByteArray repo = "/repos/octo/hello";
+    const QByteArray commit = repo + "/commits/6dcb09b5b57875f334f61aebed695e2e4193db5e";
+    addOperationRows({
+        {"getUserRepositories", false, jsonList(fixture("repo"), 2), {"/user/repos?page=2&per_page=30&sort=updated"}, 2},
+        {"getRepositoryCommits", false, jsonList(fixture("commit")), {repo + "/commits?page=2&per_page=30"}, 1},
+        {"getRepositoryCommits", true, jsonList(fixture("commit")),
+         {repo + "/commits?page=2&per_page=30&sha=feature%2Fx"}, 1},
+        {"getRepositoryPullRequests", false, jsonList(fixture("pull"), 3), {repo + "/pulls?page=2&per_page=30&state=all"}, 3},
+        {"getCommit", false, fixture("commit"), {commit}, 1},
+        {"getCommitFiles", false, fixture("commit_with_files"), {commit}, 2},
+        {"getCommitComments", false, jsonList(fixture("comment")), {commit + "/comments"}, 1},
+        {"getBranches", false, fixture("branches"), {repo + "/branches?per_page=100"}, 3},
+        {"getFileContent", false, fixture("content"), {repo + "/contents/src/main.c?ref=main"}, 1},
+        {"getPullRequestFiles", false, jsonList(fixture("file")), {repo + "/pulls/7/files?page=2&per_page=30"}, 1},
+        {"getPullRequestCommits", false, jsonList(fixture("commit"), 2), {repo + "/pulls/7/commits?page=2&per_page=30"}, 2},
+        {"getPullRequestComments", false, jsonList(fixture("comment")), {repo + "/issues/7/comments?page=2&per_page=30"}, 1},
+    });
 }
 
 void GithubApiServiceTest::requests()
 {
-    QFETCH(QString, operation);
-    QFETCH(bool, withAccount);
-    QFETCH(bool, withRef);
-    QFETCH(QByteArray, reply);
-    QFETCH(QByteArray, target);
-    QFETCH(qsizetype, count);
-
-    m_server.setDefaultResponse(FakeResponse::json(reply));
     GithubApiService service(m_server.url());
-    PlatformCall call;
-    if (withAccount)
-        call.account = githubAccount();
-    if (withRef)
-        call.commitsRef = u"dev"_s;
-
-    QCOMPARE(callPlatformOperation(service, operation, call), count);
-    QCOMPARE(m_server.requests().size(), 1);
-    const RecordedRequest request = m_server.lastRequest();
-    QCOMPARE(request.target, target);
-    QCOMPARE(request.hasHeader("Authorization"), withAccount);
-    if (withAccount)
-        QCOMPARE(request.header("Authorization"), QByteArray("Bearer gho_secret"));
+    verifyOperationRow(service, m_server, PlatformCall(), githubAccount(), "Authorization", "Bearer gho_secret");
 }
 
 void GithubApiServiceTest::defaultHeaders()
@@ -179,18 +139,8 @@ void GithubApiServiceTest::fileContent()
     m_server.setDefaultResponse(FakeResponse::json(reply, status));
     GithubApiService service(m_server.url());
     const std::optional<Account> account = withAccount ? std::optional(githubAccount()) : std::nullopt;
-    if (logged)
-        QTest::ignoreMessage(QtCriticalMsg, QRegularExpression(u"^Failed to fetch file content: "_s));
-    auto fetch = [&] { return runTask(service.getFileContent(account, u"o"_s, u"r"_s, u"a.txt"_s, u"main"_s)); };
-    if (expected == "ApiAuthException"_L1) {
-        QVERIFY_THROWS_EXCEPTION(ApiAuthException, fetch());
-        return;
-    }
-    const std::optional<QString> content = fetch();
-    if (expected == "none"_L1)
-        QVERIFY(!content);
-    else
-        QCOMPARE(content, std::optional<QString>(expected));
+    checkFileContent([&] { return runTask(service.getFileContent(account, u"o"_s, u"r"_s, u"a.txt"_s, u"main"_s)); },
+                     expected, logged);
 }
 
 void GithubApiServiceTest::escapesPathParts()
@@ -212,34 +162,13 @@ void GithubApiServiceTest::escapesPathParts()
 
 void GithubApiServiceTest::refusals_data()
 {
-    QTest::addColumn<bool>("withAccount");
-    QTest::addColumn<int>("status");
-    QTest::addColumn<bool>("apiAuth");
-    QTest::newRow("anonymous 404") << false << 404 << true;
-    QTest::newRow("anonymous 401") << false << 401 << true;
-    QTest::newRow("anonymous 500") << false << 500 << false;
-    QTest::newRow("account 404") << true << 404 << false;
-    QTest::newRow("account 403") << true << 403 << false;
+    addRefusalRows();
 }
 
 void GithubApiServiceTest::refusals()
 {
-    QFETCH(bool, withAccount);
-    QFETCH(int, status);
-    QFETCH(bool, apiAuth);
-    m_server.setDefaultResponse(FakeResponse::json(R"({"message":"x"})", status));
     GithubApiService service(m_server.url());
-    PlatformCall call;
-    if (withAccount)
-        call.account = githubAccount();
-    for (const QString &operation : platformOperations()) {
-        if (operation == "getFileContent"_L1 || (operation == "getUserRepositories"_L1 && !withAccount))
-            continue;
-        if (apiAuth)
-            QVERIFY_THROWS_EXCEPTION(ApiAuthException, callPlatformOperation(service, operation, call));
-        else
-            QVERIFY_THROWS_EXCEPTION(HttpError, callPlatformOperation(service, operation, call));
-    }
+    verifyRefusalRow(service, m_server, PlatformCall(), githubAccount());
 }
 
 void GithubApiServiceTest::unexpectedShapes_data()

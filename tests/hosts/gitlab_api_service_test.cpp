@@ -61,76 +61,33 @@ private:
 
 void GitlabApiServiceTest::requests_data()
 {
-    QTest::addColumn<QString>("operation");
-    QTest::addColumn<bool>("withAccount");
-    QTest::addColumn<bool>("withRef");
-    QTest::addColumn<QByteArray>("reply");
-    QTest::addColumn<QByteArray>("target");
-    QTest::addColumn<qsizetype>("count");
-
-    struct Case {
-        const char *operation;
-        bool withRef;
-        QByteArray reply;
-        QByteArray target;
-        qsizetype count;
-    };
     const QByteArray project = "/projects/group%2Fapp";
     const QByteArray commit = project + "/repository/commits/ed899a2f4b50b4370feeea94676502b42383c746";
-    const QList<Case> cases{
+    const QByteArray mergeRequest = project + "/merge_requests/7";
+    addOperationRows({
         {"getUserRepositories", false, jsonList(fixture("project"), 2),
-         "/projects?membership=true&order_by=last_activity_at&page=2&per_page=30", 2},
-        {"getRepositoryCommits", false, jsonList(fixture("commit")), project + "/repository/commits?page=2&per_page=30", 1},
+         {"/projects?membership=true&order_by=last_activity_at&page=2&per_page=30"}, 2},
+        {"getRepositoryCommits", false, jsonList(fixture("commit")), {project + "/repository/commits?page=2&per_page=30"}, 1},
         {"getRepositoryCommits", true, jsonList(fixture("commit")),
-         project + "/repository/commits?ref_name=feature%2Fx&page=2&per_page=30", 1},
+         {project + "/repository/commits?ref_name=feature%2Fx&page=2&per_page=30"}, 1},
         {"getRepositoryPullRequests", false, jsonList(fixture("merge_request"), 3),
-         project + "/merge_requests?state=all&page=2&per_page=30", 3},
-        {"getCommit", false, fixture("commit"), commit, 1},
-        {"getCommitFiles", false, fixture("diff"), commit + "/diff", 2},
-        {"getCommitComments", false, jsonList(fixture("note"), 2), commit + "/comments", 2},
-        {"getBranches", false, fixture("branches"), project + "/repository/branches?per_page=100", 2},
-        {"getFileContent", false, "int main() {}\n", project + "/repository/files/src%2Fmain.c/raw?ref=main", 1},
-        {"getPullRequestFiles", false, fixture("merge_request_changes"), project + "/merge_requests/7/changes", 3},
-        {"getPullRequestCommits", false, jsonList(fixture("commit")),
-         project + "/merge_requests/7/commits?per_page=30&page=2", 1},
-        {"getPullRequestComments", false, jsonList(fixture("note")), project + "/merge_requests/7/notes?page=2&per_page=30",
-         1},
-    };
-    for (const Case &c : cases) {
-        for (bool withAccount : {false, true}) {
-            if (!withAccount && QByteArray(c.operation) == "getUserRepositories")
-                continue;
-            QTest::addRow("%s%s %s", c.operation, c.withRef ? " with ref" : "", withAccount ? "account" : "anonymous")
-                << QString::fromLatin1(c.operation) << withAccount << c.withRef << c.reply << c.target << c.count;
-        }
-    }
+         {project + "/merge_requests?state=all&page=2&per_page=30"}, 3},
+        {"getCommit", false, fixture("commit"), {commit}, 1},
+        {"getCommitFiles", false, fixture("diff"), {commit + "/diff"}, 2},
+        {"getCommitComments", false, jsonList(fixture("note"), 2), {commit + "/comments"}, 2},
+        {"getBranches", false, fixture("branches"), {project + "/repository/branches?per_page=100"}, 2},
+        {"getFileContent", false, "int main() {}\n", {project + "/repository/files/src%2Fmain.c/raw?ref=main"}, 1},
+        {"getPullRequestFiles", false, fixture("merge_request_changes"), {mergeRequest + "/changes"}, 3},
+        {"getPullRequestCommits", false, jsonList(fixture("commit")), {mergeRequest + "/commits?per_page=30&page=2"}, 1},
+        {"getPullRequestComments", false, jsonList(fixture("note")), {mergeRequest + "/notes?page=2&per_page=30"}, 1},
+    });
 }
 
 void GitlabApiServiceTest::requests()
 {
-    QFETCH(QString, operation);
-    QFETCH(bool, withAccount);
-    QFETCH(bool, withRef);
-    QFETCH(QByteArray, reply);
-    QFETCH(QByteArray, target);
-    QFETCH(qsizetype, count);
-
-    m_server.setDefaultResponse(FakeResponse::json(reply));
     GitlabApiService service(m_server.url());
-    PlatformCall call = groupApp();
-    if (withAccount)
-        call.account = gitlabAccount();
-    if (withRef)
-        call.commitsRef = u"feature/x"_s;
-
-    QCOMPARE(callPlatformOperation(service, operation, call), count);
-    QCOMPARE(m_server.requests().size(), 1);
-    const RecordedRequest request = m_server.lastRequest();
-    QCOMPARE(request.target, target);
-    QCOMPARE(request.hasHeader("PRIVATE-TOKEN"), withAccount);
-    QVERIFY(!request.hasHeader("Authorization"));
-    if (withAccount)
-        QCOMPARE(request.header("PRIVATE-TOKEN"), QByteArray("glpat-secret"));
+    verifyOperationRow(service, m_server, groupApp(), gitlabAccount(), "PRIVATE-TOKEN", "glpat-secret");
+    QVERIFY(!m_server.lastRequest().hasHeader("Authorization"));
 }
 
 void GitlabApiServiceTest::readsReplies()
@@ -212,14 +169,8 @@ void GitlabApiServiceTest::fileContent()
     m_server.setDefaultResponse(FakeResponse::text(body, status));
     GitlabApiService service(m_server.url());
     const std::optional<Account> account = withAccount ? std::optional(gitlabAccount()) : std::nullopt;
-    if (logged)
-        QTest::ignoreMessage(QtCriticalMsg, QRegularExpression(u"^Failed to fetch file content: "_s));
-    const std::optional<QString> content =
-        runTask(service.getFileContent(account, u"group"_s, u"app"_s, u"f.txt"_s, u"main"_s));
-    if (expected == "none"_L1)
-        QVERIFY(!content);
-    else
-        QCOMPARE(content, std::optional<QString>(expected));
+    checkFileContent([&] { return runTask(service.getFileContent(account, u"group"_s, u"app"_s, u"f.txt"_s, u"main"_s)); },
+                     expected, logged);
 }
 
 void GitlabApiServiceTest::encodesPaths()
@@ -240,33 +191,13 @@ void GitlabApiServiceTest::encodesPaths()
 
 void GitlabApiServiceTest::refusals_data()
 {
-    QTest::addColumn<bool>("withAccount");
-    QTest::addColumn<int>("status");
-    QTest::addColumn<bool>("apiAuth");
-    QTest::newRow("anonymous 404") << false << 404 << true;
-    QTest::newRow("anonymous 403") << false << 403 << true;
-    QTest::newRow("anonymous 502") << false << 502 << false;
-    QTest::newRow("account 401") << true << 401 << false;
+    addRefusalRows();
 }
 
 void GitlabApiServiceTest::refusals()
 {
-    QFETCH(bool, withAccount);
-    QFETCH(int, status);
-    QFETCH(bool, apiAuth);
-    m_server.setDefaultResponse(FakeResponse::json(R"({"message":"x"})", status));
     GitlabApiService service(m_server.url());
-    PlatformCall call = groupApp();
-    if (withAccount)
-        call.account = gitlabAccount();
-    for (const QString &operation : platformOperations()) {
-        if (operation == "getFileContent"_L1 || (operation == "getUserRepositories"_L1 && !withAccount))
-            continue;
-        if (apiAuth)
-            QVERIFY_THROWS_EXCEPTION(ApiAuthException, callPlatformOperation(service, operation, call));
-        else
-            QVERIFY_THROWS_EXCEPTION(HttpError, callPlatformOperation(service, operation, call));
-    }
+    verifyRefusalRow(service, m_server, groupApp(), gitlabAccount());
 }
 
 void GitlabApiServiceTest::unexpectedShapes_data()

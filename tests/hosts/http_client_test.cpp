@@ -17,6 +17,11 @@ std::pair<QByteArray, QByteArray> bearer(const Account &account)
     return {"Authorization", "Bearer " + account.token.toUtf8()};
 }
 
+GitHostHttpClient hostClient(const QString &url)
+{
+    return GitHostHttpClient(url, {}, bearer, GitHostHttpClient::ListForm::array, u"per_page"_s);
+}
+
 Account secretAccount()
 {
     Account account = Account::createGithubAccount(u"mona"_s);
@@ -105,7 +110,7 @@ void HttpClientTest::extraHeadersReplaceDefaults()
 void HttpClientTest::failedStatusNamesStatusAndPath()
 {
     m_server.setDefaultResponse(FakeResponse::json(R"({"message":"Not Found"})", 404));
-    GitHostHttpClient client(m_server.url(), {}, bearer);
+    GitHostHttpClient client = hostClient(m_server.url());
     try {
         runTask(client.get(u"/repos/o/r"_s, secretAccount(), {{u"ref"_s, u"main"_s}}));
         QFAIL("no error");
@@ -131,7 +136,7 @@ void HttpClientTest::noReplyIsTransportError()
     const std::optional<Account> account = withAccount ? std::optional(secretAccount()) : std::nullopt;
 
     m_server.setDefaultResponse(FakeResponse::noReply());
-    GitHostHttpClient dropping(m_server.url(), {}, bearer);
+    GitHostHttpClient dropping = hostClient(m_server.url());
     try {
         runTask(dropping.get(u"/drop"_s, account));
         QFAIL("no error");
@@ -147,7 +152,7 @@ void HttpClientTest::noReplyIsTransportError()
     QVERIFY(closed.listen(QHostAddress::LocalHost, 0));
     const quint16 port = closed.serverPort();
     closed.close();
-    GitHostHttpClient unreachable(u"http://127.0.0.1:%1"_s.arg(port), {}, bearer);
+    GitHostHttpClient unreachable = hostClient(u"http://127.0.0.1:%1"_s.arg(port));
     QVERIFY_THROWS_EXCEPTION(HttpError, runTask(unreachable.get(u"/x"_s, account)));
 }
 
@@ -184,7 +189,7 @@ void HttpClientTest::refusalsWithoutAccount()
     if (!remaining.isEmpty())
         response.headers.append({"X-RateLimit-Remaining", remaining});
     m_server.setDefaultResponse(response);
-    GitHostHttpClient client(m_server.url(), {}, bearer);
+    GitHostHttpClient client = hostClient(m_server.url());
     const std::optional<Account> account = withAccount ? std::optional(secretAccount()) : std::nullopt;
     try {
         runTask(client.get(u"/r"_s, account));
@@ -217,7 +222,7 @@ void HttpClientTest::jsonReplies()
     QFETCH(QByteArray, body);
     QFETCH(int, type);
     m_server.setDefaultResponse(FakeResponse::json(body));
-    GitHostHttpClient client(m_server.url(), {}, bearer);
+    GitHostHttpClient client = hostClient(m_server.url());
     if (type < 0) {
         QVERIFY_THROWS_EXCEPTION(GeneralException, runTask(client.getJson(u"/j"_s, std::nullopt)));
         return;

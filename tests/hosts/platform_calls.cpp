@@ -1,8 +1,11 @@
 #include "platform_calls.h"
 
+#include "core/models/api_auth_exception.h"
+#include "core/services/http_error.h"
 #include "support/task_runner.h"
 
 #include <QFile>
+#include <QRegularExpression>
 #include <QStringList>
 
 QByteArray hostFixture(const QString &name)
@@ -65,4 +68,90 @@ qsizetype callPlatformOperation(PlatformApiService &service, const QString &oper
         return runTask(service.getPullRequestComments(c.account, c.owner, c.name, c.number, c.page, c.pageSize))
             .size();
     qFatal("unknown operation %s", qPrintable(operation));
+}
+
+void addOperationRows(const QList<OperationCase> &cases)
+{
+    QTest::addColumn<QString>("operation");
+    QTest::addColumn<bool>("withAccount");
+    QTest::addColumn<bool>("withRef");
+    QTest::addColumn<QByteArray>("reply");
+    QTest::addColumn<QByteArrayList>("targets");
+    QTest::addColumn<qsizetype>("count");
+    for (const OperationCase &c : cases) {
+        for (bool withAccount : {false, true}) {
+            if (!withAccount && QByteArray(c.operation) == "getUserRepositories")
+                continue;
+            QTest::addRow("%s%s %s", c.operation, c.withRef ? " with ref" : "", withAccount ? "account" : "anonymous")
+                << QString::fromLatin1(c.operation) << withAccount << c.withRef << c.reply << c.targets << c.count;
+        }
+    }
+}
+
+void addRefusalRows()
+{
+    QTest::addColumn<bool>("withAccount");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<bool>("apiAuth");
+    QTest::newRow("anonymous 401") << false << 401 << true;
+    QTest::newRow("anonymous 403") << false << 403 << true;
+    QTest::newRow("anonymous 404") << false << 404 << true;
+    QTest::newRow("anonymous 500") << false << 500 << false;
+    QTest::newRow("account 401") << true << 401 << false;
+    QTest::newRow("account 404") << true << 404 << false;
+}
+
+void checkFileContent(const std::function<std::optional<QString>()> &fetch, const QString &expected, bool logged)
+{
+    if (logged)
+        QTest::ignoreMessage(QtCriticalMsg, QRegularExpression(QStringLiteral("^Failed to fetch file content: ")));
+    if (expected == QLatin1String("ApiAuthException")) {
+        QVERIFY_THROWS_EXCEPTION(ApiAuthException, fetch());
+        return;
+    }
+    const std::optional<QString> content = fetch();
+    if (expected == QLatin1String("none"))
+        QVERIFY(!content);
+    else
+        QCOMPARE(content, std::optional<QString>(expected));
+}
+
+void verifyOperationRow(PlatformApiService &service, FakeHttpServer &server, PlatformCall call,
+                        const Account &account, const QByteArray &authName, const QByteArray &authValue)
+{
+    QFETCH(QString, operation);
+    QFETCH(bool, withAccount);
+    QFETCH(bool, withRef);
+    QFETCH(QByteArray, reply);
+    QFETCH(QByteArrayList, targets);
+    QFETCH(qsizetype, count);
+
+    server.setDefaultResponse(FakeResponse::json(reply));
+    if (withAccount)
+        call.account = account;
+    if (withRef)
+        call.commitsRef = QStringLiteral("feature/x");
+    QCOMPARE(callPlatformOperation(service, operation, call), count);
+    QCOMPARE(server.requests().size(), targets.size());
+    for (qsizetype i = 0; i < targets.size(); ++i) {
+        const RecordedRequest &request = server.requests().at(i);
+        QCOMPARE(request.target, targets.at(i));
+        QCOMPARE(request.hasHeader(authName), withAccount);
+        if (withAccount)
+            QCOMPARE(request.header(authName), authValue);
+    }
+}
+
+void verifyRefusalRow(PlatformApiService &service, FakeHttpServer &server, PlatformCall call, const Account &account)
+{
+    QFETCH(bool, withAccount);
+    QFETCH(int, status);
+    QFETCH(bool, apiAuth);
+    server.setDefaultResponse(FakeResponse::json(R"({"message":"refused"})", status));
+    if (withAccount)
+        call.account = account;
+    if (apiAuth)
+        verifyEveryOperationThrows<ApiAuthException>(service, call);
+    else
+        verifyEveryOperationThrows<HttpError>(service, call);
 }

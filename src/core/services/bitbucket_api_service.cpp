@@ -14,22 +14,6 @@ namespace {
 
 Q_LOGGING_CATEGORY(lcBitbucket, "korvalen.git.bitbucket")
 
-QString number(qint64 value)
-{
-    return QString::number(value);
-}
-
-QueryParameters paging(int page, int pageSize)
-{
-    return {{u"page"_s, number(page)}, {u"pagelen"_s, number(pageSize)}};
-}
-
-// Bitbucket wraps every list in a page object: its "values", none meaning empty.
-QJsonArray values(const QJsonValue &reply)
-{
-    return GitHostHttpClient::array(GitHostHttpClient::object(reply).value("values"_L1), true);
-}
-
 void logFailure(const QString &what, const std::exception &error)
 {
     qCCritical(lcBitbucket).noquote() << what + QString::fromUtf8(error.what());
@@ -139,7 +123,8 @@ BitbucketApiService::BitbucketApiService(QString baseUrl)
     : m_httpClient(std::move(baseUrl), {{"Accept", "application/json"}},
                    [](const Account &account) {
                        return std::pair<QByteArray, QByteArray>("Authorization", authHeader(account));
-                   })
+                   },
+                   GitHostHttpClient::ListForm::pageValues, u"pagelen"_s)
 {
 }
 
@@ -153,6 +138,11 @@ QByteArray BitbucketApiService::authHeader(const Account &account)
 QString BitbucketApiService::repoPath(const QString &owner, const QString &name)
 {
     return u"/repositories/"_s + HttpClient::encodeComponent(owner) + u'/' + HttpClient::encodeComponent(name);
+}
+
+QString BitbucketApiService::pullRequestPath(const QString &owner, const QString &name, qint64 number)
+{
+    return repoPath(owner, name) + u"/pullrequests/"_s + QString::number(number);
 }
 
 BitbucketApiService::PatchMap BitbucketApiService::parseDiffToPatches(const QString &diff)
@@ -241,21 +231,20 @@ QList<CommitFile> withPatches(QList<CommitFile> files, const BitbucketApiService
 QCoro::Task<QList<Repository>> BitbucketApiService::getUserRepositories(Account account, int page, int pageSize)
 {
     QueryParameters query{{u"role"_s, u"member"_s}};
-    query.append(paging(page, pageSize));
+    query.append(m_httpClient.paging(page, pageSize));
     query.append({u"sort"_s, u"-updated_on"_s});
-    const QJsonValue reply = co_await m_httpClient.getJson(u"/repositories"_s, account, query);
-    co_return GitHostHttpClient::items(values(reply), &Repository::fromBitbucketJson);
+    co_return co_await m_httpClient.getList(u"/repositories"_s, account, query, &Repository::fromBitbucketJson);
 }
 
 QCoro::Task<QList<Commit>> BitbucketApiService::getRepositoryCommits(std::optional<Account> account, QString owner,
                                                                      QString name, int page, int pageSize,
                                                                      std::optional<QString> ref)
 {
-    QueryParameters query = paging(page, pageSize);
+    QueryParameters query = m_httpClient.paging(page, pageSize);
     if (ref)
         query.append({u"include"_s, *ref});
-    const QJsonValue reply = co_await m_httpClient.getJson(repoPath(owner, name) + u"/commits"_s, account, query);
-    co_return GitHostHttpClient::items(values(reply), &Commit::fromBitbucketJson);
+    co_return co_await m_httpClient.getList(repoPath(owner, name) + u"/commits"_s, account, query,
+                                            &Commit::fromBitbucketJson);
 }
 
 QCoro::Task<QList<PullRequest>> BitbucketApiService::getRepositoryPullRequests(std::optional<Account> account,
@@ -263,9 +252,8 @@ QCoro::Task<QList<PullRequest>> BitbucketApiService::getRepositoryPullRequests(s
                                                                                int pageSize, QString)
 {
     // No state: Bitbucket then applies its own default selection.
-    const QJsonValue reply =
-        co_await m_httpClient.getJson(repoPath(owner, name) + u"/pullrequests"_s, account, paging(page, pageSize));
-    co_return GitHostHttpClient::items(values(reply), &PullRequest::fromBitbucketJson);
+    co_return co_await m_httpClient.getList(repoPath(owner, name) + u"/pullrequests"_s, account,
+                                            m_httpClient.paging(page, pageSize), &PullRequest::fromBitbucketJson);
 }
 
 QCoro::Task<Commit> BitbucketApiService::getCommit(std::optional<Account> account, QString owner, QString name,
@@ -284,8 +272,8 @@ QCoro::Task<QList<CommitFile>> BitbucketApiService::getCommitFiles(std::optional
 
     QList<CommitFile> files;
     try {
-        const QJsonValue reply = co_await m_httpClient.getJson(base + u"/diffstat/"_s + encodedHash, account);
-        files = GitHostHttpClient::items(values(reply), &CommitFile::fromBitbucketJson);
+        files = co_await m_httpClient.getList(base + u"/diffstat/"_s + encodedHash, account, {},
+                                              &CommitFile::fromBitbucketJson);
     } catch (const ApiAuthException &) {
         throw;
     } catch (const std::exception &error) {
@@ -322,17 +310,14 @@ QCoro::Task<QList<Comment>> BitbucketApiService::getCommitComments(std::optional
 {
     const QString path =
         repoPath(owner, name) + u"/commit/"_s + HttpClient::encodePathSegments(hash) + u"/comments"_s;
-    const QJsonValue reply = co_await m_httpClient.getJson(path, account);
-    co_return GitHostHttpClient::items(values(reply), &Comment::fromBitbucketJson);
+    co_return co_await m_httpClient.getList(path, account, {}, &Comment::fromBitbucketJson);
 }
 
 QCoro::Task<QStringList> BitbucketApiService::getBranches(std::optional<Account> account, QString owner,
                                                           QString name)
 {
     const QueryParameters query{{u"pagelen"_s, u"100"_s}};
-    const QJsonValue reply =
-        co_await m_httpClient.getJson(repoPath(owner, name) + u"/refs/branches"_s, account, query);
-    co_return GitHostHttpClient::names(values(reply));
+    co_return co_await m_httpClient.getNames(repoPath(owner, name) + u"/refs/branches"_s, account, query);
 }
 
 QCoro::Task<std::optional<QString>> BitbucketApiService::getFileContent(std::optional<Account> account,
@@ -365,9 +350,10 @@ QCoro::Task<QList<CommitFile>> BitbucketApiService::getPullRequestFiles(std::opt
                                                                         QString owner, QString name, qint64 number,
                                                                         int page, int pageSize)
 {
-    const QString base = repoPath(owner, name) + u"/pullrequests/"_s + ::number(number);
-    const QJsonValue reply = co_await m_httpClient.getJson(base + u"/diffstat"_s, account, paging(page, pageSize));
-    QList<CommitFile> files = GitHostHttpClient::items(values(reply), &CommitFile::fromBitbucketJson);
+    const QString base = pullRequestPath(owner, name, number);
+    QList<CommitFile> files = co_await m_httpClient.getList(base + u"/diffstat"_s, account,
+                                                            m_httpClient.paging(page, pageSize),
+                                                            &CommitFile::fromBitbucketJson);
     try {
         const PatchMap patches = co_await getPatches(base + u"/diff"_s, account);
         co_return withPatches(std::move(files), patches);
@@ -383,17 +369,15 @@ QCoro::Task<QList<Commit>> BitbucketApiService::getPullRequestCommits(std::optio
                                                                       QString name, qint64 number, int,
                                                                       int pageSize)
 {
-    const QString path = repoPath(owner, name) + u"/pullrequests/"_s + ::number(number) + u"/commits"_s;
-    const QueryParameters query{{u"pagelen"_s, ::number(pageSize)}};
-    const QJsonValue reply = co_await m_httpClient.getJson(path, account, query);
-    co_return GitHostHttpClient::items(values(reply), &Commit::fromBitbucketJson);
+    const QueryParameters query{{u"pagelen"_s, QString::number(pageSize)}};
+    co_return co_await m_httpClient.getList(pullRequestPath(owner, name, number) + u"/commits"_s, account, query,
+                                            &Commit::fromBitbucketJson);
 }
 
 QCoro::Task<QList<Comment>> BitbucketApiService::getPullRequestComments(std::optional<Account> account,
                                                                         QString owner, QString name, qint64 number,
                                                                         int page, int pageSize)
 {
-    const QString path = repoPath(owner, name) + u"/pullrequests/"_s + ::number(number) + u"/comments"_s;
-    const QJsonValue reply = co_await m_httpClient.getJson(path, account, paging(page, pageSize));
-    co_return GitHostHttpClient::items(values(reply), &Comment::fromBitbucketJson);
+    co_return co_await m_httpClient.getList(pullRequestPath(owner, name, number) + u"/comments"_s, account,
+                                            m_httpClient.paging(page, pageSize), &Comment::fromBitbucketJson);
 }

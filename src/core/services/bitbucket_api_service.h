@@ -49,6 +49,7 @@ public:
 private:
     // "/repositories/<owner>/<name>" with both parts encoded.
     static QString repoPath(const QString &owner, const QString &name);
+    static QString pullRequestPath(const QString &owner, const QString &name, qint64 number);
     // A text reply (file contents, diffs), fetched with "Accept: text/plain" and no query.
     QCoro::Task<HttpResponse> getRaw(QString path, std::optional<Account> account);
     QCoro::Task<PatchMap> getPatches(QString path, std::optional<Account> account);

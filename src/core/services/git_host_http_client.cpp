@@ -10,10 +10,38 @@
 
 using namespace Qt::Literals::StringLiterals;
 
-GitHostHttpClient::GitHostHttpClient(QString baseUrl, HttpHeaders defaultHeaders, AuthHeader authHeader)
+GitHostHttpClient::GitHostHttpClient(QString baseUrl, HttpHeaders defaultHeaders, AuthHeader authHeader,
+                                     ListForm listForm, QString pageSizeKey)
     : m_http(std::move(baseUrl), std::move(defaultHeaders))
     , m_authHeader(std::move(authHeader))
+    , m_listForm(listForm)
+    , m_pageSizeKey(std::move(pageSizeKey))
 {
+}
+
+QueryParameters GitHostHttpClient::paging(int page, int pageSize) const
+{
+    return {{u"page"_s, QString::number(page)}, {m_pageSizeKey, QString::number(pageSize)}};
+}
+
+QJsonArray GitHostHttpClient::list(const QJsonValue &reply) const
+{
+    switch (m_listForm) {
+    case ListForm::array: return array(reply);
+    case ListForm::arrayOrNull: return array(reply, true);
+    case ListForm::pageValues: return array(object(reply).value("values"_L1), true);
+    }
+    return {};
+}
+
+QCoro::Task<QStringList> GitHostHttpClient::getNames(QString path, std::optional<Account> account,
+                                                     QueryParameters query)
+{
+    const QJsonValue reply = co_await getJson(std::move(path), std::move(account), std::move(query));
+    QStringList result;
+    for (const QJsonValue &item : list(reply))
+        result.append(json::requiredString(itemObject(item), "name"_L1));
+    co_return result;
 }
 
 QCoro::Task<HttpResponse> GitHostHttpClient::get(QString path, std::optional<Account> account, QueryParameters query,
@@ -67,14 +95,6 @@ QJsonObject GitHostHttpClient::itemObject(const QJsonValue &item)
     if (!item.isObject())
         throw ModelTypeError(u"an item of the reply is not an object"_s);
     return item.toObject();
-}
-
-QStringList GitHostHttpClient::names(const QJsonArray &list)
-{
-    QStringList result;
-    for (const QJsonValue &item : list)
-        result.append(json::requiredString(itemObject(item), "name"_L1));
-    return result;
 }
 
 QString GitHostHttpClient::decodeUtf8(const QByteArray &bytes)

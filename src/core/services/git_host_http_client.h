@@ -15,8 +15,13 @@
 class GitHostHttpClient {
 public:
     using AuthHeader = std::function<std::pair<QByteArray, QByteArray>(const Account &)>;
+    // How the host sends a list: a JSON array (an empty or null body meaning an empty
+    // list where arrayOrNull), or a page object whose "values" hold the items.
+    enum class ListForm { array, arrayOrNull, pageValues };
 
-    GitHostHttpClient(QString baseUrl, HttpHeaders defaultHeaders, AuthHeader authHeader);
+    // `pageSizeKey` is the host's query key of the page size ("per_page", "pagelen").
+    GitHostHttpClient(QString baseUrl, HttpHeaders defaultHeaders, AuthHeader authHeader, ListForm listForm,
+                      QString pageSizeKey);
 
     const QString &baseUrl() const { return m_http.baseUrl(); }
 
@@ -26,6 +31,22 @@ public:
     // The same, with the reply decoded as JSON; an empty body reads as null. A body that
     // is no JSON throws GeneralException.
     QCoro::Task<QJsonValue> getJson(QString path, std::optional<Account> account, QueryParameters query = {});
+
+    // "page" and the page size, in that order.
+    QueryParameters paging(int page, int pageSize) const;
+
+    // One list request: each item turned into a model, in the reply's order.
+    template <typename T>
+    QCoro::Task<QList<T>> getList(QString path, std::optional<Account> account, QueryParameters query,
+                                  T (*factory)(const QJsonObject &))
+    {
+        const QJsonValue reply = co_await getJson(std::move(path), std::move(account), std::move(query));
+        co_return items(list(reply), factory);
+    }
+    // The text "name" of every item of a list reply: branch lists.
+    QCoro::Task<QStringList> getNames(QString path, std::optional<Account> account, QueryParameters query);
+    // The items of a list reply in the host's form.
+    QJsonArray list(const QJsonValue &reply) const;
 
     // Reading a decoded reply. Each throws ModelTypeError when the reply has another shape;
     // with nullIsEmpty a null or missing value reads as an empty list.
@@ -40,9 +61,6 @@ public:
             result.append(factory(itemObject(item)));
         return result;
     }
-    // The text "name" of every item: branch lists.
-    static QStringList names(const QJsonArray &list);
-
     // Strict UTF-8: malformed bytes throw GeneralException.
     static QString decodeUtf8(const QByteArray &bytes);
 
@@ -51,4 +69,6 @@ private:
 
     HttpClient m_http;
     AuthHeader m_authHeader;
+    ListForm m_listForm;
+    QString m_pageSizeKey;
 };

@@ -11,16 +11,6 @@ namespace {
 
 Q_LOGGING_CATEGORY(lcGithub, "korvalen.git.github")
 
-QString number(qint64 value)
-{
-    return QString::number(value);
-}
-
-QueryParameters paging(int page, int pageSize)
-{
-    return {{u"page"_s, number(page)}, {u"per_page"_s, number(pageSize)}};
-}
-
 } // namespace
 
 GithubApiService::GithubApiService(QString baseUrl)
@@ -28,7 +18,8 @@ GithubApiService::GithubApiService(QString baseUrl)
                    {{"Accept", "application/vnd.github.v3+json"}, {"X-GitHub-Api-Version", "2022-11-28"}},
                    [](const Account &account) {
                        return std::pair<QByteArray, QByteArray>("Authorization", "Bearer " + account.token.toUtf8());
-                   })
+                   },
+                   GitHostHttpClient::ListForm::array, u"per_page"_s)
 {
 }
 
@@ -37,66 +28,70 @@ QString GithubApiService::repoPath(const QString &owner, const QString &name)
     return u"/repos/"_s + HttpClient::encodeComponent(owner) + u'/' + HttpClient::encodeComponent(name);
 }
 
+QString GithubApiService::commitPath(const QString &owner, const QString &name, const QString &hash)
+{
+    return repoPath(owner, name) + u"/commits/"_s + HttpClient::encodePathSegments(hash);
+}
+
+QString GithubApiService::pullPath(const QString &owner, const QString &name, const QString &kind, qint64 number)
+{
+    return repoPath(owner, name) + u'/' + kind + u'/' + QString::number(number);
+}
+
 QCoro::Task<QList<Repository>> GithubApiService::getUserRepositories(Account account, int page, int pageSize)
 {
-    QueryParameters query = paging(page, pageSize);
+    QueryParameters query = m_httpClient.paging(page, pageSize);
     query.append({u"sort"_s, u"updated"_s});
-    const QJsonValue reply = co_await m_httpClient.getJson(u"/user/repos"_s, account, query);
-    co_return GitHostHttpClient::items(GitHostHttpClient::array(reply), &Repository::fromGithubJson);
+    co_return co_await m_httpClient.getList(u"/user/repos"_s, account, query, &Repository::fromGithubJson);
 }
 
 QCoro::Task<QList<Commit>> GithubApiService::getRepositoryCommits(std::optional<Account> account, QString owner,
                                                                   QString name, int page, int pageSize,
                                                                   std::optional<QString> ref)
 {
-    QueryParameters query = paging(page, pageSize);
+    QueryParameters query = m_httpClient.paging(page, pageSize);
     if (ref)
         query.append({u"sha"_s, *ref});
-    const QJsonValue reply = co_await m_httpClient.getJson(repoPath(owner, name) + u"/commits"_s, account, query);
-    co_return GitHostHttpClient::items(GitHostHttpClient::array(reply), &Commit::fromGithubJson);
+    co_return co_await m_httpClient.getList(repoPath(owner, name) + u"/commits"_s, account, query,
+                                            &Commit::fromGithubJson);
 }
 
 QCoro::Task<QList<PullRequest>> GithubApiService::getRepositoryPullRequests(std::optional<Account> account,
                                                                             QString owner, QString name, int page,
                                                                             int pageSize, QString state)
 {
-    QueryParameters query = paging(page, pageSize);
+    QueryParameters query = m_httpClient.paging(page, pageSize);
     query.append({u"state"_s, state});
-    const QJsonValue reply = co_await m_httpClient.getJson(repoPath(owner, name) + u"/pulls"_s, account, query);
-    co_return GitHostHttpClient::items(GitHostHttpClient::array(reply), &PullRequest::fromGithubJson);
+    co_return co_await m_httpClient.getList(repoPath(owner, name) + u"/pulls"_s, account, query,
+                                            &PullRequest::fromGithubJson);
 }
 
 QCoro::Task<Commit> GithubApiService::getCommit(std::optional<Account> account, QString owner, QString name,
                                                 QString hash)
 {
-    const QString path = repoPath(owner, name) + u"/commits/"_s + HttpClient::encodePathSegments(hash);
-    const QJsonValue reply = co_await m_httpClient.getJson(path, account);
+    const QJsonValue reply = co_await m_httpClient.getJson(commitPath(owner, name, hash), account);
     co_return Commit::fromGithubJson(GitHostHttpClient::object(reply));
 }
 
 QCoro::Task<QList<CommitFile>> GithubApiService::getCommitFiles(std::optional<Account> account, QString owner,
                                                                 QString name, QString hash)
 {
-    const QString path = repoPath(owner, name) + u"/commits/"_s + HttpClient::encodePathSegments(hash);
-    const QJsonObject reply = GitHostHttpClient::object(co_await m_httpClient.getJson(path, account));
-    const QJsonValue files = reply.value("files"_L1);
+    const QJsonValue reply = co_await m_httpClient.getJson(commitPath(owner, name, hash), account);
+    const QJsonValue files = GitHostHttpClient::object(reply).value("files"_L1);
     co_return GitHostHttpClient::items(GitHostHttpClient::array(files, true), &CommitFile::fromGithubJson);
 }
 
 QCoro::Task<QList<Comment>> GithubApiService::getCommitComments(std::optional<Account> account, QString owner,
                                                                 QString name, QString hash)
 {
-    const QString path =
-        repoPath(owner, name) + u"/commits/"_s + HttpClient::encodePathSegments(hash) + u"/comments"_s;
-    const QJsonValue reply = co_await m_httpClient.getJson(path, account);
-    co_return GitHostHttpClient::items(GitHostHttpClient::array(reply), &Comment::fromGithubJson);
+    co_return co_await m_httpClient.getList(commitPath(owner, name, hash) + u"/comments"_s, account, {},
+                                            &Comment::fromGithubJson);
 }
 
 QCoro::Task<QStringList> GithubApiService::getBranches(std::optional<Account> account, QString owner, QString name)
 {
     const QueryParameters query{{u"per_page"_s, u"100"_s}};
-    const QJsonValue reply = co_await m_httpClient.getJson(repoPath(owner, name) + u"/branches"_s, account, query);
-    co_return GitHostHttpClient::names(GitHostHttpClient::array(reply));
+    co_return co_await m_httpClient.getNames(repoPath(owner, name) + u"/branches"_s, account, query);
 }
 
 QCoro::Task<std::optional<QString>> GithubApiService::getFileContent(std::optional<Account> account, QString owner,
@@ -132,25 +127,23 @@ QCoro::Task<QList<CommitFile>> GithubApiService::getPullRequestFiles(std::option
                                                                      QString name, qint64 number, int page,
                                                                      int pageSize)
 {
-    const QString path = repoPath(owner, name) + u"/pulls/"_s + ::number(number) + u"/files"_s;
-    const QJsonValue reply = co_await m_httpClient.getJson(path, account, paging(page, pageSize));
-    co_return GitHostHttpClient::items(GitHostHttpClient::array(reply), &CommitFile::fromGithubJson);
+    co_return co_await m_httpClient.getList(pullPath(owner, name, u"pulls"_s, number) + u"/files"_s, account,
+                                            m_httpClient.paging(page, pageSize), &CommitFile::fromGithubJson);
 }
 
 QCoro::Task<QList<Commit>> GithubApiService::getPullRequestCommits(std::optional<Account> account, QString owner,
                                                                    QString name, qint64 number, int page,
                                                                    int pageSize)
 {
-    const QString path = repoPath(owner, name) + u"/pulls/"_s + ::number(number) + u"/commits"_s;
-    const QJsonValue reply = co_await m_httpClient.getJson(path, account, paging(page, pageSize));
-    co_return GitHostHttpClient::items(GitHostHttpClient::array(reply), &Commit::fromGithubJson);
+    co_return co_await m_httpClient.getList(pullPath(owner, name, u"pulls"_s, number) + u"/commits"_s, account,
+                                            m_httpClient.paging(page, pageSize), &Commit::fromGithubJson);
 }
 
 QCoro::Task<QList<Comment>> GithubApiService::getPullRequestComments(std::optional<Account> account, QString owner,
                                                                      QString name, qint64 number, int page,
                                                                      int pageSize)
 {
-    const QString path = repoPath(owner, name) + u"/issues/"_s + ::number(number) + u"/comments"_s;
-    const QJsonValue reply = co_await m_httpClient.getJson(path, account, paging(page, pageSize));
-    co_return GitHostHttpClient::items(GitHostHttpClient::array(reply), &Comment::fromGithubJson);
+    // A pull request's conversation lives on its issue.
+    co_return co_await m_httpClient.getList(pullPath(owner, name, u"issues"_s, number) + u"/comments"_s, account,
+                                            m_httpClient.paging(page, pageSize), &Comment::fromGithubJson);
 }

@@ -36,6 +36,9 @@ public:
 private:
     // "/repos/<owner>/<name>" with both parts encoded.
     static QString repoPath(const QString &owner, const QString &name);
+    static QString commitPath(const QString &owner, const QString &name, const QString &hash);
+    // "/repos/<owner>/<name>/<kind>/<number>", kind "pulls" or "issues".
+    static QString pullPath(const QString &owner, const QString &name, const QString &kind, qint64 number);
 
     GitHostHttpClient m_httpClient;
 };

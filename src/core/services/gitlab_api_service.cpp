@@ -8,29 +8,14 @@ namespace {
 
 Q_LOGGING_CATEGORY(lcGitlab, "korvalen.git.gitlab")
 
-QString number(qint64 value)
-{
-    return QString::number(value);
-}
-
-QueryParameters paging(int page, int pageSize)
-{
-    return {{u"page"_s, number(page)}, {u"per_page"_s, number(pageSize)}};
-}
-
-// GitLab answers some lists with an empty body.
-QJsonArray list(const QJsonValue &reply)
-{
-    return GitHostHttpClient::array(reply, true);
-}
-
 } // namespace
 
 GitlabApiService::GitlabApiService(QString baseUrl)
     : m_httpClient(std::move(baseUrl), {},
                    [](const Account &account) {
                        return std::pair<QByteArray, QByteArray>("PRIVATE-TOKEN", account.token.toUtf8());
-                   })
+                   },
+                   GitHostHttpClient::ListForm::arrayOrNull, u"per_page"_s)
 {
 }
 
@@ -39,12 +24,21 @@ QString GitlabApiService::projectPath(const QString &owner, const QString &name)
     return u"/projects/"_s + HttpClient::encodeComponent(owner + u'/' + name);
 }
 
+QString GitlabApiService::commitPath(const QString &owner, const QString &name, const QString &hash)
+{
+    return projectPath(owner, name) + u"/repository/commits/"_s + HttpClient::encodeComponent(hash);
+}
+
+QString GitlabApiService::mergeRequestPath(const QString &owner, const QString &name, qint64 number)
+{
+    return projectPath(owner, name) + u"/merge_requests/"_s + QString::number(number);
+}
+
 QCoro::Task<QList<Repository>> GitlabApiService::getUserRepositories(Account account, int page, int pageSize)
 {
     QueryParameters query{{u"membership"_s, u"true"_s}, {u"order_by"_s, u"last_activity_at"_s}};
-    query.append(paging(page, pageSize));
-    const QJsonValue reply = co_await m_httpClient.getJson(u"/projects"_s, account, query);
-    co_return GitHostHttpClient::items(list(reply), &Repository::fromGitlabJson);
+    query.append(m_httpClient.paging(page, pageSize));
+    co_return co_await m_httpClient.getList(u"/projects"_s, account, query, &Repository::fromGitlabJson);
 }
 
 QCoro::Task<QList<Commit>> GitlabApiService::getRepositoryCommits(std::optional<Account> account, QString owner,
@@ -54,10 +48,9 @@ QCoro::Task<QList<Commit>> GitlabApiService::getRepositoryCommits(std::optional<
     QueryParameters query;
     if (ref)
         query.append({u"ref_name"_s, *ref});
-    query.append(paging(page, pageSize));
-    const QString path = projectPath(owner, name) + u"/repository/commits"_s;
-    const QJsonValue reply = co_await m_httpClient.getJson(path, account, query);
-    co_return GitHostHttpClient::items(list(reply), &Commit::fromGitlabJson);
+    query.append(m_httpClient.paging(page, pageSize));
+    co_return co_await m_httpClient.getList(projectPath(owner, name) + u"/repository/commits"_s, account, query,
+                                            &Commit::fromGitlabJson);
 }
 
 QCoro::Task<QList<PullRequest>> GitlabApiService::getRepositoryPullRequests(std::optional<Account> account,
@@ -65,44 +58,36 @@ QCoro::Task<QList<PullRequest>> GitlabApiService::getRepositoryPullRequests(std:
                                                                             int pageSize, QString state)
 {
     QueryParameters query{{u"state"_s, state}};
-    query.append(paging(page, pageSize));
-    const QString path = projectPath(owner, name) + u"/merge_requests"_s;
-    const QJsonValue reply = co_await m_httpClient.getJson(path, account, query);
-    co_return GitHostHttpClient::items(list(reply), &PullRequest::fromGitlabJson);
+    query.append(m_httpClient.paging(page, pageSize));
+    co_return co_await m_httpClient.getList(projectPath(owner, name) + u"/merge_requests"_s, account, query,
+                                            &PullRequest::fromGitlabJson);
 }
 
 QCoro::Task<Commit> GitlabApiService::getCommit(std::optional<Account> account, QString owner, QString name,
                                                 QString hash)
 {
-    const QString path = projectPath(owner, name) + u"/repository/commits/"_s + HttpClient::encodeComponent(hash);
-    const QJsonValue reply = co_await m_httpClient.getJson(path, account);
+    const QJsonValue reply = co_await m_httpClient.getJson(commitPath(owner, name, hash), account);
     co_return Commit::fromGitlabJson(GitHostHttpClient::object(reply));
 }
 
 QCoro::Task<QList<CommitFile>> GitlabApiService::getCommitFiles(std::optional<Account> account, QString owner,
                                                                 QString name, QString hash)
 {
-    const QString path =
-        projectPath(owner, name) + u"/repository/commits/"_s + HttpClient::encodeComponent(hash) + u"/diff"_s;
-    const QJsonValue reply = co_await m_httpClient.getJson(path, account);
-    co_return GitHostHttpClient::items(list(reply), &CommitFile::fromGitlabJson);
+    co_return co_await m_httpClient.getList(commitPath(owner, name, hash) + u"/diff"_s, account, {},
+                                            &CommitFile::fromGitlabJson);
 }
 
 QCoro::Task<QList<Comment>> GitlabApiService::getCommitComments(std::optional<Account> account, QString owner,
                                                                 QString name, QString hash)
 {
-    const QString path =
-        projectPath(owner, name) + u"/repository/commits/"_s + HttpClient::encodeComponent(hash) + u"/comments"_s;
-    const QJsonValue reply = co_await m_httpClient.getJson(path, account);
-    co_return GitHostHttpClient::items(list(reply), &Comment::fromGitlabJson);
+    co_return co_await m_httpClient.getList(commitPath(owner, name, hash) + u"/comments"_s, account, {},
+                                            &Comment::fromGitlabJson);
 }
 
 QCoro::Task<QStringList> GitlabApiService::getBranches(std::optional<Account> account, QString owner, QString name)
 {
     const QueryParameters query{{u"per_page"_s, u"100"_s}};
-    const QString path = projectPath(owner, name) + u"/repository/branches"_s;
-    const QJsonValue reply = co_await m_httpClient.getJson(path, account, query);
-    co_return GitHostHttpClient::names(list(reply));
+    co_return co_await m_httpClient.getNames(projectPath(owner, name) + u"/repository/branches"_s, account, query);
 }
 
 QCoro::Task<std::optional<QString>> GitlabApiService::getFileContent(std::optional<Account> account, QString owner,
@@ -127,29 +112,26 @@ QCoro::Task<QList<CommitFile>> GitlabApiService::getPullRequestFiles(std::option
                                                                      QString name, qint64 number, int, int)
 {
     // The changes of a merge request come in one reply: no paging.
-    const QString path = projectPath(owner, name) + u"/merge_requests/"_s + ::number(number) + u"/changes"_s;
-    const QJsonValue reply = co_await m_httpClient.getJson(path, account);
+    const QJsonValue reply = co_await m_httpClient.getJson(mergeRequestPath(owner, name, number) + u"/changes"_s, account);
     if (reply.isNull())
         co_return QList<CommitFile>();
     const QJsonValue changes = GitHostHttpClient::object(reply).value("changes"_L1);
-    co_return GitHostHttpClient::items(list(changes), &CommitFile::fromGitlabJson);
+    co_return GitHostHttpClient::items(GitHostHttpClient::array(changes, true), &CommitFile::fromGitlabJson);
 }
 
 QCoro::Task<QList<Commit>> GitlabApiService::getPullRequestCommits(std::optional<Account> account, QString owner,
                                                                    QString name, qint64 number, int page,
                                                                    int pageSize)
 {
-    const QueryParameters query{{u"per_page"_s, ::number(pageSize)}, {u"page"_s, ::number(page)}};
-    const QString path = projectPath(owner, name) + u"/merge_requests/"_s + ::number(number) + u"/commits"_s;
-    const QJsonValue reply = co_await m_httpClient.getJson(path, account, query);
-    co_return GitHostHttpClient::items(list(reply), &Commit::fromGitlabJson);
+    const QueryParameters query{{u"per_page"_s, QString::number(pageSize)}, {u"page"_s, QString::number(page)}};
+    co_return co_await m_httpClient.getList(mergeRequestPath(owner, name, number) + u"/commits"_s, account, query,
+                                            &Commit::fromGitlabJson);
 }
 
 QCoro::Task<QList<Comment>> GitlabApiService::getPullRequestComments(std::optional<Account> account, QString owner,
                                                                      QString name, qint64 number, int page,
                                                                      int pageSize)
 {
-    const QString path = projectPath(owner, name) + u"/merge_requests/"_s + ::number(number) + u"/notes"_s;
-    const QJsonValue reply = co_await m_httpClient.getJson(path, account, paging(page, pageSize));
-    co_return GitHostHttpClient::items(list(reply), &Comment::fromGitlabJson);
+    co_return co_await m_httpClient.getList(mergeRequestPath(owner, name, number) + u"/notes"_s, account,
+                                            m_httpClient.paging(page, pageSize), &Comment::fromGitlabJson);
 }

@@ -36,6 +36,9 @@ public:
 private:
     // "/projects/<owner%2Fname>": GitLab addresses a project by its encoded path.
     static QString projectPath(const QString &owner, const QString &name);
+    // The commit as one encoded component, so a branch name with "/" works too.
+    static QString commitPath(const QString &owner, const QString &name, const QString &hash);
+    static QString mergeRequestPath(const QString &owner, const QString &name, qint64 number);
 
     GitHostHttpClient m_httpClient;
 };
