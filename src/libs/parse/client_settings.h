@@ -1,0 +1,26 @@
+#pragma once
+
+#include <QString>
+#include <QUrl>
+#include <chrono>
+
+namespace parse {
+
+// Where and how the client reaches the backend. Plain http and ws are accepted only
+// for loopback hosts; anything else must use https and wss.
+struct ClientSettings {
+    QString applicationId;
+    QString clientKey;
+    QUrl serverUrl;    // REST base, for example https://host/parse (a trailing slash is optional)
+    QUrl liveQueryUrl; // for example wss://host/parse
+
+    // A request is given up when no data moved for this long (0 = never).
+    std::chrono::milliseconds requestTimeout{std::chrono::seconds(30)};
+
+    // LiveQuery reconnection: the delay doubles from the first to the cap; each wait is
+    // drawn between half the delay and the whole delay so clients do not reconnect in step.
+    std::chrono::milliseconds reconnectInitialDelay{std::chrono::milliseconds(500)};
+    std::chrono::milliseconds reconnectMaxDelay{std::chrono::seconds(30)};
+};
+
+} // namespace parse

@@ -1,0 +1,260 @@
+#include "parse/live_query_client.h"
+
+#include "parse/live_query_subscription.h"
+#include "parse/parse_object.h"
+#include "parse/rest_transport.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLoggingCategory>
+#include <QNetworkRequest>
+
+namespace parse {
+
+Q_LOGGING_CATEGORY(lcLiveQuery, "parse.livequery", QtInfoMsg)
+
+namespace {
+const QString OpKey = QStringLiteral("op");
+const QString RequestIdKey = QStringLiteral("requestId");
+const QString SessionTokenKey = QStringLiteral("sessionToken");
+} // namespace
+
+LiveQueryClient::LiveQueryClient(ClientSettings settings, QString sessionToken, QObject *parent)
+    : QObject(parent), m_settings(std::move(settings)), m_sessionToken(std::move(sessionToken))
+{
+    m_reconnectTimer.setSingleShot(true);
+    connect(&m_reconnectTimer, &QTimer::timeout, this, &LiveQueryClient::open);
+    // The server must answer the connect message; a silent peer counts as a lost connection.
+    m_handshakeTimer.setSingleShot(true);
+    connect(&m_handshakeTimer, &QTimer::timeout, this, [this] { m_socket.abort(); onDisconnected(); });
+    connect(&m_socket, &QWebSocket::connected, this, &LiveQueryClient::onConnected);
+    connect(&m_socket, &QWebSocket::disconnected, this, &LiveQueryClient::onDisconnected);
+    // Qt 6.4 has no errorOccurred; a failed connection attempt may not emit disconnected.
+    connect(&m_socket, QOverload<QAbstractSocket::SocketError>::of(&QWebSocket::error), this,
+            [this](QAbstractSocket::SocketError) {
+                if (m_socket.state() == QAbstractSocket::UnconnectedState)
+                    onDisconnected();
+            });
+    connect(&m_socket, &QWebSocket::textMessageReceived, this, &LiveQueryClient::onTextMessage);
+}
+
+LiveQueryClient::~LiveQueryClient()
+{
+    m_socket.disconnect(this);
+    m_socket.abort();
+}
+
+LiveQuerySubscription *LiveQueryClient::subscribe(const ParseQuery &query)
+{
+    auto *subscription = new LiveQuerySubscription(query, m_nextRequestId++, this);
+    m_subscriptions.insert(subscription->requestId(), subscription);
+    if (m_state == State::Connected)
+        sendSubscribe(subscription);
+    else if (m_state == State::Disconnected)
+        open();
+    return subscription;
+}
+
+void LiveQueryClient::unsubscribe(LiveQuerySubscription *subscription)
+{
+    if (!subscription || !m_subscriptions.contains(subscription->requestId()))
+        return;
+    m_subscriptions.remove(subscription->requestId());
+    if (m_state == State::Connected)
+        sendJson({{OpKey, QStringLiteral("unsubscribe")}, {RequestIdKey, subscription->requestId()}});
+    subscription->setState(LiveQuerySubscription::State::Closed);
+    subscription->deleteLater();
+}
+
+void LiveQueryClient::close()
+{
+    m_closing = true;
+    m_reconnectTimer.stop();
+    m_handshakeTimer.stop();
+    const auto subscriptions = m_subscriptions;
+    m_subscriptions.clear();
+    for (const QPointer<LiveQuerySubscription> &subscription : subscriptions) {
+        if (!subscription)
+            continue;
+        subscription->setState(LiveQuerySubscription::State::Closed);
+        subscription->deleteLater();
+    }
+    m_socket.close();
+    setState(State::Disconnected);
+}
+
+void LiveQueryClient::open()
+{
+    m_closing = false;
+    if (auto refused = refuseInsecureUrl(m_settings.liveQueryUrl)) {
+        refuse(*refused);
+        return;
+    }
+    m_reconnect = true;
+    setState(State::Connecting);
+    m_handshakeTimer.start(m_settings.requestTimeout.count() > 0 ? m_settings.requestTimeout
+                                                                  : std::chrono::milliseconds(30000));
+    m_socket.open(QNetworkRequest(m_settings.liveQueryUrl));
+}
+
+void LiveQueryClient::refuse(const ParseError &error)
+{
+    m_reconnect = false;
+    m_handshakeTimer.stop();
+    m_reconnectTimer.stop();
+    m_closing = true;
+    m_socket.abort();
+    m_closing = false;
+    setState(State::Disconnected);
+    const auto subscriptions = m_subscriptions;
+    for (const QPointer<LiveQuerySubscription> &subscription : subscriptions) {
+        if (subscription)
+            subscription->fail(error);
+    }
+    emit errorOccurred(error);
+}
+
+void LiveQueryClient::onConnected()
+{
+    QJsonObject message{{OpKey, QStringLiteral("connect")},
+                        {QStringLiteral("applicationId"), m_settings.applicationId},
+                        {QStringLiteral("clientKey"), m_settings.clientKey}};
+    if (!m_sessionToken.isEmpty())
+        message.insert(SessionTokenKey, m_sessionToken);
+    sendJson(message);
+}
+
+void LiveQueryClient::onDisconnected()
+{
+    m_handshakeTimer.stop();
+    if (m_closing || m_state == State::Disconnected || m_state == State::WaitingToReconnect)
+        return;
+    for (const QPointer<LiveQuerySubscription> &subscription : std::as_const(m_subscriptions)) {
+        if (subscription && subscription->state() == LiveQuerySubscription::State::Subscribed)
+            subscription->setState(LiveQuerySubscription::State::Pending);
+    }
+    const bool wasConnected = m_state == State::Connected;
+    if (wasConnected)
+        qCInfo(lcLiveQuery) << "LiveQuery connection lost";
+    emit errorOccurred(ParseError{ParseError::ConnectionFailed,
+                                  wasConnected ? QStringLiteral("The LiveQuery connection was lost.")
+                                               : QStringLiteral("Could not connect to the LiveQuery server."),
+                                  0});
+    if (m_reconnect && !m_subscriptions.isEmpty())
+        scheduleReconnect();
+    else
+        setState(State::Disconnected);
+}
+
+void LiveQueryClient::scheduleReconnect()
+{
+    const qint64 initial = qMax<qint64>(1, m_settings.reconnectInitialDelay.count());
+    const qint64 cap = qMax<qint64>(initial, m_settings.reconnectMaxDelay.count());
+    const int shift = qMin(m_attempt, 30);
+    const qint64 delay = qMin(cap, initial << shift);
+    const qint64 jittered = delay / 2 + QRandomGenerator::global()->bounded(delay / 2 + 1);
+    ++m_attempt;
+    setState(State::WaitingToReconnect);
+    m_reconnectTimer.start(std::chrono::milliseconds(jittered));
+}
+
+void LiveQueryClient::onTextMessage(const QString &text)
+{
+    const QJsonObject message = QJsonDocument::fromJson(text.toUtf8()).object();
+    const QString op = message.value(OpKey).toString();
+    if (op == QLatin1String("connected")) {
+        m_handshakeTimer.stop();
+        m_attempt = 0;
+        setState(State::Connected);
+        emit connected();
+        const auto subscriptions = m_subscriptions;
+        for (const QPointer<LiveQuerySubscription> &subscription : subscriptions) {
+            if (subscription)
+                sendSubscribe(subscription);
+        }
+        return;
+    }
+
+    const int requestId = message.value(RequestIdKey).toInt(-1);
+    QPointer<LiveQuerySubscription> subscription = m_subscriptions.value(requestId);
+
+    if (op == QLatin1String("error")) {
+        const ParseError error{message.value(QStringLiteral("code")).toInt(ParseError::OtherCause),
+                               message.value(QStringLiteral("error")).toString(), 0};
+        if (subscription) {
+            qCWarning(lcLiveQuery) << "LiveQuery subscription refused:" << error.code;
+            subscription->fail(error);
+            return;
+        }
+        qCWarning(lcLiveQuery) << "LiveQuery error:" << error.code;
+        if (m_state != State::Connected) {
+            // The connect message itself was refused (a wrong key): trying again cannot help.
+            refuse(error);
+            return;
+        }
+        if (!message.value(QStringLiteral("reconnect")).toBool(true))
+            m_reconnect = false;
+        emit errorOccurred(error);
+        return;
+    }
+    if (!subscription)
+        return; // an ended subscription, or one of an earlier connection
+    if (op == QLatin1String("subscribed")) {
+        subscription->setState(LiveQuerySubscription::State::Subscribed);
+        emit subscription->subscribed();
+        return;
+    }
+    if (op == QLatin1String("unsubscribed"))
+        return;
+
+    const QJsonObject json = message.value(QStringLiteral("object")).toObject();
+    if (json.isEmpty())
+        return;
+    QString className = json.value(QStringLiteral("className")).toString();
+    if (className.isEmpty())
+        className = subscription->query().className();
+    const ObjectPtr object = ParseObject::fromJson(className, json);
+    if (op == QLatin1String("create")) {
+        emit subscription->created(object);
+    } else if (op == QLatin1String("update")) {
+        emit subscription->updated(object);
+    } else if (op == QLatin1String("enter")) {
+        emit subscription->updated(object);
+        if (subscription)
+            emit subscription->entered(object);
+    } else if (op == QLatin1String("leave")) {
+        emit subscription->updated(object);
+        if (subscription)
+            emit subscription->left(object);
+    } else if (op == QLatin1String("delete")) {
+        emit subscription->deleted(object);
+    }
+}
+
+void LiveQueryClient::sendSubscribe(LiveQuerySubscription *subscription)
+{
+    QJsonObject query{{QStringLiteral("className"), subscription->query().className()},
+                      {QStringLiteral("where"), subscription->query().where()}};
+    QJsonObject message{{OpKey, QStringLiteral("subscribe")},
+                        {RequestIdKey, subscription->requestId()},
+                        {QStringLiteral("query"), query}};
+    if (!m_sessionToken.isEmpty())
+        message.insert(SessionTokenKey, m_sessionToken);
+    subscription->setState(LiveQuerySubscription::State::Pending);
+    sendJson(message);
+}
+
+void LiveQueryClient::sendJson(const QJsonObject &message)
+{
+    m_socket.sendTextMessage(QString::fromUtf8(QJsonDocument(message).toJson(QJsonDocument::Compact)));
+}
+
+void LiveQueryClient::setState(State state)
+{
+    if (m_state == state)
+        return;
+    m_state = state;
+    emit stateChanged(state);
+}
+
+} // namespace parse
