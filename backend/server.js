@@ -54,6 +54,7 @@ async function main() {
     logsFolder: path.join(stateDir, 'logs'),
   });
   await server.start();
+  app.use('/parse/functions/sendAiPrompt', require('./cloud/ai-status').sendAiPromptStatus);
   app.use('/parse', server.app);
 
   const httpServer = http.createServer(app);

@@ -1,2 +1,4 @@
 // Cloud code of the Korvalen backend.
 'use strict';
+
+require('./ai');
