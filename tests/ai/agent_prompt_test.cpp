@@ -35,36 +35,15 @@ Example response format:
 
 )");
 
-const QString kStagedHeader = QStringLiteral(R"(You are a code review assistant. Review the following staged code changes, provide feedback, and identify bugs in the new or changed code.
-Only flag defects in lines that were added or modified. Do not flag issues in unchanged code.
+// The staged prompt's header differs from it in two lines only: 1 and 8.
+const QString kStagedHeader =
+    QString(kReviewHeader)
+        .replace(QStringLiteral("the following code changes"), QStringLiteral("the following staged code changes"))
+        .replace(QStringLiteral("(1-based) in the source file\n"),
+                 QStringLiteral("(1-based) in the new version of the source file, as shown after the + in diff @@ hunk "
+                                "headers\n"));
 
-Respond with valid JSON containing an "annotations" array, a "summary" string, and an integer rating.
-The rating should be from 0 to 5. Start with a value of 5 and subtract 1 point for not meeting each criterion of function, security, style, simplicity, and maintainability.
-Each annotation must have:
-  - "filePath": the path of the file
-  - "lineNumber": the line number (1-based) in the new version of the source file, as shown after the + in diff @@ hunk headers
-  - "type": either "comment" for suggestions or "defect" for bugs/issues
-  - "body": the annotation text
-
-Example response format:
-```json
-{
-  "annotations": [
-    {
-      "filePath": "lib/main.cpp",
-      "lineNumber": 42,
-      "type": "defect",
-      "body": "Potential null pointer dereference here."
-    }
-  ],
-  "summary": "Overall the code looks good with one potential issue.",
-  "rating": 4
-}
-```
-
-)");
-
-// A flat file whose estimate is exactly `estimate` (path "f", content, no diffs).
+// A flat file whose estimate is exactly `estimate`: content only, no diffs.
 AgentFlatFileContext flatFileOfSize(const QString &path, qsizetype estimate)
 {
     return AgentFlatFileContext{path, QString(estimate - path.size() - 50, QLatin1Char('x')), {},

@@ -25,7 +25,7 @@ constexpr QLatin1StringView kFormatHead(
 
 constexpr QLatin1StringView kReviewLineNumber(
     "  - \"lineNumber\": the line number (1-based) in the source file\n");
-// Staged prompts carry only diffs for some files, so the model is told which numbering to use.
+// A staged review is read against its diffs, so lines are counted as the diffs' new side counts them.
 constexpr QLatin1StringView kStagedLineNumber(
     "  - \"lineNumber\": the line number (1-based) in the new version of the source file, "
     "as shown after the + in diff @@ hunk headers\n");
