@@ -7,18 +7,8 @@ const assert = require('node:assert/strict');
 const crypto = require('node:crypto');
 const fs = require('node:fs');
 const path = require('node:path');
+const { Parse, settings: env, master, newUser } = require('./backend');
 
-function readEnvFile() {
-  const file = process.env.KORVALEN_BACKEND_ENV || path.join(__dirname, '..', '..', '.backend', 'connection.env');
-  const values = {};
-  for (const line of fs.readFileSync(file, 'utf8').split('\n')) {
-    const eq = line.indexOf('=');
-    if (eq > 0) values[line.slice(0, eq)] = line.slice(eq + 1).trim();
-  }
-  return values;
-}
-
-const env = readEnvFile();
 const serverUrl = env.KORVALEN_SERVER_URL;
 const fakeUrl = env.KORVALEN_FAKE_VENDOR_URL;
 const promptMaxChars = Number(process.env.KORVALEN_AI_PROMPT_MAX_CHARS || 2000000);
@@ -29,15 +19,16 @@ const agents = {};
 const replies = [];
 const sentNonces = [];
 let user;
+let session;
 
-async function rest(method, route, { body, session, master } = {}) {
+// Plain HTTP, not the SDK: the status of the reply is part of what is tested.
+async function rest(method, route, { body, session: token } = {}) {
   const headers = {
     'X-Parse-Application-Id': env.KORVALEN_APP_ID,
     'X-Parse-Client-Key': env.KORVALEN_CLIENT_KEY,
     'Content-Type': 'application/json',
   };
-  if (session) headers['X-Parse-Session-Token'] = session;
-  if (master) headers['X-Parse-Master-Key'] = env.KORVALEN_MASTER_KEY;
+  if (token) headers['X-Parse-Session-Token'] = token;
   const res = await fetch(serverUrl + route, { method, headers, body: body === undefined ? undefined : JSON.stringify(body) });
   const text = await res.text();
   replies.push(text);
@@ -50,8 +41,8 @@ async function rest(method, route, { body, session, master } = {}) {
   return { status: res.status, json, text };
 }
 
-function sendAiPrompt(params, session = user && user.sessionToken) {
-  return rest('POST', '/functions/sendAiPrompt', { body: params, session });
+function sendAiPrompt(params, token = session) {
+  return rest('POST', '/functions/sendAiPrompt', { body: params, session: token });
 }
 
 function uniquePrompt(...lines) {
@@ -72,14 +63,8 @@ function assertRefused(reply, status, message) {
 }
 
 test.before(async () => {
-  const username = `ai-test-${runId}@example.com`;
-  const password = crypto.randomBytes(12).toString('hex');
-  const created = await rest('POST', '/users', { body: { username, email: username, password }, master: true });
-  assert.equal(created.status, 201, created.text);
-  const login = await rest('POST', '/login', { body: { username, password } });
-  assert.equal(login.status, 200, login.text);
-  user = login.json;
-
+  user = await newUser('AI Test User');
+  session = user.user.getSessionToken();
   const rows = {
     claude: { name: `Claude ${runId}`, model: `claude-${runId}`, vendor: 'anthropic', enabled: true },
     grok: { name: `Grok ${runId}`, model: `grok-${runId}`, vendor: 'xai', enabled: true },
@@ -88,15 +73,13 @@ test.before(async () => {
     unknownVendor: { name: `Odd ${runId}`, model: `odd-${runId}`, vendor: 'unknown', enabled: true },
   };
   for (const [key, row] of Object.entries(rows)) {
-    const saved = await rest('POST', '/classes/Agent', { body: row, master: true });
-    assert.equal(saved.status, 201, saved.text);
-    agents[key] = { ...row, objectId: saved.json.objectId };
+    agents[key] = { ...row, object: await new Parse.Object('Agent').save(row, master) };
   }
 });
 
 test.after(async () => {
-  for (const agent of Object.values(agents)) await rest('DELETE', `/classes/Agent/${agent.objectId}`, { master: true });
-  if (user) await rest('DELETE', `/users/${user.objectId}`, { master: true });
+  await Parse.Object.destroyAll(Object.values(agents).map((a) => a.object), master);
+  if (user) await user.user.destroy(master);
 });
 
 test('refused without a session or with an invalid one', async () => {
@@ -164,7 +147,7 @@ test('an answer through anthropic', needsFake, async () => {
   assert.ok(Number.isSafeInteger(request.body.max_tokens));
   assert.deepEqual(request.body.messages, [{ role: 'user', content: prompt }]);
   // Nothing of the caller's Parse session reaches the vendor.
-  assert.equal(JSON.stringify(request.headers).includes(user.sessionToken), false);
+  assert.equal(JSON.stringify(request.headers).includes(session), false);
 });
 
 test('an answer through xai, also for an agent without an enabled column', needsFake, async () => {
