@@ -97,6 +97,7 @@ async function main() {
     logsFolder: path.join(stateDir, 'logs'),
   });
   await server.start();
+  app.use('/parse/functions/sendAiPrompt', require('./cloud/ai-status').sendAiPromptStatus);
   // Mounting the app also routes the server's own SDK calls in-process, which the checks and
   // seeds below need before the port is open.
   app.use('/parse', server.app);

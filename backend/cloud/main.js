@@ -4,3 +4,4 @@
 require('./sign_up');
 require('./notifications');
 require('./review_access');
+require('./ai');
