@@ -3,4 +3,6 @@
 
 require('./sign_up');
 require('./notifications');
+require('./repository_access');
 require('./review_access');
+require('./agents');
