@@ -16,6 +16,16 @@ const enums = Object.freeze({
   ],
 });
 
+// The enumeration each enumeration column holds; the server refuses any other text there.
+const enumColumns = Object.freeze({
+  Review: { state: enums.ReviewState },
+  ReviewUser: { role: enums.ReviewUserRole, status: enums.ReviewerStatus },
+  ReviewAgent: { status: enums.AgentStatus },
+  ReviewAnnotation: { type: enums.AnnotationType },
+  Agent: { vendor: enums.ModelVendor },
+  Notification: { type: enums.NotificationType },
+});
+
 const text = { type: 'String' };
 const integer = { type: 'Number' };
 const number = { type: 'Number' };
@@ -64,11 +74,12 @@ const definitions = [
     },
   },
   {
+    // Shared by every user who adds the repository, so nobody changes or removes a row.
     className: 'Repository',
     fields: {
       url: text,
     },
-    classLevelPermissions: signedInClp,
+    classLevelPermissions: { ...signedInClp, update: masterOnly, delete: masterOnly },
   },
   {
     className: 'UserRepository',
@@ -80,7 +91,12 @@ const definitions = [
       localPathMac: text,
       lastOpenedAt: date,
     },
-    classLevelPermissions: signedInClp,
+    // Other users see who has a repository (the reviewer candidates), not where its clone lies
+    // on someone's machine nor which Git account they use.
+    classLevelPermissions: {
+      ...signedInClp,
+      protectedFields: { '*': ['localPathMac', 'accountName'], 'userField:user': [] },
+    },
   },
   {
     className: 'Review',
@@ -175,4 +191,4 @@ const definitions = [
   },
 ];
 
-module.exports = { enums, definitions };
+module.exports = { enums, enumColumns, definitions };

@@ -2,6 +2,7 @@
 // an agent is found by name and only updated when the file says something else.
 'use strict';
 
+const crypto = require('crypto');
 const fs = require('fs');
 const { enums } = require('./schema');
 
@@ -44,4 +45,23 @@ async function seedAgents(Parse, file) {
   await Parse.Object.saveAll(rows.filter((r) => r.dirty()), { useMasterKey: true });
 }
 
-module.exports = { seedAgents };
+// The tutorial's counterpart: a backend user that never signs in (its password is random and
+// kept nowhere). The tutorial adds it to the user's tutorial review and answers in its name.
+async function seedTutorialBot(Parse, email, displayName = 'Tutorial Bot') {
+  const existing = await new Parse.Query(Parse.User).equalTo('username', email).first({ useMasterKey: true });
+  if (existing) return existing;
+  const bot = new Parse.User();
+  // Upper case, lower case and digits so that the password rules accept it.
+  const password = `Bot${crypto.randomBytes(24).toString('hex')}9z`;
+  bot.set({ username: email, email, password, displayName });
+  const acl = new Parse.ACL();
+  acl.setPublicReadAccess(true);
+  bot.setACL(acl);
+  await bot.save(null, { useMasterKey: true });
+  // Saving a user opens a session; the bot keeps none.
+  const sessions = await new Parse.Query(Parse.Session).equalTo('user', bot).find({ useMasterKey: true });
+  await Parse.Object.destroyAll(sessions, { useMasterKey: true });
+  return bot;
+}
+
+module.exports = { seedAgents, seedTutorialBot };

@@ -10,7 +10,9 @@ const FSFilesAdapter = require('@parse/fs-files-adapter');
 const { definitions } = require('./schema');
 const { passwordProblem, passwordRulesSummary } = require('./account_rules');
 const { MailLogAdapter } = require('./mail_log_adapter');
-const { seedAgents } = require('./seeds');
+const { seedAgents, seedTutorialBot } = require('./seeds');
+const { ensureUniqueIndexes } = require('./indexes');
+const { useLiveQueryServer } = require('./live_query_roles');
 
 function required(name) {
   const value = process.env[name];
@@ -29,6 +31,8 @@ const masterKey = required('KORVALEN_MASTER_KEY');
 const databaseURI = required('KORVALEN_DATABASE_URI');
 const stateDir = required('KORVALEN_BACKEND_STATE');
 const mailLog = required('KORVALEN_MAIL_LOG');
+// The e-mail address of the tutorial bot's user; without it the tutorial has no bot.
+const tutorialBotEmail = process.env.KORVALEN_TUTORIAL_BOT_EMAIL || '';
 const serverURL = `http://${host}:${port}/parse`;
 
 const liveQueryClasses = [
@@ -97,21 +101,25 @@ async function main() {
     logsFolder: path.join(stateDir, 'logs'),
   });
   await server.start();
+  app.use('/parse/functions/sendAiPrompt', require('./cloud/ai-status').sendAiPromptStatus);
   // Mounting the app also routes the server's own SDK calls in-process, which the checks and
   // seeds below need before the port is open.
   app.use('/parse', server.app);
   const Parse = require('parse/node');
   await verifySchema(Parse);
+  await ensureUniqueIndexes(server.config.databaseController.adapter);
   await seedAgents(Parse, path.join(__dirname, 'seeds', 'agents.json'));
+  if (tutorialBotEmail) await seedTutorialBot(Parse, tutorialBotEmail);
 
   const httpServer = http.createServer(app);
   await new Promise((resolve) => httpServer.listen(port, host, resolve));
-  await ParseServer.createLiveQueryServer(httpServer, {
+  const liveQueryServer = await ParseServer.createLiveQueryServer(httpServer, {
     appId,
     masterKey,
     serverURL,
     keyPairs: { clientKey },
   });
+  useLiveQueryServer(liveQueryServer);
   console.log(`korvalen-backend: listening on ${serverURL}`);
 }
 

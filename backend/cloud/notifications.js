@@ -2,11 +2,7 @@
 // notification is seen by its target (who marks it read or deletes it) and its sender only.
 'use strict';
 
-const { enums } = require('../schema');
-
-function refuse(message) {
-  return new Parse.Error(Parse.Error.VALIDATION_ERROR, message);
-}
+const { refuse, pointerId, sameAcl, checkEnumColumns, requireSignedIn } = require('./rules');
 
 function notificationAcl(target, creator) {
   const acl = new Parse.ACL();
@@ -16,23 +12,10 @@ function notificationAcl(target, creator) {
   return acl;
 }
 
-function pointerId(value) {
-  return value && value.id ? value.id : null;
-}
-
-function sameAcl(a, b) {
-  return JSON.stringify(a ? a.toJSON() : null) === JSON.stringify(b ? b.toJSON() : null);
-}
-
 Parse.Cloud.beforeSave('Notification', (request) => {
   const { object, original, master, user } = request;
-  if (!master && !user) {
-    throw new Parse.Error(Parse.Error.SESSION_MISSING, 'A notification needs a signed-in sender');
-  }
-  const type = object.get('type');
-  if (type !== undefined && type !== null && !enums.NotificationType.includes(type)) {
-    throw refuse(`Unknown notification type "${type}"`);
-  }
+  requireSignedIn(request, 'A notification');
+  checkEnumColumns(object);
 
   if (!original) {
     // The sender is whoever sends it; a creator given by the client is not trusted.

@@ -4,7 +4,7 @@ const assert = require('node:assert/strict');
 const fs = require('node:fs');
 const path = require('node:path');
 const { test } = require('node:test');
-const { Parse, settings, master, newUser, pointerTo, refusal } = require('./backend');
+const { Parse, settings, master, uniqueEmail, newUser, pointerTo, refusal } = require('./backend');
 const { LiveQueryConnection } = require('./live_query');
 const { definitions } = require('../schema');
 
@@ -59,35 +59,43 @@ test('a signed-in client can neither make a class nor add a column', async () =>
 test('every declared column can be written by a signed-in user and read back', async () => {
   const a = await newUser();
   const [agent] = await new Parse.Query('Agent').limit(1).find(a.options);
-  const repo = await new Parse.Object('Repository').save({ url: 'https://github.com/o/r' }, a.options);
+  const repo = await new Parse.Object('Repository').save({ url: `https://github.com/o/${uniqueEmail()}` }, a.options);
   const review = await new Parse.Object('Review').save({
     user: pointerTo(a.user), repo, title: 'T', state: 'draft', pullNumber: 7, rating: 4.5,
     stagedTreeHash: 'abc', reworkCommitSha: 'def', tutorial: true, tutorialStep: 0,
   }, a.options);
   const opened = new Date('2024-05-06T07:08:09.123Z');
+  // Each row is created and then moved along as the workflow allows, one save per step.
   const rows = {
-    UserRepository: {
+    UserRepository: [{
       user: pointerTo(a.user), repository: repo, displayName: 'R', accountName: 'me@github.com',
       localPathMac: '/tmp/r', lastOpenedAt: opened,
-    },
-    ReviewUser: { user: pointerTo(a.user), review, repo, role: 'author', status: 'pending', rating: 5 },
-    ReviewAgent: { agent, review, status: 'running', rating: 3 },
-    ReviewCommit: { hash: '0123456789abcdef0123456789abcdef01234567', review },
-    ReviewAnnotation: {
-      review, user: pointerTo(a.user), agent, body: 'b', type: 'defect', filePath: 'a.c', lineNumber: 3, hash: 'h',
-    },
-    Notification: {
+    }],
+    ReviewUser: [
+      { user: pointerTo(a.user), review, repo, role: 'reviewer', status: 'pending' },
+      { status: 'inProgress' },
+      { status: 'approved', rating: 5 },
+    ],
+    ReviewAgent: [{ agent, review }, { status: 'running', rating: 3 }],
+    ReviewCommit: [{ hash: '0123456789abcdef0123456789abcdef01234567', review }],
+    ReviewAnnotation: [{
+      review, user: pointerTo(a.user), body: 'b', type: 'defect', filePath: 'a.c', lineNumber: 3, hash: 'h',
+    }],
+    AgentAnnotation: [{ review, agent, body: 'found', type: 'comment' }],
+    Notification: [{
       targetUser: pointerTo(a.user), review, message: 'm', type: 'annotationAdded', isRead: true,
-    },
+    }],
   };
-  for (const [className, columns] of Object.entries(rows)) {
-    const saved = await new Parse.Object(className).save(columns, a.options);
-    const read = await new Parse.Query(className).get(saved.id, a.options);
-    for (const [key, value] of Object.entries(columns)) {
+  for (const [name, steps] of Object.entries(rows)) {
+    const className = name === 'AgentAnnotation' ? 'ReviewAnnotation' : name;
+    const row = new Parse.Object(className);
+    for (const columns of steps) await row.save(columns, a.options);
+    const read = await new Parse.Query(className).get(row.id, a.options);
+    for (const [key, value] of Object.entries(Object.assign({}, ...steps))) {
       const got = read.get(key);
-      if (value instanceof Parse.Object) assert.equal(got.id, value.id, `${className}.${key}`);
-      else if (value instanceof Date) assert.equal(got.toISOString(), value.toISOString(), `${className}.${key}`);
-      else assert.equal(got, value, `${className}.${key}`);
+      if (value instanceof Parse.Object) assert.equal(got.id, value.id, `${name}.${key}`);
+      else if (value instanceof Date) assert.equal(got.toISOString(), value.toISOString(), `${name}.${key}`);
+      else assert.equal(got, value, `${name}.${key}`);
     }
   }
   const readReview = await new Parse.Query('Review').get(review.id, a.options);

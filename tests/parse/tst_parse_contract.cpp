@@ -5,10 +5,12 @@
 #include "parse/parse_client.h"
 #include "parse/session_store.h"
 #include "support/backend_admin.h"
+#include "support/task_wait.h"
 #include "support/test_backend.h"
 
 #include <QCoro/QCoroTask>
 #include <QEventLoop>
+#include <QFile>
 #include <QJsonDocument>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -18,16 +20,11 @@
 #include <functional>
 
 using namespace parse;
+using testsupport::waitForTask;
 
 namespace {
 
 const QString Password = QStringLiteral("Correct-Horse-7");
-
-template <typename T>
-T await(QCoro::Task<T> task)
-{
-    return QCoro::waitFor(std::move(task));
-}
 
 std::shared_ptr<ContractProbe> probe(const QString &run, const QString &title)
 {
@@ -75,7 +72,7 @@ private:
     std::unique_ptr<ParseClient> signedIn(SessionStore &store, const QString &username)
     {
         auto client = newClient(store);
-        const auto user = await(client->logIn(username, Password));
+        const auto user = waitForTask(client->logIn(username, Password));
         if (!user.ok())
             qWarning() << "sign-in failed:" << user.error().toString();
         return client;
@@ -145,14 +142,14 @@ private slots:
         object->setDate(QStringLiteral("when"), when);
         object->setValue(QStringLiteral("tags"), QJsonArray{"x", "y"});
         object->setPointer(QStringLiteral("owner"), *ParseObject::withoutData(ParseUser::ClassName, m_userAId));
-        const auto saved = await(m_client->save(object));
+        const auto saved = waitForTask(m_client->save(object));
         QVERIFY2(saved.ok(), qPrintable(saved.error().toString()));
         QVERIFY(!object->objectId().isEmpty());
         QVERIFY(object->createdAt() && object->updatedAt());
         QVERIFY(!object->isDirty());
 
         auto loaded = ParseObject::withoutData(ContractProbe::ClassName, object->objectId());
-        QVERIFY(await(m_client->fetch(loaded)).ok());
+        QVERIFY(waitForTask(m_client->fetch(loaded)).ok());
         QVERIFY(std::dynamic_pointer_cast<ContractProbe>(loaded));
         QCOMPARE(loaded->getString(QStringLiteral("title")), QStringLiteral("round trip"));
         QCOMPARE(loaded->getInt(QStringLiteral("count")), 7);
@@ -173,14 +170,14 @@ private slots:
                                       QJsonObject{{"count", 99}}).ok());
         object->setTitle(QStringLiteral("renamed"));
         QCOMPARE(object->dirtyKeys(), QSet<QString>{QStringLiteral("title")});
-        QVERIFY(await(m_client->save(object)).ok());
+        QVERIFY(waitForTask(m_client->save(object)).ok());
         QVERIFY(object->updatedAt() > object->createdAt());
-        QVERIFY(await(m_client->fetch(loaded)).ok());
+        QVERIFY(waitForTask(m_client->fetch(loaded)).ok());
         QCOMPARE(loaded->getString(QStringLiteral("title")), QStringLiteral("renamed"));
         QCOMPARE(loaded->getInt(QStringLiteral("count")), 99);
 
-        QVERIFY(await(m_client->deleteObject(object)).ok());
-        const auto gone = await(m_client->fetch(loaded));
+        QVERIFY(waitForTask(m_client->deleteObject(object)).ok());
+        const auto gone = waitForTask(m_client->fetch(loaded));
         QVERIFY(!gone.ok());
         QCOMPARE(gone.error().code, int(ParseError::ObjectNotFound));
     }
@@ -191,18 +188,18 @@ private slots:
             {{{"run", m_run}, {"group", m_run + "-null"}, {"title", QJsonValue::Null}, {"count", 1}}});
         QCOMPARE(ids.size(), 1);
         auto object = ParseObject::withoutData(ContractProbe::ClassName, ids[0]);
-        QVERIFY(await(m_client->fetch(object)).ok());
+        QVERIFY(waitForTask(m_client->fetch(object)).ok());
         QVERIFY(!object->has(QStringLiteral("title")));
         QVERIFY(!object->getString(QStringLiteral("title")));
 
         object->unset(QStringLiteral("count"));
-        QVERIFY(await(m_client->save(object)).ok());
+        QVERIFY(waitForTask(m_client->save(object)).ok());
         auto loaded = ParseObject::withoutData(ContractProbe::ClassName, ids[0]);
-        QVERIFY(await(m_client->fetch(loaded)).ok());
+        QVERIFY(waitForTask(m_client->fetch(loaded)).ok());
         QVERIFY(!loaded->has(QStringLiteral("count")));
         ParseQuery withCount(ContractProbe::ClassName);
         withCount.whereEqualTo(QStringLiteral("group"), m_run + "-null").whereExists(QStringLiteral("count"));
-        QCOMPARE(await(m_client->count(withCount)).valueOr(-1), 0);
+        QCOMPARE(waitForTask(m_client->count(withCount)).valueOr(-1), 0);
     }
 
     void refusedSaveRestoresTheOldValues_data()
@@ -221,11 +218,11 @@ private slots:
         QFETCH(int, code);
         auto object = probe(m_run, QStringLiteral("before"));
         object->setInt(QStringLiteral("count"), 3);
-        QVERIFY(await(m_client->save(object)).ok());
+        QVERIFY(waitForTask(m_client->save(object)).ok());
 
         object->setTitle(QStringLiteral("after"));
         object->setValue(key, value);
-        const auto refused = await(m_client->save(object));
+        const auto refused = waitForTask(m_client->save(object));
         QVERIFY(!refused.ok());
         QCOMPARE(refused.error().code, code);
         QVERIFY(refused.error().httpStatus >= 400);
@@ -238,7 +235,7 @@ private slots:
         // A refused create stays new.
         auto fresh = probe(m_run, QStringLiteral("never"));
         fresh->setValue(key, value);
-        QVERIFY(!await(m_client->save(fresh)).ok());
+        QVERIFY(!waitForTask(m_client->save(fresh)).ok());
         QVERIFY(fresh->isNew());
         QCOMPARE(fresh->title(), QStringLiteral("never"));
     }
@@ -285,13 +282,13 @@ private slots:
         ParseQuery query(ContractProbe::ClassName);
         query.whereEqualTo(QStringLiteral("group"), m_run + QStringLiteral("-query"));
         build(query);
-        const auto rows = await(m_client->find(query));
+        const auto rows = waitForTask(m_client->find(query));
         QVERIFY2(rows.ok(), qPrintable(rows.error().toString()));
         QStringList titles = titlesOf(rows.value());
         if (!ordered)
             titles.sort();
         QCOMPARE(titles, expected);
-        const auto counted = await(m_client->count(query));
+        const auto counted = waitForTask(m_client->count(query));
         QVERIFY(counted.ok());
         if (!query.limit() && !query.skip())
             QCOMPARE(counted.value(), expected.size());
@@ -299,9 +296,12 @@ private slots:
 
     void includeGivesWholeTypedObjects()
     {
+        // Users are readable by signed-in users only.
+        MemorySessionStore store;
+        auto client = signedIn(store, m_userB);
         ParseQuery query(ContractProbe::ClassName);
         query.whereEqualTo(QStringLiteral("group"), m_run + QStringLiteral("-query")).whereEqualTo(QStringLiteral("title"), "e");
-        const auto bare = await(m_client->first(query));
+        const auto bare = waitForTask(client->first(query));
         QVERIFY(bare.ok() && bare.value());
         const auto bareParent = std::dynamic_pointer_cast<ContractProbe>(bare.value())->parent();
         QVERIFY(bareParent);
@@ -309,8 +309,9 @@ private slots:
         QCOMPARE(bareParent->title(), QString());
 
         query.include(QStringLiteral("parent.owner")).include(QStringLiteral("owner"));
-        const auto row = await(m_client->first(query));
-        QVERIFY(row.ok() && row.value());
+        const auto row = waitForTask(client->first(query));
+        QVERIFY2(row.ok(), qPrintable(row.error().toString()));
+        QVERIFY(row.value());
         const auto parent = std::dynamic_pointer_cast<ContractProbe>(row.value())->parent();
         QVERIFY(parent);
         QCOMPARE(parent->title(), QStringLiteral("a"));
@@ -320,15 +321,17 @@ private slots:
 
         // fetch takes includes too.
         auto fetched = ParseObject::withoutData(ContractProbe::ClassName, row.value()->objectId());
-        QVERIFY(await(m_client->fetch(fetched, {QStringLiteral("parent")})).ok());
+        QVERIFY(waitForTask(client->fetch(fetched, {QStringLiteral("parent")})).ok());
         QCOMPARE(fetched->getPointerAs<ContractProbe>(QStringLiteral("parent"))->title(), QStringLiteral("a"));
     }
 
     void usersAreQueriedAndFetchedLikeOtherClasses()
     {
+        MemorySessionStore store;
+        auto client = signedIn(store, m_userB);
         ParseQuery query(ParseUser::ClassName);
         query.whereContainedIn(QStringLiteral("username"), QStringList{m_userA, m_userB}).whereNotEqualTo(QStringLiteral("username"), m_userB);
-        const auto users = await(m_client->find(query));
+        const auto users = waitForTask(client->find(query));
         QVERIFY2(users.ok(), qPrintable(users.error().toString()));
         const auto typed = objectsAs<ProbeUser>(users.value());
         QCOMPARE(typed.size(), 1);
@@ -336,7 +339,7 @@ private slots:
         QVERIFY(typed.first()->sessionToken().isEmpty());
 
         auto fetched = ParseObject::withoutData(ParseUser::ClassName, m_userBId);
-        QVERIFY(await(m_client->fetch(fetched)).ok());
+        QVERIFY(waitForTask(client->fetch(fetched)).ok());
         QCOMPARE(std::static_pointer_cast<ProbeUser>(fetched)->username(), m_userB);
     }
 
@@ -351,8 +354,8 @@ private slots:
         ParseQuery query(ContractProbe::ClassName);
         query.whereEqualTo(QStringLiteral("group"), group);
 
-        QCOMPARE(await(m_client->find(query)).value().size(), 100); // the server's default limit
-        QCOMPARE(await(m_client->count(query)).valueOr(-1), 130);
+        QCOMPARE(waitForTask(m_client->find(query)).value().size(), 100); // the server's default limit
+        QCOMPARE(waitForTask(m_client->count(query)).valueOr(-1), 130);
 
         auto idsOf = [](const QList<ObjectPtr> &objects) {
             QStringList ids;
@@ -363,7 +366,7 @@ private slots:
         QStringList expected = created;
         expected.sort();
 
-        const auto byId = await(m_client->findAll(query));
+        const auto byId = waitForTask(m_client->findAll(query));
         QVERIFY(byId.ok());
         QStringList ids = idsOf(byId.value());
         QCOMPARE(ids.size(), 130);
@@ -372,7 +375,7 @@ private slots:
 
         ParseQuery ordered = query;
         ordered.orderByDescending(QStringLiteral("count")).setLimit(5);
-        const auto byOrder = await(m_client->findAll(ordered, 40));
+        const auto byOrder = waitForTask(m_client->findAll(ordered, 40));
         QVERIFY(byOrder.ok());
         ids = idsOf(byOrder.value());
         QCOMPARE(ids.size(), 130);
@@ -386,30 +389,45 @@ private slots:
     {
         const QByteArray bytes("probe\0bytes\xff", 12);
         // Uploads need a signed-in user.
-        const auto anonymous = await(m_client->uploadFile(QStringLiteral("a.txt"), bytes, QStringLiteral("text/plain")));
+        const auto anonymous = waitForTask(m_client->uploadFile(QStringLiteral("a.txt"), bytes, QStringLiteral("text/plain")));
         QVERIFY(!anonymous.ok());
         QCOMPARE(anonymous.error().code, int(ParseError::FileSaveError));
 
         MemorySessionStore store;
         auto client = signedIn(store, m_userA);
-        const auto file = await(client->uploadFile(QStringLiteral("probe-note.txt"), bytes, QStringLiteral("text/plain")));
+        const auto file = waitForTask(client->uploadFile(QStringLiteral("probe-note.txt"), bytes, QStringLiteral("text/plain")));
         QVERIFY2(file.ok(), qPrintable(file.error().toString()));
         QVERIFY(file.value().name.endsWith(QStringLiteral("probe-note.txt")));
         QCOMPARE(download(file.value().url), bytes);
 
         auto object = probe(m_run, QStringLiteral("with file"));
         object->setFile(QStringLiteral("attachment"), file.value());
-        QVERIFY(await(m_client->save(object)).ok());
+        QVERIFY(waitForTask(m_client->save(object)).ok());
         auto loaded = ParseObject::withoutData(ContractProbe::ClassName, object->objectId());
-        QVERIFY(await(m_client->fetch(loaded)).ok());
+        QVERIFY(waitForTask(m_client->fetch(loaded)).ok());
         QCOMPARE(loaded->getFile(QStringLiteral("attachment")), file.value());
 
-        QVERIFY(!await(client->uploadFile(QStringLiteral(" "), bytes, {})).ok());
+        QVERIFY(!waitForTask(client->uploadFile(QStringLiteral(" "), bytes, {})).ok());
+    }
+
+    void cloudFunctionSuccess()
+    {
+        const QString email = m_run + QStringLiteral("-signup@example.com");
+        const auto answer = waitForTask(m_client->callFunction(
+            QStringLiteral("signUp"),
+            {{"email", email}, {"password", Password}, {"displayName", QStringLiteral("Signed Up")}}));
+        QVERIFY2(answer.ok(), qPrintable(answer.error().toString()));
+        QVERIFY(answer.value().isObject());
+        MemorySessionStore store;
+        auto client = newClient(store);
+        const auto user = waitForTask(client->logIn(email, Password));
+        QVERIFY2(user.ok(), qPrintable(user.error().toString()));
+        m_userIds.append(user.value()->objectId());
     }
 
     void cloudFunctionError()
     {
-        const auto answer = await(m_client->callFunction(QStringLiteral("noSuchFunction"), {{"x", 1}}));
+        const auto answer = waitForTask(m_client->callFunction(QStringLiteral("noSuchFunction"), {{"x", 1}}));
         QVERIFY(!answer.ok());
         QCOMPARE(answer.error().code, int(ParseError::ScriptFailed));
         QCOMPARE(answer.error().httpStatus, 400);
@@ -421,7 +439,7 @@ private slots:
         MemorySessionStore store;
         auto client = newClient(store);
         QSignalSpy changed(client.get(), &ParseClient::currentUserChanged);
-        const auto user = await(client->logIn(m_userA, Password));
+        const auto user = waitForTask(client->logIn(m_userA, Password));
         QVERIFY2(user.ok(), qPrintable(user.error().toString()));
         QCOMPARE(changed.count(), 1);
         QVERIFY(std::dynamic_pointer_cast<ProbeUser>(user.value()));
@@ -430,29 +448,29 @@ private slots:
         QCOMPARE(user.value()->username(), m_userA);
         const QString token = user.value()->sessionToken();
         QVERIFY(!token.isEmpty());
-        const QByteArray blob = await(store.read()).value_or(QByteArray());
+        const QByteArray blob = waitForTask(store.read()).value_or(QByteArray());
         QVERIFY(blob.contains(token.toUtf8()));
         QVERIFY(!blob.contains(Password.toUtf8()));
 
         // A new client with the same store is signed in without a request.
         auto restoredClient = newClient(store);
-        const auto restored = await(restoredClient->restoreSession());
+        const auto restored = waitForTask(restoredClient->restoreSession());
         QVERIFY(restored);
         QVERIFY(std::dynamic_pointer_cast<ProbeUser>(restored));
         QCOMPARE(restored->objectId(), m_userAId);
         QCOMPARE(restored->sessionToken(), token);
 
         // Fetching the current user keeps the session; saving it stores the new columns.
-        const auto fetched = await(restoredClient->fetchCurrentUser());
+        const auto fetched = waitForTask(restoredClient->fetchCurrentUser());
         QVERIFY2(fetched.ok(), qPrintable(fetched.error().toString()));
         QCOMPARE(fetched.value(), restored);
         QCOMPARE(restored->sessionToken(), token);
         QCOMPARE(restored->email(), m_userA);
         std::static_pointer_cast<ProbeUser>(restored)->setDisplayName(QStringLiteral("Ann Probe"));
-        QVERIFY(await(restoredClient->save(restored)).ok());
+        QVERIFY(waitForTask(restoredClient->save(restored)).ok());
         QCOMPARE(restored->sessionToken(), token);
         auto third = newClient(store);
-        QCOMPARE(std::static_pointer_cast<ProbeUser>(await(third->restoreSession()))->displayName(),
+        QCOMPARE(std::static_pointer_cast<ProbeUser>(waitForTask(third->restoreSession()))->displayName(),
                  QStringLiteral("Ann Probe"));
 
         // Another user cannot change this one.
@@ -460,17 +478,17 @@ private slots:
         auto other = signedIn(otherStore, m_userB);
         auto foreign = ParseObject::withoutData(ParseUser::ClassName, m_userAId);
         foreign->setString(QStringLiteral("displayName"), QStringLiteral("forged"));
-        QVERIFY(!await(other->save(foreign)).ok());
+        QVERIFY(!waitForTask(other->save(foreign)).ok());
 
         // Signing out ends the session at the server and here.
-        QVERIFY(await(restoredClient->logOut()).ok());
+        QVERIFY(waitForTask(restoredClient->logOut()).ok());
         QVERIFY(!restoredClient->currentUser());
-        QVERIFY(!await(store.read()));
+        QVERIFY(!waitForTask(store.read()));
         MemorySessionStore oldStore;
-        QVERIFY(await(oldStore.write(blob)));
+        QVERIFY(waitForTask(oldStore.write(blob)));
         auto stale = newClient(oldStore);
-        QVERIFY(await(stale->restoreSession()));
-        const auto refused = await(stale->fetchCurrentUser());
+        QVERIFY(waitForTask(stale->restoreSession()));
+        const auto refused = waitForTask(stale->fetchCurrentUser());
         QVERIFY(!refused.ok());
         QVERIFY(refused.error().isInvalidSession());
     }
@@ -491,13 +509,13 @@ private slots:
         MemorySessionStore store;
         auto client = newClient(store);
         QSignalSpy changed(client.get(), &ParseClient::currentUserChanged);
-        const auto user = await(client->logIn(username, password));
+        const auto user = waitForTask(client->logIn(username, password));
         QVERIFY(!user.ok());
         QVERIFY(user.error().code == ParseError::ObjectNotFound || user.error().code == ParseError::PasswordMissing);
         QVERIFY(!user.error().message.isEmpty());
         QVERIFY(!client->currentUser());
         QCOMPARE(changed.count(), 0);
-        QVERIFY(!await(store.read()));
+        QVERIFY(!waitForTask(store.read()));
     }
 
     void revokedSessionIsInvalid()
@@ -508,13 +526,13 @@ private slots:
         QVERIFY2(BackendAdmin::revokeSession(client->sessionToken()), qPrintable(BackendAdmin::lastError()));
 
         auto restarted = newClient(store);
-        QVERIFY(await(restarted->restoreSession()));
-        const auto checked = await(restarted->fetchCurrentUser());
+        QVERIFY(waitForTask(restarted->restoreSession()));
+        const auto checked = waitForTask(restarted->fetchCurrentUser());
         QVERIFY(!checked.ok());
         QVERIFY(checked.error().isInvalidSession());
         QVERIFY(!checked.error().isConnectionFailure());
         QVERIFY(!restarted->currentUser());
-        QVERIFY(!await(store.read()));
+        QVERIFY(!waitForTask(store.read()));
     }
 
     void requestsCarryTheSession()
@@ -524,15 +542,15 @@ private slots:
         auto privateRow = probe(m_run, QStringLiteral("private"));
         privateRow->setString(QStringLiteral("group"), m_run + QStringLiteral("-private"));
         privateRow->setValue(QStringLiteral("ACL"), QJsonObject{{m_userAId, QJsonObject{{"read", true}, {"write", true}}}});
-        QVERIFY(await(client->save(privateRow)).ok());
+        QVERIFY(waitForTask(client->save(privateRow)).ok());
 
         ParseQuery query(ContractProbe::ClassName);
         query.whereEqualTo(QStringLiteral("group"), m_run + QStringLiteral("-private"));
-        QCOMPARE(await(client->find(query)).value().size(), 1);
-        QCOMPARE(await(m_client->find(query)).value().size(), 0); // signed out
+        QCOMPARE(waitForTask(client->find(query)).value().size(), 1);
+        QCOMPARE(waitForTask(m_client->find(query)).value().size(), 0); // signed out
         auto copy = ParseObject::withoutData(ContractProbe::ClassName, privateRow->objectId());
         copy->setString(QStringLiteral("title"), QStringLiteral("stolen"));
-        QVERIFY(!await(m_client->save(copy)).ok());
+        QVERIFY(!waitForTask(m_client->save(copy)).ok());
     }
 
     void refusedKeysAndAddresses_data()
@@ -554,11 +572,11 @@ private slots:
         settings.serverUrl = QUrl(serverUrl);
         MemorySessionStore store;
         auto client = newClient(store, settings);
-        const auto rows = await(client->find(ParseQuery(ContractProbe::ClassName)));
+        const auto rows = waitForTask(client->find(ParseQuery(ContractProbe::ClassName)));
         QVERIFY(!rows.ok());
         QCOMPARE(rows.error().httpStatus, httpStatus);
         QVERIFY(!rows.error().message.isEmpty());
-        QVERIFY(!await(client->logIn(m_userA, Password)).ok());
+        QVERIFY(!waitForTask(client->logIn(m_userA, Password)).ok());
     }
 
     void unreachableServerIsReportedLikeARefusal()
@@ -570,9 +588,9 @@ private slots:
         MemorySessionStore store;
         signedIn(store, m_userA);
         auto client = newClient(store, settings);
-        QVERIFY(await(client->restoreSession()));
+        QVERIFY(waitForTask(client->restoreSession()));
 
-        const auto rows = await(client->find(ParseQuery(ContractProbe::ClassName)));
+        const auto rows = waitForTask(client->find(ParseQuery(ContractProbe::ClassName)));
         QVERIFY(!rows.ok());
         QVERIFY(rows.error().isConnectionFailure());
         QCOMPARE(rows.error().httpStatus, 0);
@@ -580,31 +598,41 @@ private slots:
 
         auto object = ParseObject::withoutData(ContractProbe::ClassName, m_queryIds[0]);
         object->setString(QStringLiteral("title"), QStringLiteral("offline"));
-        QVERIFY(!await(client->save(object)).ok());
+        QVERIFY(!waitForTask(client->save(object)).ok());
         QVERIFY(!object->has(QStringLiteral("title")));
         QVERIFY(!object->isDirty());
 
-        const auto checked = await(client->fetchCurrentUser());
+        const auto checked = waitForTask(client->fetchCurrentUser());
         QVERIFY(checked.error().isConnectionFailure());
         QVERIFY(client->currentUser()); // unreachable is not invalid: the session stays
-        QVERIFY(await(store.read()));
+        QVERIFY(waitForTask(store.read()));
 
-        QVERIFY(!await(client->callFunction(QStringLiteral("anything"))).ok());
-        QVERIFY(!await(client->uploadFile(QStringLiteral("a.txt"), "a", QStringLiteral("text/plain"))).ok());
+        QVERIFY(!waitForTask(client->callFunction(QStringLiteral("anything"))).ok());
+        QVERIFY(!waitForTask(client->uploadFile(QStringLiteral("a.txt"), "a", QStringLiteral("text/plain"))).ok());
 
         // Signing out forgets the session here although the server cannot be told.
-        const auto loggedOut = await(client->logOut());
+        const auto loggedOut = waitForTask(client->logOut());
         QVERIFY(loggedOut.error().isConnectionFailure());
         QVERIFY(!client->currentUser());
-        QVERIFY(!await(store.read()));
+        QVERIFY(!waitForTask(store.read()));
     }
 
     void passwordResetRequest()
     {
-        const auto requested = await(m_client->requestPasswordReset(m_userA));
-        if (!requested.ok() && requested.error().message.contains(QStringLiteral("dapter"), Qt::CaseInsensitive))
-            QSKIP("the backend has no mail adapter yet");
+        const auto requested = waitForTask(m_client->requestPasswordReset(m_userA));
         QVERIFY2(requested.ok(), qPrintable(requested.error().toString()));
+        // The backend writes each mail as one JSON line.
+        auto mailed = [this] {
+            QFile log(TestBackend::get().mailLog);
+            if (!log.open(QIODevice::ReadOnly))
+                return false;
+            for (const QByteArray &line : log.readAll().split('\n')) {
+                if (QJsonDocument::fromJson(line).object().value(QStringLiteral("to")).toString() == m_userA)
+                    return true;
+            }
+            return false;
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(mailed(), 10000);
     }
 
 private:

@@ -8,6 +8,7 @@
 #include "parse/parse_client.h"
 #include "parse/session_store.h"
 #include "support/backend_admin.h"
+#include "support/task_wait.h"
 #include "support/test_backend.h"
 
 #include <QCoro/QCoroTask>
@@ -16,16 +17,11 @@
 #include <QTest>
 
 using namespace parse;
+using testsupport::waitForTask;
 
 namespace {
 
 constexpr int EventTimeout = 10000;
-
-template <typename T>
-T await(QCoro::Task<T> task)
-{
-    return QCoro::waitFor(std::move(task));
-}
 
 } // namespace
 
@@ -43,7 +39,7 @@ private:
         object->setString(QStringLiteral("run"), m_run);
         object->setGroup(group);
         object->setTitle(title);
-        const auto result = await(m_client->save(object));
+        const auto result = waitForTask(m_client->save(object));
         if (!result.ok())
             qWarning() << "save failed:" << result.error().toString();
         return object;
@@ -77,7 +73,7 @@ private slots:
         LiveQuerySubscription *subscription = live.subscribe(groupQuery(QStringLiteral("watched")));
         LiveQueryLog log;
         log.attach(subscription, this);
-        const auto confirmed = await(subscription->waitUntilSubscribed(std::chrono::milliseconds(EventTimeout)));
+        const auto confirmed = waitForTask(subscription->waitUntilSubscribed(std::chrono::milliseconds(EventTimeout)));
         QVERIFY2(confirmed.ok(), qPrintable(confirmed.error().toString()));
         QCOMPARE(live.state(), LiveQueryClient::State::Connected);
 
@@ -87,10 +83,10 @@ private slots:
         QVERIFY(log.events.first().typed);
 
         object->setTitle(QStringLiteral("second"));
-        QVERIFY(await(m_client->save(object)).ok());
+        QVERIFY(waitForTask(m_client->save(object)).ok());
         QTRY_VERIFY2_WITH_TIMEOUT(log.has("update", object->objectId(), "second"), qPrintable(log.describe()), EventTimeout);
 
-        QVERIFY(await(m_client->deleteObject(object)).ok());
+        QVERIFY(waitForTask(m_client->deleteObject(object)).ok());
         QTRY_VERIFY2_WITH_TIMEOUT(log.has("delete", object->objectId()), qPrintable(log.describe()), EventTimeout);
         QVERIFY2(!log.mentions(other->objectId()), qPrintable(log.describe()));
     }
@@ -101,17 +97,17 @@ private slots:
         LiveQuerySubscription *subscription = live.subscribe(groupQuery(QStringLiteral("inside")));
         LiveQueryLog log;
         log.attach(subscription, this);
-        QVERIFY(await(subscription->waitUntilSubscribed(std::chrono::milliseconds(EventTimeout))).ok());
+        QVERIFY(waitForTask(subscription->waitUntilSubscribed(std::chrono::milliseconds(EventTimeout))).ok());
 
         const auto object = saved(QStringLiteral("outside"), QStringLiteral("mover"));
         object->setGroup(QStringLiteral("inside"));
-        QVERIFY(await(m_client->save(object)).ok());
+        QVERIFY(waitForTask(m_client->save(object)).ok());
         QTRY_VERIFY2_WITH_TIMEOUT(log.has("enter", object->objectId()), qPrintable(log.describe()), EventTimeout);
         QVERIFY(log.has("update", object->objectId(), "mover")); // entering is an update for callers
 
         log.events.clear();
         object->setGroup(QStringLiteral("outside"));
-        QVERIFY(await(m_client->save(object)).ok());
+        QVERIFY(waitForTask(m_client->save(object)).ok());
         QTRY_VERIFY2_WITH_TIMEOUT(log.has("leave", object->objectId()), qPrintable(log.describe()), EventTimeout);
         QVERIFY(log.has("update", object->objectId()));
         QVERIFY(!log.has("create", object->objectId()));
@@ -125,8 +121,8 @@ private slots:
         LiveQueryLog endedLog, keptLog;
         endedLog.attach(ended, this);
         keptLog.attach(kept, this);
-        QVERIFY(await(ended->waitUntilSubscribed(std::chrono::milliseconds(EventTimeout))).ok());
-        QVERIFY(await(kept->waitUntilSubscribed(std::chrono::milliseconds(EventTimeout))).ok());
+        QVERIFY(waitForTask(ended->waitUntilSubscribed(std::chrono::milliseconds(EventTimeout))).ok());
+        QVERIFY(waitForTask(kept->waitUntilSubscribed(std::chrono::milliseconds(EventTimeout))).ok());
 
         live.unsubscribe(ended);
         const auto object = saved(QStringLiteral("both"), QStringLiteral("after unsubscribe"));
@@ -142,7 +138,7 @@ private slots:
         LiveQueryClient live(backendSettings(), QStringLiteral("r:not-a-session"));
         LiveQuerySubscription *subscription = live.subscribe(ParseQuery(QStringLiteral("_Session")));
         QSignalSpy errors(subscription, &LiveQuerySubscription::errorOccurred);
-        const auto confirmed = await(subscription->waitUntilSubscribed(std::chrono::milliseconds(EventTimeout)));
+        const auto confirmed = waitForTask(subscription->waitUntilSubscribed(std::chrono::milliseconds(EventTimeout)));
         QVERIFY(!confirmed.ok());
         QCOMPARE(subscription->state(), LiveQuerySubscription::State::Failed);
         QCOMPARE(errors.count(), 1);

@@ -7,6 +7,7 @@
 #include "parse/parse_client.h"
 #include "parse/session_store.h"
 #include "support/backend_admin.h"
+#include "support/task_wait.h"
 #include "support/test_backend.h"
 
 #include <QCoro/QCoroTask>
@@ -14,6 +15,7 @@
 #include <QTest>
 
 using namespace parse;
+using testsupport::waitForTask;
 
 class ParseLiveQueryRestartTest : public QObject {
     Q_OBJECT
@@ -36,7 +38,7 @@ private slots:
         log.attach(subscription, this);
         QSignalSpy connected(&live, &LiveQueryClient::connected);
         QSignalSpy lost(&live, &LiveQueryClient::errorOccurred);
-        QVERIFY(QCoro::waitFor(subscription->waitUntilSubscribed(std::chrono::seconds(10))).ok());
+        QVERIFY(waitForTask(subscription->waitUntilSubscribed(std::chrono::seconds(10))).ok());
         QCOMPARE(connected.count(), 1);
 
         QVERIFY2(BackendAdmin::restartServer(), qPrintable(BackendAdmin::lastError()));
@@ -50,7 +52,7 @@ private slots:
         auto object = std::make_shared<ContractProbe>();
         object->setString(QStringLiteral("run"), run);
         object->setTitle(QStringLiteral("after restart"));
-        QVERIFY(QCoro::waitFor(client.save(object)).ok());
+        QVERIFY(waitForTask(client.save(object)).ok());
         QTRY_VERIFY2_WITH_TIMEOUT(log.has("create", object->objectId(), "after restart"), qPrintable(log.describe()), 10000);
 
         BackendAdmin::deleteRows(ContractProbe::ClassName, QJsonObject{{"run", run}});

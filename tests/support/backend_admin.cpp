@@ -222,8 +222,7 @@ std::optional<QString> BackendAdmin::createUser(const QString &username, const Q
     const Answer answer = request("POST", QStringLiteral("users"),
                                   QJsonObject{{QStringLiteral("username"), username},
                                               {QStringLiteral("password"), password},
-                                              {QStringLiteral("email"), username}},
-                                  false);
+                                              {QStringLiteral("email"), username}});
     if (!answer.ok())
         return std::nullopt;
     return answer.body[QStringLiteral("objectId")].toString();

@@ -34,7 +34,7 @@ public:
     // Deletes every row that matches; the number deleted, -1 on failure.
     static qint64 deleteRows(const QString &className, const QJsonObject &where);
 
-    // Signs a user up through /users (not signed in here); its objectId.
+    // Makes a user through /users with the master key (not signed in here); its objectId.
     static std::optional<QString> createUser(const QString &username, const QString &password);
     // Ends every session whose token matches (as a revocation elsewhere would).
     static bool revokeSession(const QString &sessionToken);

@@ -2,6 +2,8 @@
 
 #include "core/models/json_fields.h"
 
+using namespace Qt::Literals::StringLiterals;
+
 CommitFile CommitFile::fromJson(const QJsonObject &json)
 {
     CommitFile file;
@@ -26,4 +28,78 @@ QJsonObject CommitFile::toJson() const
     if (patch)
         json.insert(QStringLiteral("patch"), *patch);
     return json;
+}
+
+CommitFile::LineCounts CommitFile::countLines(const QString &patch)
+{
+    LineCounts counts;
+    bool inHunk = false;
+    for (QStringView line : QStringView(patch).split(QLatin1Char('\n'))) {
+        if (line.startsWith(QLatin1String("@@"))) {
+            inHunk = true;
+        } else if (line.startsWith(QLatin1String("diff --git"))) {
+            inHunk = false;
+        } else if (line.startsWith(QLatin1Char('+'))) {
+            if (inHunk || !line.startsWith(QLatin1String("+++")))
+                ++counts.additions;
+        } else if (line.startsWith(QLatin1Char('-'))) {
+            if (inHunk || !line.startsWith(QLatin1String("---")))
+                ++counts.deletions;
+        }
+    }
+    return counts;
+}
+
+CommitFile CommitFile::fromGitlabJson(const QJsonObject &json)
+{
+    CommitFile file;
+    const QString newPath = json::optionalString(json, "new_path"_L1).value_or(QString());
+    file.filename = !newPath.isEmpty() ? newPath : json::optionalString(json, "old_path"_L1).value_or(QString());
+
+    if (json::optionalBool(json, "deleted_file"_L1).value_or(false))
+        file.status = u"removed"_s;
+    else if (json::optionalBool(json, "new_file"_L1).value_or(false))
+        file.status = u"added"_s;
+    else if (json::optionalBool(json, "renamed_file"_L1).value_or(false))
+        file.status = u"renamed"_s;
+    else
+        file.status = u"modified"_s;
+
+    file.patch = json::optionalString(json, "diff"_L1);
+    const LineCounts counts = countLines(file.patch.value_or(QString()));
+    file.additions = counts.additions;
+    file.deletions = counts.deletions;
+    file.changes = counts.additions + counts.deletions;
+    return file;
+}
+
+CommitFile CommitFile::fromBitbucketJson(const QJsonObject &json)
+{
+    const QJsonObject newSide = json::optionalObject(json.value("new"_L1), "new"_L1);
+    const QJsonObject oldSide = json::optionalObject(json.value("old"_L1), "old"_L1);
+    const bool hasNew = json.value("new"_L1).isObject();
+    const bool hasOld = json.value("old"_L1).isObject();
+
+    CommitFile file;
+    if (hasNew && !hasOld) {
+        file.status = u"added"_s;
+        file.filename = json::requiredString(newSide, "path"_L1);
+    } else if (hasOld && !hasNew) {
+        file.status = u"removed"_s;
+        file.filename = json::requiredString(oldSide, "path"_L1);
+    } else {
+        const auto newPath = json::optionalString(newSide, "path"_L1);
+        const auto oldPath = json::optionalString(oldSide, "path"_L1);
+        if (newPath == oldPath) {
+            file.status = u"modified"_s;
+            file.filename = newPath.value_or(QString());
+        } else {
+            file.status = u"renamed"_s;
+            file.filename = newPath ? *newPath : oldPath.value_or(QString());
+        }
+    }
+    file.additions = json::optionalInt(json, "lines_added"_L1).value_or(0);
+    file.deletions = json::optionalInt(json, "lines_removed"_L1).value_or(0);
+    file.changes = file.additions + file.deletions;
+    return file;
 }

@@ -20,5 +20,19 @@ struct CommitFile {
     static CommitFile fromJson(const QJsonObject &json);
     QJsonObject toJson() const;
 
+    static CommitFile fromGithubJson(const QJsonObject &json) { return fromJson(json); }
+    // A GitLab diff entry; the counts come from its diff text.
+    static CommitFile fromGitlabJson(const QJsonObject &json);
+    // A Bitbucket diffstat entry; it carries no patch.
+    static CommitFile fromBitbucketJson(const QJsonObject &json);
+
+    // Added and removed lines of a patch. "+++" and "---" lines count as file headers
+    // only before a section's first "@@" line; inside a hunk they are content ("++i;").
+    struct LineCounts {
+        qint64 additions = 0;
+        qint64 deletions = 0;
+    };
+    static LineCounts countLines(const QString &patch);
+
     bool operator==(const CommitFile &) const = default;
 };

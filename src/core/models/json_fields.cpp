@@ -51,18 +51,12 @@ QJsonValue at(const QJsonObject &object, std::initializer_list<QLatin1StringView
 
 QString requiredString(const QJsonObject &object, QLatin1StringView key)
 {
-    const QJsonValue v = object.value(key);
-    if (!v.isString())
-        fail(key, "a text");
-    return v.toString();
+    return requiredString(object.value(key), key);
 }
 
 qint64 requiredInt(const QJsonObject &object, QLatin1StringView key)
 {
-    const auto n = toInt(object.value(key));
-    if (!n)
-        fail(key, "an integer");
-    return *n;
+    return requiredInt(object.value(key), key);
 }
 
 QJsonObject requiredObject(const QJsonObject &object, QLatin1StringView key)
@@ -70,6 +64,30 @@ QJsonObject requiredObject(const QJsonObject &object, QLatin1StringView key)
     const QJsonValue v = object.value(key);
     if (!v.isObject())
         fail(key, "an object");
+    return v.toObject();
+}
+
+QString requiredString(const QJsonValue &v, QLatin1StringView key)
+{
+    if (!v.isString())
+        fail(key, "a text");
+    return v.toString();
+}
+
+qint64 requiredInt(const QJsonValue &v, QLatin1StringView key)
+{
+    const auto n = toInt(v);
+    if (!n)
+        fail(key, "an integer");
+    return *n;
+}
+
+QJsonObject optionalObject(const QJsonValue &v, QLatin1StringView key)
+{
+    if (isAbsent(v))
+        return {};
+    if (!v.isObject())
+        fail(key, "an object or null");
     return v.toObject();
 }
 
@@ -99,6 +117,33 @@ std::optional<bool> optionalBool(const QJsonValue &v, QLatin1StringView key)
     if (!v.isBool())
         fail(key, "a boolean or null");
     return v.toBool();
+}
+
+namespace {
+
+QByteArray joinedPath(std::initializer_list<QLatin1StringView> path)
+{
+    QByteArray joined;
+    for (QLatin1StringView key : path) {
+        if (!joined.isEmpty())
+            joined += '.';
+        joined += QByteArray(key.data(), key.size());
+    }
+    return joined;
+}
+
+} // namespace
+
+std::optional<QString> optionalStringAt(const QJsonObject &object, std::initializer_list<QLatin1StringView> path)
+{
+    const QByteArray name = joinedPath(path);
+    return optionalString(at(object, path), QLatin1StringView(name));
+}
+
+std::optional<qint64> optionalIntAt(const QJsonObject &object, std::initializer_list<QLatin1StringView> path)
+{
+    const QByteArray name = joinedPath(path);
+    return optionalInt(at(object, path), QLatin1StringView(name));
 }
 
 std::optional<QDateTime> parsedDate(const QJsonValue &v, QLatin1StringView key)

@@ -26,6 +26,12 @@ QString requiredString(const QJsonObject &object, QLatin1StringView key);
 qint64 requiredInt(const QJsonObject &object, QLatin1StringView key);
 QJsonObject requiredObject(const QJsonObject &object, QLatin1StringView key);
 
+// The same rules for a value already taken out of its object (for example by at()).
+QString requiredString(const QJsonValue &value, QLatin1StringView key);
+qint64 requiredInt(const QJsonValue &value, QLatin1StringView key);
+// An object, or an empty one when missing or null; any other value fails.
+QJsonObject optionalObject(const QJsonValue &value, QLatin1StringView key);
+
 std::optional<QString> optionalString(const QJsonValue &value, QLatin1StringView key);
 std::optional<qint64> optionalInt(const QJsonValue &value, QLatin1StringView key);
 std::optional<bool> optionalBool(const QJsonValue &value, QLatin1StringView key);
@@ -33,6 +39,10 @@ std::optional<bool> optionalBool(const QJsonValue &value, QLatin1StringView key)
 inline std::optional<QString> optionalString(const QJsonObject &o, QLatin1StringView key) { return optionalString(o.value(key), key); }
 inline std::optional<qint64> optionalInt(const QJsonObject &o, QLatin1StringView key) { return optionalInt(o.value(key), key); }
 inline std::optional<bool> optionalBool(const QJsonObject &o, QLatin1StringView key) { return optionalBool(o.value(key), key); }
+
+// The same rules for a nested value ("a"."b"."c"); the error names the path "a.b.c".
+std::optional<QString> optionalStringAt(const QJsonObject &object, std::initializer_list<QLatin1StringView> path);
+std::optional<qint64> optionalIntAt(const QJsonObject &object, std::initializer_list<QLatin1StringView> path);
 
 // An ISO 8601 date-time text, or none when missing or null; any other value fails.
 std::optional<QDateTime> parsedDate(const QJsonValue &value, QLatin1StringView key);

@@ -1,0 +1,76 @@
+'use strict';
+
+// Repository rows are shared and unique per URL; a user's repository entry is its own.
+
+const assert = require('node:assert/strict');
+const { test } = require('node:test');
+const { Parse, master, pointerTo, refusal, trio, row, newRepository, assertRefused, refusedChange } = require('./review_fixture');
+const { uniqueEmail } = require('./backend');
+
+const { OBJECT_NOT_FOUND, OPERATION_FORBIDDEN, DUPLICATE_VALUE, VALIDATION_ERROR } = Parse.Error;
+
+test('a repository entry is its user\'s; others see it without its local path and account name', async () => {
+  const { a, b } = await trio();
+  const repository = await newRepository(a);
+  const entry = { repository, displayName: 'Parser', accountName: 'ada@github.com', localPathMac: '/Users/ada/src/parser' };
+
+  assertRefused(await refusal(row('UserRepository', { ...entry, user: pointerTo(b.user) }).save(null, a.options)),
+    OPERATION_FORBIDDEN, /only be made for yourself/);
+  const mine = await row('UserRepository', entry).save(null, a.options);
+  await row('UserRepository', { repository, displayName: 'Mine', localPathMac: '/home/bob/p' }).save(null, b.options);
+
+  // A's own reads keep every column.
+  const own = await new Parse.Query('UserRepository').equalTo('user', pointerTo(a.user)).include('repository')
+    .find(a.options);
+  assert.deepEqual(own.map((r) => [r.get('user').id, r.get('accountName'), r.get('localPathMac')]),
+    [[a.user.id, 'ada@github.com', '/Users/ada/src/parser']]);
+
+  // B lists the repository's other users, as for reviewer candidates.
+  const others = await new Parse.Query('UserRepository').equalTo('repository', repository)
+    .notEqualTo('user', pointerTo(b.user)).include('user').find(b.options);
+  assert.equal(others.length, 1);
+  const [seen] = others;
+  assert.equal(seen.get('user').get('displayName'), 'Ada');
+  assert.equal(seen.get('displayName'), 'Parser');
+  assert.equal(seen.get('localPathMac'), undefined);
+  assert.equal(seen.get('accountName'), undefined);
+  assert.equal((await new Parse.Query('UserRepository').get(mine.id, b.options)).get('localPathMac'), undefined);
+
+  // B can neither change nor delete it.
+  const blind = Parse.Object.extend('UserRepository').createWithoutData(mine.id);
+  blind.set('lastOpenedAt', new Date());
+  assertRefused(await refusal(blind.save(null, b.options)), OBJECT_NOT_FOUND);
+  assertRefused(await refusal(mine.destroy(b.options)), OBJECT_NOT_FOUND);
+
+  // A keeps its row: opened, closed, but never handed to someone else.
+  mine.set('lastOpenedAt', new Date());
+  await mine.save(null, a.options);
+  assertRefused(await refusedChange(a, mine, { user: pointerTo(b.user) }), VALIDATION_ERROR, /cannot be changed/);
+  await mine.destroy(a.options);
+  assert.equal(await new Parse.Query('Repository').equalTo('objectId', repository.id).count(master), 1,
+    'the shared row stays');
+});
+
+test('one Repository row per url, which nobody changes or deletes', async () => {
+  const { a, b } = await trio();
+  const url = `https://github.com/korvalen/${uniqueEmail()}`;
+  const first = await row('Repository', { url }).save(null, a.options);
+
+  const err = await refusal(row('Repository', { url }).save(null, b.options));
+  assertRefused(err, DUPLICATE_VALUE, /^A repository with this url already exists$/);
+  // The refused client finds the existing row by the same url.
+  assert.equal((await new Parse.Query('Repository').equalTo('url', url).first(b.options)).id, first.id);
+
+  // Clients that race: the unique index lets exactly one through.
+  const raced = `https://gitlab.com/korvalen/${uniqueEmail()}`;
+  const results = await Promise.allSettled([a, b, a, b].map((who) => row('Repository', { url: raced }).save(null, who.options)));
+  assert.equal(results.filter((r) => r.status === 'fulfilled').length, 1);
+  for (const r of results.filter((x) => x.status === 'rejected')) assert.equal(r.reason.code, DUPLICATE_VALUE);
+  assert.equal(await new Parse.Query('Repository').equalTo('url', raced).count(master), 1);
+
+  assertRefused(await refusedChange(b, first, { url: 'https://github.com/elsewhere/x' }), OPERATION_FORBIDDEN);
+  assertRefused(await refusal(first.destroy(a.options)), OPERATION_FORBIDDEN);
+  for (const bad of ['', undefined]) {
+    assertRefused(await refusal(row('Repository', { url: bad }).save(null, a.options)), VALIDATION_ERROR, /needs a url/);
+  }
+});

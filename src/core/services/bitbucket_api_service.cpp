@@ -1,0 +1,383 @@
+#include "core/services/bitbucket_api_service.h"
+
+#include "core/models/api_auth_exception.h"
+#include "core/utils/exception.h"
+
+#include <QJsonDocument>
+#include <QLoggingCategory>
+#include <QRegularExpression>
+#include <QStringDecoder>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+Q_LOGGING_CATEGORY(lcBitbucket, "korvalen.git.bitbucket")
+
+void logFailure(const QString &what, const std::exception &error)
+{
+    qCCritical(lcBitbucket).noquote() << what + QString::fromUtf8(error.what());
+}
+
+// The header lines git writes between "diff --git" and a file's first hunk.
+bool isHeaderLine(QStringView line)
+{
+    static const QLatin1StringView prefixes[] = {
+        "index "_L1,     "--- "_L1,       "+++ "_L1,      "similarity index"_L1, "rename from"_L1,       "rename to"_L1,
+        "copy from"_L1, "copy to"_L1, "new file mode"_L1, "deleted file mode"_L1, "old mode"_L1, "new mode"_L1,
+    };
+    for (QLatin1StringView prefix : prefixes) {
+        if (line.startsWith(prefix))
+            return true;
+    }
+    return false;
+}
+
+// git's C-style quoting of unusual paths: "a/caf\303\251.txt". Reads one quoted text at
+// `pos`, leaves `pos` after its closing quote; none when it is not well formed.
+std::optional<QString> readQuoted(QStringView text, qsizetype &pos)
+{
+    if (pos >= text.size() || text[pos] != u'"')
+        return std::nullopt;
+    QByteArray bytes;
+    for (qsizetype i = pos + 1; i < text.size(); ++i) {
+        const QChar c = text[i];
+        if (c == u'"') {
+            pos = i + 1;
+            return QString::fromUtf8(bytes);
+        }
+        if (c != u'\\') {
+            bytes += QString(c).toUtf8();
+            continue;
+        }
+        if (++i >= text.size())
+            return std::nullopt;
+        const QChar e = text[i];
+        if (e >= u'0' && e <= u'7') {
+            int value = 0;
+            int digits = 0;
+            while (digits < 3 && i < text.size() && text[i] >= u'0' && text[i] <= u'7') {
+                value = value * 8 + (text[i].unicode() - u'0');
+                ++i;
+                ++digits;
+            }
+            --i;
+            bytes += char(value);
+            continue;
+        }
+        switch (e.unicode()) {
+        case u'a': bytes += '\a'; break;
+        case u'b': bytes += '\b'; break;
+        case u't': bytes += '\t'; break;
+        case u'n': bytes += '\n'; break;
+        case u'v': bytes += '\v'; break;
+        case u'f': bytes += '\f'; break;
+        case u'r': bytes += '\r'; break;
+        default: bytes += QString(e).toUtf8(); break; // \" and \\ and anything else as is
+        }
+    }
+    return std::nullopt;
+}
+
+// The new-side path of a "diff --git a/<old> b/<new>" line; none when it names none.
+std::optional<QString> diffGitPath(const QString &line)
+{
+    const QStringView rest = QStringView(line).mid(QLatin1StringView("diff --git ").size());
+    if (!line.startsWith("diff --git "_L1))
+        return std::nullopt;
+
+    // Quoted paths: either side may be quoted on its own.
+    if (rest.endsWith(u'"')) {
+        qsizetype start = rest.lastIndexOf(u" \"b/"_s);
+        if (start >= 0) {
+            qsizetype pos = start + 1;
+            const auto path = readQuoted(rest, pos);
+            if (path && pos == rest.size())
+                return path->mid(2);
+        }
+    }
+    if (rest.startsWith(u'"')) {
+        qsizetype pos = 0;
+        if (readQuoted(rest, pos) && rest.mid(pos).startsWith(" b/"_L1))
+            return rest.mid(pos + 3).toString();
+        return std::nullopt;
+    }
+
+    // Unchanged paths: "a/<p> b/<p>" splits in the middle even when <p> holds " b/".
+    const qsizetype size = rest.size();
+    if (rest.startsWith("a/"_L1) && (size - 5) > 0 && (size - 5) % 2 == 0) {
+        const qsizetype n = (size - 5) / 2;
+        if (rest.mid(2 + n, 3) == " b/"_L1 && rest.mid(2, n) == rest.mid(5 + n))
+            return rest.mid(5 + n).toString();
+    }
+    static const QRegularExpression pattern(u"diff --git a/(.+) b/(.+)"_s);
+    const auto match = pattern.match(line);
+    if (match.hasMatch())
+        return match.captured(2);
+    return std::nullopt;
+}
+
+} // namespace
+
+BitbucketApiService::BitbucketApiService(QString baseUrl)
+    : m_httpClient(std::move(baseUrl), {{"Accept", "application/json"}},
+                   [](const Account &account) {
+                       return std::pair<QByteArray, QByteArray>("Authorization", authHeader(account));
+                   },
+                   GitHostHttpClient::ListForm::pageValues, u"pagelen"_s)
+{
+}
+
+QByteArray BitbucketApiService::authHeader(const Account &account)
+{
+    if (account.authentication == Authentication::basic)
+        return "Basic " + (account.email + u':' + account.token).toUtf8().toBase64();
+    return "Bearer " + account.token.toUtf8();
+}
+
+QString BitbucketApiService::repoPath(const QString &owner, const QString &name)
+{
+    return u"/repositories/"_s + HttpClient::encodeComponent(owner) + u'/' + HttpClient::encodeComponent(name);
+}
+
+QString BitbucketApiService::pullRequestPath(const QString &owner, const QString &name, qint64 number)
+{
+    return repoPath(owner, name) + u"/pullrequests/"_s + QString::number(number);
+}
+
+BitbucketApiService::PatchMap BitbucketApiService::parseDiffToPatches(const QString &diff)
+{
+    PatchMap patches;
+    std::optional<QString> currentPath;
+    QString buffer;
+    bool inHeader = false;
+
+    auto store = [&] {
+        if (!currentPath || buffer.isEmpty())
+            return;
+        // Only line feeds: a last context line of one space is part of the hunk.
+        qsizetype end = buffer.size();
+        while (end > 0 && buffer[end - 1] == u'\n')
+            --end;
+        buffer.truncate(end);
+        if (buffer.isEmpty())
+            return;
+        for (auto &entry : patches) {
+            if (entry.first == *currentPath) {
+                entry.second = buffer;
+                return;
+            }
+        }
+        patches.append({*currentPath, buffer});
+    };
+
+    for (const QString &line : diff.split(u'\n')) {
+        if (line.startsWith("diff --git"_L1)) {
+            store();
+            // A line that names no path drops its section rather than replacing another's.
+            currentPath = diffGitPath(line);
+            buffer.clear();
+            inHeader = true;
+            continue;
+        }
+        if (!currentPath)
+            continue;
+        if (inHeader) {
+            if (line.startsWith("@@"_L1))
+                inHeader = false;
+            else if (isHeaderLine(line))
+                continue;
+        }
+        if (!buffer.isEmpty())
+            buffer += u'\n';
+        buffer += line;
+    }
+    store();
+    return patches;
+}
+
+QCoro::Task<HttpResponse> BitbucketApiService::getRaw(QString path, std::optional<Account> account)
+{
+    const HttpHeaders accept{{QByteArray("Accept"), QByteArray("text/plain")}};
+    co_return co_await m_httpClient.get(path, account, {}, accept);
+}
+
+QCoro::Task<BitbucketApiService::PatchMap> BitbucketApiService::getPatches(QString path,
+                                                                           std::optional<Account> account)
+{
+    const HttpResponse response = co_await getRaw(path, account);
+    // A diff is shown, not parsed further: a file in another encoding keeps its patch.
+    co_return parseDiffToPatches(QString::fromUtf8(response.body));
+}
+
+namespace {
+
+// Attaches each patch to the file of the same name; the list keeps its order.
+QList<CommitFile> withPatches(QList<CommitFile> files, const BitbucketApiService::PatchMap &patches)
+{
+    for (CommitFile &file : files) {
+        for (const auto &[path, patch] : patches) {
+            if (path == file.filename) {
+                file.patch = patch;
+                break;
+            }
+        }
+    }
+    return files;
+}
+
+} // namespace
+
+QCoro::Task<QList<Repository>> BitbucketApiService::getUserRepositories(Account account, int page, int pageSize)
+{
+    QueryParameters query{{u"role"_s, u"member"_s}};
+    query.append(m_httpClient.paging(page, pageSize));
+    query.append({u"sort"_s, u"-updated_on"_s});
+    co_return co_await m_httpClient.getList(u"/repositories"_s, account, query, &Repository::fromBitbucketJson);
+}
+
+QCoro::Task<QList<Commit>> BitbucketApiService::getRepositoryCommits(std::optional<Account> account, QString owner,
+                                                                     QString name, int page, int pageSize,
+                                                                     std::optional<QString> ref)
+{
+    QueryParameters query = m_httpClient.paging(page, pageSize);
+    if (ref)
+        query.append({u"include"_s, *ref});
+    co_return co_await m_httpClient.getList(repoPath(owner, name) + u"/commits"_s, account, query,
+                                            &Commit::fromBitbucketJson);
+}
+
+QCoro::Task<QList<PullRequest>> BitbucketApiService::getRepositoryPullRequests(std::optional<Account> account,
+                                                                               QString owner, QString name, int page,
+                                                                               int pageSize, QString)
+{
+    // No state: Bitbucket then applies its own default selection.
+    co_return co_await m_httpClient.getList(repoPath(owner, name) + u"/pullrequests"_s, account,
+                                            m_httpClient.paging(page, pageSize), &PullRequest::fromBitbucketJson);
+}
+
+QCoro::Task<Commit> BitbucketApiService::getCommit(std::optional<Account> account, QString owner, QString name,
+                                                   QString hash)
+{
+    const QString path = repoPath(owner, name) + u"/commit/"_s + HttpClient::encodePathSegments(hash);
+    const QJsonValue reply = co_await m_httpClient.getJson(path, account);
+    co_return Commit::fromBitbucketJson(GitHostHttpClient::object(reply));
+}
+
+QCoro::Task<QList<CommitFile>> BitbucketApiService::getCommitFiles(std::optional<Account> account, QString owner,
+                                                                   QString name, QString hash)
+{
+    const QString base = repoPath(owner, name);
+    const QString encodedHash = HttpClient::encodePathSegments(hash);
+
+    QList<CommitFile> files;
+    try {
+        files = co_await m_httpClient.getList(base + u"/diffstat/"_s + encodedHash, account, {},
+                                              &CommitFile::fromBitbucketJson);
+    } catch (const ApiAuthException &) {
+        throw;
+    } catch (const std::exception &error) {
+        logFailure(u"Failed to fetch diffstat: "_s, error);
+    }
+
+    try {
+        const PatchMap patches = co_await getPatches(base + u"/diff/"_s + encodedHash, account);
+        if (!files.isEmpty())
+            co_return withPatches(std::move(files), patches);
+        QList<CommitFile> fromDiff;
+        for (const auto &[path, patch] : patches) {
+            CommitFile file;
+            file.filename = path;
+            file.status = u"modified"_s;
+            const CommitFile::LineCounts counts = CommitFile::countLines(patch);
+            file.additions = counts.additions;
+            file.deletions = counts.deletions;
+            file.changes = counts.additions + counts.deletions;
+            file.patch = patch;
+            fromDiff.append(file);
+        }
+        co_return fromDiff;
+    } catch (const ApiAuthException &) {
+        throw;
+    } catch (const std::exception &error) {
+        logFailure(u"Failed to fetch diff content: "_s, error);
+    }
+    co_return files;
+}
+
+QCoro::Task<QList<Comment>> BitbucketApiService::getCommitComments(std::optional<Account> account, QString owner,
+                                                                   QString name, QString hash)
+{
+    const QString path =
+        repoPath(owner, name) + u"/commit/"_s + HttpClient::encodePathSegments(hash) + u"/comments"_s;
+    co_return co_await m_httpClient.getList(path, account, {}, &Comment::fromBitbucketJson);
+}
+
+QCoro::Task<QStringList> BitbucketApiService::getBranches(std::optional<Account> account, QString owner,
+                                                          QString name)
+{
+    const QueryParameters query{{u"pagelen"_s, u"100"_s}};
+    co_return co_await m_httpClient.getNames(repoPath(owner, name) + u"/refs/branches"_s, account, query);
+}
+
+QCoro::Task<std::optional<QString>> BitbucketApiService::getFileContent(std::optional<Account> account,
+                                                                        QString owner, QString name, QString path,
+                                                                        QString ref)
+{
+    try {
+        const QString requestPath = repoPath(owner, name) + u"/src/"_s + HttpClient::encodePathSegments(ref) + u'/'
+                                    + HttpClient::encodePathSegments(path);
+        const HttpResponse response = co_await getRaw(requestPath, account);
+        if (response.body.isEmpty())
+            co_return std::nullopt;
+        // A folder answers with a JSON page of its entries. A file's type comes from its
+        // name, so a .json file is JSON too and is still returned as text.
+        if (response.header("Content-Type").contains("json")) {
+            const QJsonObject listing = QJsonDocument::fromJson(response.body).object();
+            if (listing.value("values"_L1).isArray() && listing.contains("pagelen"_L1))
+                throw Exception(u"The path is a folder, not a file"_s);
+        }
+        co_return GitHostHttpClient::decodeUtf8(response.body);
+    } catch (const ApiAuthException &) {
+        throw;
+    } catch (const std::exception &error) {
+        logFailure(u"Failed to fetch file content: "_s, error);
+        co_return std::nullopt;
+    }
+}
+
+QCoro::Task<QList<CommitFile>> BitbucketApiService::getPullRequestFiles(std::optional<Account> account,
+                                                                        QString owner, QString name, qint64 number,
+                                                                        int page, int pageSize)
+{
+    const QString base = pullRequestPath(owner, name, number);
+    QList<CommitFile> files = co_await m_httpClient.getList(base + u"/diffstat"_s, account,
+                                                            m_httpClient.paging(page, pageSize),
+                                                            &CommitFile::fromBitbucketJson);
+    try {
+        const PatchMap patches = co_await getPatches(base + u"/diff"_s, account);
+        co_return withPatches(std::move(files), patches);
+    } catch (const ApiAuthException &) {
+        throw;
+    } catch (const std::exception &error) {
+        logFailure(u"Failed to fetch PR diff content: "_s, error);
+    }
+    co_return files;
+}
+
+QCoro::Task<QList<Commit>> BitbucketApiService::getPullRequestCommits(std::optional<Account> account, QString owner,
+                                                                      QString name, qint64 number, int,
+                                                                      int pageSize)
+{
+    const QueryParameters query{{u"pagelen"_s, QString::number(pageSize)}};
+    co_return co_await m_httpClient.getList(pullRequestPath(owner, name, number) + u"/commits"_s, account, query,
+                                            &Commit::fromBitbucketJson);
+}
+
+QCoro::Task<QList<Comment>> BitbucketApiService::getPullRequestComments(std::optional<Account> account,
+                                                                        QString owner, QString name, qint64 number,
+                                                                        int page, int pageSize)
+{
+    co_return co_await m_httpClient.getList(pullRequestPath(owner, name, number) + u"/comments"_s, account,
+                                            m_httpClient.paging(page, pageSize), &Comment::fromBitbucketJson);
+}

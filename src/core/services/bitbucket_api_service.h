@@ -1,0 +1,58 @@
+#pragma once
+
+#include "core/services/git_host_http_client.h"
+#include "core/services/platform_api_service.h"
+
+// Bitbucket Cloud's REST API, version 2.0. Its diffstat lists carry no patches, so the file
+// lists also fetch the raw diff and attach each file's part of it.
+class BitbucketApiService : public PlatformApiService {
+public:
+    static inline const QString defaultBaseUrl = QStringLiteral("https://api.bitbucket.org/2.0");
+
+    explicit BitbucketApiService(QString baseUrl = defaultBaseUrl);
+
+    QCoro::Task<QList<Repository>> getUserRepositories(Account account, int page, int pageSize) override;
+    QCoro::Task<QList<Commit>> getRepositoryCommits(std::optional<Account> account, QString owner, QString name,
+                                                    int page, int pageSize, std::optional<QString> ref) override;
+    QCoro::Task<QList<PullRequest>> getRepositoryPullRequests(std::optional<Account> account, QString owner,
+                                                              QString name, int page, int pageSize,
+                                                              QString state) override;
+    QCoro::Task<Commit> getCommit(std::optional<Account> account, QString owner, QString name, QString hash) override;
+    // The diffstat's files with their patches; from the diff alone when the diffstat is
+    // empty or unreadable; without patches when the diff is unreadable.
+    QCoro::Task<QList<CommitFile>> getCommitFiles(std::optional<Account> account, QString owner, QString name,
+                                                  QString hash) override;
+    QCoro::Task<QList<Comment>> getCommitComments(std::optional<Account> account, QString owner, QString name,
+                                                  QString hash) override;
+    QCoro::Task<QStringList> getBranches(std::optional<Account> account, QString owner, QString name) override;
+    // None for an empty file, a folder or any other failure (logged); an anonymous refusal
+    // still throws ApiAuthException.
+    QCoro::Task<std::optional<QString>> getFileContent(std::optional<Account> account, QString owner, QString name,
+                                                       QString path, QString ref) override;
+    // The diffstat's files (a failure there reaches the caller) with the diff's patches.
+    QCoro::Task<QList<CommitFile>> getPullRequestFiles(std::optional<Account> account, QString owner, QString name,
+                                                       qint64 number, int page, int pageSize) override;
+    QCoro::Task<QList<Commit>> getPullRequestCommits(std::optional<Account> account, QString owner, QString name,
+                                                     qint64 number, int page, int pageSize) override;
+    QCoro::Task<QList<Comment>> getPullRequestComments(std::optional<Account> account, QString owner, QString name,
+                                                       qint64 number, int page, int pageSize) override;
+
+    // File path -> patch, in the order the paths first appear in a git diff. Only the
+    // header lines between a "diff --git" line and its first "@@" line are dropped, so a
+    // removed "-- x" or added "++ x" line stays; patches lose trailing line feeds only.
+    using PatchMap = QList<std::pair<QString, QString>>;
+    static PatchMap parseDiffToPatches(const QString &diff);
+
+    // "Basic " + Base64 of "<email>:<token>" for basic credentials, else "Bearer <token>".
+    static QByteArray authHeader(const Account &account);
+
+private:
+    // "/repositories/<owner>/<name>" with both parts encoded.
+    static QString repoPath(const QString &owner, const QString &name);
+    static QString pullRequestPath(const QString &owner, const QString &name, qint64 number);
+    // A text reply (file contents, diffs), fetched with "Accept: text/plain" and no query.
+    QCoro::Task<HttpResponse> getRaw(QString path, std::optional<Account> account);
+    QCoro::Task<PatchMap> getPatches(QString path, std::optional<Account> account);
+
+    GitHostHttpClient m_httpClient;
+};

@@ -1,0 +1,119 @@
+#include "core/services/git_api_service.h"
+
+#include "core/utils/exception.h"
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+constexpr int firstPage = 1;
+constexpr int detailPageSize = 30;
+
+} // namespace
+
+GitApiService::GitApiService(QString githubBaseUrl, QString gitlabBaseUrl, QString bitbucketBaseUrl)
+    : m_github(std::make_unique<GithubApiService>(std::move(githubBaseUrl)))
+    , m_bitbucket(std::make_unique<BitbucketApiService>(std::move(bitbucketBaseUrl)))
+    , m_gitlab(std::make_unique<GitlabApiService>(std::move(gitlabBaseUrl)))
+{
+}
+
+GitApiService::~GitApiService() = default;
+
+GitApiService::RepositoryParts GitApiService::getRepositoryParts(const Repository &repository)
+{
+    const QStringList parts = repository.fullName.split(u'/');
+    if (parts.size() != 2)
+        throw Exception(u"Invalid repository fullName format: "_s + repository.fullName);
+    return {parts[0], parts[1]};
+}
+
+PlatformApiService &GitApiService::client(Platform platform)
+{
+    switch (platform) {
+    case Platform::github: return *m_github;
+    case Platform::bitbucket: return *m_bitbucket;
+    case Platform::gitlab: return *m_gitlab;
+    }
+    return *m_github;
+}
+
+QCoro::Task<QList<Repository>> GitApiService::getRepositories(Account account)
+{
+    PlatformApiService &service = client(account.platform);
+    co_return co_await service.getUserRepositories(std::move(account), firstPage, detailPageSize);
+}
+
+QCoro::Task<QList<Commit>> GitApiService::getCommits(std::optional<Account> account, Repository repository, int page,
+                                                     int perPage, std::optional<QString> sha)
+{
+    const auto [owner, name] = getRepositoryParts(repository);
+    co_return co_await client(repository.platform)
+        .getRepositoryCommits(std::move(account), owner, name, page, perPage, std::move(sha));
+}
+
+QCoro::Task<QList<PullRequest>> GitApiService::getPullRequests(std::optional<Account> account, Repository repository,
+                                                               int pageSize, int page)
+{
+    const auto [owner, name] = getRepositoryParts(repository);
+    co_return co_await client(repository.platform)
+        .getRepositoryPullRequests(std::move(account), owner, name, page, pageSize, u"all"_s);
+}
+
+QCoro::Task<Commit> GitApiService::getCommit(std::optional<Account> account, Repository repository, QString hash)
+{
+    const auto [owner, name] = getRepositoryParts(repository);
+    co_return co_await client(repository.platform).getCommit(std::move(account), owner, name, std::move(hash));
+}
+
+QCoro::Task<QList<CommitFile>> GitApiService::getCommitFiles(std::optional<Account> account, Repository repository,
+                                                             QString hash)
+{
+    const auto [owner, name] = getRepositoryParts(repository);
+    co_return co_await client(repository.platform).getCommitFiles(std::move(account), owner, name, std::move(hash));
+}
+
+QCoro::Task<QList<Comment>> GitApiService::getCommitComments(std::optional<Account> account, Repository repository,
+                                                             QString hash)
+{
+    const auto [owner, name] = getRepositoryParts(repository);
+    co_return co_await client(repository.platform).getCommitComments(std::move(account), owner, name, std::move(hash));
+}
+
+QCoro::Task<QStringList> GitApiService::getBranches(std::optional<Account> account, Repository repository)
+{
+    const auto [owner, name] = getRepositoryParts(repository);
+    co_return co_await client(repository.platform).getBranches(std::move(account), owner, name);
+}
+
+QCoro::Task<std::optional<QString>> GitApiService::getFileContent(std::optional<Account> account,
+                                                                  Repository repository, QString path, QString ref)
+{
+    const auto [owner, name] = getRepositoryParts(repository);
+    co_return co_await client(repository.platform)
+        .getFileContent(std::move(account), owner, name, std::move(path), std::move(ref));
+}
+
+QCoro::Task<QList<CommitFile>> GitApiService::getPullRequestFiles(std::optional<Account> account,
+                                                                  Repository repository, qint64 number)
+{
+    const auto [owner, name] = getRepositoryParts(repository);
+    co_return co_await client(repository.platform)
+        .getPullRequestFiles(std::move(account), owner, name, number, firstPage, detailPageSize);
+}
+
+QCoro::Task<QList<Commit>> GitApiService::getPullRequestCommits(std::optional<Account> account,
+                                                                Repository repository, qint64 number)
+{
+    const auto [owner, name] = getRepositoryParts(repository);
+    co_return co_await client(repository.platform)
+        .getPullRequestCommits(std::move(account), owner, name, number, firstPage, detailPageSize);
+}
+
+QCoro::Task<QList<Comment>> GitApiService::getPullRequestComments(std::optional<Account> account,
+                                                                  Repository repository, qint64 number)
+{
+    const auto [owner, name] = getRepositoryParts(repository);
+    co_return co_await client(repository.platform)
+        .getPullRequestComments(std::move(account), owner, name, number, firstPage, detailPageSize);
+}

@@ -1,0 +1,149 @@
+#include "core/services/github_api_service.h"
+
+#include "core/models/api_auth_exception.h"
+#include "core/utils/exception.h"
+
+#include <QLoggingCategory>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+Q_LOGGING_CATEGORY(lcGithub, "korvalen.git.github")
+
+} // namespace
+
+GithubApiService::GithubApiService(QString baseUrl)
+    : m_httpClient(std::move(baseUrl),
+                   {{"Accept", "application/vnd.github.v3+json"}, {"X-GitHub-Api-Version", "2022-11-28"}},
+                   [](const Account &account) {
+                       return std::pair<QByteArray, QByteArray>("Authorization", "Bearer " + account.token.toUtf8());
+                   },
+                   GitHostHttpClient::ListForm::array, u"per_page"_s)
+{
+}
+
+QString GithubApiService::repoPath(const QString &owner, const QString &name)
+{
+    return u"/repos/"_s + HttpClient::encodeComponent(owner) + u'/' + HttpClient::encodeComponent(name);
+}
+
+QString GithubApiService::commitPath(const QString &owner, const QString &name, const QString &hash)
+{
+    return repoPath(owner, name) + u"/commits/"_s + HttpClient::encodePathSegments(hash);
+}
+
+QString GithubApiService::pullPath(const QString &owner, const QString &name, const QString &kind, qint64 number)
+{
+    return repoPath(owner, name) + u'/' + kind + u'/' + QString::number(number);
+}
+
+QCoro::Task<QList<Repository>> GithubApiService::getUserRepositories(Account account, int page, int pageSize)
+{
+    QueryParameters query = m_httpClient.paging(page, pageSize);
+    query.append({u"sort"_s, u"updated"_s});
+    co_return co_await m_httpClient.getList(u"/user/repos"_s, account, query, &Repository::fromGithubJson);
+}
+
+QCoro::Task<QList<Commit>> GithubApiService::getRepositoryCommits(std::optional<Account> account, QString owner,
+                                                                  QString name, int page, int pageSize,
+                                                                  std::optional<QString> ref)
+{
+    QueryParameters query = m_httpClient.paging(page, pageSize);
+    if (ref)
+        query.append({u"sha"_s, *ref});
+    co_return co_await m_httpClient.getList(repoPath(owner, name) + u"/commits"_s, account, query,
+                                            &Commit::fromGithubJson);
+}
+
+QCoro::Task<QList<PullRequest>> GithubApiService::getRepositoryPullRequests(std::optional<Account> account,
+                                                                            QString owner, QString name, int page,
+                                                                            int pageSize, QString state)
+{
+    QueryParameters query = m_httpClient.paging(page, pageSize);
+    query.append({u"state"_s, state});
+    co_return co_await m_httpClient.getList(repoPath(owner, name) + u"/pulls"_s, account, query,
+                                            &PullRequest::fromGithubJson);
+}
+
+QCoro::Task<Commit> GithubApiService::getCommit(std::optional<Account> account, QString owner, QString name,
+                                                QString hash)
+{
+    const QJsonValue reply = co_await m_httpClient.getJson(commitPath(owner, name, hash), account);
+    co_return Commit::fromGithubJson(GitHostHttpClient::object(reply));
+}
+
+QCoro::Task<QList<CommitFile>> GithubApiService::getCommitFiles(std::optional<Account> account, QString owner,
+                                                                QString name, QString hash)
+{
+    const QJsonValue reply = co_await m_httpClient.getJson(commitPath(owner, name, hash), account);
+    const QJsonValue files = GitHostHttpClient::object(reply).value("files"_L1);
+    co_return GitHostHttpClient::items(GitHostHttpClient::array(files, true), &CommitFile::fromGithubJson);
+}
+
+QCoro::Task<QList<Comment>> GithubApiService::getCommitComments(std::optional<Account> account, QString owner,
+                                                                QString name, QString hash)
+{
+    co_return co_await m_httpClient.getList(commitPath(owner, name, hash) + u"/comments"_s, account, {},
+                                            &Comment::fromGithubJson);
+}
+
+QCoro::Task<QStringList> GithubApiService::getBranches(std::optional<Account> account, QString owner, QString name)
+{
+    const QueryParameters query{{u"per_page"_s, u"100"_s}};
+    co_return co_await m_httpClient.getNames(repoPath(owner, name) + u"/branches"_s, account, query);
+}
+
+QCoro::Task<std::optional<QString>> GithubApiService::getFileContent(std::optional<Account> account, QString owner,
+                                                                     QString name, QString path, QString ref)
+{
+    try {
+        const QString requestPath = repoPath(owner, name) + u"/contents/"_s + HttpClient::encodePathSegments(path);
+        const QueryParameters query{{u"ref"_s, ref}};
+        const QJsonValue reply = co_await m_httpClient.getJson(requestPath, account, query);
+        // A folder answers with a list of its entries.
+        const QJsonValue content = GitHostHttpClient::object(reply).value("content"_L1);
+        if (content.isNull() || content.isUndefined())
+            co_return std::nullopt;
+        if (!content.isString())
+            throw Exception(u"The file content is not text"_s);
+        // GitHub wraps its Base64 at 60 characters.
+        QString encoded = content.toString();
+        encoded.remove(u'\n');
+        const auto decoded =
+            QByteArray::fromBase64Encoding(encoded.toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
+        if (!decoded)
+            throw Exception(u"The file content is not valid Base64"_s);
+        co_return GitHostHttpClient::decodeUtf8(*decoded);
+    } catch (const ApiAuthException &) {
+        throw;
+    } catch (const std::exception &error) {
+        qCCritical(lcGithub).noquote() << u"Failed to fetch file content: "_s + QString::fromUtf8(error.what());
+        co_return std::nullopt;
+    }
+}
+
+QCoro::Task<QList<CommitFile>> GithubApiService::getPullRequestFiles(std::optional<Account> account, QString owner,
+                                                                     QString name, qint64 number, int page,
+                                                                     int pageSize)
+{
+    co_return co_await m_httpClient.getList(pullPath(owner, name, u"pulls"_s, number) + u"/files"_s, account,
+                                            m_httpClient.paging(page, pageSize), &CommitFile::fromGithubJson);
+}
+
+QCoro::Task<QList<Commit>> GithubApiService::getPullRequestCommits(std::optional<Account> account, QString owner,
+                                                                   QString name, qint64 number, int page,
+                                                                   int pageSize)
+{
+    co_return co_await m_httpClient.getList(pullPath(owner, name, u"pulls"_s, number) + u"/commits"_s, account,
+                                            m_httpClient.paging(page, pageSize), &Commit::fromGithubJson);
+}
+
+QCoro::Task<QList<Comment>> GithubApiService::getPullRequestComments(std::optional<Account> account, QString owner,
+                                                                     QString name, qint64 number, int page,
+                                                                     int pageSize)
+{
+    // A pull request's conversation lives on its issue.
+    co_return co_await m_httpClient.getList(pullPath(owner, name, u"issues"_s, number) + u"/comments"_s, account,
+                                            m_httpClient.paging(page, pageSize), &Comment::fromGithubJson);
+}

@@ -1,0 +1,44 @@
+#pragma once
+
+#include "core/services/git_host_http_client.h"
+#include "core/services/platform_api_service.h"
+
+// GitHub's REST API, version 3.
+class GithubApiService : public PlatformApiService {
+public:
+    static inline const QString defaultBaseUrl = QStringLiteral("https://api.github.com");
+
+    explicit GithubApiService(QString baseUrl = defaultBaseUrl);
+
+    QCoro::Task<QList<Repository>> getUserRepositories(Account account, int page, int pageSize) override;
+    QCoro::Task<QList<Commit>> getRepositoryCommits(std::optional<Account> account, QString owner, QString name,
+                                                    int page, int pageSize, std::optional<QString> ref) override;
+    QCoro::Task<QList<PullRequest>> getRepositoryPullRequests(std::optional<Account> account, QString owner,
+                                                              QString name, int page, int pageSize,
+                                                              QString state) override;
+    QCoro::Task<Commit> getCommit(std::optional<Account> account, QString owner, QString name, QString hash) override;
+    QCoro::Task<QList<CommitFile>> getCommitFiles(std::optional<Account> account, QString owner, QString name,
+                                                  QString hash) override;
+    QCoro::Task<QList<Comment>> getCommitComments(std::optional<Account> account, QString owner, QString name,
+                                                  QString hash) override;
+    QCoro::Task<QStringList> getBranches(std::optional<Account> account, QString owner, QString name) override;
+    // None for a folder, a missing "content" or undecodable text (logged); an anonymous
+    // refusal still throws ApiAuthException.
+    QCoro::Task<std::optional<QString>> getFileContent(std::optional<Account> account, QString owner, QString name,
+                                                       QString path, QString ref) override;
+    QCoro::Task<QList<CommitFile>> getPullRequestFiles(std::optional<Account> account, QString owner, QString name,
+                                                       qint64 number, int page, int pageSize) override;
+    QCoro::Task<QList<Commit>> getPullRequestCommits(std::optional<Account> account, QString owner, QString name,
+                                                     qint64 number, int page, int pageSize) override;
+    QCoro::Task<QList<Comment>> getPullRequestComments(std::optional<Account> account, QString owner, QString name,
+                                                       qint64 number, int page, int pageSize) override;
+
+private:
+    // "/repos/<owner>/<name>" with both parts encoded.
+    static QString repoPath(const QString &owner, const QString &name);
+    static QString commitPath(const QString &owner, const QString &name, const QString &hash);
+    // "/repos/<owner>/<name>/<kind>/<number>", kind "pulls" or "issues".
+    static QString pullPath(const QString &owner, const QString &name, const QString &kind, qint64 number);
+
+    GitHostHttpClient m_httpClient;
+};

@@ -1,0 +1,79 @@
+#include "core/services/http_client.h"
+
+#include "core/services/http_error.h"
+
+#include <QCoroNetworkReply>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QUrl>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+struct ReplyDeleter {
+    void operator()(QNetworkReply *reply) const { reply->deleteLater(); }
+};
+
+} // namespace
+
+HttpClient::HttpClient(QString baseUrl, HttpHeaders defaultHeaders)
+    : m_baseUrl(std::move(baseUrl))
+    , m_defaultHeaders(std::move(defaultHeaders))
+    , m_network(std::make_unique<QNetworkAccessManager>())
+{
+    while (m_baseUrl.endsWith(QLatin1Char('/')))
+        m_baseUrl.chop(1);
+}
+
+HttpClient::~HttpClient() = default;
+
+QString HttpClient::encodeComponent(const QString &text)
+{
+    return QString::fromLatin1(QUrl::toPercentEncoding(text, "!~*'()"));
+}
+
+QString HttpClient::encodePathSegments(const QString &path)
+{
+    QStringList segments = path.split(QLatin1Char('/'));
+    for (QString &segment : segments)
+        segment = encodeComponent(segment);
+    return segments.join(QLatin1Char('/'));
+}
+
+QCoro::Task<HttpResponse> HttpClient::get(QString path, QueryParameters query, HttpHeaders headers)
+{
+    const QString method = u"GET"_s;
+    QString target = m_baseUrl + path;
+    for (qsizetype i = 0; i < query.size(); ++i) {
+        target += QLatin1Char(i == 0 ? '?' : '&');
+        target += encodeComponent(query[i].first) + QLatin1Char('=') + encodeComponent(query[i].second);
+    }
+    const QUrl url = QUrl::fromEncoded(target.toUtf8(), QUrl::StrictMode);
+    if (!url.isValid() || url.scheme().isEmpty())
+        throw HttpError::transport(method, path, u"the address is not valid"_s);
+
+    QNetworkRequest request(url);
+    HttpHeaders all = m_defaultHeaders;
+    for (const auto &header : headers) {
+        all.removeIf([&](const auto &existing) { return existing.first.compare(header.first, Qt::CaseInsensitive) == 0; });
+        all.append(header);
+    }
+    for (const auto &[name, value] : all)
+        request.setRawHeader(name, value);
+
+    std::unique_ptr<QNetworkReply, ReplyDeleter> reply(m_network->get(request));
+    co_await reply.get();
+
+    const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    if (!status.isValid())
+        throw HttpError::transport(method, path, reply->errorString());
+
+    HttpResponse response;
+    response.statusCode = status.toInt();
+    response.headers = reply->rawHeaderPairs();
+    response.body = reply->readAll();
+    if (response.statusCode < 200 || response.statusCode > 299)
+        throw HttpError::fromResponse(method, path, std::move(response));
+    co_return response;
+}

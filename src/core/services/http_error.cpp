@@ -1,0 +1,18 @@
+#include "core/services/http_error.h"
+
+HttpError::HttpError(const QString &message, std::optional<HttpResponse> response)
+    : Exception(message)
+    , m_response(std::move(response))
+{
+}
+
+HttpError HttpError::fromResponse(const QString &method, const QString &path, HttpResponse response)
+{
+    const QString message = QStringLiteral("HTTP %1 for %2 %3").arg(response.statusCode).arg(method, path);
+    return HttpError(message, std::move(response));
+}
+
+HttpError HttpError::transport(const QString &method, const QString &path, const QString &cause)
+{
+    return HttpError(QStringLiteral("No reply for %1 %2: %3").arg(method, path, cause), std::nullopt);
+}

@@ -1,0 +1,25 @@
+#pragma once
+
+#include "core/utils/exception.h"
+#include "core/services/http_response.h"
+
+#include <optional>
+
+// A failed request: a reply with a status outside 200 to 299, or no reply at all (a
+// transport error). The text names the method, the path and the status or the cause,
+// never a header, a query or a token.
+class HttpError : public Exception {
+public:
+    static HttpError fromResponse(const QString &method, const QString &path, HttpResponse response);
+    static HttpError transport(const QString &method, const QString &path, const QString &cause);
+
+    bool hasResponse() const { return m_response.has_value(); }
+    const std::optional<HttpResponse> &response() const { return m_response; }
+    // The reply's status; 0 without a reply.
+    int statusCode() const { return m_response ? m_response->statusCode : 0; }
+
+private:
+    HttpError(const QString &message, std::optional<HttpResponse> response);
+
+    std::optional<HttpResponse> m_response;
+};

@@ -1,0 +1,375 @@
+#include "core/models/api_auth_exception.h"
+#include "core/models/json_fields.h"
+#include "core/services/bitbucket_api_service.h"
+#include "core/services/http_error.h"
+#include "platform_calls.h"
+#include "support/fake_http_server.h"
+#include "support/task_wait.h"
+
+#include <QRegularExpression>
+#include <QTest>
+
+using testsupport::waitForTask;
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+QByteArray fixture(const char *name)
+{
+    return hostFixture(u"bitbucket/"_s + QLatin1String(name));
+}
+
+QByteArray page(const QByteArray &item, int count = 1)
+{
+    return R"({"pagelen":30,"page":1,"values":)" + jsonList(item, count) + "}";
+}
+
+Account basicAccount()
+{
+    Account account = Account::createBitbucketAccount(u"ATBB-secret"_s, u"ann@example.com"_s);
+    account.username = u"ann"_s;
+    return account;
+}
+
+Account bearerAccount()
+{
+    Account account = basicAccount();
+    account.authentication = Authentication::oauth2;
+    return account;
+}
+
+const QByteArray commitBase = "/repositories/octo/hello";
+const QByteArray hash = "6dcb09b5b57875f334f61aebed695e2e4193db5e";
+
+using Patches = BitbucketApiService::PatchMap;
+
+} // namespace
+
+class BitbucketApiServiceTest : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void init() { m_server.reset(); }
+
+    void requests_data();
+    void requests();
+    void authHeader_data();
+    void authHeader();
+    void cutsDiffIntoPatches_data();
+    void cutsDiffIntoPatches();
+    void commitFiles_data();
+    void commitFiles();
+    void pullRequestFiles();
+    void fileContent_data();
+    void fileContent();
+    void escapesPathParts();
+    void anonymousRefusals();
+
+private:
+    FakeHttpServer m_server;
+};
+
+void BitbucketApiServiceTest::requests_data()
+{
+    const QByteArray repo = commitBase;
+    addOperationRows({
+        {"getUserRepositories", false, page(fixture("repository.json"), 2),
+         {"/repositories?role=member&page=2&pagelen=30&sort=-updated_on"}, 2},
+        {"getRepositoryCommits", false, page(fixture("commit.json")), {repo + "/commits?page=2&pagelen=30"}, 1},
+        {"getRepositoryCommits", true, page(fixture("commit.json")),
+         {repo + "/commits?page=2&pagelen=30&include=feature%2Fx"}, 1},
+        {"getRepositoryPullRequests", false, page(fixture("pullrequest.json"), 3),
+         {repo + "/pullrequests?page=2&pagelen=30"}, 3},
+        {"getCommit", false, fixture("commit.json"), {repo + "/commit/" + hash}, 1},
+        {"getCommitFiles", false, page(R"({"new":{"path":"a"},"old":{"path":"a"}})"),
+         {repo + "/diffstat/" + hash, repo + "/diff/" + hash}, 1},
+        {"getCommitComments", false, page(fixture("comment.json"), 2), {repo + "/commit/" + hash + "/comments"}, 2},
+        {"getBranches", false, fixture("branches.json"), {repo + "/refs/branches?pagelen=100"}, 2},
+        {"getFileContent", false, "int main;", {repo + "/src/main/src/main.c"}, 1},
+        {"getPullRequestFiles", false, page(R"({"new":{"path":"a"}})"),
+         {repo + "/pullrequests/7/diffstat?page=2&pagelen=30", repo + "/pullrequests/7/diff"}, 1},
+        {"getPullRequestCommits", false, page(fixture("commit.json")), {repo + "/pullrequests/7/commits?pagelen=30"}, 1},
+        {"getPullRequestComments", false, page(fixture("comment.json")),
+         {repo + "/pullrequests/7/comments?page=2&pagelen=30"}, 1},
+    });
+}
+
+void BitbucketApiServiceTest::requests()
+{
+    QFETCH(QByteArray, reply);
+    m_server.route(commitBase + "/diff/" + hash, FakeResponse::text(""));
+    m_server.route(commitBase + "/pullrequests/7/diff", FakeResponse::text(""));
+    m_server.route(commitBase + "/src/main/src/main.c", FakeResponse::text(reply));
+    BitbucketApiService service(m_server.url());
+    verifyOperationRow(service, m_server, PlatformCall(), basicAccount(), "Authorization",
+                       BitbucketApiService::authHeader(basicAccount()));
+    for (const RecordedRequest &request : m_server.requests()) {
+        // The raw requests (diffs, file contents) ask for text.
+        const bool raw = request.path().contains("/diff") && !request.path().contains("/diffstat");
+        const bool text = raw || request.path().contains("/src/");
+        QCOMPARE(request.header("Accept"), text ? QByteArray("text/plain") : QByteArray("application/json"));
+    }
+}
+
+void BitbucketApiServiceTest::authHeader_data()
+{
+    QTest::addColumn<bool>("basic");
+    QTest::addColumn<QByteArray>("header");
+    QTest::newRow("basic") << true << "Basic " + QByteArray("ann@example.com:ATBB-secret").toBase64();
+    QTest::newRow("oauth2") << false << QByteArray("Bearer ATBB-secret");
+}
+
+void BitbucketApiServiceTest::authHeader()
+{
+    QFETCH(bool, basic);
+    QFETCH(QByteArray, header);
+    m_server.route(commitBase + "/diffstat/" + hash, FakeResponse::json(page(R"({"new":{"path":"a"}})")));
+    m_server.route(commitBase + "/diff/" + hash, FakeResponse::text("diff --git a/a b/a\n@@ -0,0 +1 @@\n+x\n"));
+    BitbucketApiService service(m_server.url());
+    const Account account = basic ? basicAccount() : bearerAccount();
+    QCOMPARE(BitbucketApiService::authHeader(account), header);
+    waitForTask(service.getCommitFiles(account, u"octo"_s, u"hello"_s, QString::fromLatin1(hash)));
+    QCOMPARE(m_server.requests().size(), 2);
+    for (const RecordedRequest &request : m_server.requests())
+        QCOMPARE(request.header("Authorization"), header);
+}
+
+void BitbucketApiServiceTest::cutsDiffIntoPatches_data()
+{
+    QTest::addColumn<QString>("diff");
+    QTest::addColumn<Patches>("patches");
+
+    QTest::newRow("fixture") << QString::fromUtf8(fixture("diff.txt"))
+                             << Patches{
+                                    {u"src/a.c"_s, u"@@ -1,4 +1,5 @@\n int main(void)\n {\n-    return 1;\n"
+                                                   u"+    return 0;\n+    ++ticks;\n "_s},
+                                    {u"docs/new.md"_s, u"@@ -0,0 +1 @@\n+# New"_s},
+                                    {u"db/schema.sql"_s, u"@@ -1,2 +1,2 @@\n--- drop the old table\n+++ counter\n SELECT 1;"_s},
+                                };
+    QTest::newRow("lines before the first section are dropped")
+        << u"From abc\nSubject: x\n\ndiff --git a/f b/f\n@@ -1 +1 @@\n-a\n+b\n"_s
+        << Patches{{u"f"_s, u"@@ -1 +1 @@\n-a\n+b"_s}};
+    QTest::newRow("empty lines inside a hunk stay, leading ones go")
+        << u"diff --git a/f b/f\n\n@@ -1,3 +1,3 @@\n a\n\n-b\n+c\n\n\n"_s
+        << Patches{{u"f"_s, u"@@ -1,3 +1,3 @@\n a\n\n-b\n+c"_s}};
+    QTest::newRow("binary file line is the patch")
+        << u"diff --git a/logo.png b/logo.png\nindex 1..2 100644\nBinary files a/logo.png and b/logo.png differ\n"_s
+        << Patches{{u"logo.png"_s, u"Binary files a/logo.png and b/logo.png differ"_s}};
+    QTest::newRow("path holding \" b/\"")
+        << u"diff --git a/x b/y.txt b/x b/y.txt\n@@ -1 +1 @@\n-1\n+2\n"_s << Patches{{u"x b/y.txt"_s, u"@@ -1 +1 @@\n-1\n+2"_s}};
+    QTest::newRow("renamed path")
+        << u"diff --git a/old name.txt b/new name.txt\nsimilarity index 90%\nrename from old name.txt\n"
+           u"rename to new name.txt\n@@ -1 +1 @@\n-1\n+2\n"_s
+        << Patches{{u"new name.txt"_s, u"@@ -1 +1 @@\n-1\n+2"_s}};
+    QTest::newRow("quoted non-ASCII path")
+        << u"diff --git \"a/caf\\303\\251.txt\" \"b/caf\\303\\251.txt\"\n--- \"a/caf\\303\\251.txt\"\n"
+           u"+++ \"b/caf\\303\\251.txt\"\n@@ -1 +1 @@\n-a\n+b\n"_s
+        << Patches{{u"caf\u00e9.txt"_s, u"@@ -1 +1 @@\n-a\n+b"_s}};
+    QTest::newRow("unreadable section does not replace the one before")
+        << u"diff --git a/f b/f\n@@ -1 +1 @@\n-a\n+b\ndiff --git weird\n@@ -1 +1 @@\n-x\n+y\n"_s
+        << Patches{{u"f"_s, u"@@ -1 +1 @@\n-a\n+b"_s}};
+    QTest::newRow("header-like lines of a second hunk stay")
+        << u"diff --git a/f b/f\n@@ -1 +1 @@\n-a\n+b\n@@ -9 +9 @@\n--- x\n+++ y\n index 5\n"_s
+        << Patches{{u"f"_s, u"@@ -1 +1 @@\n-a\n+b\n@@ -9 +9 @@\n--- x\n+++ y\n index 5"_s}};
+    QTest::newRow("crlf content kept") << u"diff --git a/w b/w\n@@ -1 +1 @@\n-a\r\n+b\r\n"_s
+                                       << Patches{{u"w"_s, u"@@ -1 +1 @@\n-a\r\n+b\r"_s}};
+    QTest::newRow("empty diff") << QString() << Patches{};
+}
+
+void BitbucketApiServiceTest::cutsDiffIntoPatches()
+{
+    QFETCH(QString, diff);
+    QFETCH(Patches, patches);
+    QCOMPARE(BitbucketApiService::parseDiffToPatches(diff), patches);
+}
+
+void BitbucketApiServiceTest::commitFiles_data()
+{
+    QTest::addColumn<FakeResponse>("diffstat");
+    QTest::addColumn<FakeResponse>("diff");
+    QTest::addColumn<QString>("logged"); // "" when nothing is logged
+    QTest::addColumn<QStringList>("names");
+    QTest::addColumn<QStringList>("statuses");
+    QTest::addColumn<QList<bool>>("hasPatch");
+    QTest::addColumn<bool>("countedFromDiff");
+
+    const FakeResponse diffstat = FakeResponse::json(fixture("diffstat.json"));
+    const FakeResponse diff = FakeResponse::text(fixture("diff.txt"));
+    const QStringList fixtureNames{u"src/a.c"_s, u"docs/new.md"_s, u"db/schema.sql"_s, u"run.sh"_s};
+    const QStringList fixtureStatuses{u"modified"_s, u"added"_s, u"renamed"_s, u"modified"_s};
+    const QStringList diffNames{u"src/a.c"_s, u"docs/new.md"_s, u"db/schema.sql"_s};
+    const QStringList allModified{u"modified"_s, u"modified"_s, u"modified"_s};
+
+    QTest::newRow("diffstat and diff merged")
+        << diffstat << diff << QString() << fixtureNames << fixtureStatuses << QList<bool>{true, true, true, false} << false;
+    QTest::newRow("empty diffstat: files from the diff")
+        << FakeResponse::json(R"({"values":[]})") << diff << QString() << diffNames << allModified
+        << QList<bool>{true, true, true} << true;
+    QTest::newRow("diffstat fails: files from the diff")
+        << FakeResponse::json("{}", 500) << diff << u"Failed to fetch diffstat: "_s << diffNames << allModified
+        << QList<bool>{true, true, true} << true;
+    QTest::newRow("diff fails: diffstat without patches")
+        << diffstat << FakeResponse::text("boom", 500) << u"Failed to fetch diff content: "_s << fixtureNames
+        << fixtureStatuses << QList<bool>{false, false, false, false} << false;
+    QTest::newRow("both fail: empty") << FakeResponse::json("{}", 500) << FakeResponse::noReply()
+                                      << u"Failed to fetch d"_s << QStringList() << QStringList() << QList<bool>{}
+                                      << false;
+}
+
+void BitbucketApiServiceTest::commitFiles()
+{
+    QFETCH(FakeResponse, diffstat);
+    QFETCH(FakeResponse, diff);
+    QFETCH(QString, logged);
+    QFETCH(QStringList, names);
+    QFETCH(QStringList, statuses);
+    QFETCH(QList<bool>, hasPatch);
+    QFETCH(bool, countedFromDiff);
+
+    m_server.route(commitBase + "/diffstat/" + hash, diffstat);
+    m_server.route(commitBase + "/diff/" + hash, diff);
+    BitbucketApiService service(m_server.url());
+    if (!logged.isEmpty())
+        QTest::ignoreMessage(QtCriticalMsg, QRegularExpression(u"^"_s + logged));
+    if (logged == "Failed to fetch d"_L1)
+        QTest::ignoreMessage(QtCriticalMsg, QRegularExpression(u"^Failed to fetch diff content: "_s));
+    const QList<CommitFile> files =
+        waitForTask(service.getCommitFiles(basicAccount(), u"octo"_s, u"hello"_s, QString::fromLatin1(hash)));
+
+    QStringList gotNames;
+    QStringList gotStatuses;
+    QList<bool> gotPatches;
+    for (const CommitFile &file : files) {
+        gotNames.append(file.filename);
+        gotStatuses.append(file.status);
+        gotPatches.append(file.patch.has_value());
+    }
+    QCOMPARE(gotNames, names);
+    QCOMPARE(gotStatuses, statuses);
+    QCOMPARE(gotPatches, hasPatch);
+    if (!files.isEmpty() && files[0].patch) {
+        // "-- x" and "++ x" lines of the SQL hunk are content.
+        const CommitFile &sql = files[2];
+        QVERIFY(sql.patch->contains(u"\n--- drop the old table\n+++ counter\n"_s));
+        if (countedFromDiff) {
+            // Counted from the diff: one added and one removed line each.
+            QCOMPARE(sql.additions, 1);
+            QCOMPARE(sql.deletions, 1);
+            QCOMPARE(files[0].additions, 2);
+            QCOMPARE(files[0].deletions, 1);
+            QCOMPARE(files[0].changes, 3);
+        } else {
+            QCOMPARE(files[0].additions, 2); // the diffstat's counts stay
+            QCOMPARE(sql.status, u"renamed"_s);
+        }
+        QVERIFY(files[0].patch->endsWith(u"+    ++ticks;\n "_s)); // final blank context line kept
+    }
+}
+
+void BitbucketApiServiceTest::pullRequestFiles()
+{
+    const QByteArray base = commitBase + "/pullrequests/7";
+    BitbucketApiService service(m_server.url());
+    auto fetch = [&](std::optional<Account> account) {
+        return waitForTask(service.getPullRequestFiles(account, u"octo"_s, u"hello"_s, 7, 1, 30));
+    };
+
+    m_server.route(base + "/diffstat", FakeResponse::json(fixture("diffstat.json")));
+    m_server.route(base + "/diff", FakeResponse::text(fixture("diff.txt")));
+    QList<CommitFile> files = fetch(std::nullopt);
+    QCOMPARE(files.size(), 4);
+    QVERIFY(files[0].patch && files[2].patch && !files[3].patch);
+    QCOMPARE(m_server.requests().at(0).target, base + "/diffstat?page=1&pagelen=30");
+
+    // A diff that fails leaves the diffstat's files without patches; no files from the diff.
+    m_server.route(base + "/diff", FakeResponse::text("", 500));
+    QTest::ignoreMessage(QtCriticalMsg, QRegularExpression(u"^Failed to fetch PR diff content: "_s));
+    files = fetch(basicAccount());
+    QCOMPARE(files.size(), 4);
+    QVERIFY(!files[0].patch);
+
+    m_server.route(base + "/diffstat", FakeResponse::json(R"({"values":[]})"));
+    m_server.route(base + "/diff", FakeResponse::text(fixture("diff.txt")));
+    QVERIFY(fetch(std::nullopt).isEmpty());
+
+    // An anonymous refusal of the diff is raised, as is any failure of the diffstat.
+    m_server.route(base + "/diffstat", FakeResponse::json(fixture("diffstat.json")));
+    m_server.route(base + "/diff", FakeResponse::text("", 404));
+    QVERIFY_THROWS_EXCEPTION(ApiAuthException, fetch(std::nullopt));
+    m_server.route(base + "/diffstat", FakeResponse::json("{}", 500));
+    QVERIFY_THROWS_EXCEPTION(HttpError, fetch(std::nullopt));
+    m_server.route(base + "/diffstat", FakeResponse::json("{}", 403));
+    QVERIFY_THROWS_EXCEPTION(ApiAuthException, fetch(std::nullopt));
+
+    // A commit's anonymous refusals are raised too, from either request.
+    m_server.route(commitBase + "/diffstat/" + hash, FakeResponse::json("{}", 404));
+    QVERIFY_THROWS_EXCEPTION(ApiAuthException,
+                             waitForTask(service.getCommitFiles(std::nullopt, u"octo"_s, u"hello"_s, QString::fromLatin1(hash))));
+    m_server.route(commitBase + "/diffstat/" + hash, FakeResponse::json(fixture("diffstat.json")));
+    m_server.route(commitBase + "/diff/" + hash, FakeResponse::text("", 401));
+    QVERIFY_THROWS_EXCEPTION(ApiAuthException,
+                             waitForTask(service.getCommitFiles(std::nullopt, u"octo"_s, u"hello"_s, QString::fromLatin1(hash))));
+}
+
+void BitbucketApiServiceTest::fileContent_data()
+{
+    QTest::addColumn<bool>("withAccount");
+    QTest::addColumn<FakeResponse>("reply");
+    QTest::addColumn<QString>("expected"); // the text, "none" or "ApiAuthException"
+    QTest::addColumn<bool>("logged");
+
+    QTest::newRow("text") << false << FakeResponse::text("line\n\n") << u"line\n\n"_s << false;
+    QTest::newRow("empty file") << false << FakeResponse::text("") << u"none"_s << false;
+    QTest::newRow("folder listing")
+        << true << FakeResponse::json(R"({"pagelen":10,"values":[{"path":"src/a.c","type":"commit_file"}],"page":1})")
+        << u"none"_s << true;
+    QTest::newRow("a .json file is text") << false << FakeResponse::json(R"({"values":[1]})") << uR"({"values":[1]})"_s
+                                          << false;
+    QTest::newRow("bad UTF-8") << false << FakeResponse::text("\xc3\x28") << u"none"_s << true;
+    QTest::newRow("anonymous 404 raised") << false << FakeResponse::json(R"({"type":"error"})", 404)
+                                          << u"ApiAuthException"_s << false;
+    QTest::newRow("account 401 gives none") << true << FakeResponse::json(R"({"type":"error"})", 401) << u"none"_s
+                                            << true;
+}
+
+void BitbucketApiServiceTest::fileContent()
+{
+    QFETCH(bool, withAccount);
+    QFETCH(FakeResponse, reply);
+    QFETCH(QString, expected);
+    QFETCH(bool, logged);
+
+    m_server.setDefaultResponse(reply);
+    BitbucketApiService service(m_server.url());
+    const std::optional<Account> account = withAccount ? std::optional(basicAccount()) : std::nullopt;
+    checkFileContent([&] { return waitForTask(service.getFileContent(account, u"o"_s, u"r"_s, u"f"_s, u"main"_s)); },
+                     expected, logged);
+    QCOMPARE(m_server.lastRequest().header("Accept"), QByteArray("text/plain"));
+}
+
+void BitbucketApiServiceTest::escapesPathParts()
+{
+    m_server.route("/repositories/my%20team/r%231/src/feature/x%3Fy/docs/a%20b%3Fc%23d%25.txt",
+                   FakeResponse::text("right"));
+    BitbucketApiService service(m_server.url());
+    const auto content = waitForTask(
+        service.getFileContent(std::nullopt, u"my team"_s, u"r#1"_s, u"docs/a b?c#d%.txt"_s, u"feature/x?y"_s));
+    QCOMPARE(content, std::optional<QString>(u"right"_s));
+    QCOMPARE(m_server.lastRequest().target,
+             QByteArray("/repositories/my%20team/r%231/src/feature/x%3Fy/docs/a%20b%3Fc%23d%25.txt"));
+}
+
+void BitbucketApiServiceTest::anonymousRefusals()
+{
+    m_server.setDefaultResponse(FakeResponse::json(R"({"type":"error","error":{"message":"Not found"}})", 404));
+    BitbucketApiService service(m_server.url());
+    verifyEveryOperationThrows<ApiAuthException>(service, PlatformCall());
+    PlatformCall withAccount;
+    withAccount.account = basicAccount();
+    QVERIFY_THROWS_EXCEPTION(HttpError, callPlatformOperation(service, u"getBranches"_s, withAccount));
+}
+
+QTEST_GUILESS_MAIN(BitbucketApiServiceTest)
+#include "bitbucket_api_service_test.moc"
+

@@ -1,0 +1,200 @@
+#include "core/models/api_auth_exception.h"
+#include "core/models/json_fields.h"
+#include "core/services/github_api_service.h"
+#include "core/services/http_error.h"
+#include "platform_calls.h"
+#include "support/fake_http_server.h"
+#include "support/task_wait.h"
+
+#include <QRegularExpression>
+#include <QTest>
+
+using testsupport::waitForTask;
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+QByteArray fixture(const char *name)
+{
+    return hostFixture(u"github/"_s + QLatin1String(name) + u".json"_s);
+}
+
+Account githubAccount()
+{
+    Account account = Account::createGithubAccount(u"octocat"_s);
+    account.token = u"gho_secret"_s;
+    return account;
+}
+
+} // namespace
+
+class GithubApiServiceTest : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void init() { m_server.reset(); }
+
+    void requests_data();
+    void requests();
+    void defaultHeaders();
+    void commitWithoutFiles_data();
+    void commitWithoutFiles();
+    void fileContent_data();
+    void fileContent();
+    void escapesPathParts();
+    void refusals_data();
+    void refusals();
+    void unexpectedShapes_data();
+    void unexpectedShapes();
+
+private:
+    FakeHttpServer m_server;
+};
+
+void GithubApiServiceTest::requests_data()
+{
+    const QByteArray repo = "/repos/octo/hello";
+    const QByteArray commit = repo + "/commits/6dcb09b5b57875f334f61aebed695e2e4193db5e";
+    addOperationRows({
+        {"getUserRepositories", false, jsonList(fixture("repo"), 2), {"/user/repos?page=2&per_page=30&sort=updated"}, 2},
+        {"getRepositoryCommits", false, jsonList(fixture("commit")), {repo + "/commits?page=2&per_page=30"}, 1},
+        {"getRepositoryCommits", true, jsonList(fixture("commit")),
+         {repo + "/commits?page=2&per_page=30&sha=feature%2Fx"}, 1},
+        {"getRepositoryPullRequests", false, jsonList(fixture("pull"), 3), {repo + "/pulls?page=2&per_page=30&state=all"}, 3},
+        {"getCommit", false, fixture("commit"), {commit}, 1},
+        {"getCommitFiles", false, fixture("commit_with_files"), {commit}, 2},
+        {"getCommitComments", false, jsonList(fixture("comment")), {commit + "/comments"}, 1},
+        {"getBranches", false, fixture("branches"), {repo + "/branches?per_page=100"}, 3},
+        {"getFileContent", false, fixture("content"), {repo + "/contents/src/main.c?ref=main"}, 1},
+        {"getPullRequestFiles", false, jsonList(fixture("file")), {repo + "/pulls/7/files?page=2&per_page=30"}, 1},
+        {"getPullRequestCommits", false, jsonList(fixture("commit"), 2), {repo + "/pulls/7/commits?page=2&per_page=30"}, 2},
+        {"getPullRequestComments", false, jsonList(fixture("comment")), {repo + "/issues/7/comments?page=2&per_page=30"}, 1},
+    });
+}
+
+void GithubApiServiceTest::requests()
+{
+    GithubApiService service(m_server.url());
+    verifyOperationRow(service, m_server, PlatformCall(), githubAccount(), "Authorization", "Bearer gho_secret");
+}
+
+void GithubApiServiceTest::defaultHeaders()
+{
+    m_server.setDefaultResponse(FakeResponse::json("[]"));
+    GithubApiService service(m_server.url() + u"/api/v3"_s);
+    QVERIFY(waitForTask(service.getBranches(std::nullopt, u"o"_s, u"r"_s)).isEmpty());
+    const RecordedRequest request = m_server.lastRequest();
+    QCOMPARE(request.target, QByteArray("/api/v3/repos/o/r/branches?per_page=100"));
+    QCOMPARE(request.header("Accept"), QByteArray("application/vnd.github.v3+json"));
+    QCOMPARE(request.header("X-GitHub-Api-Version"), QByteArray("2022-11-28"));
+}
+
+void GithubApiServiceTest::commitWithoutFiles_data()
+{
+    QTest::addColumn<QByteArray>("reply");
+    QTest::newRow("no files key") << fixture("commit");
+    QTest::newRow("files null") << QByteArray(R"({"sha":"a","files":null})");
+    QTest::newRow("files empty") << QByteArray(R"({"sha":"a","files":[]})");
+}
+
+void GithubApiServiceTest::commitWithoutFiles()
+{
+    QFETCH(QByteArray, reply);
+    m_server.setDefaultResponse(FakeResponse::json(reply));
+    GithubApiService service(m_server.url());
+    QVERIFY(waitForTask(service.getCommitFiles(std::nullopt, u"o"_s, u"r"_s, u"a"_s)).isEmpty());
+}
+
+void GithubApiServiceTest::fileContent_data()
+{
+    QTest::addColumn<bool>("withAccount");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QByteArray>("reply");
+    QTest::addColumn<QString>("expected"); // the text, or "none", or "ApiAuthException"
+    QTest::addColumn<bool>("logged");
+
+    QTest::newRow("multi-line Base64") << false << 200 << fixture("content") << u"line one\nline two\n"_s << false;
+    QTest::newRow("utf-8 text") << true << 200 << QByteArray(R"({"content":"w6lkaXTDqQ=="})") << u"\u00e9dit\u00e9"_s
+                                << false;
+    QTest::newRow("empty file") << false << 200 << QByteArray(R"({"content":""})") << QString() << false;
+    QTest::newRow("no content") << false << 200 << QByteArray(R"({"type":"symlink","content":null})") << u"none"_s
+                                << false;
+    QTest::newRow("folder") << false << 200 << QByteArray(R"([{"type":"file","name":"a.c"}])") << u"none"_s << true;
+    QTest::newRow("bad UTF-8") << false << 200 << QByteArray(R"({"content":"/w=="})") << u"none"_s << true;
+    QTest::newRow("bad Base64") << false << 200 << QByteArray(R"({"content":"**"})") << u"none"_s << true;
+    QTest::newRow("anonymous 404 raised") << false << 404 << QByteArray(R"({"message":"Not Found"})")
+                                          << u"ApiAuthException"_s << false;
+    QTest::newRow("account 401 gives none") << true << 401 << QByteArray(R"({"message":"Bad credentials"})")
+                                            << u"none"_s << true;
+    QTest::newRow("anonymous 500 gives none") << false << 500 << QByteArray("{}") << u"none"_s << true;
+}
+
+void GithubApiServiceTest::fileContent()
+{
+    QFETCH(bool, withAccount);
+    QFETCH(int, status);
+    QFETCH(QByteArray, reply);
+    QFETCH(QString, expected);
+    QFETCH(bool, logged);
+
+    m_server.setDefaultResponse(FakeResponse::json(reply, status));
+    GithubApiService service(m_server.url());
+    const std::optional<Account> account = withAccount ? std::optional(githubAccount()) : std::nullopt;
+    checkFileContent([&] { return waitForTask(service.getFileContent(account, u"o"_s, u"r"_s, u"a.txt"_s, u"main"_s)); },
+                     expected, logged);
+}
+
+void GithubApiServiceTest::escapesPathParts()
+{
+    // Only the encoded path reaches this file; a raw "?" or "#" would ask for another one.
+    m_server.route("/repos/my%20org/r%231/contents/docs/a%20b%3Fc%23d%25.txt",
+                   FakeResponse::json(R"({"content":"cmlnaHQ="})"));
+    GithubApiService service(m_server.url());
+    const auto content =
+        waitForTask(service.getFileContent(std::nullopt, u"my org"_s, u"r#1"_s, u"docs/a b?c#d%.txt"_s, u"feature/x y"_s));
+    QCOMPARE(content, std::optional<QString>(u"right"_s));
+    QCOMPARE(m_server.lastRequest().target,
+             QByteArray("/repos/my%20org/r%231/contents/docs/a%20b%3Fc%23d%25.txt?ref=feature%2Fx%20y"));
+
+    m_server.setDefaultResponse(FakeResponse::json(fixture("commit")));
+    waitForTask(service.getCommit(std::nullopt, u"o"_s, u"r"_s, u"a?b"_s));
+    QCOMPARE(m_server.lastRequest().target, QByteArray("/repos/o/r/commits/a%3Fb"));
+}
+
+void GithubApiServiceTest::refusals_data()
+{
+    addRefusalRows();
+}
+
+void GithubApiServiceTest::refusals()
+{
+    GithubApiService service(m_server.url());
+    verifyRefusalRow(service, m_server, PlatformCall(), githubAccount());
+}
+
+void GithubApiServiceTest::unexpectedShapes_data()
+{
+    QTest::addColumn<QString>("operation");
+    QTest::addColumn<QByteArray>("reply");
+    QTest::newRow("object for a list") << u"getRepositoryCommits"_s << QByteArray(R"({"message":"x"})");
+    QTest::newRow("null for a list") << u"getPullRequestFiles"_s << QByteArray("null");
+    QTest::newRow("list for an object") << u"getCommit"_s << jsonList(fixture("commit"));
+    QTest::newRow("branch without name") << u"getBranches"_s << QByteArray(R"([{"name":"a"},{"ref":"b"}])");
+    QTest::newRow("branch that is text") << u"getBranches"_s << QByteArray(R"(["main"])");
+    QTest::newRow("files not a list") << u"getCommitFiles"_s << QByteArray(R"({"files":{}})");
+    QTest::newRow("commit item without sha") << u"getPullRequestCommits"_s << QByteArray(R"([{"commit":{}}])");
+}
+
+void GithubApiServiceTest::unexpectedShapes()
+{
+    QFETCH(QString, operation);
+    QFETCH(QByteArray, reply);
+    m_server.setDefaultResponse(FakeResponse::json(reply));
+    GithubApiService service(m_server.url());
+    QVERIFY_THROWS_EXCEPTION(ModelTypeError, callPlatformOperation(service, operation, PlatformCall()));
+}
+
+QTEST_GUILESS_MAIN(GithubApiServiceTest)
+#include "github_api_service_test.moc"
+

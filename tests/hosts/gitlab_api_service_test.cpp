@@ -1,0 +1,226 @@
+#include "core/models/api_auth_exception.h"
+#include "core/models/json_fields.h"
+#include "core/services/gitlab_api_service.h"
+#include "core/services/http_error.h"
+#include "platform_calls.h"
+#include "support/fake_http_server.h"
+#include "support/task_wait.h"
+
+#include <QRegularExpression>
+#include <QTest>
+
+using testsupport::waitForTask;
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+QByteArray fixture(const char *name)
+{
+    return hostFixture(u"gitlab/"_s + QLatin1String(name) + u".json"_s);
+}
+
+Account gitlabAccount()
+{
+    Account account = Account::createGitlabAccount(u"glpat-secret"_s);
+    account.username = u"admin"_s;
+    return account;
+}
+
+PlatformCall groupApp()
+{
+    PlatformCall call;
+    call.owner = u"group"_s;
+    call.name = u"app"_s;
+    call.hash = u"ed899a2f4b50b4370feeea94676502b42383c746"_s;
+    return call;
+}
+
+} // namespace
+
+class GitlabApiServiceTest : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void init() { m_server.reset(); }
+
+    void requests_data();
+    void requests();
+    void readsReplies();
+    void emptyReplies_data();
+    void emptyReplies();
+    void fileContent_data();
+    void fileContent();
+    void encodesPaths();
+    void refusals_data();
+    void refusals();
+    void unexpectedShapes_data();
+    void unexpectedShapes();
+
+private:
+    FakeHttpServer m_server;
+};
+
+void GitlabApiServiceTest::requests_data()
+{
+    const QByteArray project = "/projects/group%2Fapp";
+    const QByteArray commit = project + "/repository/commits/ed899a2f4b50b4370feeea94676502b42383c746";
+    const QByteArray mergeRequest = project + "/merge_requests/7";
+    addOperationRows({
+        {"getUserRepositories", false, jsonList(fixture("project"), 2),
+         {"/projects?membership=true&order_by=last_activity_at&page=2&per_page=30"}, 2},
+        {"getRepositoryCommits", false, jsonList(fixture("commit")), {project + "/repository/commits?page=2&per_page=30"}, 1},
+        {"getRepositoryCommits", true, jsonList(fixture("commit")),
+         {project + "/repository/commits?ref_name=feature%2Fx&page=2&per_page=30"}, 1},
+        {"getRepositoryPullRequests", false, jsonList(fixture("merge_request"), 3),
+         {project + "/merge_requests?state=all&page=2&per_page=30"}, 3},
+        {"getCommit", false, fixture("commit"), {commit}, 1},
+        {"getCommitFiles", false, fixture("diff"), {commit + "/diff"}, 2},
+        {"getCommitComments", false, jsonList(fixture("note"), 2), {commit + "/comments"}, 2},
+        {"getBranches", false, fixture("branches"), {project + "/repository/branches?per_page=100"}, 2},
+        {"getFileContent", false, "int main() {}\n", {project + "/repository/files/src%2Fmain.c/raw?ref=main"}, 1},
+        {"getPullRequestFiles", false, fixture("merge_request_changes"), {mergeRequest + "/changes"}, 3},
+        {"getPullRequestCommits", false, jsonList(fixture("commit")), {mergeRequest + "/commits?per_page=30&page=2"}, 1},
+        {"getPullRequestComments", false, jsonList(fixture("note")), {mergeRequest + "/notes?page=2&per_page=30"}, 1},
+    });
+}
+
+void GitlabApiServiceTest::requests()
+{
+    GitlabApiService service(m_server.url());
+    verifyOperationRow(service, m_server, groupApp(), gitlabAccount(), "PRIVATE-TOKEN", "glpat-secret");
+    QVERIFY(!m_server.lastRequest().hasHeader("Authorization"));
+}
+
+void GitlabApiServiceTest::readsReplies()
+{
+    // The base URL keeps its "/api/v4".
+    GitlabApiService service(m_server.url() + u"/api/v4"_s);
+    m_server.setDefaultResponse(FakeResponse::json(fixture("diff")));
+    const QList<CommitFile> files = waitForTask(service.getCommitFiles(std::nullopt, u"group"_s, u"app"_s, u"abc"_s));
+    QCOMPARE(m_server.lastRequest().target, QByteArray("/api/v4/projects/group%2Fapp/repository/commits/abc/diff"));
+    QCOMPARE(files.size(), 2);
+    QCOMPARE(files[0].filename, u"doc/update/5.4-to-6.0.md"_s);
+    QCOMPARE(files[0].additions, 2); // "+new line" and the added line "++i;"
+    QCOMPARE(files[0].deletions, 1);
+    QCOMPARE(files[1].status, u"added"_s);
+
+    m_server.setDefaultResponse(FakeResponse::json(fixture("merge_request_changes")));
+    const QList<CommitFile> changes = waitForTask(service.getPullRequestFiles(std::nullopt, u"group"_s, u"app"_s, 7, 1, 30));
+    QCOMPARE(changes.size(), 3);
+    QCOMPARE(changes[1].filename, u"new.txt"_s);
+    QCOMPARE(changes[1].status, u"renamed"_s);
+    QCOMPARE(changes[2].status, u"removed"_s);
+
+    m_server.setDefaultResponse(FakeResponse::json(jsonList(fixture("merge_request"))));
+    const QList<PullRequest> pulls =
+        waitForTask(service.getRepositoryPullRequests(std::nullopt, u"group"_s, u"app"_s, 1, 30, u"all"_s));
+    QCOMPARE(pulls.size(), 1);
+    QCOMPARE(pulls[0].id, 2147483700);
+    QCOMPARE(pulls[0].number, 7);
+    QCOMPARE(pulls[0].state, u"open"_s);
+    QVERIFY(pulls[0].draft);
+}
+
+void GitlabApiServiceTest::emptyReplies_data()
+{
+    QTest::addColumn<QString>("operation");
+    QTest::addColumn<QByteArray>("reply");
+    QTest::newRow("null commits") << u"getRepositoryCommits"_s << QByteArray("null");
+    QTest::newRow("empty body branches") << u"getBranches"_s << QByteArray();
+    QTest::newRow("null merge request changes") << u"getPullRequestFiles"_s << QByteArray("null");
+    QTest::newRow("merge request without changes") << u"getPullRequestFiles"_s << QByteArray(R"({"id":1,"iid":7})");
+    QTest::newRow("null notes") << u"getPullRequestComments"_s << QByteArray("null");
+}
+
+void GitlabApiServiceTest::emptyReplies()
+{
+    QFETCH(QString, operation);
+    QFETCH(QByteArray, reply);
+    m_server.setDefaultResponse(FakeResponse::json(reply));
+    GitlabApiService service(m_server.url());
+    QCOMPARE(callPlatformOperation(service, operation, groupApp()), 0);
+}
+
+void GitlabApiServiceTest::fileContent_data()
+{
+    QTest::addColumn<bool>("withAccount");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<QString>("expected"); // "none" for no content
+    QTest::addColumn<bool>("logged");
+
+    QTest::newRow("text") << false << 200 << QByteArray("caf\xc3\xa9\n\n") << u"caf\u00e9\n\n"_s << false;
+    QTest::newRow("json file stays text") << true << 200 << QByteArray(R"({"a":1})") << uR"({"a":1})"_s << false;
+    QTest::newRow("empty file") << false << 200 << QByteArray() << u"none"_s << false;
+    QTest::newRow("bad UTF-8") << false << 200 << QByteArray("\xff\xfe") << u"none"_s << true;
+    QTest::newRow("anonymous 404 gives none") << false << 404 << QByteArray(R"({"message":"404 Project Not Found"})")
+                                              << u"none"_s << true;
+    QTest::newRow("account 401 gives none") << true << 401 << QByteArray(R"({"message":"401 Unauthorized"})")
+                                            << u"none"_s << true;
+}
+
+void GitlabApiServiceTest::fileContent()
+{
+    QFETCH(bool, withAccount);
+    QFETCH(int, status);
+    QFETCH(QByteArray, body);
+    QFETCH(QString, expected);
+    QFETCH(bool, logged);
+
+    m_server.setDefaultResponse(FakeResponse::text(body, status));
+    GitlabApiService service(m_server.url());
+    const std::optional<Account> account = withAccount ? std::optional(gitlabAccount()) : std::nullopt;
+    checkFileContent([&] { return waitForTask(service.getFileContent(account, u"group"_s, u"app"_s, u"f.txt"_s, u"main"_s)); },
+                     expected, logged);
+}
+
+void GitlabApiServiceTest::encodesPaths()
+{
+    m_server.route("/projects/my%20group%2Fapp%25/repository/files/docs%2Fa%20b%3Fc%23d%25.txt/raw",
+                   FakeResponse::text("right"));
+    GitlabApiService service(m_server.url());
+    const auto content =
+        waitForTask(service.getFileContent(std::nullopt, u"my group"_s, u"app%"_s, u"docs/a b?c#d%.txt"_s, u"v1.0#x"_s));
+    QCOMPARE(content, std::optional<QString>(u"right"_s));
+    QCOMPARE(m_server.lastRequest().target,
+             QByteArray("/projects/my%20group%2Fapp%25/repository/files/docs%2Fa%20b%3Fc%23d%25.txt/raw?ref=v1.0%23x"));
+
+    m_server.setDefaultResponse(FakeResponse::json(fixture("commit")));
+    waitForTask(service.getCommit(std::nullopt, u"group"_s, u"app"_s, u"release/1.0"_s));
+    QCOMPARE(m_server.lastRequest().target, QByteArray("/projects/group%2Fapp/repository/commits/release%2F1.0"));
+}
+
+void GitlabApiServiceTest::refusals_data()
+{
+    addRefusalRows();
+}
+
+void GitlabApiServiceTest::refusals()
+{
+    GitlabApiService service(m_server.url());
+    verifyRefusalRow(service, m_server, groupApp(), gitlabAccount());
+}
+
+void GitlabApiServiceTest::unexpectedShapes_data()
+{
+    QTest::addColumn<QString>("operation");
+    QTest::addColumn<QByteArray>("reply");
+    QTest::newRow("object for a list") << u"getCommitFiles"_s << QByteArray(R"({"message":"x"})");
+    QTest::newRow("branch that is text") << u"getBranches"_s << QByteArray(R"(["main"])");
+    QTest::newRow("branch name number") << u"getBranches"_s << QByteArray(R"([{"name":1}])");
+    QTest::newRow("changes not a list") << u"getPullRequestFiles"_s << QByteArray(R"({"changes":"x"})");
+}
+
+void GitlabApiServiceTest::unexpectedShapes()
+{
+    QFETCH(QString, operation);
+    QFETCH(QByteArray, reply);
+    m_server.setDefaultResponse(FakeResponse::json(reply));
+    GitlabApiService service(m_server.url());
+    QVERIFY_THROWS_EXCEPTION(ModelTypeError, callPlatformOperation(service, operation, groupApp()));
+}
+
+QTEST_GUILESS_MAIN(GitlabApiServiceTest)
+#include "gitlab_api_service_test.moc"
+

@@ -1,0 +1,761 @@
+#include "core/models/account.h"
+#include "core/models/api_auth_exception.h"
+#include "core/models/comment.h"
+#include "core/models/commit.h"
+#include "core/models/commit_file.h"
+#include "core/utils/exception.h"
+#include "core/models/json_fields.h"
+#include "core/models/open_tab.h"
+#include "core/models/pull_request.h"
+#include "core/models/recent_repository.h"
+#include "core/models/repository.h"
+#include "core/services/http_error.h"
+
+#include <QJsonDocument>
+#include <QTest>
+#include <functional>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+QJsonObject object(const QByteArray &text)
+{
+    QJsonParseError error;
+    const QJsonDocument document = QJsonDocument::fromJson(text, &error);
+    if (error.error != QJsonParseError::NoError)
+        qFatal("bad fixture: %s", qPrintable(error.errorString()));
+    return document.object();
+}
+
+QDateTime utc(const char *text)
+{
+    return QDateTime::fromString(QString::fromLatin1(text), Qt::ISODateWithMs);
+}
+
+template <typename T> using Factory = std::function<T(const QJsonObject &)>;
+
+template <typename T> Factory<T> factory(const QString &host)
+{
+    if (host == "github"_L1)
+        return &T::fromGithubJson;
+    if (host == "gitlab"_L1)
+        return &T::fromGitlabJson;
+    return &T::fromBitbucketJson;
+}
+
+} // namespace
+
+class HostModelsTest : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    // Account
+    void accountRoundTrip_data();
+    void accountRoundTrip();
+    void accountStoredText();
+    void accountDefaults_data();
+    void accountDefaults();
+    void accountRequiresUsernameAndToken_data();
+    void accountRequiresUsernameAndToken();
+    void accountName_data();
+    void accountName();
+
+    // ApiAuthException
+    void fromHttpError_data();
+    void fromHttpError();
+
+    // Repository
+    void repositoryFromHosts_data();
+    void repositoryFromHosts();
+    void repositoryFromUrl_data();
+    void repositoryFromUrl();
+    void recentRepositoryPlatform_data();
+    void recentRepositoryPlatform();
+    void openTabs();
+
+    // Commit, CommitFile, PullRequest, Comment
+    void commitFromHosts_data();
+    void commitFromHosts();
+    void commitFileFromGitlab_data();
+    void commitFileFromGitlab();
+    void commitFileFromBitbucket_data();
+    void commitFileFromBitbucket();
+    void commitFileStoredForm();
+    void pullRequestFromHosts_data();
+    void pullRequestFromHosts();
+    void commentFromHosts();
+    void bitbucketInlinePosition_data();
+    void bitbucketInlinePosition();
+
+    // Type failures of every factory
+    void factoriesRejectWrongTypes_data();
+    void factoriesRejectWrongTypes();
+};
+
+// ---- Account ---------------------------------------------------------------------------
+
+void HostModelsTest::accountRoundTrip_data()
+{
+    QTest::addColumn<int>("which");
+    QTest::newRow("github oauth with refresh token and avatar") << 0;
+    QTest::newRow("bitbucket basic without optional values") << 1;
+    QTest::newRow("gitlab token before the sign-in") << 2;
+}
+
+void HostModelsTest::accountRoundTrip()
+{
+    QFETCH(int, which);
+    Account account;
+    if (which == 0) {
+        account = Account::createGithubAccount(u"octocat"_s);
+        account.token = u"gho_x"_s;
+        account.refreshToken = u"ghr_y"_s;
+        account.avatarUrl = u"https://avatars.example/u/1"_s;
+    } else if (which == 1) {
+        account = Account::createBitbucketAccount(u"ATBB"_s, u"me@example.com"_s);
+        account.username = u"me"_s;
+    } else {
+        account = Account::createGitlabAccount(u"glpat-1"_s);
+    }
+    const Account read = Account::fromJson(object(account.toJsonText()));
+    QCOMPARE(read, account);
+    QCOMPARE(Account::fromJson(account.toJson()), account);
+}
+
+void HostModelsTest::accountStoredText()
+{
+    const Account account = Account::createBitbucketAccount(u"tok"_s, u"a@b.c"_s);
+    QCOMPARE(account.toJsonText(),
+             QByteArray(R"({"platform":"Platform.bitbucket","authentication":"Authentication.basic",)"
+                        R"("username":"","token":"tok","refreshToken":null,"avatarUrl":null,"email":"a@b.c"})"));
+}
+
+void HostModelsTest::accountDefaults_data()
+{
+    QTest::addColumn<QByteArray>("json");
+    QTest::addColumn<int>("platform");
+    QTest::addColumn<int>("authentication");
+    QTest::addColumn<QString>("email");
+
+    QTest::newRow("unknown platform reads github")
+        << QByteArray(R"({"platform":"Platform.sourceforge","authentication":"Authentication.basic","username":"u","token":"t","email":"e"})")
+        << int(Platform::github) << int(Authentication::basic) << u"e"_s;
+    QTest::newRow("no authentication reads oauth2, no email reads empty")
+        << QByteArray(R"({"platform":"Platform.gitlab","username":"u","token":"t"})") << int(Platform::gitlab)
+        << int(Authentication::oauth2) << QString();
+    QTest::newRow("nothing but the required keys")
+        << QByteArray(R"({"username":"u","token":"t","refreshToken":null})") << int(Platform::github)
+        << int(Authentication::oauth2) << QString();
+}
+
+void HostModelsTest::accountDefaults()
+{
+    QFETCH(QByteArray, json);
+    QFETCH(int, platform);
+    QFETCH(int, authentication);
+    QFETCH(QString, email);
+    const Account account = Account::fromJson(object(json));
+    QCOMPARE(int(account.platform), platform);
+    QCOMPARE(int(account.authentication), authentication);
+    QCOMPARE(account.email, email);
+    QVERIFY(!account.refreshToken);
+    QVERIFY(!account.avatarUrl);
+}
+
+void HostModelsTest::accountRequiresUsernameAndToken_data()
+{
+    QTest::addColumn<QByteArray>("json");
+    QTest::newRow("no token") << QByteArray(R"({"platform":"Platform.github","username":"u"})");
+    QTest::newRow("token is a number") << QByteArray(R"({"username":"u","token":5})");
+    QTest::newRow("username is null") << QByteArray(R"({"username":null,"token":"t"})");
+}
+
+void HostModelsTest::accountRequiresUsernameAndToken()
+{
+    QFETCH(QByteArray, json);
+    QVERIFY_THROWS_EXCEPTION(ModelTypeError, Account::fromJson(object(json)));
+}
+
+void HostModelsTest::accountName_data()
+{
+    QTest::addColumn<int>("which");
+    QTest::addColumn<QString>("name");
+    QTest::newRow("github") << 0 << u"octocat@github.com"_s;
+    QTest::newRow("gitlab before its user name is known") << 1 << u"@gitlab.com"_s;
+    QTest::newRow("bitbucket") << 2 << u"me@bitbucket.org"_s;
+}
+
+void HostModelsTest::accountName()
+{
+    QFETCH(int, which);
+    QFETCH(QString, name);
+    Account account = which == 0   ? Account::createGithubAccount(u"octocat"_s)
+                      : which == 1 ? Account::createGitlabAccount(u"glpat"_s)
+                                   : Account::createBitbucketAccount(u"tok"_s, u"me@example.com"_s);
+    if (which == 2)
+        account.username = u"me"_s;
+    QCOMPARE(account.getAccountName(), name);
+}
+
+// ---- ApiAuthException ------------------------------------------------------------------
+
+void HostModelsTest::fromHttpError_data()
+{
+    QTest::addColumn<int>("status"); // -1: no reply
+    QTest::addColumn<QByteArray>("remaining");
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<int>("expectedStatus");
+    QTest::addColumn<QString>("message");
+
+    const QString rateLimited = u"API rate limit exceeded \u2014 sign in for higher limits"_s;
+    const QString forbidden = u"Access forbidden \u2014 this may be a private repository"_s;
+    QTest::newRow("401") << 401 << QByteArray() << QByteArray(R"({"message":"Bad credentials"})") << 401
+                         << u"Authentication required to access this resource"_s;
+    QTest::newRow("403 plain") << 403 << QByteArray("12") << QByteArray(R"({"message":"Resource not accessible"})")
+                               << 403 << forbidden;
+    QTest::newRow("403 remaining 0") << 403 << QByteArray("0") << QByteArray("{}") << 403 << rateLimited;
+    QTest::newRow("403 message in capitals") << 403 << QByteArray()
+                                             << QByteArray(R"({"message":"API RATE LIMIT exceeded for 1.2.3.4"})")
+                                             << 403 << rateLimited;
+    QTest::newRow("403 text body") << 403 << QByteArray() << QByteArray("You have hit a Rate Limit.") << 403
+                                   << rateLimited;
+    QTest::newRow("403 rate limit outside message") << 403 << QByteArray()
+                                                    << QByteArray(R"({"message":"no","doc":"rate limit"})") << 403
+                                                    << forbidden;
+    QTest::newRow("429 is not the rate-limit rule") << 429 << QByteArray("0") << QByteArray("rate limit") << 429
+                                                    << u"Request failed (HTTP 429)"_s;
+    QTest::newRow("404") << 404 << QByteArray() << QByteArray() << 404
+                         << u"Repository not found \u2014 it may be private or require authentication"_s;
+    QTest::newRow("500") << 500 << QByteArray() << QByteArray("oops") << 500 << u"Request failed (HTTP 500)"_s;
+    QTest::newRow("no reply") << -1 << QByteArray() << QByteArray() << 0 << u"Request failed (HTTP 0)"_s;
+}
+
+void HostModelsTest::fromHttpError()
+{
+    QFETCH(int, status);
+    QFETCH(QByteArray, remaining);
+    QFETCH(QByteArray, body);
+    QFETCH(int, expectedStatus);
+    QFETCH(QString, message);
+
+    HttpResponse response;
+    response.statusCode = status;
+    if (!remaining.isEmpty())
+        response.headers.append({"X-RateLimit-Remaining", remaining});
+    response.body = body;
+    const HttpError error = status < 0 ? HttpError::transport(u"GET"_s, u"/x"_s, u"refused"_s)
+                                       : HttpError::fromResponse(u"GET"_s, u"/x"_s, response);
+    const ApiAuthException exception = ApiAuthException::fromHttpError(error);
+    QCOMPARE(exception.statusCode(), expectedStatus);
+    QCOMPARE(exception.message(), message);
+    QCOMPARE(exception.toString(), u"ApiAuthException(%1): %2"_s.arg(expectedStatus).arg(message));
+    QCOMPARE(QString::fromUtf8(exception.what()), exception.toString());
+}
+
+// ---- Repository ------------------------------------------------------------------------
+
+void HostModelsTest::repositoryFromHosts_data()
+{
+    QTest::addColumn<QString>("host");
+    QTest::addColumn<QByteArray>("json");
+    QTest::addColumn<int>("platform");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("fullName");
+    QTest::addColumn<bool>("isPrivate");
+    QTest::addColumn<QString>("url");
+    QTest::addColumn<QDateTime>("updatedAt");
+
+    QTest::newRow("github private")
+        << u"github"_s
+        << QByteArray(R"({"id":3000000001,"name":"hello","full_name":"octo/hello","private":true,
+            "html_url":"https://github.com/octo/hello","description":null,"stargazers_count":3,
+            "forks_count":null,"language":"C++","updated_at":"2024-01-02T03:04:05Z"})")
+        << int(Platform::github) << u"hello"_s << u"octo/hello"_s << true << u"https://github.com/octo/hello"_s
+        << utc("2024-01-02T03:04:05Z");
+    QTest::newRow("github without private is public")
+        << u"github"_s << QByteArray(R"({"id":1,"name":"a","full_name":"o/a","html_url":"h"})") << int(Platform::github)
+        << u"a"_s << u"o/a"_s << false << u"h"_s << QDateTime();
+    QTest::newRow("gitlab private")
+        << u"gitlab"_s
+        << QByteArray(R"({"id":9,"name":"app","path_with_namespace":"group/app","visibility":"private",
+            "web_url":"https://gitlab.com/group/app","star_count":0,"forks_count":1,
+            "last_activity_at":"2024-03-04T05:06:07.123+02:00"})")
+        << int(Platform::gitlab) << u"app"_s << u"group/app"_s << true << u"https://gitlab.com/group/app"_s
+        << utc("2024-03-04T03:06:07.123Z");
+    QTest::newRow("gitlab internal is not private")
+        << u"gitlab"_s << QByteArray(R"({"id":9,"name":"app","path_with_namespace":"g/app","visibility":"internal"})")
+        << int(Platform::gitlab) << u"app"_s << u"g/app"_s << false << QString() << QDateTime();
+    QTest::newRow("bitbucket six fraction digits")
+        << u"bitbucket"_s
+        << QByteArray(R"({"uuid":"{1}","name":"Repo","full_name":"team/repo","is_private":true,
+            "links":{"html":{"href":"https://bitbucket.org/team/repo"}},
+            "updated_on":"2024-05-06T07:08:09.123456+00:00"})")
+        << int(Platform::bitbucket) << u"Repo"_s << u"team/repo"_s << true << u"https://bitbucket.org/team/repo"_s
+        << utc("2024-05-06T07:08:09.123Z");
+    QTest::newRow("bitbucket without links has no url")
+        << u"bitbucket"_s << QByteArray(R"({"name":"r","full_name":"t/r","is_private":null})")
+        << int(Platform::bitbucket) << u"r"_s << u"t/r"_s << false << QString() << QDateTime();
+}
+
+void HostModelsTest::repositoryFromHosts()
+{
+    QFETCH(QString, host);
+    QFETCH(QByteArray, json);
+    QFETCH(int, platform);
+    QFETCH(QString, name);
+    QFETCH(QString, fullName);
+    QFETCH(bool, isPrivate);
+    QFETCH(QString, url);
+    QFETCH(QDateTime, updatedAt);
+
+    const Repository repository = factory<Repository>(host)(object(json));
+    QCOMPARE(int(repository.platform), platform);
+    QCOMPARE(repository.name, name);
+    QCOMPARE(repository.fullName, fullName);
+    QCOMPARE(repository.isPrivate, isPrivate);
+    QCOMPARE(repository.url, url);
+    QCOMPARE(repository.updatedAt.value_or(QDateTime()), updatedAt);
+}
+
+void HostModelsTest::repositoryFromUrl_data()
+{
+    QTest::addColumn<QString>("url");
+    QTest::addColumn<QString>("displayName");
+    QTest::addColumn<int>("platform");
+    QTest::addColumn<QString>("fullName");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("owner");
+
+    QTest::newRow("gitlab with .git") << u"https://gitlab.example.com/group/project.git"_s << QString()
+                                      << int(Platform::gitlab) << u"group/project"_s << u"project"_s << u"group"_s;
+    QTest::newRow("display name wins") << u"https://github.com/octo/hello"_s << u"My Hello"_s << int(Platform::github)
+                                       << u"octo/hello"_s << u"My Hello"_s << u"octo"_s;
+    QTest::newRow("further segments ignored") << u"https://bitbucket.org/team/repo/src/main"_s << QString()
+                                              << int(Platform::bitbucket) << u"team/repo"_s << u"repo"_s << u"team"_s;
+    QTest::newRow("one segment") << u"https://github.com/octo"_s << QString() << int(Platform::github) << QString()
+                                 << QString() << QString();
+    QTest::newRow("unknown host is github") << u"https://git.example.org/a/b"_s << QString() << int(Platform::github)
+                                            << u"a/b"_s << u"b"_s << u"a"_s;
+    QTest::newRow("scp form") << u"git@gitlab.com:group/app.git"_s << QString() << int(Platform::gitlab)
+                              << u"group/app"_s << u"app"_s << u"group"_s;
+    QTest::newRow("scp form without user") << u"bitbucket.org:team/repo"_s << QString() << int(Platform::bitbucket)
+                                           << u"team/repo"_s << u"repo"_s << u"team"_s;
+    QTest::newRow("ssh url with port") << u"ssh://git@github.com:22/octo/hello.git"_s << QString()
+                                       << int(Platform::github) << u"octo/hello"_s << u"hello"_s << u"octo"_s;
+    QTest::newRow("ssh url upper-case host") << u"ssh://git@BitBucket.org/team/repo.git"_s << QString()
+                                             << int(Platform::bitbucket) << u"team/repo"_s << u"repo"_s << u"team"_s;
+    QTest::newRow("no url") << QString() << QString() << int(Platform::github) << QString() << QString() << QString();
+}
+
+void HostModelsTest::repositoryFromUrl()
+{
+    QFETCH(QString, url);
+    QFETCH(QString, displayName);
+    QFETCH(int, platform);
+    QFETCH(QString, fullName);
+    QFETCH(QString, name);
+    QFETCH(QString, owner);
+
+    const Repository repository = Repository::fromRepositoryUrl(url, displayName);
+    QCOMPARE(int(repository.platform), platform);
+    QCOMPARE(repository.fullName, fullName);
+    QCOMPARE(repository.name, name);
+    QCOMPARE(repository.owner(), owner);
+    QCOMPARE(repository.url, url);
+    QVERIFY(!repository.isPrivate);
+    QVERIFY(!repository.updatedAt);
+}
+
+void HostModelsTest::recentRepositoryPlatform_data()
+{
+    QTest::addColumn<QString>("url");
+    QTest::addColumn<int>("platform");
+    QTest::newRow("gitlab host") << u"https://gitlab.example.com/g/p"_s << int(Platform::gitlab);
+    QTest::newRow("no repository") << QString() << int(Platform::github);
+    QTest::newRow("scp bitbucket") << u"git@bitbucket.org:team/repo.git"_s << int(Platform::bitbucket);
+    QTest::newRow("unreadable") << u"http://[::1"_s << int(Platform::github);
+}
+
+void HostModelsTest::recentRepositoryPlatform()
+{
+    QFETCH(QString, url);
+    QFETCH(int, platform);
+    const QDateTime opened = utc("2024-01-01T00:00:00Z");
+    const RecentRepository recent =
+        RecentRepository::fromUserRepositoryFields(u"abc"_s, u"Name"_s, url, opened, u"me@gitlab.com"_s);
+    QCOMPARE(int(recent.platform), platform);
+    QCOMPARE(recent.url, url);
+    QCOMPARE(recent.id, u"abc"_s);
+    QCOMPARE(recent.displayName, u"Name"_s);
+    QCOMPARE(recent.lastOpenedAt, std::optional<QDateTime>(opened));
+    QCOMPARE(recent.accountName, u"me@gitlab.com"_s);
+}
+
+void HostModelsTest::openTabs()
+{
+    const QString url = u"https://github.com/octo/hello"_s;
+    const OpenTab first = OpenTab::fromUserRepository(url, u"One"_s, nullptr, std::nullopt);
+    const OpenTab second = OpenTab::fromUserRepository(url, u"Two"_s, nullptr, Account::createGithubAccount(u"o"_s));
+    QCOMPARE(first.id, second.id);
+    QCOMPARE(first.id, url);
+    QCOMPARE(second.repository.name, u"Two"_s);
+
+    const OpenTab plain = OpenTab::fromRepository(first.repository, std::nullopt);
+    QCOMPARE(plain.id, u"octo/hello"_s);
+    QVERIFY(!plain.userRepository);
+
+    const OpenTab moved = second.copyWithAccount(std::nullopt);
+    QVERIFY(!moved.account);
+    QCOMPARE(moved.id, second.id);
+    QCOMPARE(moved.repository, second.repository);
+    QVERIFY(second.account); // the original tab is unchanged
+
+    QVERIFY_THROWS_EXCEPTION(Exception, Repository::fromRepositoryUrl(u"http://[::1"_s, QString()));
+}
+
+// ---- Commit ----------------------------------------------------------------------------
+
+void HostModelsTest::commitFromHosts_data()
+{
+    QTest::addColumn<QString>("host");
+    QTest::addColumn<QByteArray>("json");
+    QTest::addColumn<QString>("sha");
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<QString>("author");
+    QTest::addColumn<QString>("avatarUrl"); // "" for none
+    QTest::addColumn<QDateTime>("date");
+
+    QTest::newRow("github")
+        << u"github"_s
+        << QByteArray(R"({"sha":"0123456789abcdef0123456789abcdef01234567","html_url":"https://github.com/o/r/commit/0123",
+            "commit":{"message":"Fix it\n\nBody","author":{"name":"Mona","email":"m@x","date":"2024-01-02T03:04:05Z"}},
+            "author":{"login":"mona","avatar_url":"https://a/1"}})")
+        << u"0123456789abcdef0123456789abcdef01234567"_s << u"Fix it\n\nBody"_s << u"Mona"_s << u"https://a/1"_s
+        << utc("2024-01-02T03:04:05Z");
+    QTest::newRow("github without user")
+        << u"github"_s << QByteArray(R"({"sha":"abc","html_url":"h","commit":{"message":"m","author":null},"author":null})")
+        << u"abc"_s << u"m"_s << u"Unknown"_s << QString() << QDateTime();
+    QTest::newRow("gitlab without author_name")
+        << u"gitlab"_s << QByteArray(R"({"id":"fedcba","message":null,"committed_date":"2024-02-03T04:05:06.000+01:00"})")
+        << u"fedcba"_s << QString() << u"Unknown"_s << QString() << utc("2024-02-03T03:05:06Z");
+    QTest::newRow("bitbucket raw author")
+        << u"bitbucket"_s
+        << QByteArray(R"({"hash":"aa11","message":"msg","date":"2024-05-06T07:08:09+00:00",
+            "author":{"raw":"Ann Lee <ann@example.com>","user":{"display_name":"Ann","links":{"avatar":{"href":"https://b/a"}}}}})")
+        << u"aa11"_s << u"msg"_s << u"Ann Lee <ann@example.com>"_s << u"https://b/a"_s
+        << utc("2024-05-06T07:08:09Z");
+    QTest::newRow("bitbucket display name")
+        << u"bitbucket"_s << QByteArray(R"({"hash":"bb","author":{"user":{"display_name":"Bo"}}})") << u"bb"_s
+        << QString() << u"Bo"_s << QString() << QDateTime();
+}
+
+void HostModelsTest::commitFromHosts()
+{
+    QFETCH(QString, host);
+    QFETCH(QByteArray, json);
+    QFETCH(QString, sha);
+    QFETCH(QString, message);
+    QFETCH(QString, author);
+    QFETCH(QString, avatarUrl);
+    QFETCH(QDateTime, date);
+
+    const Commit commit = factory<Commit>(host)(object(json));
+    QCOMPARE(commit.sha, sha);
+    QCOMPARE(commit.shortSha(), sha.left(7));
+    QCOMPARE(commit.message, message);
+    QCOMPARE(commit.author, author);
+    QCOMPARE(commit.avatarUrl.value_or(QString()), avatarUrl);
+    QCOMPARE(commit.avatarUrl.has_value(), !avatarUrl.isEmpty());
+    QCOMPARE(commit.date.value_or(QDateTime()), date);
+}
+
+// ---- CommitFile ------------------------------------------------------------------------
+
+void HostModelsTest::commitFileFromGitlab_data()
+{
+    QTest::addColumn<QByteArray>("json");
+    QTest::addColumn<QString>("filename");
+    QTest::addColumn<QString>("status");
+    QTest::addColumn<qint64>("additions");
+    QTest::addColumn<qint64>("deletions");
+
+    QTest::newRow("modified with counts")
+        << QByteArray(R"({"old_path":"a.c","new_path":"a.c","diff":"@@ -1,2 +1,3 @@\n-old\n+new\n+more\n ctx\n"})")
+        << u"a.c"_s << u"modified"_s << qint64(2) << qint64(1);
+    QTest::newRow("added line ++i; counts inside a hunk")
+        << QByteArray(R"({"new_path":"b.c","new_file":true,"diff":"@@ -0,0 +1,2 @@\n+++i;\n+--j;\n"})") << u"b.c"_s
+        << u"added"_s << qint64(2) << qint64(0);
+    QTest::newRow("removed line --x counts inside a hunk")
+        << QByteArray(R"({"new_path":"c.sql","diff":"@@ -1,2 +1 @@\n--- a comment\n keep"})") << u"c.sql"_s
+        << u"modified"_s << qint64(0) << qint64(1);
+    QTest::newRow("file headers before the hunk are not counted")
+        << QByteArray(R"({"new_path":"d","diff":"--- a/d\n+++ b/d\n@@ -1 +1 @@\n-a\n+b"})") << u"d"_s << u"modified"_s
+        << qint64(1) << qint64(1);
+    QTest::newRow("deleted and new is removed")
+        << QByteArray(R"({"old_path":"gone.txt","new_path":"","deleted_file":true,"new_file":true})") << u"gone.txt"_s
+        << u"removed"_s << qint64(0) << qint64(0);
+    QTest::newRow("renamed, no diff")
+        << QByteArray(R"({"old_path":"x","new_path":"y","renamed_file":true,"diff":null,"new_file":null})") << u"y"_s
+        << u"renamed"_s << qint64(0) << qint64(0);
+    QTest::newRow("no paths") << QByteArray("{}") << QString() << u"modified"_s << qint64(0) << qint64(0);
+}
+
+void HostModelsTest::commitFileFromGitlab()
+{
+    QFETCH(QByteArray, json);
+    QFETCH(QString, filename);
+    QFETCH(QString, status);
+    QFETCH(qint64, additions);
+    QFETCH(qint64, deletions);
+
+    const CommitFile file = CommitFile::fromGitlabJson(object(json));
+    QCOMPARE(file.filename, filename);
+    QCOMPARE(file.status, status);
+    QCOMPARE(file.additions, additions);
+    QCOMPARE(file.deletions, deletions);
+    QCOMPARE(file.changes, additions + deletions);
+    QCOMPARE(file.patch, json::optionalString(object(json), "diff"_L1));
+}
+
+void HostModelsTest::commitFileFromBitbucket_data()
+{
+    QTest::addColumn<QByteArray>("json");
+    QTest::addColumn<QString>("filename");
+    QTest::addColumn<QString>("status");
+
+    QTest::newRow("added") << QByteArray(R"({"new":{"path":"n.txt"},"old":null,"lines_added":3})") << u"n.txt"_s
+                           << u"added"_s;
+    QTest::newRow("removed") << QByteArray(R"({"old":{"path":"o.txt"},"lines_removed":2})") << u"o.txt"_s
+                             << u"removed"_s;
+    QTest::newRow("same path is modified") << QByteArray(R"({"new":{"path":"m"},"old":{"path":"m"}})") << u"m"_s
+                                           << u"modified"_s;
+    QTest::newRow("other path is renamed") << QByteArray(R"({"new":{"path":"to"},"old":{"path":"from"}})") << u"to"_s
+                                           << u"renamed"_s;
+    QTest::newRow("neither side") << QByteArray(R"({"new":null,"old":null})") << QString() << u"modified"_s;
+}
+
+void HostModelsTest::commitFileFromBitbucket()
+{
+    QFETCH(QByteArray, json);
+    QFETCH(QString, filename);
+    QFETCH(QString, status);
+    const QJsonObject o = object(json);
+    const CommitFile file = CommitFile::fromBitbucketJson(o);
+    QCOMPARE(file.filename, filename);
+    QCOMPARE(file.status, status);
+    QCOMPARE(file.additions, o.value("lines_added"_L1).toInteger());
+    QCOMPARE(file.deletions, o.value("lines_removed"_L1).toInteger());
+    QCOMPARE(file.changes, file.additions + file.deletions);
+    QVERIFY(!file.patch);
+}
+
+void HostModelsTest::commitFileStoredForm()
+{
+    CommitFile file;
+    file.filename = u"src/a.cpp"_s;
+    file.status = u"added"_s;
+    file.additions = 4;
+    QJsonObject json = file.toJson();
+    QVERIFY(!json.contains("patch"_L1));
+    QCOMPARE(CommitFile::fromJson(json), file);
+
+    file.patch = u"@@ -0,0 +1 @@\n+x\n "_s;
+    QCOMPARE(CommitFile::fromJson(file.toJson()), file);
+
+    const CommitFile minimal = CommitFile::fromGithubJson(object(R"({"filename":"f","status":"renamed"})"));
+    QCOMPARE(minimal.additions, 0);
+    QVERIFY(minimal.isRenamed());
+    QVERIFY(!minimal.patch);
+}
+
+// ---- PullRequest -----------------------------------------------------------------------
+
+void HostModelsTest::pullRequestFromHosts_data()
+{
+    QTest::addColumn<QString>("host");
+    QTest::addColumn<QByteArray>("json");
+    QTest::addColumn<qint64>("id");
+    QTest::addColumn<qint64>("number");
+    QTest::addColumn<QString>("state");
+    QTest::addColumn<QString>("author");
+    QTest::addColumn<bool>("draft");
+
+    QTest::newRow("github draft, id above 2^31")
+        << u"github"_s
+        << QByteArray(R"({"id":2147483659,"number":12,"title":"T","state":"closed","html_url":"h","draft":true,
+            "user":{"login":"mona","avatar_url":"a"},"created_at":"2024-01-01T00:00:00Z","updated_at":"2024-01-02T00:00:00Z"})")
+        << qint64(2147483659) << qint64(12) << u"closed"_s << u"mona"_s << true;
+    QTest::newRow("gitlab opened")
+        << u"gitlab"_s << QByteArray(R"({"id":77,"iid":3,"title":"T","state":"opened","author":{"username":"gl"}})")
+        << qint64(77) << qint64(3) << u"open"_s << u"gl"_s << false;
+    QTest::newRow("gitlab locked stays")
+        << u"gitlab"_s << QByteArray(R"({"id":77,"iid":3,"title":"T","state":"locked"})") << qint64(77) << qint64(3)
+        << u"locked"_s << u"Unknown"_s << false;
+    QTest::newRow("bitbucket merged")
+        << u"bitbucket"_s << QByteArray(R"({"id":5,"title":"T","state":"MERGED","author":{"nickname":"nick"}})")
+        << qint64(5) << qint64(5) << u"merged"_s << u"nick"_s << false;
+    QTest::newRow("bitbucket superseded is closed")
+        << u"bitbucket"_s << QByteArray(R"({"id":6,"title":"T","state":"SUPERSEDED","author":{"username":"u"}})")
+        << qint64(6) << qint64(6) << u"closed"_s << u"u"_s << false;
+    QTest::newRow("bitbucket declined is closed")
+        << u"bitbucket"_s << QByteArray(R"({"id":6,"title":"T","state":"declined"})") << qint64(6) << qint64(6)
+        << u"closed"_s << u"Unknown"_s << false;
+    QTest::newRow("bitbucket unknown kept lower case")
+        << u"bitbucket"_s << QByteArray(R"({"id":7,"title":"T","state":"IN_REVIEW"})") << qint64(7) << qint64(7)
+        << u"in_review"_s << u"Unknown"_s << false;
+}
+
+void HostModelsTest::pullRequestFromHosts()
+{
+    QFETCH(QString, host);
+    QFETCH(QByteArray, json);
+    QFETCH(qint64, id);
+    QFETCH(qint64, number);
+    QFETCH(QString, state);
+    QFETCH(QString, author);
+    QFETCH(bool, draft);
+
+    const PullRequest pr = factory<PullRequest>(host)(object(json));
+    QCOMPARE(pr.id, id);
+    QCOMPARE(pr.number, number);
+    QCOMPARE(pr.title, u"T"_s);
+    QCOMPARE(pr.state, state);
+    QCOMPARE(pr.author, author);
+    QCOMPARE(pr.draft, draft);
+    QCOMPARE(pr.isOpen(), state == "open"_L1);
+    QCOMPARE(pr.isMerged(), state == "merged"_L1);
+}
+
+// ---- Comment ---------------------------------------------------------------------------
+
+void HostModelsTest::commentFromHosts()
+{
+    const Comment github = Comment::fromGithubJson(object(R"({"id":4000000000,"body":"Looks good",
+        "user":{"login":"mona","name":"Mona Lisa","avatar_url":"https://a/m"},"created_at":"2024-01-01T10:00:00Z",
+        "updated_at":"2024-01-01T11:00:00Z","path":"src/a.c","line":7,"position":3,
+        "reactions":{"+1":2,"-1":0,"eyes":1,"heart":null,"url":"ignored"}})"));
+    QCOMPARE(github.body, u"Looks good"_s);
+    QCOMPARE(github.author, u"mona"_s);
+    QCOMPARE(github.authorName, std::optional<QString>(u"Mona Lisa"_s));
+    QCOMPARE(github.path, std::optional<QString>(u"src/a.c"_s));
+    QCOMPARE(github.line, std::optional<qint64>(7));
+    QCOMPARE(github.position, std::optional<qint64>(3));
+    QCOMPARE(github.reactions.thumbsUp, 2);
+    QCOMPARE(github.reactions.eyes, 1);
+    QVERIFY(github.reactions.hasReactions());
+    QVERIFY(!github.onOldSide);
+    QVERIFY(!github.isDefect);
+
+    const Comment bare = Comment::fromGithubJson(object(R"({"id":1,"body":null,"user":null})"));
+    QCOMPARE(bare.body, QString());
+    QCOMPARE(bare.author, u"Unknown"_s);
+    QCOMPARE(bare.reactions, Reactions::empty());
+    QVERIFY(!bare.reactions.hasReactions());
+
+    const Comment gitlab = Comment::fromGitlabJson(object(R"({"id":2,"body":"note","author":{"username":"gl",
+        "name":"G L","avatar_url":"https://g/a"},"created_at":"2024-02-02T02:02:02.000Z"})"));
+    QCOMPARE(gitlab.author, u"gl"_s);
+    QCOMPARE(gitlab.authorName, std::optional<QString>(u"G L"_s));
+    QCOMPARE(gitlab.createdAt, std::optional<QDateTime>(utc("2024-02-02T02:02:02Z")));
+    QVERIFY(!gitlab.path && !gitlab.line && !gitlab.position);
+    QCOMPARE(gitlab.reactions, Reactions::empty());
+
+    const Comment bitbucket = Comment::fromBitbucketJson(object(R"({"id":3,"content":{"raw":"bb"},
+        "user":{"nickname":"nick","display_name":"Nick N","links":{"avatar":{"href":"https://b/n"}}},
+        "created_on":"2024-03-03T03:03:03.654321+00:00"})"));
+    QCOMPARE(bitbucket.body, u"bb"_s);
+    QCOMPARE(bitbucket.author, u"nick"_s);
+    QCOMPARE(bitbucket.avatarUrl, std::optional<QString>(u"https://b/n"_s));
+    QCOMPARE(bitbucket.createdAt, std::optional<QDateTime>(utc("2024-03-03T03:03:03.654Z")));
+    QVERIFY(!bitbucket.line && !bitbucket.onOldSide);
+}
+
+void HostModelsTest::bitbucketInlinePosition_data()
+{
+    QTest::addColumn<QByteArray>("inlineJson");
+    QTest::addColumn<qint64>("line"); // -1: none
+    QTest::addColumn<bool>("onOldSide");
+    QTest::newRow("only from") << QByteArray(R"({"path":"a","from":12})") << qint64(12) << true;
+    QTest::newRow("to and from") << QByteArray(R"({"path":"a","from":12,"to":14})") << qint64(14) << false;
+    QTest::newRow("only to") << QByteArray(R"({"path":"a","to":14,"from":null})") << qint64(14) << false;
+    QTest::newRow("neither") << QByteArray(R"({"path":"a"})") << qint64(-1) << false;
+}
+
+void HostModelsTest::bitbucketInlinePosition()
+{
+    QFETCH(QByteArray, inlineJson);
+    QFETCH(qint64, line);
+    QFETCH(bool, onOldSide);
+    const Comment comment = Comment::fromBitbucketJson(object(R"({"id":1,"inline":)" + inlineJson + "}"));
+    QCOMPARE(comment.path, std::optional<QString>(u"a"_s));
+    QCOMPARE(comment.line.value_or(-1), line);
+    QCOMPARE(comment.onOldSide, onOldSide);
+}
+
+// ---- Type failures ---------------------------------------------------------------------
+
+void HostModelsTest::factoriesRejectWrongTypes_data()
+{
+    QTest::addColumn<QString>("model");
+    QTest::addColumn<QString>("host");
+    QTest::addColumn<QByteArray>("json");
+
+    QTest::newRow("github repo id missing") << u"repository"_s << u"github"_s
+                                            << QByteArray(R"({"name":"a","full_name":"o/a","html_url":"h"})");
+    QTest::newRow("github repo stars text") << u"repository"_s << u"github"_s
+                                            << QByteArray(R"({"id":1,"name":"a","full_name":"o/a","html_url":"h","stargazers_count":"3"})");
+    QTest::newRow("github repo id fractional") << u"repository"_s << u"github"_s
+                                               << QByteArray(R"({"id":1.5,"name":"a","full_name":"o/a","html_url":"h"})");
+    QTest::newRow("gitlab repo private flag text") << u"repository"_s << u"gitlab"_s
+                                                   << QByteArray(R"({"id":1,"name":"a","path_with_namespace":"g/a","visibility":true})");
+    QTest::newRow("bitbucket repo malformed date") << u"repository"_s << u"bitbucket"_s
+                                                   << QByteArray(R"({"name":"a","full_name":"t/a","updated_on":"yesterday"})");
+    QTest::newRow("github commit without commit object") << u"commit"_s << u"github"_s
+                                                         << QByteArray(R"({"sha":"a","html_url":"h"})");
+    QTest::newRow("github commit without html_url") << u"commit"_s << u"github"_s
+                                                    << QByteArray(R"({"sha":"a","commit":{"message":"m"}})");
+    QTest::newRow("gitlab commit id number") << u"commit"_s << u"gitlab"_s << QByteArray(R"({"id":5})");
+    QTest::newRow("bitbucket commit author raw number") << u"commit"_s << u"bitbucket"_s
+                                                        << QByteArray(R"({"hash":"a","author":{"raw":1}})");
+    QTest::newRow("github pr number text") << u"pull"_s << u"github"_s
+                                           << QByteArray(R"({"id":1,"number":"1","title":"t","state":"open","html_url":"h"})");
+    QTest::newRow("gitlab pr draft text") << u"pull"_s << u"gitlab"_s
+                                          << QByteArray(R"({"id":1,"iid":1,"title":"t","draft":"yes"})");
+    QTest::newRow("bitbucket pr bad updated_on") << u"pull"_s << u"bitbucket"_s
+                                                 << QByteArray(R"({"id":1,"title":"t","updated_on":"2024-13-45"})");
+    QTest::newRow("github comment reactions count text") << u"comment"_s << u"github"_s
+                                                         << QByteArray(R"({"id":1,"reactions":{"+1":"2"}})");
+    QTest::newRow("github comment reactions list") << u"comment"_s << u"github"_s
+                                                   << QByteArray(R"({"id":1,"reactions":[]})");
+    QTest::newRow("gitlab comment without id") << u"comment"_s << u"gitlab"_s << QByteArray(R"({"body":"x"})");
+    QTest::newRow("bitbucket comment line text") << u"comment"_s << u"bitbucket"_s
+                                                 << QByteArray(R"({"id":1,"inline":{"to":"3"}})");
+    QTest::newRow("github file without status") << u"file"_s << u"github"_s << QByteArray(R"({"filename":"f"})");
+    QTest::newRow("gitlab file diff number") << u"file"_s << u"gitlab"_s << QByteArray(R"({"new_path":"f","diff":1})");
+    QTest::newRow("bitbucket added file without path") << u"file"_s << u"bitbucket"_s
+                                                       << QByteArray(R"({"new":{"type":"commit_file"}})");
+    QTest::newRow("bitbucket file old side text") << u"file"_s << u"bitbucket"_s
+                                                  << QByteArray(R"({"new":{"path":"a"},"old":"a"})");
+}
+
+void HostModelsTest::factoriesRejectWrongTypes()
+{
+    QFETCH(QString, model);
+    QFETCH(QString, host);
+    QFETCH(QByteArray, json);
+    const QJsonObject o = object(json);
+    if (model == "repository"_L1)
+        QVERIFY_THROWS_EXCEPTION(ModelTypeError, factory<Repository>(host)(o));
+    else if (model == "commit"_L1)
+        QVERIFY_THROWS_EXCEPTION(ModelTypeError, factory<Commit>(host)(o));
+    else if (model == "pull"_L1)
+        QVERIFY_THROWS_EXCEPTION(ModelTypeError, factory<PullRequest>(host)(o));
+    else if (model == "comment"_L1)
+        QVERIFY_THROWS_EXCEPTION(ModelTypeError, factory<Comment>(host)(o));
+    else
+        QVERIFY_THROWS_EXCEPTION(ModelTypeError, factory<CommitFile>(host)(o));
+}
+
+QTEST_GUILESS_MAIN(HostModelsTest)
+#include "host_models_test.moc"

@@ -1,0 +1,248 @@
+#include "core/models/api_auth_exception.h"
+#include "core/services/git_host_http_client.h"
+#include "core/services/http_client.h"
+#include "core/services/http_error.h"
+#include "support/fake_http_server.h"
+#include "support/task_wait.h"
+
+#include <QTcpServer>
+#include <QTest>
+
+using testsupport::waitForTask;
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+std::pair<QByteArray, QByteArray> bearer(const Account &account)
+{
+    return {"Authorization", "Bearer " + account.token.toUtf8()};
+}
+
+GitHostHttpClient hostClient(const QString &url)
+{
+    return GitHostHttpClient(url, {}, bearer, GitHostHttpClient::ListForm::array, u"per_page"_s);
+}
+
+Account secretAccount()
+{
+    Account account = Account::createGithubAccount(u"mona"_s);
+    account.token = u"s3cr3t-token"_s;
+    return account;
+}
+
+} // namespace
+
+class HttpClientTest : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void init() { m_server.reset(); }
+
+    void joinsPathAndQueryAsText_data();
+    void joinsPathAndQueryAsText();
+    void extraHeadersReplaceDefaults();
+    void failedStatusNamesStatusAndPath();
+    void noReplyIsTransportError_data();
+    void noReplyIsTransportError();
+    void refusalsWithoutAccount_data();
+    void refusalsWithoutAccount();
+    void jsonReplies_data();
+    void jsonReplies();
+    void keepsConnectionsAlive();
+
+private:
+    FakeHttpServer m_server;
+};
+
+void HttpClientTest::joinsPathAndQueryAsText_data()
+{
+    QTest::addColumn<QString>("basePath");
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QueryParameters>("query");
+    QTest::addColumn<QByteArray>("target");
+
+    QTest::newRow("gitlab base keeps /api/v4")
+        << u"/api/v4"_s << u"/projects/group%2Fapp"_s << QueryParameters{} << QByteArray("/api/v4/projects/group%2Fapp");
+    QTest::newRow("trailing slash of the base")
+        << u"/2.0/"_s << u"/repositories"_s << QueryParameters{{u"role"_s, u"member"_s}}
+        << QByteArray("/2.0/repositories?role=member");
+    QTest::newRow("query order kept and encoded")
+        << QString() << u"/x"_s
+        << QueryParameters{{u"sha"_s, u"feature/a b&c=d#e"_s}, {u"page"_s, u"2"_s}, {u"a"_s, u"\u00e9"_s}}
+        << QByteArray("/x?sha=feature%2Fa%20b%26c%3Dd%23e&page=2&a=%C3%A9");
+    QTest::newRow("path segments encoded")
+        << QString() << u"/c/"_s + HttpClient::encodePathSegments(u"dir/a b?c#d%.txt"_s) << QueryParameters{}
+        << QByteArray("/c/dir/a%20b%3Fc%23d%25.txt");
+    QTest::newRow("one component") << QString() << u"/p/"_s + HttpClient::encodeComponent(u"g/sub (1)!~*'"_s)
+                                   << QueryParameters{} << QByteArray("/p/g%2Fsub%20(1)!~*'");
+}
+
+void HttpClientTest::joinsPathAndQueryAsText()
+{
+    QFETCH(QString, basePath);
+    QFETCH(QString, path);
+    QFETCH(QueryParameters, query);
+    QFETCH(QByteArray, target);
+
+    m_server.setDefaultResponse(FakeResponse::json("{}"));
+    HttpClient client(m_server.url() + basePath);
+    const HttpResponse response = waitForTask(client.get(path, query));
+    QCOMPARE(response.statusCode, 200);
+    QCOMPARE(m_server.requests().size(), 1);
+    QCOMPARE(m_server.lastRequest().method, QByteArray("GET"));
+    QCOMPARE(m_server.lastRequest().target, target);
+}
+
+void HttpClientTest::extraHeadersReplaceDefaults()
+{
+    m_server.setDefaultResponse(FakeResponse::text("ok"));
+    HttpClient client(m_server.url(), {{"Accept", "application/json"}, {"X-Api", "1"}});
+    waitForTask(client.get(u"/a"_s, {}, {{"accept", "text/plain"}, {"Authorization", "Basic x"}}));
+    const RecordedRequest request = m_server.lastRequest();
+    QCOMPARE(request.header("Accept"), QByteArray("text/plain"));
+    QCOMPARE(request.header("X-Api"), QByteArray("1"));
+    QCOMPARE(request.header("Authorization"), QByteArray("Basic x"));
+    int accepts = 0;
+    for (const auto &header : request.headers)
+        accepts += header.first.compare("Accept", Qt::CaseInsensitive) == 0;
+    QCOMPARE(accepts, 1);
+}
+
+void HttpClientTest::failedStatusNamesStatusAndPath()
+{
+    m_server.setDefaultResponse(FakeResponse::json(R"({"message":"Not Found"})", 404));
+    GitHostHttpClient client = hostClient(m_server.url());
+    try {
+        waitForTask(client.get(u"/repos/o/r"_s, secretAccount(), {{u"ref"_s, u"main"_s}}));
+        QFAIL("no error");
+    } catch (const HttpError &error) {
+        QCOMPARE(error.statusCode(), 404);
+        QCOMPARE(error.message(), u"HTTP 404 for GET /repos/o/r"_s);
+        QCOMPARE(error.toString(), u"Exception: HTTP 404 for GET /repos/o/r"_s);
+        QCOMPARE(error.response()->body, QByteArray(R"({"message":"Not Found"})"));
+    }
+    QCOMPARE(m_server.lastRequest().header("Authorization"), QByteArray("Bearer s3cr3t-token"));
+}
+
+void HttpClientTest::noReplyIsTransportError_data()
+{
+    QTest::addColumn<bool>("withAccount");
+    QTest::newRow("anonymous") << false;
+    QTest::newRow("with account") << true;
+}
+
+void HttpClientTest::noReplyIsTransportError()
+{
+    QFETCH(bool, withAccount);
+    const std::optional<Account> account = withAccount ? std::optional(secretAccount()) : std::nullopt;
+
+    m_server.setDefaultResponse(FakeResponse::noReply());
+    GitHostHttpClient dropping = hostClient(m_server.url());
+    try {
+        waitForTask(dropping.get(u"/drop"_s, account));
+        QFAIL("no error");
+    } catch (const HttpError &error) {
+        QVERIFY(!error.hasResponse());
+        QCOMPARE(error.statusCode(), 0);
+        QVERIFY(error.message().startsWith(u"No reply for GET /drop: "_s));
+        QVERIFY(!error.message().contains(u"s3cr3t"_s));
+    }
+
+    // A port that nobody listens on.
+    QTcpServer closed;
+    QVERIFY(closed.listen(QHostAddress::LocalHost, 0));
+    const quint16 port = closed.serverPort();
+    closed.close();
+    GitHostHttpClient unreachable = hostClient(u"http://127.0.0.1:%1"_s.arg(port));
+    QVERIFY_THROWS_EXCEPTION(HttpError, waitForTask(unreachable.get(u"/x"_s, account)));
+}
+
+void HttpClientTest::refusalsWithoutAccount_data()
+{
+    QTest::addColumn<int>("status");
+    QTest::addColumn<bool>("withAccount");
+    QTest::addColumn<QByteArray>("remaining");
+    QTest::addColumn<QString>("expected"); // "" = the HTTP error passes unchanged
+
+    QTest::newRow("anonymous 401") << 401 << false << QByteArray()
+                                   << u"Authentication required to access this resource"_s;
+    QTest::newRow("anonymous 403") << 403 << false << QByteArray("5")
+                                   << u"Access forbidden \u2014 this may be a private repository"_s;
+    QTest::newRow("anonymous 403 rate limited") << 403 << false << QByteArray("0")
+                                                << u"API rate limit exceeded \u2014 sign in for higher limits"_s;
+    QTest::newRow("anonymous 404") << 404 << false << QByteArray()
+                                   << u"Repository not found \u2014 it may be private or require authentication"_s;
+    QTest::newRow("anonymous 500") << 500 << false << QByteArray() << QString();
+    QTest::newRow("anonymous 429") << 429 << false << QByteArray("0") << QString();
+    QTest::newRow("account 401") << 401 << true << QByteArray() << QString();
+    QTest::newRow("account 403 rate limited") << 403 << true << QByteArray("0") << QString();
+    QTest::newRow("account 404") << 404 << true << QByteArray() << QString();
+}
+
+void HttpClientTest::refusalsWithoutAccount()
+{
+    QFETCH(int, status);
+    QFETCH(bool, withAccount);
+    QFETCH(QByteArray, remaining);
+    QFETCH(QString, expected);
+
+    FakeResponse response = FakeResponse::json(R"({"message":"refused"})", status);
+    if (!remaining.isEmpty())
+        response.headers.append({"X-RateLimit-Remaining", remaining});
+    m_server.setDefaultResponse(response);
+    GitHostHttpClient client = hostClient(m_server.url());
+    const std::optional<Account> account = withAccount ? std::optional(secretAccount()) : std::nullopt;
+    try {
+        waitForTask(client.get(u"/r"_s, account));
+        QFAIL("no error");
+    } catch (const ApiAuthException &error) {
+        QVERIFY2(!expected.isEmpty(), "ApiAuthException where the HTTP error should pass");
+        QCOMPARE(error.statusCode(), status);
+        QCOMPARE(error.message(), expected);
+    } catch (const HttpError &error) {
+        QVERIFY2(expected.isEmpty(), "the HTTP error where ApiAuthException was due");
+        QCOMPARE(error.statusCode(), status);
+    }
+    QCOMPARE(m_server.lastRequest().hasHeader("Authorization"), withAccount);
+}
+
+void HttpClientTest::jsonReplies_data()
+{
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<int>("type"); // QJsonValue::Type, or -1 for a reading error
+    QTest::newRow("empty body") << QByteArray() << int(QJsonValue::Null);
+    QTest::newRow("null") << QByteArray("null") << int(QJsonValue::Null);
+    QTest::newRow("list") << QByteArray("[1,2]") << int(QJsonValue::Array);
+    QTest::newRow("object") << QByteArray(R"({"a":1})") << int(QJsonValue::Object);
+    QTest::newRow("html error page") << QByteArray("<html>oops</html>") << -1;
+    QTest::newRow("two values") << QByteArray("1,2") << -1;
+}
+
+void HttpClientTest::jsonReplies()
+{
+    QFETCH(QByteArray, body);
+    QFETCH(int, type);
+    m_server.setDefaultResponse(FakeResponse::json(body));
+    GitHostHttpClient client = hostClient(m_server.url());
+    if (type < 0) {
+        QVERIFY_THROWS_EXCEPTION(Exception, waitForTask(client.getJson(u"/j"_s, std::nullopt)));
+        return;
+    }
+    QCOMPARE(int(waitForTask(client.getJson(u"/j"_s, std::nullopt)).type()), type);
+}
+
+void HttpClientTest::keepsConnectionsAlive()
+{
+    m_server.route("/one", FakeResponse::text("1"));
+    m_server.route("/two", FakeResponse::text("2"));
+    HttpClient client(m_server.url());
+    QCOMPARE(waitForTask(client.get(u"/one"_s)).body, QByteArray("1"));
+    QCOMPARE(waitForTask(client.get(u"/two"_s)).body, QByteArray("2"));
+    QCOMPARE(waitForTask(client.get(u"/one"_s)).body, QByteArray("1"));
+    QCOMPARE(m_server.requests().size(), 3);
+}
+
+QTEST_GUILESS_MAIN(HttpClientTest)
+#include "http_client_test.moc"
+

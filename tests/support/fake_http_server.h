@@ -1,0 +1,84 @@
+#pragma once
+
+#include <QByteArray>
+#include <QHash>
+#include <QList>
+#include <QMetaType>
+#include <QObject>
+#include <QString>
+#include <utility>
+
+class QTcpServer;
+class QTcpSocket;
+
+using FakeHeaders = QList<std::pair<QByteArray, QByteArray>>;
+
+// One request as it arrived: the request line's method and target exactly as sent (the
+// raw path with its query), the headers in their order and the body.
+struct RecordedRequest {
+    QByteArray method;
+    QByteArray target;
+    FakeHeaders headers;
+    QByteArray body;
+
+    QByteArray path() const { return target.left(target.indexOf('?') < 0 ? target.size() : target.indexOf('?')); }
+    QByteArray query() const { return target.contains('?') ? target.mid(target.indexOf('?') + 1) : QByteArray(); }
+    bool hasHeader(const QByteArray &name) const;
+    QByteArray header(const QByteArray &name) const; // the first of that name, any letter case
+};
+
+// A scripted answer.
+struct FakeResponse {
+    int status = 200;
+    FakeHeaders headers;
+    QByteArray body;
+    bool dropConnection = false; // close the connection without answering
+
+    static FakeResponse json(const QByteArray &body, int status = 200);
+    static FakeResponse text(const QByteArray &body, int status = 200,
+                             const QByteArray &contentType = "text/plain; charset=utf-8");
+    static FakeResponse noReply();
+};
+Q_DECLARE_METATYPE(FakeResponse)
+
+// An in-process HTTP/1.1 server on 127.0.0.1 for peers outside the product (Git hosts,
+// OAuth, analytics, the IP echo service, the model call). It answers each request from a
+// route for its path, else from the queue, else with the default answer (404), keeps
+// connections alive and records everything it received.
+class FakeHttpServer : public QObject {
+    Q_OBJECT
+public:
+    explicit FakeHttpServer(QObject *parent = nullptr);
+    ~FakeHttpServer() override;
+
+    // "http://127.0.0.1:<port>"
+    QString url() const;
+
+    // Every request whose path (without the query) is `path`.
+    void route(const QByteArray &path, FakeResponse response);
+    // The next request that no route answers.
+    void enqueue(FakeResponse response);
+    void setDefaultResponse(FakeResponse response);
+    // Forgets the requests, routes and queue; the default answer becomes 404 again.
+    void reset();
+
+    const QList<RecordedRequest> &requests() const { return m_requests; }
+    RecordedRequest lastRequest() const { return m_requests.isEmpty() ? RecordedRequest() : m_requests.last(); }
+    // Waits (running the event loop) until `count` requests have arrived.
+    bool waitForRequests(qsizetype count, int timeoutMs = 5000);
+
+Q_SIGNALS:
+    void requestReceived();
+
+private:
+    void onNewConnection();
+    void processBuffer(QTcpSocket *socket);
+    FakeResponse answerFor(const RecordedRequest &request);
+
+    QTcpServer *m_server;
+    QHash<QTcpSocket *, QByteArray> m_buffers;
+    QList<std::pair<QByteArray, FakeResponse>> m_routes;
+    QList<FakeResponse> m_queue;
+    FakeResponse m_default;
+    QList<RecordedRequest> m_requests;
+};
