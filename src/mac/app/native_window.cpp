@@ -12,8 +12,10 @@ void styleToolBar(QToolBar *toolBar, QLabel *title)
 {
     const MacosThemeData &theme = MacosTheme::of(toolBar);
     toolBar->setStyleSheet(QStringLiteral("QToolBar#windowToolBar { background: %1; border: none;"
-                                          " border-bottom: 1px solid %2; padding: 6px 12px; spacing: 8px; }")
-                               .arg(theme.toolbarColor.name(QColor::HexArgb), theme.separatorColor.name(QColor::HexArgb)));
+                                          " border-bottom: 1px solid %2; padding: 6px 12px; spacing: 8px; }"
+                                          " QToolBar#windowToolBar QLabel#windowTitleLabel { color: %3; }")
+                               .arg(theme.toolbarColor.name(QColor::HexArgb), theme.separatorColor.name(QColor::HexArgb),
+                                    theme.labelColor.name(QColor::HexArgb)));
     title->setFont(theme.typography.headline);
 }
 

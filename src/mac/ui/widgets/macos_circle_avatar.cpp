@@ -134,7 +134,8 @@ void MacosCircleAvatar::paintEvent(QPaintEvent *)
         font.setPixelSize(qMax(8, qRound(m_radius * 0.8)));
         font.setWeight(QFont::DemiBold);
         painter.setFont(font);
-        painter.setPen(theme.secondaryLabelColor);
+        // Initials on a colour of the caller's choice read in white.
+        painter.setPen(m_color ? QColor(Qt::white) : theme.secondaryLabelColor);
         painter.drawText(circle, Qt::AlignCenter, m_initials);
     }
 }

@@ -3,7 +3,18 @@
 #include <QCoreApplication>
 #include <QNetworkReply>
 #include <QNetworkRequest>
-#include <qcoro/qcoronetworkreply.h>
+#include <qcoro/qcorosignal.h>
+
+// One request in flight and the loads that wait for it. It goes when the last of them has
+// resumed (they resume from the event loop, after done()).
+class PendingImage : public QObject {
+    Q_OBJECT
+public:
+    using QObject::QObject;
+    int waiters = 0;
+Q_SIGNALS:
+    void done();
+};
 
 namespace {
 
@@ -43,30 +54,37 @@ QCoro::Task<QImage> NetworkImageCache::load(QUrl url)
     if (auto image = cached(url))
         co_return *image;
 
-    QPointer<QNetworkReply> reply = m_pending.value(key);
-    if (!reply) {
+    QPointer<PendingImage> pending = m_pending.value(key);
+    if (!pending) {
+        pending = new PendingImage(this);
+        m_pending.insert(key, pending);
         QNetworkRequest request(url);
         // Never follow a redirect from https to http or to another scheme.
         request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
-        reply = m_network.get(request);
+        QNetworkReply *reply = m_network.get(request);
         ++m_requestCount;
-        m_pending.insert(key, reply);
-        // Connected before any awaiter, so the image is in the cache when they resume.
-        connect(reply, &QNetworkReply::finished, this, [this, key, r = reply.data()] { finish(key, r); });
+        connect(reply, &QNetworkReply::finished, this, [this, key, reply] { finish(key, reply); });
     }
-    co_await qCoro(reply.data()).waitForFinished();
+    ++pending->waiters;
+    co_await qCoro(pending.data(), &PendingImage::done);
+    if (--pending->waiters == 0)
+        pending->deleteLater();
     co_return cached(url).value_or(QImage());
 }
 
 void NetworkImageCache::finish(const QString &key, QNetworkReply *reply)
 {
-    m_pending.remove(key);
     reply->deleteLater();
-    if (reply->error() != QNetworkReply::NoError)
-        return;
-    QImage image;
-    if (!image.loadFromData(reply->readAll()) || image.isNull())
-        return;
-    const qsizetype cost = qMax<qsizetype>(1, image.sizeInBytes() / 1024);
-    m_images.insert(key, new QImage(std::move(image)), cost);
+    QPointer<PendingImage> pending = m_pending.take(key);
+    if (reply->error() == QNetworkReply::NoError) {
+        QImage image;
+        if (image.loadFromData(reply->readAll()) && !image.isNull()) {
+            const qsizetype cost = qMax<qsizetype>(1, image.sizeInBytes() / 1024);
+            m_images.insert(key, new QImage(std::move(image)), cost);
+        }
+    }
+    if (pending)
+        Q_EMIT pending->done();
 }
+
+#include "network_image_cache.moc"

@@ -12,6 +12,7 @@
 #include <optional>
 
 class QNetworkReply;
+class PendingImage;
 
 // Pictures loaded from http and https URLs (avatars), kept in memory for the life of the
 // process. Loads of the same URL share one request.
@@ -35,6 +36,6 @@ private:
 
     QNetworkAccessManager m_network;
     QCache<QString, QImage> m_images;
-    QHash<QString, QPointer<QNetworkReply>> m_pending;
+    QHash<QString, QPointer<PendingImage>> m_pending;
     int m_requestCount = 0;
 };
