@@ -7,6 +7,7 @@
 #include "mac/app/native_window.h"
 #include "mac/ui/common/macos_notification.h"
 #include "mac/ui/common/macos_theme.h"
+#include "mac/ui/dialogs/macos_alert_dialog.h"
 #include "mac/ui/widgets/macos_circle_avatar.h"
 #include "mac/ui/widgets/macos_list_tile.h"
 
@@ -164,7 +165,9 @@ void shootGallery(const QString &name)
     email->setPlaceholderText(QStringLiteral("Email"));
     auto *password = new QLineEdit(QStringLiteral("correct horse"));
     password->setEchoMode(QLineEdit::Password);
-    auto *comment = new QPlainTextEdit(QStringLiteral("This loop reads one entry past the end of the list."));
+    auto *comment = new QPlainTextEdit(QStringLiteral("This loop reads one entry past the end of the list.\n\n"
+                                                      "for (int i = 0; i <= count; ++i)\n    total += values[i];\n\n"
+                                                      "Stop at count - 1, or compare with <."));
     comment->setFixedHeight(64);
     layout->addWidget(email);
     layout->addWidget(password);
@@ -214,6 +217,16 @@ void shootToasts(const QString &name)
     save(&strip, name);
 }
 
+void shootAlert(const QString &name)
+{
+    MacosAlertDialog alert(QStringLiteral("Account Created"),
+                           QStringLiteral("A verification link has been sent to your email. Please verify your account, "
+                                          "then log in."),
+                           QStringLiteral("Ok"));
+    alert.show();
+    save(&alert, name);
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
@@ -237,6 +250,7 @@ int main(int argc, char *argv[])
         shootRoute(AppRoutes::login, QStringLiteral("login-placeholder") + suffix);
         shootGallery(QStringLiteral("controls") + suffix);
         shootToasts(QStringLiteral("toasts") + suffix);
+        shootAlert(QStringLiteral("alert") + suffix);
     }
     return g_failures == 0 ? 0 : 1;
 }

@@ -19,6 +19,8 @@ constexpr int kTextFieldPaddingX = 7;
 constexpr int kTextFieldPaddingY = 4;
 constexpr int kTextEditFrame = 3;
 constexpr qreal kButtonRadius = 6;
+constexpr int kScrollBarExtent = 11;
+constexpr int kScrollBarMinSlider = 24;
 
 bool isTextEdit(const QWidget *widget)
 {
@@ -68,6 +70,38 @@ void paintButton(QPainter *painter, const QRectF &rect, const MacosThemeData &th
     painter->restore();
 }
 
+// The groove of a scroll bar is its whole length: there are no arrow buttons.
+QRect scrollBarRect(const QStyleOptionSlider *bar, QStyle::SubControl part)
+{
+    const QRect groove = bar->rect;
+    const bool horizontal = bar->orientation == Qt::Horizontal;
+    const int length = horizontal ? groove.width() : groove.height();
+    const qint64 range = qint64(bar->maximum) - bar->minimum;
+    int sliderLength = length;
+    if (range > 0) {
+        sliderLength = int(qint64(length) * bar->pageStep / (range + bar->pageStep));
+        sliderLength = qBound(qMin(kScrollBarMinSlider, length), sliderLength, length);
+    }
+    const int start = QStyle::sliderPositionFromValue(bar->minimum, bar->maximum, bar->sliderPosition,
+                                                      length - sliderLength, bar->upsideDown);
+    auto span = [&](int from, int size) {
+        return horizontal ? QRect(groove.x() + from, groove.y(), size, groove.height())
+                          : QRect(groove.x(), groove.y() + from, groove.width(), size);
+    };
+    switch (part) {
+    case QStyle::SC_ScrollBarGroove:
+        return groove;
+    case QStyle::SC_ScrollBarSlider:
+        return span(start, sliderLength);
+    case QStyle::SC_ScrollBarSubPage:
+        return span(0, start);
+    case QStyle::SC_ScrollBarAddPage:
+        return span(start + sliderLength, length - start - sliderLength);
+    default:
+        return {};
+    }
+}
+
 } // namespace
 
 MacosStyle::MacosStyle() : QProxyStyle(QStyleFactory::create(QStringLiteral("Fusion"))) {}
@@ -109,6 +143,40 @@ void MacosStyle::drawPrimitive(PrimitiveElement element, const QStyleOption *opt
     QProxyStyle::drawPrimitive(element, option, painter, widget);
 }
 
+void MacosStyle::drawComplexControl(ComplexControl control, const QStyleOptionComplex *option, QPainter *painter,
+                                    const QWidget *widget) const
+{
+    const auto *bar = qstyleoption_cast<const QStyleOptionSlider *>(option);
+    if (control != CC_ScrollBar || !bar) {
+        QProxyStyle::drawComplexControl(control, option, painter, widget);
+        return;
+    }
+    const MacosThemeData &theme = MacosTheme::of(widget);
+    const QRectF slider = QRectF(scrollBarRect(bar, SC_ScrollBarSlider)).adjusted(3, 3, -3, -3);
+    if (bar->maximum <= bar->minimum || slider.isEmpty())
+        return;
+    painter->save();
+    painter->setRenderHint(QPainter::Antialiasing);
+    QColor handle = theme.isDark() ? QColor(255, 255, 255) : QColor(0, 0, 0);
+    const bool active = bar->state & (State_Sunken | State_MouseOver);
+    handle.setAlphaF(active ? 0.5f : 0.3f);
+    const qreal radius = qMin(slider.width(), slider.height()) / 2;
+    painter->setPen(Qt::NoPen);
+    painter->setBrush(handle);
+    painter->drawRoundedRect(slider, radius, radius);
+    painter->restore();
+}
+
+QRect MacosStyle::subControlRect(ComplexControl control, const QStyleOptionComplex *option, SubControl subControl,
+                                 const QWidget *widget) const
+{
+    if (control == CC_ScrollBar) {
+        if (const auto *bar = qstyleoption_cast<const QStyleOptionSlider *>(option))
+            return scrollBarRect(bar, subControl);
+    }
+    return QProxyStyle::subControlRect(control, option, subControl, widget);
+}
+
 void MacosStyle::drawControl(ControlElement element, const QStyleOption *option, QPainter *painter,
                              const QWidget *widget) const
 {
@@ -135,6 +203,10 @@ int MacosStyle::pixelMetric(PixelMetric metric, const QStyleOption *option, cons
         return kTextEditFrame; // keeps the square viewport inside the rounded box
     if (metric == PM_ButtonShiftHorizontal || metric == PM_ButtonShiftVertical)
         return 0;
+    if (metric == PM_ScrollBarExtent)
+        return kScrollBarExtent;
+    if (metric == PM_ScrollBarSliderMin)
+        return kScrollBarMinSlider;
     return QProxyStyle::pixelMetric(metric, option, widget);
 }
 

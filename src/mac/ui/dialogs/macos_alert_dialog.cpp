@@ -51,4 +51,6 @@ MacosAlertDialog::MacosAlertDialog(const QString &title, const QString &message,
     m_button->setMinimumHeight(28);
     layout->addWidget(m_button);
     connect(m_button, &QPushButton::clicked, this, &QDialog::accept);
+    // A window does not lay out wrapped text by itself: take the height the width needs.
+    setFixedHeight(layout->totalHeightForWidth(kWidth));
 }
