@@ -51,15 +51,17 @@ void save(QWidget *widget, const QString &name)
     std::printf("%s\n", qPrintable(path));
 }
 
-QLabel *text(const QString &value, const QFont &font, const QColor &color = QColor())
+QLabel *text(const QString &value, const QFont &font, QColor MacosThemeData::*color = nullptr)
 {
     auto *label = new QLabel(value);
     label->setTextFormat(Qt::PlainText);
     label->setFont(font);
-    if (color.isValid()) {
-        QPalette palette = label->palette();
-        palette.setColor(QPalette::WindowText, color);
-        label->setPalette(palette);
+    if (color) {
+        MacosTheme::follow(label, [label, color](const MacosThemeData &theme) {
+            QPalette palette = label->palette();
+            palette.setColor(QPalette::WindowText, theme.*color);
+            label->setPalette(palette);
+        });
     }
     return label;
 }
@@ -112,15 +114,15 @@ QWidget *listSample()
     };
     int index = 0;
     for (const Row &row : rows) {
-        auto *tile = new MacosListTile(text(row.title, theme.typography.body, theme.labelColor));
+        auto *tile = new MacosListTile(text(row.title, theme.typography.body, &MacosThemeData::labelColor));
         auto *avatar = new MacosCircleAvatar(14);
         if (index == 1)
             avatar->setImage(samplePicture());
         else
             avatar->setInitials(MacosCircleAvatar::initialsOf(row.subtitle.section(QStringLiteral(" · "), 0, 0)));
         tile->setLeading(avatar);
-        tile->setSubtitle(text(row.subtitle, theme.typography.subheadline, theme.secondaryLabelColor));
-        tile->setTrailing(text(row.trailing, theme.typography.subheadline, theme.secondaryLabelColor));
+        tile->setSubtitle(text(row.subtitle, theme.typography.subheadline, &MacosThemeData::secondaryLabelColor));
+        tile->setTrailing(text(row.trailing, theme.typography.subheadline, &MacosThemeData::secondaryLabelColor));
         tile->setSelected(row.selected);
         tile->setOnTap([] {});
         column->addWidget(tile);
@@ -139,7 +141,7 @@ void shootGallery(const QString &name)
     layout->setContentsMargins(24, 110, 24, 24);
     layout->setSpacing(12);
 
-    layout->addWidget(text(QStringLiteral("Reviews"), theme.typography.title2, theme.labelColor));
+    layout->addWidget(text(QStringLiteral("Reviews"), theme.typography.title2, &MacosThemeData::labelColor));
     layout->addWidget(listSample());
     layout->addSpacing(8);
 

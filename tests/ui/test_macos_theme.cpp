@@ -142,6 +142,19 @@ private Q_SLOTS:
         QVERIFY(pixel(field, QPoint(0, 0)) != fill);
     }
 
+    // follow() gives the theme now and after each switch, until its context goes.
+    void followTracksSwitchesWhileItsContextLives()
+    {
+        QList<Brightness> seen;
+        auto *context = new QObject;
+        MacosTheme::follow(context, [&seen](const MacosThemeData &theme) { seen << theme.brightness; });
+        MacosTheme::instance().setBrightnessOverride(Brightness::dark);
+        MacosTheme::instance().setBrightnessOverride(Brightness::dark); // no switch, no call
+        delete context;
+        MacosTheme::instance().setBrightnessOverride(Brightness::light);
+        QCOMPARE(seen, (QList<Brightness>{Brightness::light, Brightness::dark}));
+    }
+
     void fontsAreSizedInPixels()
     {
         const MacosTypography &type = createLightTheme().typography;

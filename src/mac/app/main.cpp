@@ -24,7 +24,8 @@ QCoro::Task<> placeholderStartupLogic(NavigationService *navigation)
 QCoro::Task<> startUp(NavigationService &navigation, std::unique_ptr<KorvalenMacApp> &root)
 {
     // setupLocator(): the registrations, in their order, outside any guard, so that a failed
-    // initialisation never leaves the locator empty.
+    // initialisation never leaves the locator empty. ThemeService then hears of each switch:
+    //   connect(&MacosTheme::instance(), &MacosTheme::changed, &themeService, &ThemeService::notifyListeners);
 
     // The initialisations, each guarded on its own so that one failure skips no other:
     //   co_await runStartupStep([]() -> QCoro::Task<> { co_await sidebarService.initialize(); });

@@ -8,9 +8,8 @@
 
 namespace {
 
-void styleToolBar(QToolBar *toolBar, QLabel *title)
+void styleToolBar(QToolBar *toolBar, QLabel *title, const MacosThemeData &theme)
 {
-    const MacosThemeData &theme = MacosTheme::of(toolBar);
     toolBar->setStyleSheet(QStringLiteral("QToolBar#windowToolBar { background: %1; border: none;"
                                           " border-bottom: 1px solid %2; padding: 6px 12px; spacing: 8px; }"
                                           " QToolBar#windowToolBar QLabel#windowTitleLabel { color: %3; }")
@@ -38,9 +37,7 @@ QToolBar *configureNativeWindow(QMainWindow *window)
     toolBar->addWidget(title);
     QObject::connect(window, &QWidget::windowTitleChanged, title, &QLabel::setText);
 
-    styleToolBar(toolBar, title);
-    QObject::connect(&MacosTheme::instance(), &MacosTheme::changed, toolBar,
-                     [toolBar, title] { styleToolBar(toolBar, title); });
+    MacosTheme::follow(toolBar, [toolBar, title](const MacosThemeData &theme) { styleToolBar(toolBar, title, theme); });
     window->addToolBar(Qt::TopToolBarArea, toolBar);
     return toolBar;
 }

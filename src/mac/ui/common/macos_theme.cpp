@@ -145,6 +145,13 @@ void MacosTheme::install()
     update(true);
 }
 
+void MacosTheme::follow(QObject *context, std::function<void(const MacosThemeData &)> apply)
+{
+    MacosTheme &theme = instance();
+    apply(theme.current());
+    connect(&theme, &MacosTheme::changed, context, [apply = std::move(apply)] { apply(instance().current()); });
+}
+
 bool MacosTheme::eventFilter(QObject *watched, QEvent *event)
 {
     switch (event->type()) {

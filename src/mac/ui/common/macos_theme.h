@@ -4,6 +4,7 @@
 
 #include <QObject>
 #include <QPointer>
+#include <functional>
 #include <optional>
 
 class QWidget;
@@ -23,7 +24,7 @@ MacosTextFieldDecoration macosTextFieldDecoration(const QWidget *context);
 //
 // Widgets take their colours and fonts from MacosTheme::of(this) when they paint, and
 // repaint on QEvent::PaletteChange, which every widget gets when the appearance changes.
-// Code that keeps colours (style sheets, cached pixmaps) listens to changed().
+// Code that keeps colours (style sheets, a label's own palette) uses follow().
 class MacosTheme : public QObject {
     Q_OBJECT
 public:
@@ -46,6 +47,10 @@ public:
     // Sets the style and fonts of the application and starts following the system. Safe
     // to call more than once.
     void install();
+
+    // Calls `apply` with the theme in force now and after every switch, while `context`
+    // lives: for colours that a widget keeps (a style sheet, a label's own palette).
+    static void follow(QObject *context, std::function<void(const MacosThemeData &)> apply);
 
 Q_SIGNALS:
     // The appearance in force switched between light and dark.

@@ -63,5 +63,8 @@ QCoro::Task<> StartupView::run(Logic logic, NavigationService *navigation)
     } catch (const std::exception &error) {
         printStartupError(error);
         navigation->replaceWith(AppRoutes::login);
+    } catch (...) {
+        printStartupError(QStringLiteral("unknown error"));
+        navigation->replaceWith(AppRoutes::login);
     }
 }
