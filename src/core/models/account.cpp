@@ -2,9 +2,6 @@
 
 #include "core/models/json_fields.h"
 
-#include <QJsonArray>
-#include <QJsonDocument>
-
 QString authenticationStoredName(Authentication authentication)
 {
     return authentication == Authentication::basic ? QStringLiteral("Authentication.basic")
@@ -43,25 +40,8 @@ QJsonObject Account::toJson() const
 
 QByteArray Account::toJsonText() const
 {
-    // QJsonObject sorts keys, so the stored order is written by hand from encoded values.
-    auto value = [](const QJsonValue &v) {
-        QByteArray text = QJsonDocument(QJsonArray{v}).toJson(QJsonDocument::Compact);
-        return text.mid(1, text.size() - 2);
-    };
-    const QJsonObject json = toJson();
-    QByteArray out = "{";
-    bool first = true;
-    for (const char *key : {"platform", "authentication", "username", "token", "refreshToken", "avatarUrl", "email"}) {
-        if (!first)
-            out += ',';
-        first = false;
-        out += '"';
-        out += key;
-        out += "\":";
-        out += value(json.value(QLatin1StringView(key)));
-    }
-    out += '}';
-    return out;
+    return json::orderedObjectText(
+        toJson(), {"platform", "authentication", "username", "token", "refreshToken", "avatarUrl", "email"});
 }
 
 QString Account::getAccountName() const

@@ -1,5 +1,7 @@
 #include "core/models/json_fields.h"
 
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QRegularExpression>
 #include <QTimeZone>
 
@@ -121,6 +123,26 @@ std::optional<QDateTime> parseIsoDateTime(const QString &text)
     if (!date.isValid())
         return std::nullopt;
     return date;
+}
+
+QByteArray orderedObjectText(const QJsonObject &object, std::initializer_list<const char *> keys)
+{
+    // QJsonDocument encodes a value only inside an array or object: wrap it, then unwrap.
+    const auto encoded = [](const QJsonValue &value) {
+        const QByteArray text = QJsonDocument(QJsonArray{value}).toJson(QJsonDocument::Compact);
+        return text.mid(1, text.size() - 2);
+    };
+    QByteArray out = "{";
+    for (const char *key : keys) {
+        const QLatin1StringView name(key);
+        if (!object.contains(name))
+            continue;
+        if (out.size() > 1)
+            out += ',';
+        out += encoded(QString(name)) + ':' + encoded(object.value(name));
+    }
+    out += '}';
+    return out;
 }
 
 } // namespace json

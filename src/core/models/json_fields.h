@@ -41,4 +41,8 @@ inline std::optional<QDateTime> parsedDate(const QJsonObject &o, QLatin1StringVi
 // Parses an ISO 8601 date-time with any number of fraction digits (Bitbucket sends six).
 std::optional<QDateTime> parseIsoDateTime(const QString &text);
 
+// The compact JSON text of an object with its keys in the given order (QJsonObject sorts
+// them, and stored forms keep their own order). Keys the object lacks are left out.
+QByteArray orderedObjectText(const QJsonObject &object, std::initializer_list<const char *> keys);
+
 } // namespace json

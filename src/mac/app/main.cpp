@@ -1,4 +1,5 @@
 #include "core/services/app_routes.h"
+#include "core/services/config.h"
 #include "core/services/navigation_service.h"
 #include "core/utils/startup_error.h"
 #include "mac/app/korvalen_mac_app.h"
@@ -44,6 +45,11 @@ QCoro::Task<> startUp(NavigationService &navigation, std::unique_ptr<KorvalenMac
 
 int main(int argc, char *argv[])
 {
+    int configExitCode = 0;
+    const std::optional<Config> config = Config::fromCommandLine(argc, argv, configExitCode);
+    if (!config)
+        return configExitCode;
+    config->applyPlatformWebHosts();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Korvalen"));
     QApplication::setApplicationDisplayName(QStringLiteral("Korvalen"));

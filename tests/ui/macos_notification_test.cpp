@@ -153,4 +153,4 @@ private:
 };
 
 QTEST_MAIN(TestMacosNotification)
-#include "test_macos_notification.moc"
+#include "macos_notification_test.moc"

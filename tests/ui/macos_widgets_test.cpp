@@ -239,4 +239,4 @@ private Q_SLOTS:
 };
 
 QTEST_MAIN(TestMacosWidgets)
-#include "test_macos_widgets.moc"
+#include "macos_widgets_test.moc"

@@ -7,6 +7,7 @@
 #include "mac/app/main_window.h"
 #include "mac/ui/common/macos_theme.h"
 #include "mac/ui/views/startup/startup_view.h"
+#include "support/task_wait.h"
 
 #include <QLabel>
 #include <QPointer>
@@ -181,7 +182,7 @@ private Q_SLOTS:
                 co_return;
             });
         };
-        QCoro::waitFor(steps());
+        testsupport::waitForTask(steps());
         QCOMPARE(ran, (QStringList{QStringLiteral("sidebar"), QStringLiteral("backend")}));
         QCOMPARE(out.text(), QStringLiteral("Startup error: keychain locked\n"));
     }
@@ -210,4 +211,4 @@ private Q_SLOTS:
 };
 
 QTEST_MAIN(TestAppShell)
-#include "test_app_shell.moc"
+#include "app_shell_test.moc"

@@ -98,4 +98,4 @@ private:
 };
 
 QTEST_MAIN(TestDialogService)
-#include "test_dialog_service.moc"
+#include "dialog_service_test.moc"

@@ -165,4 +165,4 @@ private Q_SLOTS:
 };
 
 QTEST_MAIN(TestMacosTheme)
-#include "test_macos_theme.moc"
+#include "macos_theme_test.moc"

@@ -82,4 +82,4 @@ private:
 };
 
 QTEST_GUILESS_MAIN(TestLogger)
-#include "test_logger.moc"
+#include "logger_test.moc"

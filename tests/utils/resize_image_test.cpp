@@ -1,12 +1,11 @@
 #include "core/utils/exception.h"
 #include "core/utils/resize_image.h"
+#include "support/task_wait.h"
 
 #include <QBuffer>
 #include <QImage>
 #include <QImageReader>
 #include <QTest>
-
-#include <optional>
 
 namespace {
 
@@ -42,17 +41,6 @@ QByteArray twoFrameGif()
     return QByteArray(reinterpret_cast<const char *>(bytes), sizeof bytes);
 }
 
-// The failure's text, or none when the call gave bytes.
-QCoro::Task<std::optional<QString>> failureOf(QByteArray bytes)
-{
-    try {
-        co_await resizeImage(bytes);
-    } catch (const Exception &error) {
-        co_return error.toString();
-    }
-    co_return std::nullopt;
-}
-
 } // namespace
 
 class TestResizeImage : public QObject {
@@ -76,7 +64,7 @@ private Q_SLOTS:
         QFETCH(QByteArray, bytes);
         QFETCH(QColor, colour);
 
-        const QByteArray png = QCoro::waitFor(resizeImage(bytes));
+        const QByteArray png = testsupport::waitForTask(resizeImage(bytes));
 
         QByteArray copy = png;
         QBuffer buffer(&copy);
@@ -103,11 +91,10 @@ private Q_SLOTS:
     void undecodableBytesFail()
     {
         QFETCH(QByteArray, bytes);
-        const std::optional<QString> failure = QCoro::waitFor(failureOf(bytes));
-        QVERIFY2(failure, "resizeImage gave bytes for something that is not a picture");
-        QVERIFY2(failure->startsWith(QStringLiteral("Exception: The picture could not be read")), qPrintable(*failure));
+        const QString message = testsupport::thrownMessage<Exception>(resizeImage(bytes));
+        QVERIFY2(message.startsWith(QStringLiteral("The picture could not be read")), qPrintable(message));
     }
 };
 
 QTEST_GUILESS_MAIN(TestResizeImage)
-#include "test_resize_image.moc"
+#include "resize_image_test.moc"

@@ -81,4 +81,4 @@ private:
 };
 
 QTEST_GUILESS_MAIN(TestDateFormatter)
-#include "test_date_formatter.moc"
+#include "date_formatter_test.moc"

@@ -1,0 +1,42 @@
+// Cloud function "signUp": makes an account without signing it in. Accounts are made here
+// only (clients cannot create _User rows), so the rules below hold for every account.
+'use strict';
+
+const { passwordProblem, emailProblem, displayNameProblem } = require('../account_rules');
+
+function refuse(message) {
+  return new Parse.Error(Parse.Error.VALIDATION_ERROR, message);
+}
+
+Parse.Cloud.define('signUp', async (request) => {
+  const { email, password, displayName } = request.params;
+  for (const [name, value] of Object.entries({ email, password, displayName })) {
+    if (typeof value !== 'string') throw refuse(`The parameter "${name}" must be a text`);
+  }
+  const problem = displayNameProblem(displayName) || emailProblem(email) || passwordProblem(password);
+  if (problem) throw refuse(problem);
+
+  const user = new Parse.User();
+  user.set({ username: email, email, password, displayName });
+  // Any signed-in user may read the account (reviewer names); the server adds the owner's
+  // own read and write access, so only the owner may change it.
+  const acl = new Parse.ACL();
+  acl.setPublicReadAccess(true);
+  user.setACL(acl);
+  try {
+    await user.save(null, { useMasterKey: true });
+  } catch (err) {
+    // The server's own refusals (address taken, invalid address) reach the user as they are.
+    if (err instanceof Parse.Error && err.code !== Parse.Error.INTERNAL_SERVER_ERROR) throw err;
+    console.error(`korvalen-backend: signUp failed: ${err && err.message ? err.message : err}`);
+    throw new Parse.Error(Parse.Error.INTERNAL_SERVER_ERROR, 'Failed to create account.');
+  }
+  // Creating a user opens a session; the new user signs in separately, so end it.
+  try {
+    const sessions = await new Parse.Query(Parse.Session).equalTo('user', user).find({ useMasterKey: true });
+    await Parse.Object.destroyAll(sessions, { useMasterKey: true });
+  } catch (err) {
+    console.error(`korvalen-backend: could not end the sign-up session of ${user.id}: ${err.message}`);
+  }
+  return {};
+});

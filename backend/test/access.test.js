@@ -1,0 +1,225 @@
+'use strict';
+
+const assert = require('node:assert/strict');
+const fs = require('node:fs');
+const path = require('node:path');
+const { test } = require('node:test');
+const { Parse, settings, master, newUser, pointerTo, refusal } = require('./backend');
+const { LiveQueryConnection } = require('./live_query');
+const { definitions } = require('../schema');
+
+const korvalenClasses = definitions.map((d) => d.className).filter((c) => c !== '_Role');
+
+async function notification(sender, target, extra = {}) {
+  const row = new Parse.Object('Notification');
+  row.set({ targetUser: pointerTo(target.user), message: 'hello', type: 'reviewCreated', isRead: false, ...extra });
+  return row.save(null, sender.options);
+}
+
+test('anonymous requests are refused on every class', async () => {
+  for (const className of korvalenClasses) {
+    const find = await refusal(new Parse.Query(className).find());
+    assert.equal(find.code, Parse.Error.OBJECT_NOT_FOUND, `find on ${className}`);
+    assert.match(find.message, /Permission denied/, `find on ${className}`);
+    if (className !== '_User') {
+      const create = await refusal(new Parse.Object(className).save());
+      assert.match(create.message, /Permission denied/, `create on ${className}`);
+    }
+  }
+});
+
+test('anonymous LiveQuery subscriptions are refused', async () => {
+  const target = await newUser();
+  const anonymous = await LiveQueryConnection.open();
+  try {
+    await assert.rejects(
+      anonymous.subscribe('Notification', { targetUser: pointerTo(target.user).toPointer() }),
+      /Permission denied/);
+  } finally {
+    anonymous.close();
+  }
+});
+
+test('a signed-in client can neither make a class nor add a column', async () => {
+  const a = await newUser();
+  const strange = new Parse.Object(`Intruder${Date.now()}`);
+  strange.set('x', 1);
+  const classErr = await refusal(strange.save(null, a.options));
+  assert.equal(classErr.code, Parse.Error.OPERATION_FORBIDDEN);
+
+  for (const className of ['Review', 'Notification', '_User']) {
+    const row = className === '_User' ? a.user : new Parse.Object(className);
+    if (className === 'Notification') row.set('targetUser', pointerTo(a.user));
+    row.set('unplannedColumn', 'x');
+    const columnErr = await refusal(row.save(null, a.options));
+    assert.equal(columnErr.code, Parse.Error.OPERATION_FORBIDDEN, `new column on ${className}`);
+  }
+});
+
+test('every declared column can be written by a signed-in user and read back', async () => {
+  const a = await newUser();
+  const [agent] = await new Parse.Query('Agent').limit(1).find(a.options);
+  const repo = await new Parse.Object('Repository').save({ url: 'https://github.com/o/r' }, a.options);
+  const review = await new Parse.Object('Review').save({
+    user: pointerTo(a.user), repo, title: 'T', state: 'draft', pullNumber: 7, rating: 4.5,
+    stagedTreeHash: 'abc', reworkCommitSha: 'def', tutorial: true, tutorialStep: 0,
+  }, a.options);
+  const opened = new Date('2024-05-06T07:08:09.123Z');
+  const rows = {
+    UserRepository: {
+      user: pointerTo(a.user), repository: repo, displayName: 'R', accountName: 'me@github.com',
+      localPathMac: '/tmp/r', lastOpenedAt: opened,
+    },
+    ReviewUser: { user: pointerTo(a.user), review, repo, role: 'author', status: 'pending', rating: 5 },
+    ReviewAgent: { agent, review, status: 'running', rating: 3 },
+    ReviewCommit: { hash: '0123456789abcdef0123456789abcdef01234567', review },
+    ReviewAnnotation: {
+      review, user: pointerTo(a.user), agent, body: 'b', type: 'defect', filePath: 'a.c', lineNumber: 3, hash: 'h',
+    },
+    Notification: {
+      targetUser: pointerTo(a.user), review, message: 'm', type: 'annotationAdded', isRead: true,
+    },
+  };
+  for (const [className, columns] of Object.entries(rows)) {
+    const saved = await new Parse.Object(className).save(columns, a.options);
+    const read = await new Parse.Query(className).get(saved.id, a.options);
+    for (const [key, value] of Object.entries(columns)) {
+      const got = read.get(key);
+      if (value instanceof Parse.Object) assert.equal(got.id, value.id, `${className}.${key}`);
+      else if (value instanceof Date) assert.equal(got.toISOString(), value.toISOString(), `${className}.${key}`);
+      else assert.equal(got, value, `${className}.${key}`);
+    }
+  }
+  const readReview = await new Parse.Query('Review').get(review.id, a.options);
+  assert.equal(readReview.get('rating'), 4.5);
+
+  a.user.set('displayName', 'Renamed');
+  const avatar = await new Parse.File('avatar.png', { base64: 'iVBORw0KGgo=' }).save(a.options);
+  a.user.set('avatarFile', avatar);
+  await a.user.save(null, a.options);
+  const me = await new Parse.Query(Parse.User).get(a.user.id, a.options);
+  assert.equal(me.get('displayName'), 'Renamed');
+  assert.equal(me.get('avatarFile').name(), avatar.name());
+
+  // The picture is served back, and kept in the backend's state folder.
+  const served = await fetch(avatar.url());
+  assert.equal(served.status, 200);
+  assert.equal(Buffer.from(await served.arrayBuffer()).toString('base64'), 'iVBORw0KGgo=');
+  assert.ok(fs.existsSync(path.join(settings.KORVALEN_BACKEND_STATE, 'files', avatar.name())));
+});
+
+test('agents are read by signed-in users and written by the server only', async () => {
+  const a = await newUser();
+  const agents = await new Parse.Query('Agent').find(a.options);
+  const byName = new Map(agents.map((r) => [r.get('name'), r]));
+  assert.ok(byName.size >= 3);
+  assert.equal(byName.size, agents.length, 'seeding twice made no duplicates');
+  assert.ok(agents.some((r) => r.get('enabled') === false), 'a disabled agent is seeded too');
+  for (const r of agents) assert.ok(['unknown', 'anthropic', 'xai'].includes(r.get('vendor')));
+
+  const created = await refusal(new Parse.Object('Agent').save({ name: 'Mine', model: 'm', vendor: 'xai' }, a.options));
+  assert.equal(created.code, Parse.Error.OPERATION_FORBIDDEN);
+
+  const target = agents[0];
+  const originalName = target.get('name');
+  target.set('name', 'Hijacked');
+  const updated = await refusal(target.save(null, a.options));
+  assert.equal(updated.code, Parse.Error.OPERATION_FORBIDDEN);
+  const deleted = await refusal(target.destroy(a.options));
+  assert.equal(deleted.code, Parse.Error.OPERATION_FORBIDDEN);
+  const again = await new Parse.Query('Agent').get(target.id, master);
+  assert.equal(again.get('name'), originalName);
+});
+
+test('users read each other\'s names but write only themselves', async () => {
+  const a = await newUser('Alice');
+  const b = await newUser('Bob');
+  const seen = await new Parse.Query(Parse.User).get(a.user.id, b.options);
+  assert.equal(seen.get('displayName'), 'Alice');
+  assert.equal(seen.get('email'), undefined, 'another user\'s e-mail column stays hidden');
+
+  seen.set('displayName', 'Mallory');
+  const err = await refusal(seen.save(null, b.options));
+  assert.ok([Parse.Error.OBJECT_NOT_FOUND, Parse.Error.SESSION_MISSING].includes(err.code), `code ${err.code}`);
+  const still = await new Parse.Query(Parse.User).get(a.user.id, master);
+  assert.equal(still.get('displayName'), 'Alice');
+
+  const roles = await refusal(new Parse.Query(Parse.Role).find(a.options));
+  assert.match(roles.message, /Permission denied/);
+});
+
+test('a notification is seen by its target and sender only, and the sender cannot be forged', async () => {
+  const a = await newUser('Target');
+  const b = await newUser('Sender');
+  const c = await newUser('Outsider');
+
+  const sent = await notification(b, a, { creator: pointerTo(c.user) });
+  const stored = await new Parse.Query('Notification').get(sent.id, master);
+  assert.equal(stored.get('creator').id, b.user.id, 'the creator is the real sender');
+
+  assert.equal((await new Parse.Query('Notification').get(sent.id, a.options)).id, sent.id);
+  assert.equal((await new Parse.Query('Notification').get(sent.id, b.options)).id, sent.id);
+  const hidden = await refusal(new Parse.Query('Notification').get(sent.id, c.options));
+  assert.equal(hidden.code, Parse.Error.OBJECT_NOT_FOUND);
+  const found = await new Parse.Query('Notification').equalTo('targetUser', pointerTo(a.user)).find(c.options);
+  assert.deepEqual(found, []);
+
+  // The sender cannot change it afterwards, the target can mark it read but not re-address it.
+  const bCopy = await new Parse.Query('Notification').get(sent.id, b.options);
+  bCopy.set('message', 'changed');
+  assert.equal((await refusal(bCopy.save(null, b.options))).code, Parse.Error.OBJECT_NOT_FOUND);
+
+  const aCopy = await new Parse.Query('Notification').get(sent.id, a.options);
+  aCopy.set('isRead', true);
+  await aCopy.save(null, a.options);
+  for (const [key, value] of [['creator', pointerTo(a.user)], ['targetUser', pointerTo(c.user)]]) {
+    const copy = await new Parse.Query('Notification').get(sent.id, a.options);
+    copy.set(key, value);
+    assert.equal((await refusal(copy.save(null, a.options))).code, Parse.Error.VALIDATION_ERROR, key);
+  }
+  const opened = await new Parse.Query('Notification').get(sent.id, a.options);
+  opened.setACL(new Parse.ACL());
+  assert.equal((await refusal(opened.save(null, a.options))).code, Parse.Error.VALIDATION_ERROR, 'ACL');
+
+  const final = await new Parse.Query('Notification').get(sent.id, master);
+  assert.equal(final.get('isRead'), true);
+  assert.equal(final.get('creator').id, b.user.id);
+  assert.equal(final.get('targetUser').id, a.user.id);
+});
+
+test('a notification needs a target and a known type', async () => {
+  const a = await newUser();
+  const noTarget = new Parse.Object('Notification');
+  noTarget.set({ message: 'm', type: 'reviewCreated' });
+  assert.equal((await refusal(noTarget.save(null, a.options))).code, Parse.Error.VALIDATION_ERROR);
+  const badType = await refusal(notification(a, a, { type: 'ReviewCreated' }));
+  assert.equal(badType.code, Parse.Error.VALIDATION_ERROR);
+});
+
+test('LiveQuery delivers a notification to its target and to nobody else', async () => {
+  const a = await newUser('Target');
+  const b = await newUser('Snoop');
+  const c = await newUser('Sender');
+  const forA = { targetUser: pointerTo(a.user).toPointer() };
+  const forB = { targetUser: pointerTo(b.user).toPointer() };
+  const aSocket = await LiveQueryConnection.open(a.options.sessionToken);
+  const bSocket = await LiveQueryConnection.open(b.options.sessionToken);
+  try {
+    const snooping = await bSocket.subscribe('Notification', forA, b.options.sessionToken);
+    const bOwn = await bSocket.subscribe('Notification', forB, b.options.sessionToken);
+    const aOwn = await aSocket.subscribe('Notification', forA, a.options.sessionToken);
+
+    const secret = await notification(c, a);
+    await aSocket.waitFor((m) => m.requestId === aOwn && m.op === 'create' && m.object.objectId === secret.id);
+
+    // Events reach one socket in order: once B has its own later notification, A's would
+    // have come before it.
+    const marker = await notification(a, b);
+    await bSocket.waitFor((m) => m.requestId === bOwn && m.op === 'create' && m.object.objectId === marker.id);
+    assert.deepEqual(bSocket.events(snooping), []);
+    assert.deepEqual(bSocket.events(bOwn).map((m) => m.object.objectId), [marker.id]);
+  } finally {
+    aSocket.close();
+    bSocket.close();
+  }
+});

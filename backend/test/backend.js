@@ -1,0 +1,63 @@
+// Test fixture: the running backend (settings from KORVALEN_BACKEND_ENV, written by
+// scripts/backend start), the Parse SDK pointed at it, and users made through signUp.
+'use strict';
+
+const crypto = require('crypto');
+const fs = require('fs');
+const path = require('path');
+const Parse = require('parse/node');
+
+function readSettings() {
+  const file = process.env.KORVALEN_BACKEND_ENV || path.resolve(__dirname, '../../.backend/connection.env');
+  let textOfFile;
+  try {
+    textOfFile = fs.readFileSync(file, 'utf8');
+  } catch (err) {
+    throw new Error(`no backend settings in ${file}: run scripts/backend start (${err.code})`);
+  }
+  const settings = {};
+  for (const line of textOfFile.split('\n')) {
+    const eq = line.indexOf('=');
+    if (eq > 0) settings[line.slice(0, eq).trim()] = line.slice(eq + 1).trim();
+  }
+  return settings;
+}
+
+const settings = readSettings();
+
+// The master key is sent only where a call asks for it ({ useMasterKey: true }).
+Parse.initialize(settings.KORVALEN_APP_ID, undefined, settings.KORVALEN_MASTER_KEY);
+Parse.serverURL = settings.KORVALEN_SERVER_URL;
+Parse.CoreManager.set('REQUEST_HEADERS', { 'X-Parse-Client-Key': settings.KORVALEN_CLIENT_KEY });
+
+const master = { useMasterKey: true };
+const strongPassword = 'Korvalen1x';
+
+function uniqueEmail() {
+  return `test-${crypto.randomUUID()}@example.com`;
+}
+
+// A new account, signed in: { user, email, password, options } where options carry its session.
+async function newUser(displayName = 'Test User') {
+  const email = uniqueEmail();
+  await Parse.Cloud.run('signUp', { email, password: strongPassword, displayName });
+  const user = await Parse.User.logIn(email, strongPassword);
+  return { user, email, password: strongPassword, options: { sessionToken: user.getSessionToken() } };
+}
+
+function pointerTo(user) {
+  return Parse.User.createWithoutData(user.id);
+}
+
+// Resolves with the Parse error a promise is refused with; fails when it succeeds.
+async function refusal(promise) {
+  try {
+    await promise;
+  } catch (err) {
+    if (err instanceof Parse.Error) return err;
+    throw err;
+  }
+  throw new Error('expected the server to refuse the request');
+}
+
+module.exports = { Parse, settings, master, strongPassword, uniqueEmail, newUser, pointerTo, refusal };

@@ -1,0 +1,99 @@
+'use strict';
+
+const assert = require('node:assert/strict');
+const fs = require('node:fs');
+const { test } = require('node:test');
+const { Parse, settings, master, strongPassword, uniqueEmail, newUser, refusal } = require('./backend');
+
+const signUp = (params) => Parse.Cloud.run('signUp', params);
+
+test('signUp makes an account that can sign in, without opening a session', async () => {
+  const email = uniqueEmail();
+  const result = await signUp({ email, password: strongPassword, displayName: 'Ada' });
+  assert.equal(JSON.stringify(result).includes('sessionToken'), false);
+  assert.deepEqual(result, {});
+
+  const created = await new Parse.Query(Parse.User).equalTo('email', email).first(master);
+  assert.ok(created, 'the account exists');
+  assert.equal(created.get('username'), email);
+  assert.equal(created.get('displayName'), 'Ada');
+  const sessions = await new Parse.Query(Parse.Session).equalTo('user', created).find(master);
+  assert.equal(sessions.length, 0, 'no session is left open for the new account');
+
+  const user = await Parse.User.logIn(email, strongPassword);
+  assert.equal(user.id, created.id);
+  assert.ok(user.getSessionToken());
+});
+
+test('signUp keeps the address exactly as given', async () => {
+  const email = uniqueEmail().replace('test-', 'Mixed.Case-');
+  await signUp({ email, password: strongPassword, displayName: 'Case' });
+  const user = await Parse.User.logIn(email, strongPassword);
+  assert.equal(user.get('username'), email);
+  assert.equal(user.get('email'), email);
+});
+
+const refusedSignUps = [
+  ['seven characters', { password: 'Abcde12' }, 'Password must be at least 8 characters'],
+  ['no upper-case letter', { password: 'abcdefg1' }, 'Password must contain at least one uppercase letter'],
+  ['no lower-case letter', { password: 'ABCDEFG1' }, 'Password must contain at least one lowercase letter'],
+  ['no digit', { password: 'Abcdefgh' }, 'Password must contain at least one digit'],
+  ['non-ASCII letters only', { password: 'ÄÖÜäöüß1' }, 'Password must contain at least one uppercase letter'],
+  ['no "@"', { email: 'ada.example.com' }, 'Please enter a valid email address'],
+  ['no dotted domain', { email: 'ada@localhost' }, 'Please enter a valid email address'],
+  ['surrounding spaces', { email: ' ada@example.com ' }, 'Please enter a valid email address'],
+  ['empty address', { email: '' }, 'Please enter a valid email address'],
+  ['empty display name', { displayName: '' }, 'Please enter a display name'],
+  ['e-mail not a text', { email: 42 }, 'The parameter "email" must be a text'],
+  ['password not a text', { password: ['Abcdefg1'] }, 'The parameter "password" must be a text'],
+  ['display name missing', { displayName: undefined }, 'The parameter "displayName" must be a text'],
+  ['display name null', { displayName: null }, 'The parameter "displayName" must be a text'],
+];
+
+for (const [name, change, message] of refusedSignUps) {
+  test(`signUp refuses: ${name}`, async () => {
+    const params = { email: uniqueEmail(), password: strongPassword, displayName: 'Refused', ...change };
+    const err = await refusal(signUp(params));
+    assert.equal(err.code, Parse.Error.VALIDATION_ERROR);
+    assert.equal(err.message, message);
+    if (typeof params.email === 'string') {
+      const made = await new Parse.Query(Parse.User).equalTo('email', params.email).first(master);
+      assert.equal(made, undefined, 'no account is made');
+    }
+  });
+}
+
+test('signUp refuses an address that is taken, with the server\'s message', async () => {
+  const { email } = await newUser();
+  const err = await refusal(signUp({ email, password: 'Another1pass', displayName: 'Second' }));
+  assert.equal(err.code, Parse.Error.USERNAME_TAKEN);
+  assert.equal(err.message, 'Account already exists for this username.');
+  await Parse.User.logIn(email, strongPassword); // the first account keeps its password
+});
+
+test('accounts cannot be made past signUp', async () => {
+  const user = new Parse.User();
+  user.set({ username: uniqueEmail(), password: 'weak', displayName: 'Direct' });
+  const err = await refusal(user.signUp());
+  assert.equal(err.code, Parse.Error.OPERATION_FORBIDDEN);
+});
+
+test('a password changed later still has to pass the rules', async () => {
+  const { user, options } = await newUser();
+  user.setPassword('weak');
+  const err = await refusal(user.save(null, options));
+  assert.equal(err.code, Parse.Error.VALIDATION_ERROR);
+  assert.match(err.message, /^Password must be at least 8 characters and contain/);
+});
+
+test('a password-reset request writes one mail to the mail log', async () => {
+  const { email } = await newUser();
+  await Parse.User.requestPasswordReset(email);
+  // The line is written before the request is answered.
+  const mails = fs.readFileSync(settings.KORVALEN_MAIL_LOG, 'utf8')
+    .split('\n').filter(Boolean).map((line) => JSON.parse(line))
+    .filter((mail) => mail.to === email);
+  assert.equal(mails.length, 1);
+  assert.equal(mails[0].subject, 'Password Reset for Korvalen');
+  assert.match(mails[0].text, new RegExp(`${settings.KORVALEN_SERVER_URL}/apps/.*token=`));
+});

@@ -1,0 +1,335 @@
+#include "core/services/git_cli_service.h"
+
+#include "core/utils/exception.h"
+
+#include <QCoreApplication>
+#include <QHash>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QStandardPaths>
+#include <coroutine>
+#include <memory>
+
+namespace {
+
+// Resolved once: every call runs the same program.
+const QString &gitProgram()
+{
+    static const QString program = [] {
+        const QString found = QStandardPaths::findExecutable(QStringLiteral("git"));
+        return found.isEmpty() ? QStringLiteral("git") : found;
+    }();
+    return program;
+}
+
+// Variables that would point git at another repository, index or object store than the
+// folder it runs in (a hook or a terminal inside another clone sets them).
+constexpr const char *kRepositoryVariables[] = {
+    "GIT_ALTERNATE_OBJECT_DIRECTORIES", "GIT_CONFIG", "GIT_CONFIG_PARAMETERS", "GIT_CONFIG_COUNT",
+    "GIT_OBJECT_DIRECTORY", "GIT_DIR", "GIT_WORK_TREE", "GIT_IMPLICIT_WORK_TREE", "GIT_GRAFT_FILE",
+    "GIT_INDEX_FILE", "GIT_NO_REPLACE_OBJECTS", "GIT_REPLACE_REF_BASE", "GIT_PREFIX",
+    "GIT_INTERNAL_SUPER_PREFIX", "GIT_SHALLOW_FILE", "GIT_COMMON_DIR",
+};
+
+// Options before the command: no pager, every path taken literally, and a blank context
+// line written as " " rather than as an empty line. Paths are read from "-z" output, which
+// git never quotes.
+QStringList globalOptions()
+{
+    return {QStringLiteral("--no-pager"), QStringLiteral("--literal-pathspecs"), QStringLiteral("-c"),
+            QStringLiteral("diff.suppressBlankEmpty=false")};
+}
+
+// "diff --cached" with the options that keep the user's configuration (colours, external
+// diff and text conversion drivers, rename and order settings) out of what is parsed.
+// Renames are always detected and copies never.
+QStringList stagedDiffCommand(const QStringList &options)
+{
+    return QStringList{QStringLiteral("diff"),          QStringLiteral("--cached"),       QStringLiteral("--no-color"),
+                       QStringLiteral("--no-ext-diff"), QStringLiteral("--no-textconv"),
+                       QStringLiteral("--find-renames"), QStringLiteral("-O/dev/null")}
+           + options;
+}
+
+// Argument lists are built outside the coroutines: g++ 12 cannot keep the literal arrays of
+// QStringLiteral alive across a co_await expression.
+QStringList nameStatusArguments()
+{
+    return stagedDiffCommand({QStringLiteral("--name-status"), QStringLiteral("-z")});
+}
+
+QStringList numstatArguments()
+{
+    return stagedDiffCommand({QStringLiteral("--numstat"), QStringLiteral("-z")});
+}
+
+QStringList patchArguments(const QStringList &paths)
+{
+    return stagedDiffCommand(QStringList{QStringLiteral("--unified=3"), QStringLiteral("--")} + paths);
+}
+
+// ":0:" names stage 0 explicitly, so a path such as "0:x" is not read as "x" of stage 0.
+QStringList showArguments(const QString &filePath)
+{
+    return {QStringLiteral("show"), QStringLiteral(":0:") + filePath};
+}
+
+QStringList writeTreeArguments()
+{
+    return {QStringLiteral("write-tree")};
+}
+
+QStringList gitDirArguments()
+{
+    return {QStringLiteral("rev-parse"), QStringLiteral("--git-dir")};
+}
+
+// Resumes the awaiting coroutine once the process has finished or failed to start (QCoro's
+// start() never resumes after a failed start). The coroutine is resumed from the event
+// loop, outside QProcess's own signal handling, so that it may destroy the process.
+class ProcessEnd {
+public:
+    explicit ProcessEnd(QProcess &process) : m_process(process) {}
+
+    bool await_ready() const noexcept { return m_process.state() == QProcess::NotRunning; }
+    void await_suspend(std::coroutine_handle<> awaiting)
+    {
+        auto resumed = std::make_shared<bool>(false);
+        const auto resume = [awaiting, resumed] {
+            if (*resumed)
+                return;
+            *resumed = true;
+            awaiting.resume();
+        };
+        QObject *context = QCoreApplication::instance();
+        QObject::connect(&m_process, &QProcess::finished, context, resume, Qt::QueuedConnection);
+        QObject::connect(
+            &m_process, &QProcess::errorOccurred, context,
+            [resume](QProcess::ProcessError error) {
+                if (error == QProcess::FailedToStart)
+                    resume();
+            },
+            Qt::QueuedConnection);
+    }
+    void await_resume() const noexcept {}
+
+private:
+    QProcess &m_process;
+};
+
+struct NameStatusEntry {
+    QChar letter;
+    QString path;       // the path in the index (the new path of a rename or copy)
+    QString sourcePath; // the path before a rename or copy; "" otherwise
+};
+
+QString pathText(const QByteArray &bytes)
+{
+    return QString::fromUtf8(bytes);
+}
+
+// Records of "--name-status -z": the status, then one path, or two for a rename or copy.
+QList<NameStatusEntry> parseNameStatus(const QByteArray &output)
+{
+    const QList<QByteArray> fields = output.split('\0');
+    QList<NameStatusEntry> entries;
+    qsizetype i = 0;
+    const auto next = [&]() { return i < fields.size() ? fields.at(i++) : QByteArray(); };
+    while (i < fields.size()) {
+        const QByteArray status = next();
+        if (status.trimmed().isEmpty())
+            continue;
+        NameStatusEntry entry;
+        entry.letter = QLatin1Char(status.at(0));
+        if (entry.letter == QLatin1Char('R') || entry.letter == QLatin1Char('C')) {
+            entry.sourcePath = pathText(next());
+            entry.path = pathText(next());
+        } else {
+            entry.path = pathText(next());
+        }
+        entries.append(entry);
+    }
+    return entries;
+}
+
+struct LineCounts {
+    qint64 additions = 0;
+    qint64 deletions = 0;
+};
+
+// Git writes "-" for the counts of a binary file: they count 0.
+qint64 countField(const QByteArray &field)
+{
+    bool ok = false;
+    const qint64 value = field.toLongLong(&ok);
+    return ok ? value : 0;
+}
+
+// Records of "--numstat -z": "<added>\t<deleted>\t<path>", or, for a rename or copy,
+// "<added>\t<deleted>\t" followed by the old and the new path as fields of their own.
+// Keyed by the path in the index; a later record of a path replaces an earlier one.
+QHash<QString, LineCounts> parseNumstat(const QByteArray &output)
+{
+    const QList<QByteArray> fields = output.split('\0');
+    QHash<QString, LineCounts> counts;
+    qsizetype i = 0;
+    while (i < fields.size()) {
+        const QByteArray &record = fields.at(i++);
+        const qsizetype firstTab = record.indexOf('\t');
+        const qsizetype secondTab = firstTab < 0 ? -1 : record.indexOf('\t', firstTab + 1);
+        if (secondTab < 0)
+            continue;
+        const LineCounts lineCounts{countField(record.left(firstTab)),
+                                    countField(record.mid(firstTab + 1, secondTab - firstTab - 1))};
+        QByteArray path = record.mid(secondTab + 1);
+        if (path.isEmpty()) {
+            i++; // the old path
+            path = i < fields.size() ? fields.at(i++) : QByteArray();
+        }
+        counts.insert(pathText(path), lineCounts);
+    }
+    return counts;
+}
+
+QString statusName(QChar letter)
+{
+    switch (letter.unicode()) {
+    case 'A':
+        return QStringLiteral("added");
+    case 'D':
+        return QStringLiteral("removed");
+    case 'R':
+        return QStringLiteral("renamed");
+    default: // M, and C, T, U and whatever else git reports
+        return QStringLiteral("modified");
+    }
+}
+
+// Drops line feeds at the end only: a last context line of a blank line is " ", and
+// trimming all white space would take its space and corrupt the hunk.
+QString withoutTrailingLineFeeds(QString text)
+{
+    qsizetype end = text.size();
+    while (end > 0 && text.at(end - 1) == QLatin1Char('\n'))
+        --end;
+    text.truncate(end);
+    return text;
+}
+
+} // namespace
+
+QCoro::Task<GitCliService::Result> GitCliService::run(QString repoPath, QStringList arguments, Access access)
+{
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    for (const char *name : kRepositoryVariables)
+        environment.remove(QString::fromLatin1(name));
+    // Reading must never take the index lock that the user's own git may be holding.
+    if (access == Access::readOnly)
+        environment.insert(QStringLiteral("GIT_OPTIONAL_LOCKS"), QStringLiteral("0"));
+
+    QProcess process;
+    process.setProgram(gitProgram());
+    process.setArguments(globalOptions() + arguments);
+    process.setWorkingDirectory(repoPath);
+    process.setProcessEnvironment(environment);
+    process.setStandardInputFile(QProcess::nullDevice());
+
+    process.start(QIODevice::ReadOnly);
+    co_await ProcessEnd(process);
+    if (process.error() == QProcess::FailedToStart)
+        throw Exception(process.errorString());
+
+    Result result;
+    result.standardOutput = process.readAllStandardOutput();
+    result.standardError = QString::fromUtf8(process.readAllStandardError());
+    if (process.exitStatus() == QProcess::CrashExit) {
+        result.exitCode = -1;
+        if (result.standardError.isEmpty())
+            result.standardError = process.errorString();
+    } else {
+        result.exitCode = process.exitCode();
+    }
+    co_return result;
+}
+
+QCoro::Task<QString> GitCliService::diffFailure(QString repoPath, QString standardError)
+{
+    // Outside a repository "git diff" turns into a comparison of two files and answers
+    // with its usage; git's own "not a git repository" tells the cause.
+    const Result gitDir = co_await run(repoPath, gitDirArguments(), Access::readOnly);
+    co_return gitDir.exitCode != 0 ? gitDir.standardError : standardError;
+}
+
+QCoro::Task<QList<CommitFile>> GitCliService::getStagedFiles(QString repoPath)
+{
+    const Result nameStatus = co_await run(repoPath, nameStatusArguments(), Access::readOnly);
+    if (nameStatus.exitCode != 0) {
+        const QString reason = co_await diffFailure(repoPath, nameStatus.standardError);
+        throw Exception(QStringLiteral("git diff --cached --name-status failed: ") + reason);
+    }
+
+    const Result numstat = co_await run(repoPath, numstatArguments(), Access::readOnly);
+    if (numstat.exitCode != 0) {
+        const QString reason = co_await diffFailure(repoPath, numstat.standardError);
+        throw Exception(QStringLiteral("git diff --cached --numstat failed: ") + reason);
+    }
+
+    const QHash<QString, LineCounts> counts = parseNumstat(numstat.standardOutput);
+    QList<CommitFile> files;
+    for (const NameStatusEntry &entry : parseNameStatus(nameStatus.standardOutput)) {
+        const LineCounts lineCounts = counts.value(entry.path);
+        CommitFile file;
+        file.filename = entry.path;
+        file.status = statusName(entry.letter);
+        file.additions = lineCounts.additions;
+        file.deletions = lineCounts.deletions;
+        file.changes = lineCounts.additions + lineCounts.deletions;
+        files.append(file);
+    }
+    co_return files;
+}
+
+QCoro::Task<std::optional<QString>> GitCliService::getStagedDiff(QString repoPath, QString filePath)
+{
+    // A renamed file's patch needs both of its paths, or git shows it as a new file.
+    QStringList paths{filePath};
+    const Result nameStatus = co_await run(repoPath, nameStatusArguments(), Access::readOnly);
+    if (nameStatus.exitCode != 0) {
+        const QString reason = co_await diffFailure(repoPath, nameStatus.standardError);
+        throw Exception(QStringLiteral("git diff --cached failed: ") + reason);
+    }
+    for (const NameStatusEntry &entry : parseNameStatus(nameStatus.standardOutput)) {
+        if (entry.letter == QLatin1Char('R') && entry.path == filePath)
+            paths.prepend(entry.sourcePath);
+    }
+
+    const Result diff = co_await run(repoPath, patchArguments(paths), Access::readOnly);
+    if (diff.exitCode != 0) {
+        const QString reason = co_await diffFailure(repoPath, diff.standardError);
+        throw Exception(QStringLiteral("git diff --cached failed: ") + reason);
+    }
+
+    const QString text = withoutTrailingLineFeeds(QString::fromUtf8(diff.standardOutput));
+    if (text.trimmed().isEmpty())
+        co_return std::nullopt;
+    const qsizetype hunk = text.startsWith(QLatin1String("@@")) ? 0 : text.indexOf(QLatin1String("\n@@"));
+    if (hunk < 0)
+        co_return std::nullopt;
+    co_return hunk == 0 ? text : text.mid(hunk + 1);
+}
+
+QCoro::Task<std::optional<QString>> GitCliService::getStagedFileContent(QString repoPath, QString filePath)
+{
+    const Result show = co_await run(repoPath, showArguments(filePath), Access::readOnly);
+    if (show.exitCode != 0 || show.standardOutput.isEmpty())
+        co_return std::nullopt;
+    co_return QString::fromUtf8(show.standardOutput);
+}
+
+QCoro::Task<QString> GitCliService::getTreeHash(QString repoPath)
+{
+    const Result writeTree = co_await run(repoPath, writeTreeArguments(), Access::writesObjects);
+    if (writeTree.exitCode != 0)
+        throw Exception(QStringLiteral("git write-tree failed: ") + writeTree.standardError);
+    co_return QString::fromUtf8(writeTree.standardOutput).trimmed();
+}

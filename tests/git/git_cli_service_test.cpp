@@ -1,0 +1,464 @@
+#include "core/services/git_cli_service.h"
+#include "core/utils/exception.h"
+#include "support/temp_git_repo.h"
+#include "support/task_wait.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+#include <functional>
+
+using testsupport::waitForTask;
+
+namespace {
+
+using Setup = std::function<bool(TempGitRepo &)>;
+using Files = QList<std::pair<QString, QByteArray>>;
+
+// The committed starting point of most cases.
+bool base(TempGitRepo &repo)
+{
+    return repo.commitFiles({{QStringLiteral("a.txt"), "one\ntwo\nthree\n"},
+        {QStringLiteral("blank-end.txt"), "first\nsecond\n\n"}, {QStringLiteral("script.sh"), "echo hi\n"}});
+}
+
+bool stageFiles(TempGitRepo &repo, const Files &files)
+{
+    QStringList paths;
+    for (const auto &[path, content] : files) {
+        if (!repo.write(path, content))
+            return false;
+        paths.append(path);
+    }
+    return repo.stage(paths);
+}
+
+bool stageRemoval(TempGitRepo &repo, const QString &path)
+{
+    return repo.removeFile(path) && repo.stage({path});
+}
+
+bool stageRename(TempGitRepo &repo, const QString &from, const QString &to, const QByteArray &content)
+{
+    return repo.git({QStringLiteral("mv"), from, to}) && stageFiles(repo, {{to, content}});
+}
+
+bool stageModeChange(TempGitRepo &repo, const QString &path)
+{
+    return repo.git({QStringLiteral("update-index"), QStringLiteral("--chmod=+x"), path});
+}
+
+// Setups that several tables share.
+bool stagedEditWithUnstagedChange(TempGitRepo &r)
+{
+    return base(r) && stageFiles(r, {{QStringLiteral("a.txt"), "one\nTWO\nthree\n"}})
+           && r.write(QStringLiteral("a.txt"), "unstaged\n");
+}
+
+bool stagedDeletion(TempGitRepo &r)
+{
+    return base(r) && stageRemoval(r, QStringLiteral("a.txt"));
+}
+
+bool stagedRenameWithEdit(TempGitRepo &r)
+{
+    return base(r) && stageRename(r, QStringLiteral("a.txt"), QStringLiteral("b.txt"), "one\nTWO\nthree\n");
+}
+
+bool stagedPatternName(TempGitRepo &r)
+{
+    return base(r) && stageFiles(r, {{QStringLiteral("a.c"), "plain\n"}, {QStringLiteral("*.c"), "star\n"}});
+}
+
+bool stagedStageLikeName(TempGitRepo &r)
+{
+    return base(r) && stageFiles(r, {{QStringLiteral("x"), "ex\n"}, {QStringLiteral("0:x"), "zero\n"}});
+}
+
+bool stagedBinary(TempGitRepo &r)
+{
+    return base(r) && stageFiles(r, {{QStringLiteral("image.bin"), QByteArray("\x89PNG\0\0\x01\x02\n", 9)}});
+}
+
+bool stagedModeChange(TempGitRepo &r)
+{
+    return base(r) && stageModeChange(r, QStringLiteral("script.sh"));
+}
+
+QString describe(const CommitFile &file)
+{
+    return QStringLiteral("%1 %2 +%3 -%4 =%5%6")
+        .arg(file.filename, file.status)
+        .arg(file.additions)
+        .arg(file.deletions)
+        .arg(file.changes)
+        .arg(file.patch ? QStringLiteral(" with patch") : QString());
+}
+
+QStringList describe(const QList<CommitFile> &files)
+{
+    QStringList lines;
+    for (const CommitFile &file : files)
+        lines.append(describe(file));
+    return lines;
+}
+
+QString shown(const std::optional<QString> &text)
+{
+    return text ? *text : QStringLiteral("<none>");
+}
+
+// Runs the task and gives the Exception's message, or "" when it did not throw one.
+template<typename T>
+QString failureOf(QCoro::Task<T> task)
+{
+    try {
+        waitForTask(std::move(task));
+    } catch (const Exception &exception) {
+        return exception.message();
+    }
+    return QString();
+}
+
+const std::optional<QString> none;
+
+std::optional<QString> some(const QString &text)
+{
+    return text;
+}
+
+} // namespace
+
+Q_DECLARE_METATYPE(Setup)
+Q_DECLARE_METATYPE(std::optional<QString>)
+
+class GitCliServiceTest : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase() { TempGitRepo::isolateProcessEnvironment(); }
+
+    void stagedFiles_data();
+    void stagedFiles();
+    void stagedDiff_data();
+    void stagedDiff();
+    void stagedFileContent_data();
+    void stagedFileContent();
+    void treeHashIsTheTreeThatACommitRecords();
+    void mergeConflict();
+    void notARepository();
+    void missingFolder();
+    void userConfigurationDoesNotChangeResults();
+    void variablesOfAnotherRepositoryAreIgnored();
+
+private:
+    using FileRead = QCoro::Task<std::optional<QString>> (GitCliService::*)(QString, QString);
+    static void addFileReadColumns();
+    void checkFileRead(FileRead read);
+
+    GitCliService m_service;
+};
+
+void GitCliServiceTest::stagedFiles_data()
+{
+    QTest::addColumn<Setup>("setup");
+    QTest::addColumn<QStringList>("expected");
+
+    QTest::newRow("nothing staged, a change in the working tree")
+        << Setup([](TempGitRepo &r) { return base(r) && r.write(QStringLiteral("a.txt"), "changed\n"); })
+        << QStringList();
+    QTest::newRow("added") << Setup([](TempGitRepo &r) {
+        return base(r) && stageFiles(r, {{QStringLiteral("new.txt"), "1\n2\n"}});
+    }) << QStringList{QStringLiteral("new.txt added +2 -0 =2")};
+    QTest::newRow("modified") << Setup([](TempGitRepo &r) {
+        return base(r) && stageFiles(r, {{QStringLiteral("a.txt"), "one\nTWO\nthree\nfour\n"}});
+    }) << QStringList{QStringLiteral("a.txt modified +2 -1 =3")};
+    QTest::newRow("deleted") << Setup(stagedDeletion) << QStringList{QStringLiteral("a.txt removed +0 -3 =3")};
+    QTest::newRow("binary") << Setup(stagedBinary) << QStringList{QStringLiteral("image.bin added +0 -0 =0")};
+    QTest::newRow("mode only") << Setup(stagedModeChange) << QStringList{QStringLiteral("script.sh modified +0 -0 =0")};
+    QTest::newRow("renamed with an edit, under the new path")
+        << Setup(stagedRenameWithEdit) << QStringList{QStringLiteral("b.txt renamed +1 -1 =2")};
+    QTest::newRow("non-ASCII name") << Setup([](TempGitRepo &r) {
+        return base(r) && stageFiles(r, {{QStringLiteral("dossier/naïve été 日本.txt"), "x\n"}});
+    }) << QStringList{QStringLiteral("dossier/naïve été 日本.txt added +1 -0 =1")};
+    QTest::newRow("name with a tab, quotes and a backslash") << Setup([](TempGitRepo &r) {
+        return base(r) && stageFiles(r, {{QStringLiteral("say \"hi\"\tnow\\.txt"), "x\ny\n"}});
+    }) << QStringList{QStringLiteral("say \"hi\"\tnow\\.txt added +2 -0 =2")};
+    QTest::newRow("names that look like patterns and stages")
+        << Setup([](TempGitRepo &r) {
+               return base(r)
+                      && stageFiles(r, {{QStringLiteral("*.c"), "star\nc\n"}, {QStringLiteral("0:x"), "zero\n"},
+                                           {QStringLiteral("x.c"), "x\n"}});
+           })
+        << QStringList{QStringLiteral("*.c added +2 -0 =2"), QStringLiteral("0:x added +1 -0 =1"),
+               QStringLiteral("x.c added +1 -0 =1")};
+    QTest::newRow("several, in git's order")
+        << Setup([](TempGitRepo &r) {
+               return base(r) && stageRemoval(r, QStringLiteral("script.sh"))
+                      && stageFiles(r, {{QStringLiteral("b/z.txt"), "z\n"}, {QStringLiteral("a.txt"), "one\n"}});
+           })
+        << QStringList{QStringLiteral("a.txt modified +0 -2 =2"), QStringLiteral("b/z.txt added +1 -0 =1"),
+               QStringLiteral("script.sh removed +0 -1 =1")};
+    QTest::newRow("no commit yet") << Setup([](TempGitRepo &r) {
+        return stageFiles(r, {{QStringLiteral("first.txt"), "1\n"}});
+    }) << QStringList{QStringLiteral("first.txt added +1 -0 =1")};
+}
+
+void GitCliServiceTest::stagedFiles()
+{
+    QFETCH(Setup, setup);
+    QFETCH(QStringList, expected);
+    TempGitRepo repo;
+    QVERIFY2(repo.isValid() && setup(repo), qPrintable(repo.error()));
+
+    QCOMPARE(describe(waitForTask(m_service.getStagedFiles(repo.path()))), expected);
+}
+
+void GitCliServiceTest::stagedDiff_data()
+{
+    addFileReadColumns();
+
+    const auto a = QStringLiteral("a.txt");
+    QTest::newRow("nothing staged") << Setup([](TempGitRepo &r) {
+        return base(r) && r.write(QStringLiteral("a.txt"), "x\n");
+    }) << a << none;
+    QTest::newRow("modified, staged part only") << Setup(stagedEditWithUnstagedChange) << a
+                                                << some(QStringLiteral("@@ -1,3 +1,3 @@\n one\n-two\n+TWO\n three"));
+    QTest::newRow("last context line is blank") << Setup([](TempGitRepo &r) {
+        return base(r) && stageFiles(r, {{QStringLiteral("blank-end.txt"), "FIRST\nsecond\n\n"}});
+    }) << QStringLiteral("blank-end.txt") << some(QStringLiteral("@@ -1,3 +1,3 @@\n-first\n+FIRST\n second\n "));
+    QTest::newRow("no line feed at the end") << Setup([](TempGitRepo &r) {
+        return base(r) && stageFiles(r, {{QStringLiteral("a.txt"), "one\ntwo\nthree"}});
+    }) << a << some(QStringLiteral("@@ -1,3 +1,3 @@\n one\n two\n-three\n+three\n\\ No newline at end of file"));
+    QTest::newRow("added") << Setup([](TempGitRepo &r) {
+        return base(r) && stageFiles(r, {{QStringLiteral("new.txt"), "x\ny\n"}});
+    }) << QStringLiteral("new.txt")
+                           << some(QStringLiteral("@@ -0,0 +1,2 @@\n+x\n+y"));
+    QTest::newRow("deleted") << Setup(stagedDeletion) << a
+                             << some(QStringLiteral("@@ -1,3 +0,0 @@\n-one\n-two\n-three"));
+    QTest::newRow("mode only") << Setup(stagedModeChange) << QStringLiteral("script.sh") << none;
+    QTest::newRow("binary") << Setup(stagedBinary) << QStringLiteral("image.bin") << none;
+    QTest::newRow("renamed with an edit") << Setup(stagedRenameWithEdit) << QStringLiteral("b.txt")
+                                          << some(QStringLiteral("@@ -1,3 +1,3 @@\n one\n-two\n+TWO\n three"));
+    QTest::newRow("renamed only") << Setup([](TempGitRepo &r) {
+        return base(r) && stageRename(r, QStringLiteral("a.txt"), QStringLiteral("b.txt"), "one\ntwo\nthree\n");
+    }) << QStringLiteral("b.txt") << none;
+    QTest::newRow("a name that is a pattern")
+        << Setup(stagedPatternName) << QStringLiteral("*.c") << some(QStringLiteral("@@ -0,0 +1 @@\n+star"));
+    QTest::newRow("a name with a colon") << Setup(stagedStageLikeName) << QStringLiteral("0:x")
+                                         << some(QStringLiteral("@@ -0,0 +1 @@\n+zero"));
+    QTest::newRow("non-ASCII name") << Setup([](TempGitRepo &r) {
+        return base(r) && stageFiles(r, {{QStringLiteral("naïve été.txt"), "café\n"}});
+    }) << QStringLiteral("naïve été.txt")
+                                    << some(QStringLiteral("@@ -0,0 +1 @@\n+café"));
+}
+
+void GitCliServiceTest::stagedDiff()
+{
+    checkFileRead(&GitCliService::getStagedDiff);
+}
+
+void GitCliServiceTest::stagedFileContent_data()
+{
+    addFileReadColumns();
+
+    QTest::newRow("staged text, not the working tree's")
+        << Setup(stagedEditWithUnstagedChange) << QStringLiteral("a.txt") << some(QStringLiteral("one\nTWO\nthree\n"));
+    QTest::newRow("line feeds at the end kept") << Setup([](TempGitRepo &r) {
+        return base(r) && stageFiles(r, {{QStringLiteral("n.txt"), "a\n\n\n"}});
+    }) << QStringLiteral("n.txt") << some(QStringLiteral("a\n\n\n"));
+    QTest::newRow("deleted") << Setup(stagedDeletion) << QStringLiteral("a.txt") << none;
+    QTest::newRow("not in the index") << Setup(base) << QStringLiteral("missing.txt") << none;
+    QTest::newRow("empty file") << Setup([](TempGitRepo &r) {
+        return base(r) && stageFiles(r, {{QStringLiteral("empty.txt"), ""}});
+    }) << QStringLiteral("empty.txt")
+                                << none;
+    QTest::newRow("a name that is a pattern")
+        << Setup(stagedPatternName) << QStringLiteral("*.c") << some(QStringLiteral("star\n"));
+    QTest::newRow("a name that looks like stage 0")
+        << Setup(stagedStageLikeName) << QStringLiteral("0:x") << some(QStringLiteral("zero\n"));
+    QTest::newRow("a name that looks like stage 2") << Setup([](TempGitRepo &r) {
+        return base(r) && stageFiles(r, {{QStringLiteral("foo"), "foo\n"}, {QStringLiteral("2:foo"), "two\n"}});
+    }) << QStringLiteral("2:foo") << some(QStringLiteral("two\n"));
+    QTest::newRow("non-ASCII name and text") << Setup([](TempGitRepo &r) {
+        return base(r) && stageFiles(r, {{QStringLiteral("dossier/été.txt"), "crème brûlée\n"}});
+    }) << QStringLiteral("dossier/été.txt") << some(QStringLiteral("crème brûlée\n"));
+}
+
+void GitCliServiceTest::stagedFileContent()
+{
+    checkFileRead(&GitCliService::getStagedFileContent);
+}
+
+void GitCliServiceTest::addFileReadColumns()
+{
+    QTest::addColumn<Setup>("setup");
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<std::optional<QString>>("expected");
+}
+
+void GitCliServiceTest::checkFileRead(FileRead read)
+{
+    QFETCH(Setup, setup);
+    QFETCH(QString, path);
+    QFETCH(std::optional<QString>, expected);
+    TempGitRepo repo;
+    QVERIFY2(repo.isValid() && setup(repo), qPrintable(repo.error()));
+
+    QCOMPARE(shown(waitForTask((m_service.*read)(repo.path(), path))), shown(expected));
+}
+
+void GitCliServiceTest::treeHashIsTheTreeThatACommitRecords()
+{
+    TempGitRepo repo;
+    QVERIFY2(repo.isValid() && base(repo), qPrintable(repo.error()));
+    QByteArray headTree;
+
+    // Nothing staged: the tree of the last commit.
+    const QString unchanged = waitForTask(m_service.getTreeHash(repo.path()));
+    QVERIFY2(
+        repo.git({QStringLiteral("rev-parse"), QStringLiteral("HEAD^{tree}")}, &headTree), qPrintable(repo.error()));
+    QCOMPARE(unchanged, QString::fromLatin1(headTree.trimmed()));
+
+    QVERIFY2(stageFiles(repo, {{QStringLiteral("a.txt"), "changed\n"}}), qPrintable(repo.error()));
+    const QString staged = waitForTask(m_service.getTreeHash(repo.path()));
+    QCOMPARE(waitForTask(m_service.getTreeHash(repo.path())), staged);
+    QVERIFY(staged != unchanged);
+    QVERIFY2(repo.commit(), qPrintable(repo.error()));
+    QVERIFY2(
+        repo.git({QStringLiteral("rev-parse"), QStringLiteral("HEAD^{tree}")}, &headTree), qPrintable(repo.error()));
+    QCOMPARE(staged, QString::fromLatin1(headTree.trimmed()));
+}
+
+void GitCliServiceTest::mergeConflict()
+{
+    TempGitRepo repo;
+    QVERIFY2(repo.isValid() && base(repo), qPrintable(repo.error()));
+    QVERIFY2(repo.git({QStringLiteral("checkout"), QStringLiteral("-q"), QStringLiteral("-b"), QStringLiteral("other")})
+                 && repo.commitFiles({{QStringLiteral("a.txt"), "theirs\n"}})
+                 && repo.git({QStringLiteral("checkout"), QStringLiteral("-q"), QStringLiteral("main")})
+                 && repo.commitFiles({{QStringLiteral("a.txt"), "ours\n"}}),
+        qPrintable(repo.error()));
+    QVERIFY(!repo.git({QStringLiteral("merge"), QStringLiteral("-q"), QStringLiteral("other")}));
+
+    const QString failure = failureOf(m_service.getTreeHash(repo.path()));
+    QVERIFY2(failure.startsWith(QLatin1String("git write-tree failed: ")), qPrintable(failure));
+    QVERIFY2(
+        failure.contains(QLatin1String("a.txt")) && failure.contains(QLatin1String("unmerged")), qPrintable(failure));
+    QVERIFY2(failure.endsWith(QLatin1Char('\n')), "git's standard error is kept as written");
+
+    // The conflicted file has no staged text of its own.
+    QCOMPARE(shown(waitForTask(m_service.getStagedFileContent(repo.path(), QStringLiteral("a.txt")))), shown(none));
+    QVERIFY(describe(waitForTask(m_service.getStagedFiles(repo.path())))
+                .join(QLatin1Char('\n'))
+                .contains(QLatin1String("a.txt modified")));
+}
+
+void GitCliServiceTest::notARepository()
+{
+    QTemporaryDir folder;
+    QVERIFY(folder.isValid());
+    const QString path = folder.path();
+
+    const QString files = failureOf(m_service.getStagedFiles(path));
+    QVERIFY2(files.startsWith(QLatin1String("git diff --cached --name-status failed: fatal: not a git repository")),
+        qPrintable(files));
+    const QString diff = failureOf(m_service.getStagedDiff(path, QStringLiteral("a.txt")));
+    QVERIFY2(diff.startsWith(QLatin1String("git diff --cached failed: fatal: not a git repository")), qPrintable(diff));
+    const QString tree = failureOf(m_service.getTreeHash(path));
+    QVERIFY2(tree.startsWith(QLatin1String("git write-tree failed: fatal: not a git repository")), qPrintable(tree));
+    QCOMPARE(shown(waitForTask(m_service.getStagedFileContent(path, QStringLiteral("a.txt")))), shown(none));
+}
+
+void GitCliServiceTest::missingFolder()
+{
+    QTemporaryDir folder;
+    QVERIFY(folder.isValid());
+    const QString path = QDir(folder.path()).filePath(QStringLiteral("gone"));
+
+    // git cannot be started there: every operation fails, the content one included.
+    QVERIFY(!failureOf(m_service.getStagedFiles(path)).isEmpty());
+    QVERIFY(!failureOf(m_service.getStagedDiff(path, QStringLiteral("a.txt"))).isEmpty());
+    QVERIFY(!failureOf(m_service.getStagedFileContent(path, QStringLiteral("a.txt"))).isEmpty());
+    QVERIFY(!failureOf(m_service.getTreeHash(path)).isEmpty());
+}
+
+void GitCliServiceTest::userConfigurationDoesNotChangeResults()
+{
+    TempGitRepo repo;
+    QVERIFY2(repo.isValid() && base(repo), qPrintable(repo.error()));
+    QVERIFY2(stageFiles(repo,
+                 {{QStringLiteral("a.txt"), "one\nTWO\nthree\n"}, {QStringLiteral("copy.txt"), "one\ntwo\nthree\n"},
+                     {QStringLiteral("blank-end.txt"), "FIRST\nsecond\n\n"}, {QStringLiteral("naïve.txt"), "ü\n"}})
+                 && stageRename(repo, QStringLiteral("script.sh"), QStringLiteral("run.sh"), "echo hi\necho there\n"),
+        qPrintable(repo.error()));
+
+    const auto snapshot = [&]() {
+        QStringList lines;
+        const QList<CommitFile> files = waitForTask(m_service.getStagedFiles(repo.path()));
+        lines += describe(files);
+        for (const CommitFile &file : files) {
+            lines.append(shown(waitForTask(m_service.getStagedDiff(repo.path(), file.filename))));
+            lines.append(shown(waitForTask(m_service.getStagedFileContent(repo.path(), file.filename))));
+        }
+        lines.append(waitForTask(m_service.getTreeHash(repo.path())));
+        return lines;
+    };
+    const QStringList plain = snapshot();
+    QVERIFY(plain.contains(QStringLiteral("@@ -1,3 +1,3 @@\n-first\n+FIRST\n second\n ")));
+    QVERIFY(plain.contains(QStringLiteral("copy.txt added +3 -0 =3")));
+
+    QFile order(QDir(repo.path()).filePath(QStringLiteral(".git/order")));
+    QFile attributes(QDir(repo.path()).filePath(QStringLiteral(".git/info/attributes")));
+    QVERIFY(order.open(QIODevice::WriteOnly) && order.write("run.sh\n*\n") > 0);
+    order.close();
+    QVERIFY(attributes.open(QIODevice::WriteOnly) && attributes.write("* diff=shout\n") > 0);
+    attributes.close();
+    const QList<std::pair<QString, QString>> hostile{
+        {QStringLiteral("color.ui"), QStringLiteral("always")},
+        {QStringLiteral("color.diff"), QStringLiteral("always")},
+        {QStringLiteral("diff.external"), QStringLiteral("echo EXTERNAL")},
+        {QStringLiteral("diff.shout.textconv"), QStringLiteral("tr a-z A-Z <")},
+        {QStringLiteral("diff.mnemonicPrefix"), QStringLiteral("true")},
+        {QStringLiteral("diff.noprefix"), QStringLiteral("true")},
+        {QStringLiteral("diff.context"), QStringLiteral("0")},
+        {QStringLiteral("diff.suppressBlankEmpty"), QStringLiteral("true")},
+        {QStringLiteral("diff.renames"), QStringLiteral("copies")},
+        {QStringLiteral("diff.orderFile"), QStringLiteral(".git/order")},
+        {QStringLiteral("core.quotePath"), QStringLiteral("true")},
+        {QStringLiteral("core.pager"), QStringLiteral("sed s/^/PAGED/")},
+    };
+    for (const auto &[key, value] : hostile)
+        QVERIFY2(repo.setConfig(key, value), qPrintable(repo.error()));
+
+    QCOMPARE(snapshot(), plain);
+}
+
+void GitCliServiceTest::variablesOfAnotherRepositoryAreIgnored()
+{
+    TempGitRepo repo;
+    TempGitRepo other;
+    QVERIFY2(repo.isValid() && base(repo) && stageFiles(repo, {{QStringLiteral("mine.txt"), "1\n"}}),
+        qPrintable(repo.error()));
+    QVERIFY2(other.isValid() && base(other) && stageFiles(other, {{QStringLiteral("theirs.txt"), "1\n"}}),
+        qPrintable(other.error()));
+
+    // As inside a hook of the other clone.
+    const QString otherGit = QDir(other.path()).filePath(QStringLiteral(".git"));
+    qputenv("GIT_DIR", otherGit.toLocal8Bit());
+    qputenv("GIT_INDEX_FILE", QDir(otherGit).filePath(QStringLiteral("index")).toLocal8Bit());
+    qputenv("GIT_WORK_TREE", other.path().toLocal8Bit());
+    const auto files = describe(waitForTask(m_service.getStagedFiles(repo.path())));
+    const auto content = waitForTask(m_service.getStagedFileContent(repo.path(), QStringLiteral("mine.txt")));
+    qunsetenv("GIT_DIR");
+    qunsetenv("GIT_INDEX_FILE");
+    qunsetenv("GIT_WORK_TREE");
+
+    QCOMPARE(files, QStringList{QStringLiteral("mine.txt added +1 -0 =1")});
+    QCOMPARE(shown(content), QStringLiteral("1\n"));
+}
+
+QTEST_GUILESS_MAIN(GitCliServiceTest)
+
+#include "git_cli_service_test.moc"
