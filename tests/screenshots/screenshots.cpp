@@ -185,6 +185,8 @@ void shootGallery(const QString &name)
     layout->addStretch(1);
 
     window.show();
+    QApplication::setActiveWindow(&window);
+    password->setFocus();
     showMacosNotification(&window, QStringLiteral("Your GitHub token has expired. Update it in Accounts."));
     save(&window, name);
 }
