@@ -1,9 +1,60 @@
 #include "mac/app/main_window.h"
 
-MainWindow::MainWindow(QWidget *parent)
-    : QMainWindow(parent)
+#include <QStackedWidget>
+
+MainWindow::MainWindow(NavigationService &navigation, AppRouter router, QWidget *parent)
+    : QMainWindow(parent), m_navigation(navigation), m_router(std::move(router)), m_stack(new QStackedWidget(this))
 {
     setWindowTitle(QStringLiteral("Korvalen"));
-    setUnifiedTitleAndToolBarOnMac(true);
     resize(1280, 800);
+    setCentralWidget(m_stack);
+    connect(&m_navigation, &NavigationService::stackChanged, this, &MainWindow::syncWithStack);
+    syncWithStack();
+}
+
+QWidget *MainWindow::currentPage() const
+{
+    return m_pages.isEmpty() ? nullptr : m_pages.constLast().widget.data();
+}
+
+QString MainWindow::currentRoute() const
+{
+    const QWidget *page = currentPage();
+    return page ? page->property("route").toString() : QString();
+}
+
+void MainWindow::syncWithStack()
+{
+    const QList<NavigationService::Entry> &entries = m_navigation.stack();
+    auto listed = [&entries](quint64 id) {
+        return std::any_of(entries.begin(), entries.end(), [id](const auto &entry) { return entry.id == id; });
+    };
+    // Screens whose routes left the stack go; the call that navigated may still run inside
+    // one of them, so they are deleted later.
+    for (auto it = m_pages.begin(); it != m_pages.end();) {
+        if (listed(it->id)) {
+            ++it;
+            continue;
+        }
+        if (it->widget) {
+            m_stack->removeWidget(it->widget);
+            it->widget->hide();
+            it->widget->deleteLater();
+        }
+        it = m_pages.erase(it);
+    }
+    QList<Page> pages;
+    for (const NavigationService::Entry &entry : entries) {
+        auto found = std::find_if(m_pages.begin(), m_pages.end(), [&entry](const Page &p) { return p.id == entry.id; });
+        if (found != m_pages.end()) {
+            pages.append(*found);
+            continue;
+        }
+        QWidget *view = m_router.build(entry.route, m_stack);
+        m_stack->addWidget(view);
+        pages.append({entry.id, view});
+    }
+    m_pages = pages;
+    if (QWidget *page = currentPage())
+        m_stack->setCurrentWidget(page);
 }

@@ -1,0 +1,21 @@
+#pragma once
+
+#include <QDialog>
+
+class QPushButton;
+
+// The platform's alert: the application's icon, a bold title, the message and a button
+// across the bottom. Title and message are shown as plain text.
+class MacosAlertDialog : public QDialog {
+    Q_OBJECT
+public:
+    static constexpr int kWidth = 260;
+
+    MacosAlertDialog(const QString &title, const QString &message, const QString &buttonText,
+                     QWidget *parent = nullptr);
+
+    QPushButton *button() const { return m_button; }
+
+private:
+    QPushButton *m_button;
+};

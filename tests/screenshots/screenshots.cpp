@@ -1,0 +1,260 @@
+// Renders the screens in the light and the dark appearance to PNG files:
+//   korvalen_screenshots <output folder>
+#include "core/services/app_routes.h"
+#include "core/services/navigation_service.h"
+#include "mac/app/korvalen_mac_app.h"
+#include "mac/app/main_window.h"
+#include "mac/app/native_window.h"
+#include "mac/ui/common/macos_notification.h"
+#include "mac/ui/common/macos_theme.h"
+#include "mac/ui/dialogs/macos_alert_dialog.h"
+#include "mac/ui/widgets/macos_circle_avatar.h"
+#include "mac/ui/widgets/macos_list_tile.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPainter>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QStyle>
+#include <QTextStream>
+#include <QVBoxLayout>
+
+#include <cstdio>
+
+namespace {
+
+QDir g_out;
+int g_failures = 0;
+
+void settle(int ms = 150)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (timer.elapsed() < ms)
+        QApplication::processEvents(QEventLoop::AllEvents, 20);
+}
+
+void save(QWidget *widget, const QString &name)
+{
+    settle();
+    const QString path = g_out.filePath(name + QStringLiteral(".png"));
+    if (!widget->grab().save(path)) {
+        ++g_failures;
+        std::fprintf(stderr, "screenshots: could not write %s\n", qPrintable(path));
+        return;
+    }
+    std::printf("%s\n", qPrintable(path));
+}
+
+QLabel *text(const QString &value, const QFont &font, QColor MacosThemeData::*color = nullptr)
+{
+    auto *label = new QLabel(value);
+    label->setTextFormat(Qt::PlainText);
+    label->setFont(font);
+    if (color) {
+        MacosTheme::follow(label, [label, color](const MacosThemeData &theme) {
+            QPalette palette = label->palette();
+            palette.setColor(QPalette::WindowText, theme.*color);
+            label->setPalette(palette);
+        });
+    }
+    return label;
+}
+
+QImage samplePicture()
+{
+    QImage image(96, 96, QImage::Format_ARGB32_Premultiplied);
+    QPainter painter(&image);
+    QLinearGradient gradient(0, 0, 96, 96);
+    gradient.setColorAt(0, QColor(0xFF, 0x9F, 0x0A));
+    gradient.setColorAt(1, QColor(0xFF, 0x37, 0x5F));
+    painter.fillRect(image.rect(), gradient);
+    painter.setBrush(QColor(255, 255, 255, 200));
+    painter.setPen(Qt::NoPen);
+    painter.drawEllipse(QPointF(48, 38), 16, 16);
+    painter.drawEllipse(QPointF(48, 96), 32, 26);
+    return image;
+}
+
+void shootRoute(const QString &route, const QString &name)
+{
+    NavigationService navigation;
+    // The splash waits here; nothing moves it on.
+    KorvalenMacApp root(navigation, AppRouter(navigation, {}));
+    root.window()->resize(960, 640);
+    root.start();
+    if (route != AppRoutes::startup)
+        navigation.replaceWith(route);
+    save(root.window(), name);
+}
+
+QWidget *listSample()
+{
+    const MacosThemeData &theme = MacosTheme::of(nullptr);
+    auto *list = new QWidget;
+    auto *column = new QVBoxLayout(list);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    struct Row {
+        QString title, subtitle, trailing;
+        bool selected;
+    };
+    const QList<Row> rows = {
+        {QStringLiteral("Fix the pagination of the commit list"), QStringLiteral("Ada Lovelace · #142"),
+         QStringLiteral("Mar 5, 2025"), true},
+        {QStringLiteral("Render whole files beside the diff"), QStringLiteral("Grace Hopper · #139"),
+         QStringLiteral("Mar 3, 2025"), false},
+        {QStringLiteral("Retry rate-limited agent runs"), QStringLiteral("Alan Turing · #137"),
+         QStringLiteral("Feb 27, 2025"), false},
+    };
+    int index = 0;
+    for (const Row &row : rows) {
+        auto *tile = new MacosListTile(text(row.title, theme.typography.body, &MacosThemeData::labelColor));
+        auto *avatar = new MacosCircleAvatar(14);
+        if (index == 1)
+            avatar->setImage(samplePicture());
+        else
+            avatar->setInitials(MacosCircleAvatar::initialsOf(row.subtitle.section(QStringLiteral(" · "), 0, 0)));
+        tile->setLeading(avatar);
+        tile->setSubtitle(text(row.subtitle, theme.typography.subheadline, &MacosThemeData::secondaryLabelColor));
+        tile->setTrailing(text(row.trailing, theme.typography.subheadline, &MacosThemeData::secondaryLabelColor));
+        tile->setSelected(row.selected);
+        tile->setOnTap([] {});
+        column->addWidget(tile);
+        ++index;
+    }
+    return list;
+}
+
+void shootGallery(const QString &name)
+{
+    const MacosThemeData &theme = MacosTheme::of(nullptr);
+    QWidget window;
+    window.setWindowTitle(QStringLiteral("Korvalen"));
+    window.resize(720, 560);
+    auto *layout = new QVBoxLayout(&window);
+    layout->setContentsMargins(24, 110, 24, 24);
+    layout->setSpacing(12);
+
+    layout->addWidget(text(QStringLiteral("Reviews"), theme.typography.title2, &MacosThemeData::labelColor));
+    layout->addWidget(listSample());
+    layout->addSpacing(8);
+
+    auto *avatars = new QHBoxLayout;
+    avatars->setSpacing(12);
+    auto *withImage = new MacosCircleAvatar(20);
+    withImage->setImage(samplePicture());
+    auto *initials = new MacosCircleAvatar(20);
+    initials->setInitials(QStringLiteral("KV"));
+    auto *icon = new MacosCircleAvatar(20);
+    icon->setIcon(window.style()->standardIcon(QStyle::SP_DirHomeIcon));
+    auto *plain = new MacosCircleAvatar(20);
+    auto *tinted = new MacosCircleAvatar(20);
+    tinted->setColor(theme.systemBlue);
+    tinted->setInitials(QStringLiteral("AI"));
+    for (MacosCircleAvatar *avatar : {withImage, initials, icon, plain, tinted})
+        avatars->addWidget(avatar);
+    avatars->addStretch(1);
+    layout->addLayout(avatars);
+    layout->addSpacing(8);
+
+    auto *email = new QLineEdit;
+    email->setPlaceholderText(QStringLiteral("Email"));
+    auto *password = new QLineEdit(QStringLiteral("correct horse"));
+    password->setEchoMode(QLineEdit::Password);
+    auto *comment = new QPlainTextEdit(QStringLiteral("This loop reads one entry past the end of the list.\n\n"
+                                                      "for (int i = 0; i <= count; ++i)\n    total += values[i];\n\n"
+                                                      "Stop at count - 1, or compare with <."));
+    comment->setFixedHeight(64);
+    layout->addWidget(email);
+    layout->addWidget(password);
+    layout->addWidget(comment);
+
+    auto *buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    buttons->addWidget(new QPushButton(QStringLiteral("Cancel")));
+    auto *primary = new QPushButton(QStringLiteral("Create"));
+    primary->setDefault(true);
+    buttons->addWidget(primary);
+    layout->addLayout(buttons);
+    layout->addStretch(1);
+
+    window.show();
+    QApplication::setActiveWindow(&window);
+    password->setFocus();
+    showMacosNotification(&window, QStringLiteral("Your GitHub token has expired. Update it in Accounts."));
+    save(&window, name);
+}
+
+void shootToasts(const QString &name)
+{
+    QWidget strip;
+    strip.resize(520, 3 * 96 + 122);
+    auto *layout = new QVBoxLayout(&strip);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    const QList<std::pair<MacosNotificationSeverity, QString>> samples = {
+        {MacosNotificationSeverity::info, QStringLiteral("Agents are running on 12 files.")},
+        {MacosNotificationSeverity::success, QStringLiteral("Review approved.")},
+        {MacosNotificationSeverity::warning, QStringLiteral("Your GitHub token has expired.")},
+        {MacosNotificationSeverity::error, QStringLiteral("The review could not be saved: the server did not answer, "
+                                                         "so nothing was changed. Try again in a moment.")},
+    };
+    for (const auto &[severity, message] : samples) {
+        // Each toast in its own band, so all four show at once.
+        auto *band = new QWidget;
+        band->setFixedHeight(severity == MacosNotificationSeverity::error ? 122 : 96);
+        layout->addWidget(band);
+        strip.show();
+        settle(20);
+        new MacosNotification(message, severity, [] {}, band);
+    }
+    for (auto *toast : strip.findChildren<MacosNotification *>())
+        toast->show();
+    layout->addStretch(1);
+    strip.show();
+    save(&strip, name);
+}
+
+void shootAlert(const QString &name)
+{
+    MacosAlertDialog alert(QStringLiteral("Account Created"),
+                           QStringLiteral("A verification link has been sent to your email. Please verify your account, "
+                                          "then log in."),
+                           QStringLiteral("Ok"));
+    alert.show();
+    save(&alert, name);
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Korvalen"));
+    if (argc < 2) {
+        std::fprintf(stderr, "usage: korvalen_screenshots <output folder>\n");
+        return 2;
+    }
+    g_out = QDir(QString::fromLocal8Bit(argv[1]));
+    if (!g_out.mkpath(QStringLiteral("."))) {
+        std::fprintf(stderr, "screenshots: cannot make %s\n", argv[1]);
+        return 1;
+    }
+    MacosTheme::instance().install();
+    for (Brightness brightness : {Brightness::light, Brightness::dark}) {
+        MacosTheme::instance().setBrightnessOverride(brightness);
+        const QString suffix = brightness == Brightness::dark ? QStringLiteral("-dark") : QStringLiteral("-light");
+        shootRoute(AppRoutes::startup, QStringLiteral("splash") + suffix);
+        shootRoute(AppRoutes::login, QStringLiteral("login-placeholder") + suffix);
+        shootGallery(QStringLiteral("controls") + suffix);
+        shootToasts(QStringLiteral("toasts") + suffix);
+        shootAlert(QStringLiteral("alert") + suffix);
+    }
+    return g_failures == 0 ? 0 : 1;
+}

@@ -1,0 +1,214 @@
+#include "core/services/app_routes.h"
+#include "core/services/navigation_service.h"
+#include "core/utils/exception.h"
+#include "core/utils/startup_error.h"
+#include "mac/app/app_router.h"
+#include "mac/app/korvalen_mac_app.h"
+#include "mac/app/main_window.h"
+#include "mac/ui/common/macos_theme.h"
+#include "mac/ui/views/startup/startup_view.h"
+#include "support/task_wait.h"
+
+#include <QLabel>
+#include <QPointer>
+#include <QSignalSpy>
+#include <QTemporaryFile>
+#include <QTest>
+#include <QToolBar>
+#include <qcoro/qcorotimer.h>
+
+#include <cstdio>
+#include <unistd.h>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+// Catches what is written to standard output while it lives.
+class StdoutCapture {
+public:
+    StdoutCapture()
+    {
+        m_file.open();
+        std::fflush(stdout);
+        m_saved = dup(STDOUT_FILENO);
+        dup2(m_file.handle(), STDOUT_FILENO);
+    }
+    ~StdoutCapture() { restore(); }
+    QString text()
+    {
+        restore();
+        m_file.seek(0);
+        return QString::fromUtf8(m_file.readAll());
+    }
+
+private:
+    void restore()
+    {
+        if (m_saved < 0)
+            return;
+        std::fflush(stdout);
+        dup2(m_saved, STDOUT_FILENO);
+        close(m_saved);
+        m_saved = -1;
+    }
+    QTemporaryFile m_file;
+    int m_saved = -1;
+};
+
+QStringList routesOf(const NavigationService &navigation)
+{
+    QStringList routes;
+    for (const auto &entry : navigation.stack())
+        routes << entry.route;
+    return routes;
+}
+
+} // namespace
+
+class TestAppShell : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase() { MacosTheme::instance().install(); }
+
+    void navigationReplacesAndClears()
+    {
+        NavigationService navigation;
+        QSignalSpy changed(&navigation, &NavigationService::stackChanged);
+        QCOMPARE(navigation.currentRoute(), QString());
+
+        navigation.replaceWith(AppRoutes::startup); // an empty stack just shows it
+        QCOMPARE(routesOf(navigation), QStringList{AppRoutes::startup});
+        navigation.replaceWith(AppRoutes::login);
+        QCOMPARE(routesOf(navigation), QStringList{AppRoutes::login});
+        const quint64 loginId = navigation.stack().last().id;
+        navigation.replaceWith(AppRoutes::login); // the same route again is a new screen
+        QVERIFY(navigation.stack().last().id != loginId);
+
+        navigation.clearStackAndShow(AppRoutes::home);
+        QCOMPARE(routesOf(navigation), QStringList{AppRoutes::home});
+        QCOMPARE(navigation.currentRoute(), QString(AppRoutes::home));
+        QCOMPARE(changed.count(), 4);
+    }
+
+    void windowShowsTheScreenOfTheCurrentRoute_data()
+    {
+        QTest::addColumn<QString>("route");
+        QTest::addColumn<QString>("className");
+        QTest::newRow("splash") << QString(AppRoutes::startup) << "StartupView";
+        QTest::newRow("sign-in") << QString(AppRoutes::login) << "PlaceholderView";
+        QTest::newRow("sign-up") << QString(AppRoutes::signup) << "PlaceholderView";
+        QTest::newRow("home") << QString(AppRoutes::home) << "PlaceholderView";
+        QTest::newRow("unknown route: an empty box") << "/nowhere" << "QWidget";
+    }
+
+    void windowShowsTheScreenOfTheCurrentRoute()
+    {
+        QFETCH(QString, route);
+        QFETCH(QString, className);
+        NavigationService navigation;
+        MainWindow window(navigation, AppRouter(navigation, {}));
+        navigation.clearStackAndShow(route);
+        QCOMPARE(window.currentRoute(), route);
+        QCOMPARE(window.currentPage()->metaObject()->className(), className.toLatin1());
+        QCOMPARE(window.pageCount(), 1);
+    }
+
+    void replacedScreensGo()
+    {
+        NavigationService navigation;
+        MainWindow window(navigation, AppRouter(navigation, {}));
+        window.show();
+        navigation.clearStackAndShow(AppRoutes::startup);
+        QPointer<QWidget> splash = window.currentPage();
+        navigation.replaceWith(AppRoutes::login);
+        QCOMPARE(window.currentRoute(), QString(AppRoutes::login));
+        QVERIFY(window.currentPage()->isVisible());
+        QTRY_VERIFY(splash.isNull());
+
+        QPointer<QWidget> signIn = window.currentPage();
+        navigation.clearStackAndShow(AppRoutes::login);
+        QVERIFY(window.currentPage() != signIn.data());
+        QCOMPARE(window.pageCount(), 1);
+        QTRY_VERIFY(signIn.isNull());
+    }
+
+    // The splash runs its logic once; the logic moves on to another route.
+    void splashRunsItsLogicOnce()
+    {
+        NavigationService navigation;
+        int runs = 0;
+        StartupView::Logic logic = [&runs, &navigation]() -> QCoro::Task<> {
+            ++runs;
+            co_await QCoro::sleepFor(10ms);
+            navigation.replaceWith(AppRoutes::home);
+        };
+        MainWindow window(navigation, AppRouter(navigation, logic));
+        window.show();
+        navigation.clearStackAndShow(AppRoutes::startup);
+        QTRY_COMPARE(window.currentRoute(), QString(AppRoutes::home));
+        QCOMPARE(runs, 1);
+    }
+
+    // A failing start-up logic must not leave the splash up for good: the failure is printed
+    // as a start-up error and the sign-in screen follows.
+    void failingStartupLogicGoesToSignIn()
+    {
+        NavigationService navigation;
+        StartupView::Logic logic = []() -> QCoro::Task<> {
+            co_await QCoro::sleepFor(10ms);
+            throw Exception(QStringLiteral("backend unreachable"));
+        };
+        MainWindow window(navigation, AppRouter(navigation, logic));
+        StdoutCapture out;
+        navigation.clearStackAndShow(AppRoutes::startup);
+        QTRY_COMPARE(window.currentRoute(), QString(AppRoutes::login));
+        QCOMPARE(out.text(), QStringLiteral("Startup error: Exception: backend unreachable\n"));
+    }
+
+    void failedStartupStepLetsTheNextOneRun()
+    {
+        QStringList ran;
+        StdoutCapture out;
+        auto steps = [&ran]() -> QCoro::Task<> {
+            co_await runStartupStep([&ran]() -> QCoro::Task<> {
+                ran << QStringLiteral("sidebar");
+                throw std::runtime_error("keychain locked");
+                co_return;
+            });
+            co_await runStartupStep([&ran]() -> QCoro::Task<> {
+                ran << QStringLiteral("backend");
+                co_return;
+            });
+        };
+        testsupport::waitForTask(steps());
+        QCOMPARE(ran, (QStringList{QStringLiteral("sidebar"), QStringLiteral("backend")}));
+        QCOMPARE(out.text(), QStringLiteral("Startup error: keychain locked\n"));
+    }
+
+    void rootStartsOnTheSplashInAUnifiedWindow()
+    {
+        NavigationService navigation;
+        KorvalenMacApp root(navigation, AppRouter(navigation, {}));
+        root.start();
+        QVERIFY(QTest::qWaitForWindowExposed(root.window()));
+        QCOMPARE(root.window()->currentRoute(), QString(AppRoutes::startup));
+        QCOMPARE(root.window()->windowTitle(), QStringLiteral("Korvalen"));
+        QCOMPARE(QLocale().name(), QStringLiteral("en_US"));
+        // The toolbar inside the window shows the title.
+        auto *toolBar = root.window()->findChild<QToolBar *>(QStringLiteral("windowToolBar"));
+        QVERIFY(toolBar && toolBar->isVisible());
+        auto *title = toolBar->findChild<QLabel *>(QStringLiteral("windowTitleLabel"));
+        QCOMPARE(title->text(), QStringLiteral("Korvalen"));
+        root.window()->setWindowTitle(QStringLiteral("Korvalen — acme/widgets"));
+        QCOMPARE(title->text(), QStringLiteral("Korvalen — acme/widgets"));
+        // The splash: the logo, the name and a progress circle.
+        QWidget *splash = root.window()->currentPage();
+        QVERIFY(splash->findChild<QWidget *>(QStringLiteral("startupLogo")));
+        QCOMPARE(splash->findChild<QLabel *>(QStringLiteral("startupTitle"))->text(), QStringLiteral("Korvalen"));
+    }
+};
+
+QTEST_MAIN(TestAppShell)
+#include "app_shell_test.moc"

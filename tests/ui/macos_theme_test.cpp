@@ -1,0 +1,168 @@
+#include "mac/ui/common/macos_theme.h"
+#include "mac/ui/widgets/macos_list_tile.h"
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QSignalSpy>
+#include <QTest>
+#include <QVBoxLayout>
+
+namespace {
+
+// What a platform gives in its dark appearance: a dark window with light text.
+QPalette systemPalette(Brightness brightness)
+{
+    QPalette palette;
+    const bool dark = brightness == Brightness::dark;
+    palette.setColor(QPalette::Window, dark ? QColor(0x20, 0x20, 0x20) : QColor(0xEF, 0xEF, 0xEF));
+    palette.setColor(QPalette::WindowText, dark ? QColor(Qt::white) : QColor(Qt::black));
+    palette.setColor(QPalette::Base, dark ? QColor(0x10, 0x10, 0x10) : QColor(Qt::white));
+    palette.setColor(QPalette::Text, dark ? QColor(Qt::white) : QColor(Qt::black));
+    return palette;
+}
+
+QColor pixel(QWidget *widget, QPoint at)
+{
+    return widget->grab().toImage().pixelColor(at);
+}
+
+} // namespace
+
+class TestMacosTheme : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        QApplication::setPalette(systemPalette(Brightness::light));
+        MacosTheme::instance().install();
+        QCOMPARE(MacosTheme::instance().brightness(), Brightness::light);
+    }
+
+    void cleanup()
+    {
+        MacosTheme::instance().setBrightnessOverride(std::nullopt);
+        QApplication::setPalette(systemPalette(Brightness::light));
+        QTRY_COMPARE(MacosTheme::instance().brightness(), Brightness::light);
+    }
+
+    // The system switches to dark while a window is open: the window, its children and
+    // windows opened later take the dark theme without a restart, and back again.
+    void systemPaletteChangeSwitchesOpenWindows()
+    {
+        QWidget window;
+        auto *layout = new QVBoxLayout(&window);
+        auto *field = new QLineEdit;
+        auto *tile = new MacosListTile(new QWidget);
+        tile->setSelected(true);
+        layout->addWidget(field);
+        layout->addWidget(tile);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QCOMPARE(window.palette().color(QPalette::Window), createLightTheme().canvasColor);
+
+        QSignalSpy changed(&MacosTheme::instance(), &MacosTheme::changed);
+        QApplication::setPalette(systemPalette(Brightness::dark));
+
+        QTRY_COMPARE(MacosTheme::instance().brightness(), Brightness::dark);
+        QCOMPARE(changed.count(), 1);
+        const MacosThemeData dark = createDarkTheme();
+        QCOMPARE(window.palette().color(QPalette::Window), dark.canvasColor);
+        QCOMPARE(field->palette().color(QPalette::Base), QColor(0x1E, 0x1E, 0x1E));
+        QCOMPARE(field->palette().color(QPalette::Text), QColor(Qt::white));
+        QVERIFY(qAbs(tile->tintColor().alphaF() - 0.3f) < 0.001f);
+
+        QWidget later;
+        later.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&later));
+        QCOMPARE(later.palette().color(QPalette::Window), dark.canvasColor);
+
+        QApplication::setPalette(systemPalette(Brightness::light));
+        QTRY_COMPARE(MacosTheme::instance().brightness(), Brightness::light);
+        QCOMPARE(changed.count(), 2);
+        QCOMPARE(window.palette().color(QPalette::Window), createLightTheme().canvasColor);
+        QVERIFY(qAbs(tile->tintColor().alphaF() - 0.1f) < 0.001f);
+    }
+
+    void overrideWinsOverTheSystem()
+    {
+        QWidget window;
+        window.show();
+        MacosTheme::instance().setBrightnessOverride(Brightness::dark);
+        QCOMPARE(window.palette().color(QPalette::Window), createDarkTheme().canvasColor);
+        // A system change does not undo the override.
+        QApplication::setPalette(systemPalette(Brightness::dark));
+        QApplication::setPalette(systemPalette(Brightness::light));
+        QCoreApplication::processEvents();
+        QCOMPARE(MacosTheme::instance().brightness(), Brightness::dark);
+        MacosTheme::instance().setBrightnessOverride(std::nullopt);
+        QCOMPARE(MacosTheme::instance().brightness(), Brightness::light);
+        QCOMPARE(window.palette().color(QPalette::Window), createLightTheme().canvasColor);
+    }
+
+    // Every text input is drawn with the shared box: its fill inside, a shadow one pixel
+    // under its bottom edge, the text in black or white.
+    void textInputsHaveTheSharedBox_data()
+    {
+        QTest::addColumn<Brightness>("brightness");
+        QTest::addColumn<QColor>("fill");
+        QTest::addColumn<QColor>("ink");
+        QTest::newRow("light") << Brightness::light << QColor(Qt::white) << QColor(Qt::black);
+        QTest::newRow("dark") << Brightness::dark << QColor(0x1E, 0x1E, 0x1E) << QColor(Qt::white);
+    }
+
+    void textInputsHaveTheSharedBox()
+    {
+        QFETCH(Brightness, brightness);
+        QFETCH(QColor, fill);
+        QFETCH(QColor, ink);
+        MacosTheme::instance().setBrightnessOverride(brightness);
+
+        QWidget window;
+        auto *layout = new QVBoxLayout(&window);
+        auto *field = new QLineEdit;
+        layout->addWidget(field);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+
+        QCOMPARE(macosTextFieldStyle(field).color, ink);
+        const MacosTextFieldDecoration box = macosTextFieldDecoration(field);
+        QCOMPARE(box.fill, fill);
+        QCOMPARE(box.radius, 7.0);
+        QVERIFY(qAbs(box.borderColor.alphaF() - 0.2f) < 0.001f);
+        QVERIFY(qAbs(box.shadowColor.alphaF() - 0.1f) < 0.001f);
+        QCOMPARE(box.shadowOffset, QPointF(0, 1));
+
+        const int middle = field->height() / 2;
+        QCOMPARE(pixel(field, QPoint(field->width() / 2, middle)), fill);
+        // The shadow row differs from the fill: it is the ink at 10% over the window.
+        const QColor shadow = pixel(field, QPoint(field->width() / 2, field->height() - 1));
+        QVERIFY2(shadow != fill, qPrintable(shadow.name()));
+        // Rounded corners: the very corner pixel shows the window, not the fill.
+        QVERIFY(pixel(field, QPoint(0, 0)) != fill);
+    }
+
+    // follow() gives the theme now and after each switch, until its context goes.
+    void followTracksSwitchesWhileItsContextLives()
+    {
+        QList<Brightness> seen;
+        auto *context = new QObject;
+        MacosTheme::follow(context, [&seen](const MacosThemeData &theme) { seen << theme.brightness; });
+        MacosTheme::instance().setBrightnessOverride(Brightness::dark);
+        MacosTheme::instance().setBrightnessOverride(Brightness::dark); // no switch, no call
+        delete context;
+        MacosTheme::instance().setBrightnessOverride(Brightness::light);
+        QCOMPARE(seen, (QList<Brightness>{Brightness::light, Brightness::dark}));
+    }
+
+    void fontsAreSizedInPixels()
+    {
+        const MacosTypography &type = createLightTheme().typography;
+        QCOMPARE(type.body.pixelSize(), 13);
+        QCOMPARE(type.title1.pixelSize(), 22);
+        QCOMPARE(QApplication::font().pixelSize(), 13);
+    }
+};
+
+QTEST_MAIN(TestMacosTheme)
+#include "macos_theme_test.moc"
