@@ -218,25 +218,29 @@ QCoro::Task<ParseReviewPtr> ParseService::findReviewByStagedTreeHash(ParseReposi
 
 QCoro::Task<bool> ParseService::deleteReview(ParseReviewPtr review)
 {
-    if (!review || !m_client)
+    if (!review || review->objectId().isEmpty() || !m_client)
         co_return false;
-    // Children first, every page of them; the review goes only when all of them went, so a
-    // refused delete never leaves a stripped review reported as deleted.
-    bool allDeleted = true;
-    for (const QString &className : {ParseReviewAgent::ClassName, ParseReviewAnnotation::ClassName,
-                                     ParseReviewCommit::ClassName, ParseReviewUser::ClassName}) {
-        const auto rows = co_await m_client->findAll(rowsOfReview(className, *review));
-        if (!rows.ok()) {
-            allDeleted = false;
-            continue;
-        }
-        for (const auto &row : rows.value()) {
+    // Only the review's creator may delete it; anyone else would strip the rows they may
+    // delete (their own annotations) before the first refusal.
+    const KorvalenUserPtr creator = review->user();
+    if (creator && m_currentUser && creator->objectId() != m_currentUser->objectId())
+        co_return false;
+
+    // Children first, every page of them, in this order; the review goes only when all of
+    // them went, so a refused delete never leaves a stripped review reported as deleted.
+    static const QStringList childClasses{ParseReviewAgent::ClassName, ParseReviewAnnotation::ClassName,
+                                          ParseReviewCommit::ClassName, ParseReviewUser::ClassName};
+    for (const QString &className : childClasses) {
+        const parse::ParseQuery query = rowsOfReview(className, *review);
+        const auto rows = co_await m_client->findAll(query);
+        if (!rows.ok())
+            co_return false;
+        for (const parse::ObjectPtr &row : rows.value()) {
             const auto deleted = co_await m_client->deleteObject(row);
-            allDeleted = allDeleted && deleted.ok();
+            if (!deleted.ok())
+                co_return false;
         }
     }
-    if (!allDeleted)
-        co_return false;
     const auto result = co_await m_client->deleteObject(review);
     co_return result.ok();
 }
