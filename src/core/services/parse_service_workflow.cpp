@@ -54,58 +54,69 @@ QCoro::Task<bool> ParseService::setReviewState(ParseReviewPtr review, ReviewStat
 {
     if (!review)
         co_return false;
-    const auto from = currentValue([&] { return review->state(); }, m_log, QStringLiteral("Cannot move to ") + enumDebugName(state));
+    const QString operation = QStringLiteral("Cannot move to ") + enumDebugName(state);
+    const auto from = currentValue([&] { return review->state(); }, m_log, operation);
     if (!from || !canTransitionReview(*from, state))
         co_return false;
     review->setState(state);
-    co_return co_await save(review);
+    auto result = co_await save(review);
+    co_return result;
 }
 
 QCoro::Task<bool> ParseService::setReviewerStatus(ParseReviewUserPtr row, ReviewerStatus status)
 {
     if (!row)
         co_return false;
-    const auto from = currentValue([&] { return row->status(); }, m_log, QStringLiteral("Cannot move to ") + enumDebugName(status));
+    const QString operation = QStringLiteral("Cannot move to ") + enumDebugName(status);
+    const auto from = currentValue([&] { return row->status(); }, m_log, operation);
     if (!from || !canTransitionReviewer(*from, status))
         co_return false;
     row->setStatus(status);
-    co_return co_await save(row);
+    auto result = co_await save(row);
+    co_return result;
 }
 
 QCoro::Task<bool> ParseService::setAgentStatus(ParseReviewAgentPtr run, AgentStatus status)
 {
     if (!run)
         co_return false;
-    const auto from = currentValue([&] { return run->status(); }, m_log, QStringLiteral("Cannot move to ") + enumDebugName(status));
+    const QString operation = QStringLiteral("Cannot move to ") + enumDebugName(status);
+    const auto from = currentValue([&] { return run->status(); }, m_log, operation);
     if (!from || !canTransitionAgent(*from, status))
         co_return false;
     run->setStatus(status);
-    co_return co_await save(run);
+    auto result = co_await save(run);
+    co_return result;
 }
 
 QCoro::Task<bool> ParseService::startReview(ParseReviewPtr review)
 {
-    co_return co_await setReviewState(std::move(review), ReviewState::reviewing);
+    auto result = co_await setReviewState(review, ReviewState::reviewing);
+    co_return result;
 }
 
 QCoro::Task<bool> ParseService::requestRework(ParseReviewPtr review)
 {
-    co_return co_await setReviewState(std::move(review), ReviewState::reworking);
+    auto result = co_await setReviewState(review, ReviewState::reworking);
+    co_return result;
 }
 
 QCoro::Task<bool> ParseService::approveReview(ParseReviewPtr review)
 {
-    co_return co_await setReviewState(std::move(review), ReviewState::approved);
+    auto result = co_await setReviewState(review, ReviewState::approved);
+    co_return result;
 }
 
 QCoro::Task<bool> ParseService::abandonReview(ParseReviewPtr review)
 {
-    co_return co_await setReviewState(std::move(review), ReviewState::abandoned);
+    auto result = co_await setReviewState(review, ReviewState::abandoned);
+    co_return result;
 }
 
 QCoro::Task<bool> ParseService::submitRework(ParseReviewPtr review)
 {
-    if (!co_await setReviewState(review, ReviewState::reviewing))
+    const bool succeeded = co_await setReviewState(review, ReviewState::reviewing);
+    if (!succeeded)
         co_return false;
     // Everyone who judges the code starts over; authors and observers keep their status.
     const QList<ParseReviewUserPtr> participants = co_await getReviewUsers(review);
@@ -127,12 +138,14 @@ QCoro::Task<bool> ParseService::submitRework(ParseReviewPtr review)
 
 QCoro::Task<bool> ParseService::startReviewing(ParseReviewUserPtr row)
 {
-    co_return co_await setReviewerStatus(std::move(row), ReviewerStatus::inProgress);
+    auto result = co_await setReviewerStatus(row, ReviewerStatus::inProgress);
+    co_return result;
 }
 
 QCoro::Task<bool> ParseService::requestChangesAsReviewer(ParseReviewUserPtr row)
 {
-    co_return co_await setReviewerStatus(std::move(row), ReviewerStatus::changesRequested);
+    auto result = co_await setReviewerStatus(row, ReviewerStatus::changesRequested);
+    co_return result;
 }
 
 QCoro::Task<bool> ParseService::approveAsReviewer(ParseReviewUserPtr row, std::optional<qint64> rating,
@@ -154,19 +167,23 @@ QCoro::Task<bool> ParseService::approveAsReviewer(ParseReviewUserPtr row, std::o
 
 QCoro::Task<bool> ParseService::requestChangesAndRework(ParseReviewUserPtr row, ParseReviewPtr review)
 {
-    if (!co_await requestChangesAsReviewer(std::move(row)))
+    const bool changesRequested = co_await requestChangesAsReviewer(row);
+    if (!changesRequested)
         co_return false;
-    co_return co_await requestRework(std::move(review));
+    const bool reworking = co_await requestRework(review);
+    co_return reworking;
 }
 
 QCoro::Task<bool> ParseService::startAgent(ParseReviewAgentPtr run)
 {
-    co_return co_await setAgentStatus(std::move(run), AgentStatus::running);
+    auto result = co_await setAgentStatus(run, AgentStatus::running);
+    co_return result;
 }
 
 QCoro::Task<bool> ParseService::completeAgent(ParseReviewAgentPtr run, ParseReviewPtr review)
 {
-    if (!co_await setAgentStatus(run, AgentStatus::completed))
+    const bool succeeded = co_await setAgentStatus(run, AgentStatus::completed);
+    if (!succeeded)
         co_return false;
     if (run->rating() && review)
         co_await recalculateReviewRating(review);
@@ -175,7 +192,8 @@ QCoro::Task<bool> ParseService::completeAgent(ParseReviewAgentPtr run, ParseRevi
 
 QCoro::Task<bool> ParseService::failAgent(ParseReviewAgentPtr run)
 {
-    co_return co_await setAgentStatus(std::move(run), AgentStatus::failed);
+    auto result = co_await setAgentStatus(run, AgentStatus::failed);
+    co_return result;
 }
 
 QCoro::Task<bool> ParseService::restartAgent(ParseReviewAgentPtr run)
@@ -188,7 +206,8 @@ QCoro::Task<bool> ParseService::restartAgent(ParseReviewAgentPtr run)
         co_return false;
     run->setStatus(AgentStatus::pending);
     run->setRating(std::nullopt);
-    co_return co_await save(run);
+    auto result = co_await save(run);
+    co_return result;
 }
 
 QCoro::Task<> ParseService::recalculateReviewRating(ParseReviewPtr review)
