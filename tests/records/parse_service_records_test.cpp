@@ -112,35 +112,25 @@ class ParseServiceRecordsTest : public QObject {
     Q_OBJECT
 
 private:
-    QList<TestUser> m_users;
-    QStringList m_agentIds;
+    SuiteRows m_rows;
     TestUser m_a, m_b, m_c;
-    std::unique_ptr<TestApp> m_appA, m_appB, m_appC;
+    TestApp *m_appA = nullptr;
+    TestApp *m_appB = nullptr;
+    TestApp *m_appC = nullptr;
 
 private slots:
     void initTestCase()
     {
         KORVALEN_REQUIRE_BACKEND();
-        m_a = createUser(QStringLiteral("records-a"));
-        m_b = createUser(QStringLiteral("records-b"));
-        m_c = createUser(QStringLiteral("records-c"));
-        m_users = {m_a, m_b, m_c};
-        QVERIFY(!m_a.id.isEmpty() && !m_b.id.isEmpty() && !m_c.id.isEmpty());
-        m_appA = std::make_unique<TestApp>();
-        m_appB = std::make_unique<TestApp>();
-        m_appC = std::make_unique<TestApp>();
-        QVERIFY(m_appA->signIn(m_a));
-        QVERIFY(m_appB->signIn(m_b));
-        QVERIFY(m_appC->signIn(m_c));
+        m_appA = m_rows.signedInUser(QStringLiteral("records-a"), m_a);
+        m_appB = m_rows.signedInUser(QStringLiteral("records-b"), m_b);
+        m_appC = m_rows.signedInUser(QStringLiteral("records-c"), m_c);
+        QVERIFY(m_appA && m_appB && m_appC);
     }
 
     void cleanupTestCase()
     {
-        if (!TestBackend::get().isValid())
-            return;
-        for (const QString &id : std::as_const(m_agentIds))
-            BackendAdmin::request("DELETE", QStringLiteral("classes/Agent/") + id);
-        deleteUsers(m_users);
+        m_rows.removeAll();
     }
 
     void everyClassRoundTrips()
@@ -186,11 +176,10 @@ private slots:
         const auto agentPicture = upload(a, QStringLiteral("agent.png"));
         QVERIFY(agentPicture);
         const QString agentName = uniqueTag(QStringLiteral("zz-roundtrip"));
-        const QStringList agentIds = BackendAdmin::createRows(
-            ParseAgent::ClassName, {QJsonObject{{"name", agentName}, {"model", "model-7"}, {"vendor", "xai"},
+        const QStringList agentIds = m_rows.agents(
+            {QJsonObject{{"name", agentName}, {"model", "model-7"}, {"vendor", "xai"},
                                                 {"enabled", true}, {"avatarFile", agentPicture->toJson()}}});
         QCOMPARE(agentIds.size(), 1);
-        m_agentIds += agentIds;
         const auto agent = readBack<ParseAgent>(a, agentIds.first());
         QVERIFY(agent);
         QCOMPARE(agent->name(), agentName);
@@ -339,10 +328,10 @@ private slots:
     // At most ten rows, newest opening first; a cleared or closed row leaves the list.
     void recentRepositories()
     {
-        const TestUser user = createUser(QStringLiteral("recent"));
-        m_users.append(user);
-        TestApp app;
-        QVERIFY(app.signIn(user));
+        TestUser user;
+        TestApp *signedIn = m_rows.signedInUser(QStringLiteral("recent"), user);
+        QVERIFY(signedIn);
+        TestApp &app = *signedIn;
         const auto repository = waitForTask(app->createRepository(repositoryUrl(QStringLiteral("recent"))));
         QVERIFY(repository);
         QList<ParseUserRepositoryPtr> rows;

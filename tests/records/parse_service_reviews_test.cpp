@@ -61,10 +61,13 @@ class ParseServiceReviewsTest : public QObject {
     Q_OBJECT
 
 private:
-    QList<TestUser> m_users;
-    QStringList m_agentIds;
+    SuiteRows m_rows;
     TestUser m_a, m_b, m_c, m_d, m_e;
-    std::unique_ptr<TestApp> m_appA, m_appB, m_appC, m_appD, m_appE;
+    TestApp *m_appA = nullptr;
+    TestApp *m_appB = nullptr;
+    TestApp *m_appC = nullptr;
+    TestApp *m_appD = nullptr;
+    TestApp *m_appE = nullptr;
     ParseAgentPtr m_agentOne, m_agentTwo;
 
     ParseService &a() { return m_appA->service(); }
@@ -104,35 +107,23 @@ private slots:
     void initTestCase()
     {
         KORVALEN_REQUIRE_BACKEND();
-        m_a = createUser(QStringLiteral("rev-a"));
-        m_b = createUser(QStringLiteral("rev-b"));
-        m_c = createUser(QStringLiteral("rev-c"));
-        m_d = createUser(QStringLiteral("rev-d"));
-        m_e = createUser(QStringLiteral("rev-e"));
-        m_users = {m_a, m_b, m_c, m_d, m_e};
-        for (const TestUser &user : std::as_const(m_users))
-            QVERIFY(!user.id.isEmpty());
-        m_appA = std::make_unique<TestApp>();
-        m_appB = std::make_unique<TestApp>();
-        m_appC = std::make_unique<TestApp>();
-        m_appD = std::make_unique<TestApp>();
-        m_appE = std::make_unique<TestApp>();
-        QVERIFY(m_appA->signIn(m_a));
-        QVERIFY(m_appB->signIn(m_b));
-        QVERIFY(m_appC->signIn(m_c));
-        QVERIFY(m_appD->signIn(m_d));
-        QVERIFY(m_appE->signIn(m_e));
+        m_appA = m_rows.signedInUser(QStringLiteral("rev-a"), m_a);
+        m_appB = m_rows.signedInUser(QStringLiteral("rev-b"), m_b);
+        m_appC = m_rows.signedInUser(QStringLiteral("rev-c"), m_c);
+        m_appD = m_rows.signedInUser(QStringLiteral("rev-d"), m_d);
+        m_appE = m_rows.signedInUser(QStringLiteral("rev-e"), m_e);
+        QVERIFY(m_appA && m_appB && m_appC && m_appD && m_appE);
 
         const QString tag = uniqueTag(QStringLiteral("agents"));
-        m_agentIds = BackendAdmin::createRows(
-            ParseAgent::ClassName,
+        const QStringList agentIds = m_rows.agents(
             {QJsonObject{{"name", tag + "-one"}, {"model", "m1"}, {"vendor", "anthropic"}, {"enabled", true}},
              QJsonObject{{"name", tag + "-two"}, {"model", "m2"}, {"vendor", "xai"}, {"enabled", true}}});
-        QCOMPARE(m_agentIds.size(), 2);
-        for (const auto &agent : waitForTask(a().getAgents())) {
-            if (agent->objectId() == m_agentIds[0])
+        QCOMPARE(agentIds.size(), 2);
+        const QList<ParseAgentPtr> agents = waitForTask(a().getAgents());
+        for (const auto &agent : agents) {
+            if (agent->objectId() == agentIds[0])
                 m_agentOne = agent;
-            if (agent->objectId() == m_agentIds[1])
+            if (agent->objectId() == agentIds[1])
                 m_agentTwo = agent;
         }
         QVERIFY(m_agentOne && m_agentTwo);
@@ -140,11 +131,7 @@ private slots:
 
     void cleanupTestCase()
     {
-        if (!TestBackend::get().isValid())
-            return;
-        for (const QString &id : std::as_const(m_agentIds))
-            BackendAdmin::request("DELETE", QStringLiteral("classes/Agent/") + id);
-        deleteUsers(m_users);
+        m_rows.removeAll();
     }
 
     void createReviewRolesAndStatuses_data()
@@ -315,14 +302,12 @@ private slots:
     void getAgentsSkipsDisabledRowsAndSortsByName()
     {
         const QString tag = uniqueTag(QStringLiteral("AA-sorted"));
-        const QStringList ids = BackendAdmin::createRows(
-            ParseAgent::ClassName,
+        const QStringList ids = m_rows.agents(
             {QJsonObject{{"name", tag + "-b"}, {"model", "m"}, {"vendor", "xai"}, {"enabled", true}},
              QJsonObject{{"name", tag + "-a"}, {"model", "m"}, {"vendor", "anthropic"}, {"enabled", true}},
              QJsonObject{{"name", tag + "-c"}, {"model", "m"}, {"vendor", "xai"}, {"enabled", false}},
              QJsonObject{{"name", tag + "-d"}, {"model", "m"}, {"vendor", "unknown"}}});
         QCOMPARE(ids.size(), 4);
-        m_agentIds += ids;
 
         const auto agents = waitForTask(c().getAgents());
         QStringList names;

@@ -20,14 +20,9 @@ class ParseServiceSessionTest : public QObject {
     Q_OBJECT
 
 private:
-    QList<TestUser> m_users;
+    SuiteRows m_rows;
 
-    TestUser newUser(const QString &tag)
-    {
-        TestUser user = createUser(tag);
-        m_users.append(user);
-        return user;
-    }
+    TestUser newUser(const QString &tag) { return m_rows.user(tag); }
 
 private slots:
     void initTestCase()
@@ -37,7 +32,7 @@ private slots:
 
     void cleanupTestCase()
     {
-        deleteUsers(m_users);
+        m_rows.removeAll();
     }
 
     void loginAndLogoutSwitchTheAccountsKey()
@@ -202,7 +197,7 @@ private slots:
         TestApp other;
         waitForTask(other->initialize());
         QVERIFY(waitForTask(other->login(email, Password)));
-        m_users.append({email, other->currentUser()->objectId()});
+        deleteUsers({{email, other->currentUser()->objectId()}});
         QCOMPARE(other->currentUser()->displayName(), QStringLiteral("New Person"));
         QCOMPARE(other->currentUser()->username(), std::optional(email));
     }

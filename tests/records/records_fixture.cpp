@@ -66,6 +66,44 @@ bool TestApp::signIn(const TestUser &user)
     return testsupport::waitForTask(m_service->login(user.email, Password));
 }
 
+TestUser SuiteRows::user(const QString &tag)
+{
+    TestUser made = createUser(tag);
+    m_users.append(made);
+    return made;
+}
+
+TestApp *SuiteRows::signedInUser(const QString &tag, TestUser &user)
+{
+    user = this->user(tag);
+    if (user.id.isEmpty())
+        return nullptr;
+    auto app = std::make_unique<TestApp>();
+    if (!app->signIn(user))
+        return nullptr;
+    m_apps.push_back(std::move(app));
+    return m_apps.back().get();
+}
+
+QStringList SuiteRows::agents(const QList<QJsonObject> &rows)
+{
+    const QStringList ids = BackendAdmin::createRows(QStringLiteral("Agent"), rows);
+    m_agentIds += ids;
+    return ids;
+}
+
+void SuiteRows::removeAll()
+{
+    m_apps.clear();
+    if (!TestBackend::get().isValid())
+        return;
+    for (const QString &id : std::as_const(m_agentIds))
+        BackendAdmin::request("DELETE", QStringLiteral("classes/Agent/") + id);
+    deleteUsers(m_users);
+    m_agentIds.clear();
+    m_users.clear();
+}
+
 KorvalenUserPtr userPointer(const QString &objectId)
 {
     auto user = std::make_shared<KorvalenUser>();

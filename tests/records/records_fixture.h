@@ -9,6 +9,7 @@
 
 #include <QString>
 #include <memory>
+#include <vector>
 
 // Fixtures of the backend client's tests against the running backend: one application
 // (ParseService over an in-memory key-value store and session store) per user, and users made
@@ -55,6 +56,23 @@ private:
     parse::MemorySessionStore m_ownSessionStore;
     parse::SessionStore *m_sessionStore;
     std::unique_ptr<ParseService> m_service;
+};
+
+// What one suite makes on the backend: users, each signed in in its own application when
+// asked, and agent rows; removed again by removeAll().
+class SuiteRows {
+public:
+    TestUser user(const QString &tag);
+    // A new user signed in in its own application (kept here); null when that failed.
+    TestApp *signedInUser(const QString &tag, TestUser &user);
+    // Agent rows made with the master key; their objectIds, empty on failure.
+    QStringList agents(const QList<QJsonObject> &rows);
+    void removeAll();
+
+private:
+    QList<TestUser> m_users;
+    QStringList m_agentIds;
+    std::vector<std::unique_ptr<TestApp>> m_apps;
 };
 
 // A KorvalenUser that only knows its objectId, as a chosen reviewer is handed over.

@@ -53,6 +53,8 @@ public:
     QCoro::Task<> resetPassword(QString email);
 
     void _syncStorageUserId();
+    // The typed classes for the client's answers (also run by initialize()).
+    static void registerParseSubClasses() { ::registerParseSubClasses(); }
 
     // --- repositories ------------------------------------------------------------------
     // The canonical form of a repository URL, so a clone URL and a web URL meet in one row.
