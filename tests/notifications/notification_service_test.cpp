@@ -8,6 +8,7 @@
 #include "core/services/parse_service.h"
 #include "core/services/secure_storage_service.h"
 #include "support/backend_admin.h"
+#include "support/backend_client_settings.h"
 #include "support/task_wait.h"
 #include "support/test_backend.h"
 
@@ -24,17 +25,6 @@ namespace {
 
 constexpr int EventTimeout = 15000;
 const QString Password = QStringLiteral("Notify-Pass1");
-
-parse::ClientSettings backendSettings()
-{
-    const TestBackend &backend = TestBackend::get();
-    parse::ClientSettings settings;
-    settings.applicationId = backend.applicationId;
-    settings.clientKey = backend.clientKey;
-    settings.serverUrl = QUrl(backend.serverUrl);
-    settings.liveQueryUrl = QUrl(backend.liveQueryUrl);
-    return settings;
-}
 
 // Records the alerts instead of showing them.
 class RecordingNotifier : public DesktopNotifier {
@@ -62,7 +52,7 @@ public:
 // lifecycle the test reports to and a clock the test can move forward.
 struct Session {
     Session()
-        : parse(storage, sessionStore, backendSettings())
+        : parse(storage, sessionStore, backendClientSettings())
         , service(parse, notifier, lifecycle, [this] { return QDateTime::currentDateTimeUtc().addDays(clockOffsetDays); })
     {
         waitForTask(parse.initialize());

@@ -305,10 +305,10 @@ void NotificationService::onCreated(const parse::ObjectPtr &object)
     auto notification = std::dynamic_pointer_cast<KorvalenNotification>(object);
     if (!notification || indexOf(notification->objectId()) >= 0)
         return;
-    startDetached(addLive(notification), QStringLiteral("Failed to add a notification"), m_log);
+    startDetached(placeFetched(notification, true), QStringLiteral("Failed to add a notification"), m_log);
 }
 
-QCoro::Task<> NotificationService::addLive(KorvalenNotificationPtr notification)
+QCoro::Task<> NotificationService::placeFetched(KorvalenNotificationPtr notification, bool created)
 {
     QPointer<NotificationService> self(this);
     const quint64 generation = m_generation;
@@ -317,8 +317,16 @@ QCoro::Task<> NotificationService::addLive(KorvalenNotificationPtr notification)
     const bool exists = co_await fetchWithIncludes(client, notification, log);
     if (!self || generation != m_generation || !exists)
         co_return;
+    const qsizetype index = indexOf(notification->objectId());
+    if (!created) {
+        if (index >= 0) {
+            m_notifications[index] = notification;
+            Q_EMIT changed();
+        }
+        co_return;
+    }
     // A load or an earlier event may have listed it meanwhile.
-    if (indexOf(notification->objectId()) >= 0)
+    if (index >= 0)
         co_return;
     m_notifications.prepend(notification);
     Q_EMIT changed();
@@ -341,23 +349,7 @@ void NotificationService::onUpdated(const parse::ObjectPtr &object)
         Q_EMIT changed();
         return;
     }
-    startDetached(replaceWithFetched(notification), QStringLiteral("Failed to update a notification"), m_log);
-}
-
-QCoro::Task<> NotificationService::replaceWithFetched(KorvalenNotificationPtr notification)
-{
-    QPointer<NotificationService> self(this);
-    const quint64 generation = m_generation;
-    parse::ParseClient *client = m_parse.client();
-    const Logger log = m_log;
-    const bool exists = co_await fetchWithIncludes(client, notification, log);
-    if (!self || generation != m_generation || !exists)
-        co_return;
-    const qsizetype index = indexOf(notification->objectId());
-    if (index < 0)
-        co_return;
-    m_notifications[index] = notification;
-    Q_EMIT changed();
+    startDetached(placeFetched(notification, false), QStringLiteral("Failed to update a notification"), m_log);
 }
 
 void NotificationService::onDeleted(const parse::ObjectPtr &object)

@@ -73,8 +73,9 @@ private:
     void onCreated(const parse::ObjectPtr &object);
     void onUpdated(const parse::ObjectPtr &object);
     void onDeleted(const parse::ObjectPtr &object);
-    QCoro::Task<> addLive(KorvalenNotificationPtr notification);
-    QCoro::Task<> replaceWithFetched(KorvalenNotificationPtr notification);
+    // Fetches a live event's row with its includes, then lists it (created) or replaces the
+    // listed entry.
+    QCoro::Task<> placeFetched(KorvalenNotificationPtr notification, bool created);
     qsizetype indexOf(const QString &objectId) const;
     void closeSubscription();
     void observeLifecycle();
