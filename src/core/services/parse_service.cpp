@@ -1,0 +1,115 @@
+#include "core/services/parse_service.h"
+
+#include "core/models/backend_classes.h"
+#include "core/services/secure_storage_service.h"
+#include "core/utils/exception.h"
+
+#include <parse/session_store.h>
+
+ParseService::ParseService(SecureStorageService &storage, parse::SessionStore &sessionStore,
+                           parse::ClientSettings settings, QObject *parent)
+    : QObject(parent)
+    , m_storage(storage)
+    , m_sessionStore(sessionStore)
+    , m_settings(std::move(settings))
+{
+}
+
+ParseService::~ParseService() = default;
+
+QCoro::Task<> ParseService::initialize()
+{
+    // The client keeps the session; making it again would forget who is signed in.
+    if (!m_client)
+        m_client = std::make_unique<parse::ParseClient>(m_settings, m_sessionStore);
+    registerParseSubClasses();
+    co_return;
+}
+
+void ParseService::setCurrentUser(const parse::UserPtr &user)
+{
+    m_currentUser = std::dynamic_pointer_cast<KorvalenUser>(user);
+    if (user && !m_currentUser) {
+        // A user built before the typed classes were registered: read it again as ours.
+        auto typed = std::make_shared<KorvalenUser>();
+        typed->setFromJson(user->toJson());
+        typed->setSessionToken(user->sessionToken());
+        m_currentUser = typed;
+    }
+}
+
+QCoro::Task<bool> ParseService::userLoggedIn()
+{
+    if (!m_client)
+        co_await initialize();
+    parse::UserPtr restored = co_await m_client->restoreSession();
+    if (restored) {
+        // Check the session with the server, so a revoked one does not leave the user in a
+        // window where every read quietly fails.
+        const auto checked = co_await m_client->fetchCurrentUser();
+        if (checked.ok())
+            restored = checked.value();
+        else if (checked.error().code == parse::ParseError::InvalidSessionToken)
+            restored = nullptr;
+        else
+            restored = m_client->currentUser();
+    }
+    setCurrentUser(restored);
+    _syncStorageUserId();
+    Q_EMIT changed();
+    co_return m_currentUser != nullptr;
+}
+
+QCoro::Task<bool> ParseService::login(QString email, QString password)
+{
+    if (!m_client)
+        co_await initialize();
+    const auto result = co_await m_client->logIn(email, password);
+    if (result.ok()) {
+        setCurrentUser(result.value());
+        _syncStorageUserId();
+        Q_EMIT changed();
+    }
+    co_return m_currentUser != nullptr;
+}
+
+QCoro::Task<> ParseService::logout()
+{
+    if (!m_currentUser || !m_client)
+        co_return;
+    // The client forgets the local session whatever the server answers.
+    co_await m_client->logOut();
+    m_currentUser.reset();
+    _syncStorageUserId();
+    Q_EMIT changed();
+}
+
+QCoro::Task<> ParseService::signUp(QString email, QString password, QString displayName)
+{
+    if (!m_client)
+        co_await initialize();
+    QJsonObject parameters;
+    parameters.insert(QStringLiteral("email"), email);
+    parameters.insert(QStringLiteral("password"), password);
+    parameters.insert(QStringLiteral("displayName"), displayName);
+    const auto result = co_await m_client->callFunction(QStringLiteral("signUp"), parameters);
+    if (!result.ok()) {
+        const QString message = result.error().message;
+        throw Exception(message.isEmpty() ? QStringLiteral("Failed to create account.") : message);
+    }
+}
+
+QCoro::Task<> ParseService::resetPassword(QString email)
+{
+    if (!m_client)
+        co_await initialize();
+    co_await m_client->requestPasswordReset(email);
+}
+
+void ParseService::_syncStorageUserId()
+{
+    if (m_currentUser && !m_currentUser->objectId().isEmpty())
+        m_storage.setUserId(m_currentUser->objectId());
+    else
+        m_storage.setUserId(std::nullopt);
+}

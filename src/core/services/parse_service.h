@@ -1,0 +1,156 @@
+#pragma once
+
+#include "core/models/backend_classes.h"
+#include "core/utils/logger.h"
+
+#include <parse/client_settings.h>
+#include <parse/parse_client.h>
+
+#include <QCoro/QCoroTask>
+#include <QList>
+#include <QObject>
+#include <QPair>
+#include <memory>
+#include <optional>
+
+class SecureStorageService;
+namespace parse { class SessionStore; }
+
+// The application's one client of the backend: connection, session, and (in the other
+// source files of this class) the repository, review and workflow records.
+class ParseService : public QObject {
+    Q_OBJECT
+public:
+    // The session store keeps the signed-in user across launches; both must outlive this.
+    ParseService(SecureStorageService &storage, parse::SessionStore &sessionStore,
+                 parse::ClientSettings settings, QObject *parent = nullptr);
+    ~ParseService() override;
+
+    // Connects the client and registers the typed classes. A second call registers the
+    // classes again and changes nothing else.
+    QCoro::Task<> initialize();
+
+    // The signed-in user, or null.
+    KorvalenUserPtr currentUser() const { return m_currentUser; }
+    // The client; null before initialize().
+    parse::ParseClient *client() const { return m_client.get(); }
+
+    // Restores the stored session. A session the server no longer accepts counts as signed
+    // out; when the server cannot be reached the stored session is kept. Always notifies.
+    QCoro::Task<bool> userLoggedIn();
+    // True when a user is signed in afterwards; a refusal changes nothing and raises nothing.
+    QCoro::Task<bool> login(QString email, QString password);
+    // Signs out at the server and forgets the session here even when the server cannot be
+    // reached. Does nothing while nobody is signed in.
+    QCoro::Task<> logout();
+    // Creates the account through the backend without signing in. Throws Exception with
+    // the backend's message, or "Failed to create account.".
+    QCoro::Task<> signUp(QString email, QString password, QString displayName);
+    // Asks for a password-reset mail; the answer is not examined.
+    QCoro::Task<> resetPassword(QString email);
+
+    void _syncStorageUserId();
+
+    // --- repositories ------------------------------------------------------------------
+    // The canonical form of a repository URL, so a clone URL and a web URL meet in one row.
+    static QString sanitizeUrl(const QString &url);
+    QCoro::Task<ParseRepositoryPtr> findRepositoryByUrl(QString url);
+    // When another client created the same URL first, gives that row.
+    QCoro::Task<ParseRepositoryPtr> createRepository(QString url);
+    QCoro::Task<ParseUserRepositoryPtr> createUserRepository(QString accountName, QString displayName,
+                                                             QString localPath, ParseRepositoryPtr repository);
+    QCoro::Task<ParseUserRepositoryPtr> addRepository(QString accountName, QString displayName, QString url,
+                                                      QString localPath = {});
+    QCoro::Task<QList<ParseUserRepositoryPtr>> getRecentUserRepositories();
+    QCoro::Task<ParseUserRepositoryPtr> getUserRepositoryById(QString objectId);
+    QCoro::Task<bool> updateLastOpenedAt(ParseUserRepositoryPtr row);
+    QCoro::Task<bool> clearLastOpenedAt(ParseUserRepositoryPtr row);
+    QCoro::Task<bool> closeUserRepository(ParseUserRepositoryPtr row);
+    // Deletes whatever one object it is given (also an annotation).
+    QCoro::Task<bool> deleteUserRepository(parse::ObjectPtr object);
+    // The other users who have the repository, one row each, with the user included.
+    QCoro::Task<QList<ParseUserRepositoryPtr>> getRepositoryUsers(ParseRepositoryPtr repository);
+
+    // --- reviews -------------------------------------------------------------------------
+    using ChosenUsers = QList<QPair<KorvalenUserPtr, ReviewUserRole>>;
+    // Where an annotation sits; all none for a review-level comment.
+    struct AnnotationPlace {
+        std::optional<QString> filePath;
+        std::optional<qint64> lineNumber;
+        std::optional<QString> hash;
+    };
+
+    QCoro::Task<ParseReviewPtr> createReview(QList<ParseAgentPtr> agents, QStringList commitHashes,
+                                             ParseRepositoryPtr repository, ChosenUsers chosenUsers, QString title,
+                                             std::optional<qint64> pullNumber = std::nullopt, bool isAuthor = true);
+    QCoro::Task<QList<ParseReviewPtr>> getReviewsForRepository(ParseRepositoryPtr repository);
+    QCoro::Task<QList<ParseReviewCommitPtr>> getReviewCommits(ParseReviewPtr review);
+    QCoro::Task<QList<ParseReviewUserPtr>> getReviewUsers(ParseReviewPtr review);
+    QCoro::Task<QList<ParseReviewAgentPtr>> getReviewAgents(ParseReviewPtr review);
+    QCoro::Task<QList<ParseReviewAnnotationPtr>> getReviewAnnotations(ParseReviewPtr review);
+    QCoro::Task<QList<ParseReviewCommitPtr>> addCommitsToReview(QStringList commitHashes, ParseReviewPtr review);
+    QCoro::Task<ParseReviewAnnotationPtr> createReviewAnnotation(QString body, ParseReviewPtr review,
+                                                                 AnnotationType type = AnnotationType::comment,
+                                                                 AnnotationPlace place = {});
+    QCoro::Task<ParseReviewAnnotationPtr> createAgentAnnotation(ParseAgentPtr agent, QString body, ParseReviewPtr review,
+                                                                AnnotationType type, AnnotationPlace place = {});
+    // The enabled agents, by name.
+    QCoro::Task<QList<ParseAgentPtr>> getAgents();
+    QCoro::Task<ParseReviewPtr> findReviewByStagedTreeHash(ParseRepositoryPtr repository, QString treeHash);
+    // Deletes the review's rows and then the review; false, with the review kept, when any
+    // delete is refused.
+    QCoro::Task<bool> deleteReview(ParseReviewPtr review);
+
+    // --- workflow ------------------------------------------------------------------------
+    // Each checks its transition table first (false and no request when not allowed); a
+    // refused save gives false and puts the previous value back.
+    QCoro::Task<bool> startReview(ParseReviewPtr review);
+    QCoro::Task<bool> requestRework(ParseReviewPtr review);
+    QCoro::Task<bool> approveReview(ParseReviewPtr review);
+    QCoro::Task<bool> abandonReview(ParseReviewPtr review);
+    // Back to reviewing, every reviewer and owner and every agent run back to pending.
+    QCoro::Task<bool> submitRework(ParseReviewPtr review);
+    QCoro::Task<bool> startReviewing(ParseReviewUserPtr row);
+    QCoro::Task<bool> requestChangesAsReviewer(ParseReviewUserPtr row);
+    QCoro::Task<bool> approveAsReviewer(ParseReviewUserPtr row, std::optional<qint64> rating = std::nullopt,
+                                        ParseReviewPtr review = nullptr);
+    QCoro::Task<bool> requestChangesAndRework(ParseReviewUserPtr row, ParseReviewPtr review);
+    QCoro::Task<bool> startAgent(ParseReviewAgentPtr run);
+    QCoro::Task<bool> completeAgent(ParseReviewAgentPtr run, ParseReviewPtr review);
+    QCoro::Task<bool> failAgent(ParseReviewAgentPtr run);
+    // Allowed from running or failed: pending with the rating cleared.
+    QCoro::Task<bool> restartAgent(ParseReviewAgentPtr run);
+    // The mean of every participant's and agent's rating, computed from fresh rows; only
+    // the rating column is written.
+    QCoro::Task<> recalculateReviewRating(ParseReviewPtr review);
+
+Q_SIGNALS:
+    // The signed-in user was looked up, changed or cleared.
+    void changed();
+
+private:
+    void setCurrentUser(const parse::UserPtr &user);
+    QCoro::Task<bool> save(parse::ObjectPtr object);
+    QCoro::Task<bool> setReviewState(ParseReviewPtr review, ReviewState state);
+    QCoro::Task<bool> setReviewerStatus(ParseReviewUserPtr row, ReviewerStatus status);
+    QCoro::Task<bool> setAgentStatus(ParseReviewAgentPtr run, AgentStatus status);
+    template <typename T> QCoro::Task<QList<std::shared_ptr<T>>> findAllOf(parse::ParseQuery query);
+
+    SecureStorageService &m_storage;
+    parse::SessionStore &m_sessionStore;
+    parse::ClientSettings m_settings;
+    std::unique_ptr<parse::ParseClient> m_client;
+    KorvalenUserPtr m_currentUser;
+    Logger m_log{"korvalen.parse"};
+};
+
+template <typename T>
+QCoro::Task<QList<std::shared_ptr<T>>> ParseService::findAllOf(parse::ParseQuery query)
+{
+    if (!m_client)
+        co_return {};
+    const auto result = co_await m_client->findAll(std::move(query));
+    if (!result.ok())
+        co_return {};
+    co_return parse::objectsAs<T>(result.value());
+}

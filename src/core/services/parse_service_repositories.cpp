@@ -1,0 +1,195 @@
+// The repository records of ParseService.
+#include "core/services/parse_service.h"
+
+#include <QDateTime>
+#include <QSet>
+#include <QUrl>
+
+namespace {
+
+constexpr int DuplicateValue = 137;
+constexpr int RecentRepositoryCount = 10;
+
+QString withoutGitSuffix(QString text)
+{
+    if (text.endsWith(QLatin1String(".git")))
+        text.chop(4);
+    return text;
+}
+
+} // namespace
+
+QString ParseService::sanitizeUrl(const QString &url)
+{
+    const QUrl parsed(url, QUrl::StrictMode);
+    const QString scheme = parsed.scheme().toLower();
+    if (!parsed.isValid() || (scheme != QLatin1String("https") && scheme != QLatin1String("http"))
+        || parsed.host().isEmpty())
+        return withoutGitSuffix(url);
+
+    // ".git" is tested before "/", so ".git/" keeps its ".git".
+    QString path = withoutGitSuffix(parsed.path(QUrl::FullyEncoded));
+    if (path.endsWith(QLatin1Char('/')))
+        path.chop(1);
+
+    QUrl canonical;
+    canonical.setScheme(QStringLiteral("https"));
+    canonical.setHost(parsed.host());
+    canonical.setPath(path, QUrl::TolerantMode);
+    return canonical.toString(QUrl::FullyEncoded);
+}
+
+QCoro::Task<bool> ParseService::save(parse::ObjectPtr object)
+{
+    if (!m_client)
+        co_return false;
+    const auto result = co_await m_client->save(std::move(object));
+    co_return result.ok();
+}
+
+QCoro::Task<ParseRepositoryPtr> ParseService::findRepositoryByUrl(QString url)
+{
+    if (!m_client)
+        co_return {};
+    parse::ParseQuery query(ParseRepository::ClassName);
+    query.whereEqualTo(QStringLiteral("url"), url);
+    const auto result = co_await m_client->first(query);
+    if (!result.ok())
+        co_return {};
+    co_return std::dynamic_pointer_cast<ParseRepository>(result.value());
+}
+
+QCoro::Task<ParseRepositoryPtr> ParseService::createRepository(QString url)
+{
+    if (!m_client)
+        co_return {};
+    auto repository = std::make_shared<ParseRepository>();
+    repository->setUrl(url);
+    const auto result = co_await m_client->save(repository);
+    if (result.ok())
+        co_return repository;
+    // Each URL has one row; when another client made it first, that row is the answer.
+    if (result.error().code == DuplicateValue)
+        co_return co_await findRepositoryByUrl(url);
+    co_return {};
+}
+
+QCoro::Task<ParseUserRepositoryPtr> ParseService::createUserRepository(QString accountName, QString displayName,
+                                                                       QString localPath,
+                                                                       ParseRepositoryPtr repository)
+{
+    if (!m_currentUser || !repository)
+        co_return {};
+    auto row = std::make_shared<ParseUserRepository>();
+    row->setRepository(*repository);
+    row->setUser(*m_currentUser);
+    row->setDisplayName(displayName);
+    row->setAccountName(accountName);
+    row->setLocalPathMac(localPath);
+    if (!co_await save(row))
+        co_return {};
+    co_return row;
+}
+
+QCoro::Task<ParseUserRepositoryPtr> ParseService::addRepository(QString accountName, QString displayName,
+                                                                QString url, QString localPath)
+{
+    const QString canonical = sanitizeUrl(url);
+    ParseRepositoryPtr repository = co_await findRepositoryByUrl(canonical);
+    if (!repository)
+        repository = co_await createRepository(canonical);
+    if (!repository)
+        co_return {};
+    co_return co_await createUserRepository(accountName, displayName, localPath, repository);
+}
+
+QCoro::Task<QList<ParseUserRepositoryPtr>> ParseService::getRecentUserRepositories()
+{
+    if (!m_currentUser || !m_client) {
+        m_log.warning(QStringLiteral("getRecentUserRepositories: currentUser is null"));
+        co_return {};
+    }
+    parse::ParseQuery query(ParseUserRepository::ClassName);
+    query.whereEqualTo(QStringLiteral("user"), *m_currentUser)
+        .whereExists(QStringLiteral("lastOpenedAt"))
+        .orderByDescending(QStringLiteral("lastOpenedAt"))
+        .setLimit(RecentRepositoryCount)
+        .include(QStringLiteral("repository"));
+    const auto result = co_await m_client->find(query);
+    const qsizetype count = result.ok() ? result.value().size() : 0;
+    m_log.info(QStringLiteral("getRecentUserRepositories: success=%1, results=%2")
+                   .arg(result.ok() ? QStringLiteral("true") : QStringLiteral("false"))
+                   .arg(count));
+    if (!result.ok()) {
+        m_log.error(QStringLiteral("getRecentUserRepositories failed: ") + result.error().message);
+        co_return {};
+    }
+    co_return parse::objectsAs<ParseUserRepository>(result.value());
+}
+
+QCoro::Task<ParseUserRepositoryPtr> ParseService::getUserRepositoryById(QString objectId)
+{
+    if (!m_client)
+        co_return {};
+    parse::ParseQuery query(ParseUserRepository::ClassName);
+    query.whereEqualTo(QStringLiteral("objectId"), objectId).include(QStringLiteral("repository"));
+    const auto result = co_await m_client->first(query);
+    if (!result.ok())
+        co_return {};
+    co_return std::dynamic_pointer_cast<ParseUserRepository>(result.value());
+}
+
+QCoro::Task<bool> ParseService::updateLastOpenedAt(ParseUserRepositoryPtr row)
+{
+    if (!row || !m_client)
+        co_return false;
+    row->setLastOpenedAt(QDateTime::currentDateTimeUtc());
+    const auto result = co_await m_client->save(row);
+    if (result.ok())
+        m_log.info(QStringLiteral("updateLastOpenedAt succeeded for ") + row->objectId());
+    else
+        m_log.error(QStringLiteral("updateLastOpenedAt failed: ") + result.error().message);
+    co_return result.ok();
+}
+
+QCoro::Task<bool> ParseService::clearLastOpenedAt(ParseUserRepositoryPtr row)
+{
+    if (!row)
+        co_return false;
+    row->setLastOpenedAt(std::nullopt);
+    co_return co_await save(row);
+}
+
+QCoro::Task<bool> ParseService::closeUserRepository(ParseUserRepositoryPtr row)
+{
+    co_return co_await clearLastOpenedAt(std::move(row));
+}
+
+QCoro::Task<bool> ParseService::deleteUserRepository(parse::ObjectPtr object)
+{
+    if (!object || !m_client)
+        co_return false;
+    const auto result = co_await m_client->deleteObject(std::move(object));
+    co_return result.ok();
+}
+
+QCoro::Task<QList<ParseUserRepositoryPtr>> ParseService::getRepositoryUsers(ParseRepositoryPtr repository)
+{
+    if (!m_currentUser || !repository)
+        co_return {};
+    parse::ParseQuery query(ParseUserRepository::ClassName);
+    query.whereEqualTo(QStringLiteral("repository"), *repository)
+        .whereNotEqualTo(QStringLiteral("user"), *m_currentUser)
+        .include(QStringLiteral("user"));
+    const auto rows = co_await findAllOf<ParseUserRepository>(query);
+    QList<ParseUserRepositoryPtr> kept;
+    QSet<QString> seen;
+    for (const auto &row : rows) {
+        const auto user = row->user();
+        if (!user || user->objectId().isEmpty() || seen.contains(user->objectId()))
+            continue;
+        seen.insert(user->objectId());
+        kept.append(row);
+    }
+    co_return kept;
+}

@@ -1,0 +1,242 @@
+// The review records of ParseService.
+#include "core/services/parse_service.h"
+
+#include <QSet>
+
+namespace {
+
+void writePlace(ParseReviewAnnotation &annotation, const ParseService::AnnotationPlace &place)
+{
+    if (place.filePath)
+        annotation.setFilePath(*place.filePath);
+    if (place.lineNumber)
+        annotation.setLineNumber(*place.lineNumber);
+    if (place.hash)
+        annotation.setHash(*place.hash);
+}
+
+parse::ParseQuery rowsOfReview(const QString &className, const ParseReview &review)
+{
+    parse::ParseQuery query(className);
+    query.whereEqualTo(QStringLiteral("review"), review);
+    return query;
+}
+
+} // namespace
+
+QCoro::Task<ParseReviewPtr> ParseService::createReview(QList<ParseAgentPtr> agents, QStringList commitHashes,
+                                                       ParseRepositoryPtr repository, ChosenUsers chosenUsers,
+                                                       QString title, std::optional<qint64> pullNumber, bool isAuthor)
+{
+    if (!m_currentUser || !repository || !m_client)
+        co_return {};
+
+    auto review = std::make_shared<ParseReview>();
+    review->setUser(*m_currentUser);
+    review->setRepository(*repository);
+    review->setTitle(title);
+    review->setState(ReviewState::draft);
+    review->setPullNumber(pullNumber);
+    if (!co_await save(review))
+        co_return {};
+
+    auto creator = std::make_shared<ParseReviewUser>();
+    creator->setUser(*m_currentUser);
+    creator->setReview(*review);
+    creator->setRepository(*repository);
+    creator->setRole(isAuthor ? ReviewUserRole::author : ReviewUserRole::owner);
+    creator->setStatus(isAuthor ? ReviewerStatus::observing : ReviewerStatus::pending);
+    if (!co_await save(creator)) {
+        // Without its creator's row the review would be invisible to the one who made it.
+        co_await m_client->deleteObject(review);
+        co_return {};
+    }
+
+    for (const auto &[user, role] : std::as_const(chosenUsers)) {
+        if (!user)
+            continue;
+        auto row = std::make_shared<ParseReviewUser>();
+        row->setUser(*user);
+        row->setReview(*review);
+        row->setRepository(*repository);
+        row->setRole(role);
+        const bool observes = role == ReviewUserRole::observer || role == ReviewUserRole::author;
+        row->setStatus(observes ? ReviewerStatus::observing : ReviewerStatus::pending);
+        co_await save(row);
+    }
+    for (const auto &agent : std::as_const(agents)) {
+        if (!agent)
+            continue;
+        auto run = std::make_shared<ParseReviewAgent>();
+        run->setAgent(*agent);
+        run->setReview(*review);
+        co_await save(run);
+    }
+    for (const QString &hash : std::as_const(commitHashes)) {
+        auto commit = std::make_shared<ParseReviewCommit>();
+        commit->setHash(hash);
+        commit->setReview(*review);
+        co_await save(commit);
+    }
+    co_return review;
+}
+
+QCoro::Task<QList<ParseReviewPtr>> ParseService::getReviewsForRepository(ParseRepositoryPtr repository)
+{
+    if (!m_currentUser || !repository)
+        co_return {};
+    parse::ParseQuery rowsQuery(ParseReviewUser::ClassName);
+    rowsQuery.whereEqualTo(QStringLiteral("user"), *m_currentUser).whereEqualTo(QStringLiteral("repo"), *repository);
+    const auto rows = co_await findAllOf<ParseReviewUser>(rowsQuery);
+
+    QStringList ids;
+    QSet<QString> seen;
+    for (const auto &row : rows) {
+        const auto review = row->review();
+        if (!review || review->objectId().isEmpty() || seen.contains(review->objectId()))
+            continue;
+        seen.insert(review->objectId());
+        ids.append(review->objectId());
+    }
+    if (ids.isEmpty())
+        co_return {};
+
+    parse::ParseQuery reviews(ParseReview::ClassName);
+    reviews.whereContainedIn(QStringLiteral("objectId"), ids)
+        .include(QStringLiteral("user"))
+        .orderByDescending(QStringLiteral("createdAt"));
+    co_return co_await findAllOf<ParseReview>(reviews);
+}
+
+QCoro::Task<QList<ParseReviewCommitPtr>> ParseService::getReviewCommits(ParseReviewPtr review)
+{
+    if (!review)
+        co_return {};
+    auto query = rowsOfReview(ParseReviewCommit::ClassName, *review);
+    query.orderByAscending(QStringLiteral("createdAt"));
+    co_return co_await findAllOf<ParseReviewCommit>(query);
+}
+
+QCoro::Task<QList<ParseReviewUserPtr>> ParseService::getReviewUsers(ParseReviewPtr review)
+{
+    if (!review)
+        co_return {};
+    auto query = rowsOfReview(ParseReviewUser::ClassName, *review);
+    query.include(QStringLiteral("user"));
+    co_return co_await findAllOf<ParseReviewUser>(query);
+}
+
+QCoro::Task<QList<ParseReviewAgentPtr>> ParseService::getReviewAgents(ParseReviewPtr review)
+{
+    if (!review)
+        co_return {};
+    auto query = rowsOfReview(ParseReviewAgent::ClassName, *review);
+    query.include(QStringLiteral("agent"));
+    co_return co_await findAllOf<ParseReviewAgent>(query);
+}
+
+QCoro::Task<QList<ParseReviewAnnotationPtr>> ParseService::getReviewAnnotations(ParseReviewPtr review)
+{
+    if (!review)
+        co_return {};
+    auto query = rowsOfReview(ParseReviewAnnotation::ClassName, *review);
+    query.include(QStringList{QStringLiteral("user"), QStringLiteral("agent")})
+        .orderByAscending(QStringLiteral("createdAt"));
+    co_return co_await findAllOf<ParseReviewAnnotation>(query);
+}
+
+QCoro::Task<QList<ParseReviewCommitPtr>> ParseService::addCommitsToReview(QStringList commitHashes,
+                                                                          ParseReviewPtr review)
+{
+    QList<ParseReviewCommitPtr> saved;
+    if (!review)
+        co_return saved;
+    for (const QString &hash : std::as_const(commitHashes)) {
+        auto commit = std::make_shared<ParseReviewCommit>();
+        commit->setHash(hash);
+        commit->setReview(*review);
+        if (co_await save(commit))
+            saved.append(commit);
+    }
+    co_return saved;
+}
+
+QCoro::Task<ParseReviewAnnotationPtr> ParseService::createReviewAnnotation(QString body, ParseReviewPtr review,
+                                                                           AnnotationType type,
+                                                                           AnnotationPlace place)
+{
+    if (!m_currentUser || !review)
+        co_return {};
+    auto annotation = std::make_shared<ParseReviewAnnotation>();
+    annotation->setReview(*review);
+    annotation->setUser(*m_currentUser);
+    annotation->setBody(body);
+    annotation->setType(type);
+    writePlace(*annotation, place);
+    if (!co_await save(annotation))
+        co_return {};
+    co_return annotation;
+}
+
+QCoro::Task<ParseReviewAnnotationPtr> ParseService::createAgentAnnotation(ParseAgentPtr agent, QString body,
+                                                                          ParseReviewPtr review,
+                                                                          AnnotationType type, AnnotationPlace place)
+{
+    auto annotation = std::make_shared<ParseReviewAnnotation>();
+    annotation->setBody(body);
+    annotation->setType(type);
+    if (review && !review->objectId().isEmpty())
+        annotation->setReview(*review);
+    if (agent && !agent->objectId().isEmpty())
+        annotation->setAgent(*agent);
+    writePlace(*annotation, place);
+    if (!co_await save(annotation))
+        co_return {};
+    co_return annotation;
+}
+
+QCoro::Task<QList<ParseAgentPtr>> ParseService::getAgents()
+{
+    parse::ParseQuery query(ParseAgent::ClassName);
+    query.whereEqualTo(QStringLiteral("enabled"), true).orderByAscending(QStringLiteral("name"));
+    co_return co_await findAllOf<ParseAgent>(query);
+}
+
+QCoro::Task<ParseReviewPtr> ParseService::findReviewByStagedTreeHash(ParseRepositoryPtr repository, QString treeHash)
+{
+    if (!repository || !m_client)
+        co_return {};
+    parse::ParseQuery query(ParseReview::ClassName);
+    query.whereEqualTo(QStringLiteral("repo"), *repository)
+        .whereEqualTo(QStringLiteral("stagedTreeHash"), treeHash)
+        .whereNotEqualTo(QStringLiteral("state"), enumName(ReviewState::abandoned));
+    const auto result = co_await m_client->first(query);
+    if (!result.ok())
+        co_return {};
+    co_return std::dynamic_pointer_cast<ParseReview>(result.value());
+}
+
+QCoro::Task<bool> ParseService::deleteReview(ParseReviewPtr review)
+{
+    if (!review || !m_client)
+        co_return false;
+    // Children first, every page of them; the review goes only when all of them went, so a
+    // refused delete never leaves a stripped review reported as deleted.
+    bool allDeleted = true;
+    for (const QString &className : {ParseReviewAgent::ClassName, ParseReviewAnnotation::ClassName,
+                                     ParseReviewCommit::ClassName, ParseReviewUser::ClassName}) {
+        const auto rows = co_await m_client->findAll(rowsOfReview(className, *review));
+        if (!rows.ok()) {
+            allDeleted = false;
+            continue;
+        }
+        for (const auto &row : rows.value()) {
+            const auto deleted = co_await m_client->deleteObject(row);
+            allDeleted = allDeleted && deleted.ok();
+        }
+    }
+    if (!allDeleted)
+        co_return false;
+    const auto result = co_await m_client->deleteObject(review);
+    co_return result.ok();
+}
