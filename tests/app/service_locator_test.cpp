@@ -8,6 +8,7 @@
 #include "core/services/github_api_service.h"
 #include "core/services/gitlab_api_service.h"
 #include "core/services/navigation_service.h"
+#include "core/services/notification_service.h"
 #include "core/services/parse_service.h"
 #include "core/services/secure_storage_service.h"
 #include "core/services/sidebar_service.h"
@@ -151,6 +152,7 @@ private Q_SLOTS:
         QVERIFY(buildsOneInstance<GitlabApiService>(locator));
         QVERIFY(buildsOneInstance<GitApiService>(locator));
         QVERIFY(buildsOneInstance<GitCliService>(locator));
+        QVERIFY(buildsOneInstance<NotificationService>(locator));
         QVERIFY(buildsOneInstance<AnalyticsService>(locator));
         QVERIFY(buildsOneInstance<StagedFileStorageService>(locator));
         // Not signed in and not connected until start-up says so.

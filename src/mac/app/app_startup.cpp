@@ -1,6 +1,7 @@
 #include "mac/app/app_startup.h"
 
 #include "core/services/analytics_service.h"
+#include "core/services/app_lifecycle.h"
 #include "core/services/bitbucket_api_service.h"
 #include "core/services/config.h"
 #include "core/services/dialog_service.h"
@@ -11,6 +12,7 @@
 #include "core/services/keychain_key_value_backend.h"
 #include "core/services/keychain_session_store.h"
 #include "core/services/navigation_service.h"
+#include "core/services/notification_service.h"
 #include "core/services/parse_service.h"
 #include "core/services/recording_analytics_service.h"
 #include "core/services/secure_storage_service.h"
@@ -22,7 +24,10 @@
 #include "mac/app/korvalen_mac_app.h"
 #include "mac/app/macos_dialog_service.h"
 #include "mac/app/service_locator.h"
+#include "mac/services/local_desktop_notifier.h"
 #include "mac/ui/common/macos_theme.h"
+
+#include <QGuiApplication>
 
 namespace {
 
@@ -93,9 +98,13 @@ void setupLocator(ServiceLocator &locator, const Config &config)
     locator.registerLazySingleton<GitCliService>([] { return std::make_shared<GitCliService>(); });
     // VendorApiService (CloudVendorApiService, from ParseService): registered here when it lands.
     // AgentService (from ParseService, GitApiService, VendorApiService): registered here when it lands.
-    // DesktopNotifier (LocalDesktopNotifier): registered here when it lands.
-    // NotificationService (from ParseService, DesktopNotifier): registered here when it lands;
-    // notificationSubscriber() then subscribes through it.
+    // The application's lifecycle, which the notifications (and analytics) follow.
+    locator.registerLazySingleton<AppLifecycle>([] { return std::make_shared<AppLifecycle>(qGuiApp); });
+    locator.registerLazySingleton<DesktopNotifier>([] { return std::make_shared<LocalDesktopNotifier>(); });
+    locator.registerLazySingleton<NotificationService>([&locator] {
+        return std::make_shared<NotificationService>(locator.get<ParseService>(), locator.get<DesktopNotifier>(),
+                                                     locator.get<AppLifecycle>());
+    });
     // IpAddressService: registered here when it lands.
     // AnalyticsService (from SecureStorageService, IpAddressService): a stand-in that sends
     // nothing until the service that sends events lands.
@@ -123,11 +132,9 @@ QCoro::Task<> initializeServices(ServiceLocator &locator)
     co_await analytics;
 }
 
-StartupViewModel::NotificationSubscriber notificationSubscriber(ServiceLocator &)
+StartupViewModel::NotificationSubscriber notificationSubscriber(ServiceLocator &locator)
 {
-    // NotificationService is not there yet; once it is registered this becomes
-    //   [&locator] { return locator.get<NotificationService>().subscribe(); }
-    return {};
+    return [&locator] { return locator.get<NotificationService>().subscribe(); };
 }
 
 StartupView::Logic startupLogic(ServiceLocator &locator, StartupViewModel::NotificationSubscriber subscribe,
