@@ -1,6 +1,7 @@
 #include "records/records_fixture.h"
 
 #include "support/backend_admin.h"
+#include "support/backend_client_settings.h"
 #include "support/task_wait.h"
 #include "support/test_backend.h"
 
@@ -10,13 +11,7 @@ namespace records {
 
 parse::ClientSettings backendSettings()
 {
-    const TestBackend &backend = TestBackend::get();
-    parse::ClientSettings settings;
-    settings.applicationId = backend.applicationId;
-    settings.clientKey = backend.clientKey;
-    settings.serverUrl = QUrl(backend.serverUrl);
-    settings.liveQueryUrl = QUrl(backend.liveQueryUrl);
-    return settings;
+    return backendClientSettings();
 }
 
 parse::ClientSettings unreachableSettings()
