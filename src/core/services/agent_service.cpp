@@ -139,8 +139,10 @@ QCoro::Task<> AgentService::runAgent(std::optional<Account> account, FilesByComm
     } catch (...) {
         failure = std::current_exception();
     }
-    if (failure)
+    if (failure) {
         co_await _failRun(reviewAgent, name, failure);
+        std::rethrow_exception(failure);
+    }
 }
 
 QCoro::Task<> AgentService::runAgentWithLocalDiffs(QList<StagedDiffEntry> stagedFiles, ParseReviewPtr review,
@@ -169,8 +171,10 @@ QCoro::Task<> AgentService::runAgentWithLocalDiffs(QList<StagedDiffEntry> staged
     } catch (...) {
         failure = std::current_exception();
     }
-    if (failure)
+    if (failure) {
         co_await _failRun(reviewAgent, name, failure);
+        std::rethrow_exception(failure);
+    }
 }
 
 QCoro::Task<ParseAgentPtr> AgentService::_beginRun(ParseReviewAgentPtr reviewAgent)
@@ -184,7 +188,9 @@ QCoro::Task<ParseAgentPtr> AgentService::_beginRun(ParseReviewAgentPtr reviewAge
         m_log.warning(u"Agent %1 is disabled, skipping"_s.arg(agent->name()));
         co_return {};
     }
-    if (!co_await m_parse.startAgent(reviewAgent)) {
+    // Awaited results go to a local first: GCC 12 mishandles a co_await inside a condition.
+    const bool started = co_await m_parse.startAgent(reviewAgent);
+    if (!started) {
         m_log.warning(u"Could not start agent %1 - not in pending state"_s.arg(agent->name()));
         co_return {};
     }
@@ -195,7 +201,8 @@ QCoro::Task<> AgentService::_completeRun(ParseReviewAgentPtr reviewAgent, ParseR
                                          std::optional<qint64> previousRating)
 {
     // A refused save leaves the run running on the backend: that is a failure, not a success.
-    if (!co_await m_parse.completeAgent(reviewAgent, review))
+    const bool completed = co_await m_parse.completeAgent(reviewAgent, review);
+    if (!completed)
         throw Exception(u"The backend did not store the completed run of agent %1"_s.arg(agentName));
     // completeAgent recalculates only for a run with a rating; one whose old rating was
     // cleared must leave the review's mean too.
@@ -207,9 +214,9 @@ QCoro::Task<> AgentService::_completeRun(ParseReviewAgentPtr reviewAgent, ParseR
 QCoro::Task<> AgentService::_failRun(ParseReviewAgentPtr reviewAgent, QString agentName, std::exception_ptr failure)
 {
     m_log.error(u"Agent %1 failed: %2"_s.arg(agentName, currentErrorText(failure)));
-    if (!co_await m_parse.failAgent(reviewAgent))
+    const bool marked = co_await m_parse.failAgent(reviewAgent);
+    if (!marked)
         m_log.error(u"Could not mark agent %1 as failed"_s.arg(agentName));
-    std::rethrow_exception(failure);
 }
 
 QCoro::Task<AgentRequest> AgentService::_buildRequest(std::optional<Account> account, FilesByCommit filesByCommit,
@@ -316,7 +323,9 @@ QCoro::Task<> AgentService::_saveAnswer(ParseAgentPtr agent, ParseReviewPtr revi
         const QString body = annotation.body;
         const AnnotationType type = annotation.type;
         try {
-            if (!co_await m_parse.createAgentAnnotation(agent, body, review, type, place))
+            const ParseReviewAnnotationPtr saved =
+                co_await m_parse.createAgentAnnotation(agent, body, review, type, place);
+            if (!saved)
                 m_log.error(u"Failed to save annotation: the backend did not store it"_s);
         } catch (const std::exception &error) {
             m_log.error(u"Failed to save annotation: %1"_s.arg(errorText(error)));
@@ -328,7 +337,9 @@ QCoro::Task<> AgentService::_saveAnswer(ParseAgentPtr agent, ParseReviewPtr revi
     const AnnotationType comment = AnnotationType::comment;
     const ParseService::AnnotationPlace nowhere;
     try {
-        if (!co_await m_parse.createAgentAnnotation(agent, summary, review, comment, nowhere))
+        const ParseReviewAnnotationPtr saved =
+            co_await m_parse.createAgentAnnotation(agent, summary, review, comment, nowhere);
+        if (!saved)
             m_log.error(u"Failed to save summary annotation: the backend did not store it"_s);
     } catch (const std::exception &error) {
         m_log.error(u"Failed to save summary annotation: %1"_s.arg(errorText(error)));

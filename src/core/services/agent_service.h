@@ -64,7 +64,7 @@ private:
     QCoro::Task<ParseAgentPtr> _beginRun(ParseReviewAgentPtr reviewAgent);
     QCoro::Task<> _completeRun(ParseReviewAgentPtr reviewAgent, ParseReviewPtr review, QString agentName,
                                std::optional<qint64> previousRating);
-    // Logs the failure, marks the run failed and rethrows it.
+    // Logs the failure and marks the run failed.
     QCoro::Task<> _failRun(ParseReviewAgentPtr reviewAgent, QString agentName, std::exception_ptr failure);
 
     QCoro::Task<AgentRequest> _buildRequest(std::optional<Account> account, FilesByCommit filesByCommit,
