@@ -2,6 +2,7 @@
 
 #include "parse/object_registry.h"
 #include "support/backend_admin.h"
+#include "support/backend_client_settings.h"
 #include "support/test_backend.h"
 
 #include <QJsonObject>
@@ -30,12 +31,7 @@ bool ContractProbe::setUpBackend()
 
 parse::ClientSettings backendSettings()
 {
-    const TestBackend &backend = TestBackend::get();
-    parse::ClientSettings settings;
-    settings.applicationId = backend.applicationId;
-    settings.clientKey = backend.clientKey;
-    settings.serverUrl = QUrl(backend.serverUrl);
-    settings.liveQueryUrl = QUrl(backend.liveQueryUrl);
+    parse::ClientSettings settings = backendClientSettings();
     settings.reconnectInitialDelay = std::chrono::milliseconds(200);
     settings.reconnectMaxDelay = std::chrono::seconds(2);
     return settings;

@@ -7,54 +7,19 @@
 #include "mac/app/main_window.h"
 #include "mac/ui/common/macos_theme.h"
 #include "mac/ui/views/startup/startup_view.h"
+#include "support/stdout_capture.h"
 #include "support/task_wait.h"
 
 #include <QLabel>
 #include <QPointer>
 #include <QSignalSpy>
-#include <QTemporaryFile>
 #include <QTest>
 #include <QToolBar>
 #include <qcoro/qcorotimer.h>
 
-#include <cstdio>
-#include <unistd.h>
-
 using namespace std::chrono_literals;
 
 namespace {
-
-// Catches what is written to standard output while it lives.
-class StdoutCapture {
-public:
-    StdoutCapture()
-    {
-        m_file.open();
-        std::fflush(stdout);
-        m_saved = dup(STDOUT_FILENO);
-        dup2(m_file.handle(), STDOUT_FILENO);
-    }
-    ~StdoutCapture() { restore(); }
-    QString text()
-    {
-        restore();
-        m_file.seek(0);
-        return QString::fromUtf8(m_file.readAll());
-    }
-
-private:
-    void restore()
-    {
-        if (m_saved < 0)
-            return;
-        std::fflush(stdout);
-        dup2(m_saved, STDOUT_FILENO);
-        close(m_saved);
-        m_saved = -1;
-    }
-    QTemporaryFile m_file;
-    int m_saved = -1;
-};
 
 QStringList routesOf(const NavigationService &navigation)
 {

@@ -5,6 +5,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string_view>
+#include <type_traits>
 
 // The enumerations that backend columns share. Each is stored by its value's name
 // ("inProgress"), never by number; the order of the values is their declared order.
@@ -86,4 +87,19 @@ template <typename E> E enumFromNameOrThrow(const QString &text)
     if (auto value = enumFromName<E>(text))
         return *value;
     throw InvalidEnumValue(EnumInfo<E>::name, text);
+}
+
+// Runs the getter of an enumeration column and gives none instead of throwing when the
+// stored text names no value; the reason goes to problem when given. For readers that must
+// go on with the column's default or fail their operation quietly.
+template <typename Getter>
+auto tryReadEnum(Getter &&getter, QString *problem = nullptr) -> std::optional<std::invoke_result_t<Getter>>
+{
+    try {
+        return getter();
+    } catch (const InvalidEnumValue &error) {
+        if (problem)
+            *problem = QString::fromUtf8(error.what());
+        return std::nullopt;
+    }
 }

@@ -1,7 +1,9 @@
 #include "core/models/open_tab.h"
 
+#include "core/models/parse_user_repository.h"
+
 OpenTab OpenTab::fromUserRepository(const QString &url, const QString &displayName,
-                                    std::shared_ptr<const ParseUserRepository> userRepository,
+                                    std::shared_ptr<ParseUserRepository> userRepository,
                                     std::optional<Account> account)
 {
     OpenTab tab;
@@ -26,4 +28,12 @@ OpenTab OpenTab::copyWithAccount(std::optional<Account> account) const
     OpenTab tab = *this;
     tab.account = std::move(account);
     return tab;
+}
+
+OpenTab OpenTab::fromParseUserRepository(std::shared_ptr<ParseUserRepository> row, std::optional<Account> account)
+{
+    const ParseRepositoryPtr repository = row ? row->repository() : nullptr;
+    const QString url = repository ? repository->url() : QString();
+    const QString displayName = row ? row->displayName() : QString();
+    return fromUserRepository(url, displayName, std::move(row), std::move(account));
 }

@@ -1,5 +1,6 @@
 #include "core/models/recent_repository.h"
 
+#include "core/models/parse_user_repository.h"
 #include "core/models/repository_url.h"
 
 RecentRepository RecentRepository::fromUserRepositoryFields(const QString &objectId, const QString &displayName,
@@ -16,4 +17,11 @@ RecentRepository RecentRepository::fromUserRepositoryFields(const QString &objec
     recent.lastOpenedAt = lastOpenedAt;
     recent.accountName = accountName;
     return recent;
+}
+
+RecentRepository RecentRepository::fromParseUserRepository(const ParseUserRepository &row)
+{
+    const ParseRepositoryPtr repository = row.repository();
+    return fromUserRepositoryFields(row.objectId(), row.displayName(), repository ? repository->url() : QString(),
+                                    row.lastOpenedAt(), row.accountName());
 }

@@ -6,6 +6,8 @@
 #include <QString>
 #include <optional>
 
+class ParseUserRepository;
+
 // One row of the recently opened repositories. Immutable value.
 struct RecentRepository {
     QString id;          // objectId of the UserRepository row; "" when missing
@@ -22,6 +24,7 @@ struct RecentRepository {
                                                      const QString &url,
                                                      const std::optional<QDateTime> &lastOpenedAt,
                                                      const QString &accountName);
+    static RecentRepository fromParseUserRepository(const ParseUserRepository &row);
 
     bool operator==(const RecentRepository &) const = default;
 };

@@ -2,6 +2,7 @@
 
 #include "core/utils/exception.h"
 #include "core/models/json_fields.h"
+#include "core/models/parse_user_repository.h"
 #include "core/models/repository_url.h"
 
 using namespace Qt::Literals::StringLiterals;
@@ -78,4 +79,10 @@ Repository Repository::fromRepositoryUrl(const QString &url, const QString &disp
         repository.name = repository.fullName.mid(repository.fullName.lastIndexOf(QLatin1Char('/')) + 1);
     repository.url = url;
     return repository;
+}
+
+Repository Repository::fromParseUserRepository(const ParseUserRepository &row)
+{
+    const ParseRepositoryPtr stored = row.repository();
+    return fromRepositoryUrl(stored ? stored->url() : QString(), row.displayName());
 }

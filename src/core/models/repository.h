@@ -7,6 +7,8 @@
 #include <QString>
 #include <optional>
 
+class ParseUserRepository;
+
 // A repository at a Git host. Immutable value.
 struct Repository {
     Platform platform = Platform::github;
@@ -29,6 +31,9 @@ struct Repository {
     // ssh:// and scp-form addresses all work; a text that is no address throws
     // Exception.
     static Repository fromRepositoryUrl(const QString &url, const QString &displayName);
+    // The same for a UserRepository row: its Repository's url ("" without one) and its
+    // display name.
+    static Repository fromParseUserRepository(const ParseUserRepository &row);
 
     bool operator==(const Repository &) const = default;
 };

@@ -49,10 +49,10 @@ QCoro::Task<bool> ParseService::userLoggedIn()
         const auto checked = co_await m_client->fetchCurrentUser();
         if (checked.ok())
             restored = checked.value();
-        else if (checked.error().code == parse::ParseError::InvalidSessionToken)
-            restored = nullptr;
+        else if (checked.error().isInvalidSession())
+            restored = nullptr; // the client has forgotten it too
         else
-            restored = m_client->currentUser();
+            restored = m_client->currentUser(); // unreachable: keep the stored session
     }
     setCurrentUser(restored);
     _syncStorageUserId();
@@ -92,7 +92,8 @@ QCoro::Task<> ParseService::signUp(QString email, QString password, QString disp
     parameters.insert(QStringLiteral("email"), email);
     parameters.insert(QStringLiteral("password"), password);
     parameters.insert(QStringLiteral("displayName"), displayName);
-    const auto result = co_await m_client->callFunction(QStringLiteral("signUp"), parameters);
+    const QString function = QStringLiteral("signUp");
+    const auto result = co_await m_client->callFunction(function, parameters);
     if (!result.ok()) {
         const QString message = result.error().message;
         throw Exception(message.isEmpty() ? QStringLiteral("Failed to create account.") : message);

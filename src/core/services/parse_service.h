@@ -18,6 +18,9 @@ namespace parse { class SessionStore; }
 
 // The application's one client of the backend: connection, session, and (in the other
 // source files of this class) the repository, review and workflow records.
+//
+// The coroutines keep every awaited result in a local before they test or return it: GCC 12
+// resumes a freed frame for some co_await written inside an if condition.
 class ParseService : public QObject {
     Q_OBJECT
 public:
@@ -50,6 +53,8 @@ public:
     QCoro::Task<> resetPassword(QString email);
 
     void _syncStorageUserId();
+    // The typed classes for the client's answers (also run by initialize()).
+    static void registerParseSubClasses() { ::registerParseSubClasses(); }
 
     // --- repositories ------------------------------------------------------------------
     // The canonical form of a repository URL, so a clone URL and a web URL meet in one row.
@@ -97,13 +102,15 @@ public:
     // The enabled agents, by name.
     QCoro::Task<QList<ParseAgentPtr>> getAgents();
     QCoro::Task<ParseReviewPtr> findReviewByStagedTreeHash(ParseRepositoryPtr repository, QString treeHash);
-    // Deletes the review's rows and then the review; false, with the review kept, when any
-    // delete is refused.
+    // Deletes the review's rows (every page of them) and then the review; false, with the
+    // review kept, at the first refused delete. Only the review's creator may delete it: for
+    // anyone else nothing is sent.
     QCoro::Task<bool> deleteReview(ParseReviewPtr review);
 
     // --- workflow ------------------------------------------------------------------------
-    // Each checks its transition table first (false and no request when not allowed); a
-    // refused save gives false and puts the previous value back.
+    // Each checks its transition table first (false and no request when not allowed, also
+    // when the stored value names nothing, which is logged); a refused save gives false and
+    // puts the previous value back.
     QCoro::Task<bool> startReview(ParseReviewPtr review);
     QCoro::Task<bool> requestRework(ParseReviewPtr review);
     QCoro::Task<bool> approveReview(ParseReviewPtr review);

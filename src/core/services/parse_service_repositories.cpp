@@ -69,9 +69,10 @@ QCoro::Task<ParseRepositoryPtr> ParseService::createRepository(QString url)
     if (result.ok())
         co_return repository;
     // Each URL has one row; when another client made it first, that row is the answer.
-    if (result.error().code == DuplicateValue)
-        co_return co_await findRepositoryByUrl(url);
-    co_return {};
+    if (result.error().code != DuplicateValue)
+        co_return {};
+    ParseRepositoryPtr existing = co_await findRepositoryByUrl(url);
+    co_return existing;
 }
 
 QCoro::Task<ParseUserRepositoryPtr> ParseService::createUserRepository(QString accountName, QString displayName,
@@ -86,7 +87,8 @@ QCoro::Task<ParseUserRepositoryPtr> ParseService::createUserRepository(QString a
     row->setDisplayName(displayName);
     row->setAccountName(accountName);
     row->setLocalPathMac(localPath);
-    if (!co_await save(row))
+    const bool succeeded = co_await save(row);
+    if (!succeeded)
         co_return {};
     co_return row;
 }
@@ -100,7 +102,8 @@ QCoro::Task<ParseUserRepositoryPtr> ParseService::addRepository(QString accountN
         repository = co_await createRepository(canonical);
     if (!repository)
         co_return {};
-    co_return co_await createUserRepository(accountName, displayName, localPath, repository);
+    auto result = co_await createUserRepository(accountName, displayName, localPath, repository);
+    co_return result;
 }
 
 QCoro::Task<QList<ParseUserRepositoryPtr>> ParseService::getRecentUserRepositories()
@@ -157,12 +160,14 @@ QCoro::Task<bool> ParseService::clearLastOpenedAt(ParseUserRepositoryPtr row)
     if (!row)
         co_return false;
     row->setLastOpenedAt(std::nullopt);
-    co_return co_await save(row);
+    auto result = co_await save(row);
+    co_return result;
 }
 
 QCoro::Task<bool> ParseService::closeUserRepository(ParseUserRepositoryPtr row)
 {
-    co_return co_await clearLastOpenedAt(std::move(row));
+    auto result = co_await clearLastOpenedAt(row);
+    co_return result;
 }
 
 QCoro::Task<bool> ParseService::deleteUserRepository(parse::ObjectPtr object)

@@ -37,7 +37,8 @@ QCoro::Task<ParseReviewPtr> ParseService::createReview(QList<ParseAgentPtr> agen
     review->setTitle(title);
     review->setState(ReviewState::draft);
     review->setPullNumber(pullNumber);
-    if (!co_await save(review))
+    const bool succeeded = co_await save(review);
+    if (!succeeded)
         co_return {};
 
     auto creator = std::make_shared<ParseReviewUser>();
@@ -46,13 +47,16 @@ QCoro::Task<ParseReviewPtr> ParseService::createReview(QList<ParseAgentPtr> agen
     creator->setRepository(*repository);
     creator->setRole(isAuthor ? ReviewUserRole::author : ReviewUserRole::owner);
     creator->setStatus(isAuthor ? ReviewerStatus::observing : ReviewerStatus::pending);
-    if (!co_await save(creator)) {
+    const bool creatorSaved = co_await save(creator);
+    if (!creatorSaved) {
         // Without its creator's row the review would be invisible to the one who made it.
         co_await m_client->deleteObject(review);
         co_return {};
     }
 
-    for (const auto &[user, role] : std::as_const(chosenUsers)) {
+    for (const auto &chosen : std::as_const(chosenUsers)) {
+        const KorvalenUserPtr &user = chosen.first;
+        const ReviewUserRole role = chosen.second;
         if (!user)
             continue;
         auto row = std::make_shared<ParseReviewUser>();
@@ -105,7 +109,8 @@ QCoro::Task<QList<ParseReviewPtr>> ParseService::getReviewsForRepository(ParseRe
     reviews.whereContainedIn(QStringLiteral("objectId"), ids)
         .include(QStringLiteral("user"))
         .orderByDescending(QStringLiteral("createdAt"));
-    co_return co_await findAllOf<ParseReview>(reviews);
+    auto result = co_await findAllOf<ParseReview>(reviews);
+    co_return result;
 }
 
 QCoro::Task<QList<ParseReviewCommitPtr>> ParseService::getReviewCommits(ParseReviewPtr review)
@@ -114,7 +119,8 @@ QCoro::Task<QList<ParseReviewCommitPtr>> ParseService::getReviewCommits(ParseRev
         co_return {};
     auto query = rowsOfReview(ParseReviewCommit::ClassName, *review);
     query.orderByAscending(QStringLiteral("createdAt"));
-    co_return co_await findAllOf<ParseReviewCommit>(query);
+    auto result = co_await findAllOf<ParseReviewCommit>(query);
+    co_return result;
 }
 
 QCoro::Task<QList<ParseReviewUserPtr>> ParseService::getReviewUsers(ParseReviewPtr review)
@@ -123,7 +129,8 @@ QCoro::Task<QList<ParseReviewUserPtr>> ParseService::getReviewUsers(ParseReviewP
         co_return {};
     auto query = rowsOfReview(ParseReviewUser::ClassName, *review);
     query.include(QStringLiteral("user"));
-    co_return co_await findAllOf<ParseReviewUser>(query);
+    auto result = co_await findAllOf<ParseReviewUser>(query);
+    co_return result;
 }
 
 QCoro::Task<QList<ParseReviewAgentPtr>> ParseService::getReviewAgents(ParseReviewPtr review)
@@ -132,7 +139,8 @@ QCoro::Task<QList<ParseReviewAgentPtr>> ParseService::getReviewAgents(ParseRevie
         co_return {};
     auto query = rowsOfReview(ParseReviewAgent::ClassName, *review);
     query.include(QStringLiteral("agent"));
-    co_return co_await findAllOf<ParseReviewAgent>(query);
+    auto result = co_await findAllOf<ParseReviewAgent>(query);
+    co_return result;
 }
 
 QCoro::Task<QList<ParseReviewAnnotationPtr>> ParseService::getReviewAnnotations(ParseReviewPtr review)
@@ -142,7 +150,8 @@ QCoro::Task<QList<ParseReviewAnnotationPtr>> ParseService::getReviewAnnotations(
     auto query = rowsOfReview(ParseReviewAnnotation::ClassName, *review);
     query.include(QStringList{QStringLiteral("user"), QStringLiteral("agent")})
         .orderByAscending(QStringLiteral("createdAt"));
-    co_return co_await findAllOf<ParseReviewAnnotation>(query);
+    auto result = co_await findAllOf<ParseReviewAnnotation>(query);
+    co_return result;
 }
 
 QCoro::Task<QList<ParseReviewCommitPtr>> ParseService::addCommitsToReview(QStringList commitHashes,
@@ -155,7 +164,8 @@ QCoro::Task<QList<ParseReviewCommitPtr>> ParseService::addCommitsToReview(QStrin
         auto commit = std::make_shared<ParseReviewCommit>();
         commit->setHash(hash);
         commit->setReview(*review);
-        if (co_await save(commit))
+        const bool succeeded = co_await save(commit);
+        if (succeeded)
             saved.append(commit);
     }
     co_return saved;
@@ -173,7 +183,8 @@ QCoro::Task<ParseReviewAnnotationPtr> ParseService::createReviewAnnotation(QStri
     annotation->setBody(body);
     annotation->setType(type);
     writePlace(*annotation, place);
-    if (!co_await save(annotation))
+    const bool succeeded = co_await save(annotation);
+    if (!succeeded)
         co_return {};
     co_return annotation;
 }
@@ -190,7 +201,8 @@ QCoro::Task<ParseReviewAnnotationPtr> ParseService::createAgentAnnotation(ParseA
     if (agent && !agent->objectId().isEmpty())
         annotation->setAgent(*agent);
     writePlace(*annotation, place);
-    if (!co_await save(annotation))
+    const bool succeeded = co_await save(annotation);
+    if (!succeeded)
         co_return {};
     co_return annotation;
 }
@@ -199,7 +211,8 @@ QCoro::Task<QList<ParseAgentPtr>> ParseService::getAgents()
 {
     parse::ParseQuery query(ParseAgent::ClassName);
     query.whereEqualTo(QStringLiteral("enabled"), true).orderByAscending(QStringLiteral("name"));
-    co_return co_await findAllOf<ParseAgent>(query);
+    auto result = co_await findAllOf<ParseAgent>(query);
+    co_return result;
 }
 
 QCoro::Task<ParseReviewPtr> ParseService::findReviewByStagedTreeHash(ParseRepositoryPtr repository, QString treeHash)
@@ -218,25 +231,29 @@ QCoro::Task<ParseReviewPtr> ParseService::findReviewByStagedTreeHash(ParseReposi
 
 QCoro::Task<bool> ParseService::deleteReview(ParseReviewPtr review)
 {
-    if (!review || !m_client)
+    if (!review || review->objectId().isEmpty() || !m_client)
         co_return false;
-    // Children first, every page of them; the review goes only when all of them went, so a
-    // refused delete never leaves a stripped review reported as deleted.
-    bool allDeleted = true;
-    for (const QString &className : {ParseReviewAgent::ClassName, ParseReviewAnnotation::ClassName,
-                                     ParseReviewCommit::ClassName, ParseReviewUser::ClassName}) {
-        const auto rows = co_await m_client->findAll(rowsOfReview(className, *review));
-        if (!rows.ok()) {
-            allDeleted = false;
-            continue;
-        }
-        for (const auto &row : rows.value()) {
+    // Only the review's creator may delete it; anyone else would strip the rows they may
+    // delete (their own annotations) before the first refusal.
+    const KorvalenUserPtr creator = review->user();
+    if (creator && m_currentUser && creator->objectId() != m_currentUser->objectId())
+        co_return false;
+
+    // Children first, every page of them, in this order; the review goes only when all of
+    // them went, so a refused delete never leaves a stripped review reported as deleted.
+    static const QStringList childClasses{ParseReviewAgent::ClassName, ParseReviewAnnotation::ClassName,
+                                          ParseReviewCommit::ClassName, ParseReviewUser::ClassName};
+    for (const QString &className : childClasses) {
+        const parse::ParseQuery query = rowsOfReview(className, *review);
+        const auto rows = co_await m_client->findAll(query);
+        if (!rows.ok())
+            co_return false;
+        for (const parse::ObjectPtr &row : rows.value()) {
             const auto deleted = co_await m_client->deleteObject(row);
-            allDeleted = allDeleted && deleted.ok();
+            if (!deleted.ok())
+                co_return false;
         }
     }
-    if (!allDeleted)
-        co_return false;
     const auto result = co_await m_client->deleteObject(review);
     co_return result.ok();
 }

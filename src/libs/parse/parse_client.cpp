@@ -378,13 +378,16 @@ QCoro::Task<void> ParseClient::storeSession()
     json.remove(PasswordKey);
     json.insert(SessionTokenKey, user->sessionToken());
     QByteArray blob = QJsonDocument(json).toJson(QJsonDocument::Compact);
-    if (!co_await m_sessionStore.write(std::move(blob)))
+    // The awaited value goes to a local first: g++ 12 mishandles a co_await inside a condition.
+    const bool stored = co_await m_sessionStore.write(std::move(blob));
+    if (!stored)
         qCWarning(lcClient) << "The session could not be stored; it lasts until the application ends";
 }
 
 QCoro::Task<void> ParseClient::forgetSession()
 {
-    if (!co_await m_sessionStore.remove())
+    const bool removed = co_await m_sessionStore.remove();
+    if (!removed)
         qCWarning(lcClient) << "The stored session could not be removed";
 }
 

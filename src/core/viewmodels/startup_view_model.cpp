@@ -1,0 +1,43 @@
+#include "core/viewmodels/startup_view_model.h"
+
+#include "core/services/analytics_service.h"
+#include "core/services/app_routes.h"
+#include "core/services/navigation_service.h"
+#include "core/services/parse_service.h"
+#include "core/utils/detached_task.h"
+
+#include <qcoro/qcorotimer.h>
+
+StartupViewModel::StartupViewModel(NavigationService &navigation, ParseService &parseService,
+                                   NotificationSubscriber subscribeToNotifications, AnalyticsService &analytics,
+                                   std::chrono::milliseconds splashDelay, QObject *parent)
+    : BaseViewModel(parent)
+    , m_navigation(navigation)
+    , m_parseService(parseService)
+    , m_subscribeToNotifications(std::move(subscribeToNotifications))
+    , m_analytics(analytics)
+    , m_splashDelay(splashDelay)
+{
+}
+
+QCoro::Task<> StartupViewModel::runStartupLogic()
+{
+    co_await m_parseService.initialize();
+    co_await QCoro::sleepFor(m_splashDelay);
+    const bool signedIn = co_await m_parseService.userLoggedIn();
+    if (!signedIn) {
+        m_navigation.replaceWith(AppRoutes::login);
+        co_return;
+    }
+    if (const KorvalenUserPtr user = m_parseService.currentUser()) {
+        const QString userId = user->objectId();
+        const std::optional<QString> email = user->email();
+        const std::optional<QString> displayName = user->getString(QStringLiteral("displayName"));
+        co_await m_analytics.identify(userId, email, displayName);
+    }
+    m_analytics.track(QStringLiteral("App Opened"), m_analytics.displayProperties());
+    // The home window may show before the notifications have loaded.
+    if (m_subscribeToNotifications)
+        startDetached(m_subscribeToNotifications(), QStringLiteral("Notification subscription failed"), m_log);
+    m_navigation.replaceWith(AppRoutes::home);
+}

@@ -1,0 +1,152 @@
+#include "mac/app/app_startup.h"
+
+#include "core/services/analytics_service.h"
+#include "core/services/app_lifecycle.h"
+#include "core/services/bitbucket_api_service.h"
+#include "core/services/config.h"
+#include "core/services/dialog_service.h"
+#include "core/services/git_api_service.h"
+#include "core/services/git_cli_service.h"
+#include "core/services/github_api_service.h"
+#include "core/services/gitlab_api_service.h"
+#include "core/services/keychain_key_value_backend.h"
+#include "core/services/keychain_session_store.h"
+#include "core/services/navigation_service.h"
+#include "core/services/notification_service.h"
+#include "core/services/parse_service.h"
+#include "core/services/recording_analytics_service.h"
+#include "core/services/secure_storage_service.h"
+#include "core/services/sidebar_service.h"
+#include "core/services/staged_file_storage_service.h"
+#include "core/services/storage_service.h"
+#include "core/services/theme_service.h"
+#include "core/utils/startup_error.h"
+#include "mac/app/korvalen_mac_app.h"
+#include "mac/app/macos_dialog_service.h"
+#include "mac/app/service_locator.h"
+#include "mac/services/local_desktop_notifier.h"
+#include "mac/ui/common/macos_theme.h"
+
+#include <QGuiApplication>
+
+namespace {
+
+parse::ClientSettings backendSettings(const Config &config)
+{
+    parse::ClientSettings settings;
+    settings.applicationId = config.backendApplicationId;
+    settings.clientKey = config.backendClientKey;
+    settings.serverUrl = QUrl(config.backendServerUrl);
+    settings.liveQueryUrl = QUrl(config.backendLiveQueryUrl);
+    return settings;
+}
+
+QCoro::Task<> runStartupViewModel(ServiceLocator *locator, StartupViewModel::NotificationSubscriber subscribe,
+                                  std::chrono::milliseconds splashDelay)
+{
+    // The view model lives for this one run; the splash goes when the route is replaced.
+    StartupViewModel viewModel(locator->get<NavigationService>(), locator->get<ParseService>(), std::move(subscribe),
+                               locator->get<AnalyticsService>(), splashDelay);
+    co_await viewModel.runStartupLogic();
+}
+
+} // namespace
+
+void setupLocator(ServiceLocator &locator, const Config &config)
+{
+    // One secure store under the configured service name: the storage service's entries and
+    // the backend session.
+    const auto keychain = std::make_shared<KeychainKeyValueBackend>(config.keychainServiceName);
+
+    locator.registerLazySingleton<SecureStorageService>(
+        [keychain] { return std::make_shared<SecureStorageService>(keychain); });
+    // The very instance registered above, under its interface.
+    locator.registerLazySingleton<StorageService>([&locator] {
+        return std::shared_ptr<StorageService>(&locator.get<SecureStorageService>(), [](StorageService *) {});
+    });
+    const parse::ClientSettings settings = backendSettings(config);
+    locator.registerLazySingleton<ParseService>([&locator, keychain, settings] {
+        // The session store lives as long as the service that uses it.
+        auto sessionStore = std::make_shared<KeychainSessionStore>(keychain);
+        auto *service = new ParseService(locator.get<SecureStorageService>(), *sessionStore, settings);
+        return std::shared_ptr<ParseService>(service, [sessionStore](ParseService *p) { delete p; });
+    });
+    locator.registerLazySingleton<NavigationService>([] { return std::make_shared<NavigationService>(); });
+    locator.registerLazySingleton<DialogService>([] { return std::make_shared<MacosDialogService>(); });
+    // The snackbar service: nothing in the application shows snackbars, so none is made.
+    locator.registerLazySingleton<ThemeService>([] {
+        auto theme = std::make_shared<ThemeService>();
+        QObject::connect(&MacosTheme::instance(), &MacosTheme::changed, theme.get(), &ThemeService::notifyListeners);
+        return theme;
+    });
+    locator.registerLazySingleton<SidebarService>(
+        [&locator] { return std::make_shared<SidebarService>(locator.get<SecureStorageService>()); });
+    // GithubAuthService: registered here when it lands.
+    // BitbucketAuthService: registered here when it lands.
+    // GitlabAuthService: registered here when it lands.
+    // GitAuthService: registered here when it lands.
+    locator.registerLazySingleton<GithubApiService>(
+        [url = config.githubApiUrl] { return std::make_shared<GithubApiService>(url); });
+    locator.registerLazySingleton<BitbucketApiService>(
+        [url = config.bitbucketApiUrl] { return std::make_shared<BitbucketApiService>(url); });
+    locator.registerLazySingleton<GitlabApiService>(
+        [url = config.gitlabApiUrl] { return std::make_shared<GitlabApiService>(url); });
+    locator.registerLazySingleton<GitApiService>(
+        [github = config.githubApiUrl, gitlab = config.gitlabApiUrl, bitbucket = config.bitbucketApiUrl] {
+            return std::make_shared<GitApiService>(github, gitlab, bitbucket);
+        });
+    locator.registerLazySingleton<GitCliService>([] { return std::make_shared<GitCliService>(); });
+    // VendorApiService (CloudVendorApiService, from ParseService): registered here when it lands.
+    // AgentService (from ParseService, GitApiService, VendorApiService): registered here when it lands.
+    // The application's lifecycle, which the notifications (and analytics) follow.
+    locator.registerLazySingleton<AppLifecycle>([] { return std::make_shared<AppLifecycle>(qGuiApp); });
+    locator.registerLazySingleton<DesktopNotifier>([] { return std::make_shared<LocalDesktopNotifier>(); });
+    locator.registerLazySingleton<NotificationService>([&locator] {
+        return std::make_shared<NotificationService>(locator.get<ParseService>(), locator.get<DesktopNotifier>(),
+                                                     locator.get<AppLifecycle>());
+    });
+    // IpAddressService: registered here when it lands.
+    // AnalyticsService (from SecureStorageService, IpAddressService): a stand-in that sends
+    // nothing until the service that sends events lands.
+    locator.registerLazySingleton<AnalyticsService>([] { return std::make_shared<RecordingAnalyticsService>(); });
+    // TutorialService (from ParseService, GitApiService, SecureStorageService): registered here
+    // when it lands.
+    locator.registerLazySingleton<StagedFileStorageService>(
+        [] { return std::make_shared<StagedFileStorageService>(); });
+}
+
+QCoro::Task<> initializeServices(ServiceLocator &locator)
+{
+    // Each lookup is inside its step, so a service that cannot be built is a failed step too.
+    QCoro::Task<> sidebar = runStartupStep([&locator]() -> QCoro::Task<> {
+        co_await locator.get<SidebarService>().initialize();
+    });
+    co_await sidebar;
+    QCoro::Task<> backend = runStartupStep([&locator]() -> QCoro::Task<> {
+        co_await locator.get<ParseService>().initialize();
+    });
+    co_await backend;
+    QCoro::Task<> analytics = runStartupStep([&locator]() -> QCoro::Task<> {
+        co_await locator.get<AnalyticsService>().initialize();
+    });
+    co_await analytics;
+}
+
+StartupViewModel::NotificationSubscriber notificationSubscriber(ServiceLocator &locator)
+{
+    return [&locator] { return locator.get<NotificationService>().subscribe(); };
+}
+
+StartupView::Logic startupLogic(ServiceLocator &locator, StartupViewModel::NotificationSubscriber subscribe,
+                                std::chrono::milliseconds splashDelay)
+{
+    return [locator = &locator, subscribe = std::move(subscribe), splashDelay] {
+        return runStartupViewModel(locator, subscribe, splashDelay);
+    };
+}
+
+QCoro::Task<> startApplication(ServiceLocator &locator, KorvalenMacApp &root)
+{
+    co_await initializeServices(locator);
+    root.start();
+}

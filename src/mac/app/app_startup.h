@@ -1,0 +1,28 @@
+#pragma once
+
+#include "core/viewmodels/startup_view_model.h"
+#include "mac/ui/views/startup/startup_view.h"
+
+#include <QCoro/QCoroTask>
+
+class KorvalenMacApp;
+class ServiceLocator;
+struct Config;
+
+// Registers every service of the application as a lazy singleton built from `config`, in
+// the order in which the application's parts build on each other. Nothing is built here.
+void setupLocator(ServiceLocator &locator, const Config &config);
+
+// Initialises the sidebar state, the backend client and analytics in turn, each on its own
+// guard: a failure is printed as a start-up error and the next step still runs.
+QCoro::Task<> initializeServices(ServiceLocator &locator);
+
+// What subscribes the signed-in user to their notifications at start-up.
+StartupViewModel::NotificationSubscriber notificationSubscriber(ServiceLocator &locator);
+
+// The splash's logic: a StartupViewModel over the located services, run once.
+StartupView::Logic startupLogic(ServiceLocator &locator, StartupViewModel::NotificationSubscriber subscribe,
+                                std::chrono::milliseconds splashDelay = StartupViewModel::defaultSplashDelay);
+
+// The initialisations, then the root on "/", which starts in every case.
+QCoro::Task<> startApplication(ServiceLocator &locator, KorvalenMacApp &root);

@@ -1,0 +1,270 @@
+// Start-up as the application runs it: the real registrations, the real Keychain (a private
+// Secret Service) and the real backend; only analytics and the notification subscription,
+// which lie outside, are recorded.
+#include "core/services/app_routes.h"
+#include "core/services/config.h"
+#include "core/services/key_value_backend.h"
+#include "core/services/navigation_service.h"
+#include "core/services/parse_service.h"
+#include "core/services/recording_analytics_service.h"
+#include "core/services/secure_storage_service.h"
+#include "core/services/storage_error.h"
+#include "core/utils/exception.h"
+#include "mac/app/app_startup.h"
+#include "mac/app/korvalen_mac_app.h"
+#include "mac/app/main_window.h"
+#include "mac/app/service_locator.h"
+#include "mac/ui/common/macos_theme.h"
+#include "support/session_bus.h"
+#include "support/stdout_capture.h"
+#include "support/task_wait.h"
+#include "support/test_backend.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QRegularExpression>
+#include <QTest>
+#include <QUuid>
+
+using testsupport::waitForTask;
+
+namespace {
+
+constexpr int kRouteTimeoutMs = 20000;
+
+QString uniqueTag()
+{
+    return QUuid::createUuid().toString(QUuid::Id128).left(12);
+}
+
+// The application's settings for the running backend, with a Keychain service of its own.
+Config launchConfig(const QString &keychainService)
+{
+    const TestBackend &backend = TestBackend::get();
+    QProcessEnvironment environment;
+    environment.insert(QStringLiteral("KORVALEN_BACKEND_APPLICATION_ID"), backend.applicationId);
+    environment.insert(QStringLiteral("KORVALEN_BACKEND_CLIENT_KEY"), backend.clientKey);
+    environment.insert(QStringLiteral("KORVALEN_BACKEND_SERVER_URL"), backend.serverUrl);
+    environment.insert(QStringLiteral("KORVALEN_BACKEND_LIVE_QUERY_URL"), backend.liveQueryUrl);
+    environment.insert(QStringLiteral("KORVALEN_KEYCHAIN_SERVICE_NAME"), keychainService);
+    return Config::load(QString(), environment);
+}
+
+// A secure store that is there but refuses everything, like a locked Keychain.
+class LockedBackend : public KeyValueBackend {
+public:
+    QCoro::Task<std::optional<QString>> read(QString) override
+    {
+        throw StorageError(QStringLiteral("the Keychain is locked"));
+        co_return std::nullopt;
+    }
+    QCoro::Task<> write(QString, QString) override
+    {
+        throw StorageError(QStringLiteral("the Keychain is locked"));
+        co_return;
+    }
+    QCoro::Task<> remove(QString) override
+    {
+        throw StorageError(QStringLiteral("the Keychain is locked"));
+        co_return;
+    }
+};
+
+class FailingAnalytics : public RecordingAnalyticsService {
+public:
+    QCoro::Task<> initialize() override
+    {
+        throw Exception(QStringLiteral("no project token"));
+        co_return;
+    }
+};
+
+// One launch of the application: the registrations of main, with analytics and the
+// notification subscription recorded, and the times at which the splash came and went.
+class Launch {
+public:
+    explicit Launch(const Config &config, std::shared_ptr<RecordingAnalyticsService> analytics =
+                                              std::make_shared<RecordingAnalyticsService>())
+        : m_analytics(std::move(analytics))
+    {
+        setupLocator(locator, config);
+        locator.registerLazySingleton<AnalyticsService>([analytics = m_analytics] { return analytics; });
+    }
+
+    ~Launch()
+    {
+        if (m_startup)
+            waitForTask(std::move(*m_startup));
+        root.reset();
+        locator.reset();
+    }
+
+    void start()
+    {
+        NavigationService &navigation = locator.get<NavigationService>();
+        QObject::connect(&navigation, &NavigationService::stackChanged, &navigation, [this, &navigation] {
+            const QString route = navigation.currentRoute();
+            if (route == AppRoutes::startup && splashShownAt < 0)
+                splashShownAt = m_clock.elapsed();
+            else if (route != AppRoutes::startup && splashShownAt >= 0 && splashLeftAt < 0)
+                splashLeftAt = m_clock.elapsed();
+        });
+        auto subscribe = [this]() -> QCoro::Task<> {
+            KorvalenUserPtr user = locator.get<ParseService>().currentUser();
+            subscribedAs << (user ? user->objectId() : QString());
+            co_return;
+        };
+        root = std::make_unique<KorvalenMacApp>(navigation, AppRouter(navigation, startupLogic(locator, subscribe)));
+        m_clock.start();
+        m_startup.emplace(startApplication(locator, *root));
+    }
+
+    QString route() const { return root ? root->window()->currentRoute() : QString(); }
+    qint64 splashMs() const { return splashLeftAt - splashShownAt; }
+    const RecordingAnalyticsService &analytics() const { return *m_analytics; }
+
+    ServiceLocator locator;
+    std::unique_ptr<KorvalenMacApp> root;
+    QStringList subscribedAs;
+    qint64 splashShownAt = -1;
+    qint64 splashLeftAt = -1;
+
+private:
+    std::shared_ptr<RecordingAnalyticsService> m_analytics;
+    std::optional<QCoro::Task<>> m_startup;
+    QElapsedTimer m_clock;
+};
+
+// What the application printed, without the lines of Qt Test's own message handler.
+QString applicationOutput(const QString &captured)
+{
+    static const QRegularExpression testMessage(QStringLiteral("^(QWARN|QDEBUG|QINFO|QSYSTEM|QCRITICAL) +: .*\\n"),
+                                                QRegularExpression::MultilineOption);
+    return QString(captured).remove(testMessage);
+}
+
+QString keychainService()
+{
+    return QStringLiteral("korvalen-startup-test-") + uniqueTag();
+}
+
+} // namespace
+
+class StartupTest : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        QCOMPARE(qgetenv("KORVALEN_IN_SESSION_BUS"), QByteArray("1"));
+        MacosTheme::instance().install();
+    }
+
+    // A session left in the Keychain by an earlier launch: the splash shows its time, the
+    // user is identified, "App Opened" is recorded once and the notifications are
+    // subscribed to before the home window.
+    void storedSessionOpensTheHomeWindow()
+    {
+        KORVALEN_REQUIRE_BACKEND();
+        const Config config = launchConfig(keychainService());
+        const QString email = QStringLiteral("startup-") + uniqueTag() + QStringLiteral("@example.com");
+        const QString password = QStringLiteral("Startup1pass");
+        QString userId;
+        {
+            ServiceLocator earlier;
+            setupLocator(earlier, config);
+            ParseService &parse = earlier.get<ParseService>();
+            waitForTask(parse.initialize());
+            waitForTask(parse.signUp(email, password, QStringLiteral("Startup Tester")));
+            QVERIFY(waitForTask(parse.login(email, password)));
+            userId = parse.currentUser()->objectId();
+        }
+
+        Launch launch(config);
+        launch.start();
+        QTRY_COMPARE_WITH_TIMEOUT(launch.route(), QString(AppRoutes::home), kRouteTimeoutMs);
+        QVERIFY2(launch.splashMs() >= 500, qPrintable(QString::number(launch.splashMs())));
+
+        ParseService &parse = launch.locator.get<ParseService>();
+        QVERIFY(parse.currentUser());
+        QCOMPARE(parse.currentUser()->objectId(), userId);
+        QCOMPARE(launch.locator.get<SecureStorageService>().userId(), std::optional<QString>(userId));
+
+        const RecordingAnalyticsService &analytics = launch.analytics();
+        QCOMPARE(analytics.initializeCount(), 1);
+        QCOMPARE(analytics.identities().size(), 1);
+        QCOMPARE(analytics.identities().first().distinctId, userId);
+        QCOMPARE(analytics.identities().first().email, std::optional<QString>(email));
+        QCOMPARE(analytics.identities().first().name, std::optional<QString>(QStringLiteral("Startup Tester")));
+        QCOMPARE(analytics.events().size(), 1);
+        QCOMPARE(analytics.events().first().name, QStringLiteral("App Opened"));
+        QCOMPARE(analytics.events().first().properties, std::optional<QJsonObject>(analytics.displayProperties()));
+        QVERIFY(analytics.events().first().properties->contains(QStringLiteral("monitor1Size")));
+        QCOMPARE(launch.subscribedAs, QStringList{userId});
+    }
+
+    void noSessionOpensTheSignInScreen()
+    {
+        KORVALEN_REQUIRE_BACKEND();
+        Launch launch(launchConfig(keychainService()));
+        launch.start();
+        QTRY_COMPARE_WITH_TIMEOUT(launch.route(), QString(AppRoutes::login), kRouteTimeoutMs);
+        QVERIFY2(launch.splashMs() >= 500, qPrintable(QString::number(launch.splashMs())));
+        QVERIFY(!launch.locator.get<ParseService>().currentUser());
+        QVERIFY(launch.analytics().identities().isEmpty());
+        QVERIFY(launch.analytics().events().isEmpty());
+        QVERIFY(launch.subscribedAs.isEmpty());
+    }
+
+    // A failed initialisation is printed and skips no other; the splash still runs its own
+    // logic and, when that fails too, goes on to the sign-in screen.
+    void failedInitialisationIsPrintedAndStartupGoesOn_data()
+    {
+        QTest::addColumn<QString>("failing");
+        QTest::addColumn<QString>("output");
+        QTest::newRow("sidebar state") << "sidebar" << "Startup error: the Keychain is locked\n";
+        QTest::newRow("analytics") << "analytics" << "Startup error: Exception: no project token\n";
+        QTest::newRow("backend client")
+            << "backend"
+            << "Startup error: Exception: backend settings unreadable\n"
+               "Startup error: Exception: backend settings unreadable\n";
+    }
+
+    void failedInitialisationIsPrintedAndStartupGoesOn()
+    {
+        KORVALEN_REQUIRE_BACKEND();
+        QFETCH(QString, failing);
+        QFETCH(QString, output);
+        auto analytics = failing == QStringLiteral("analytics") ? std::make_shared<FailingAnalytics>()
+                                                                : std::make_shared<RecordingAnalyticsService>();
+        Launch launch(launchConfig(keychainService()), analytics);
+        if (failing == QStringLiteral("sidebar")) {
+            launch.locator.registerLazySingleton<SecureStorageService>(
+                [] { return std::make_shared<SecureStorageService>(std::make_shared<LockedBackend>()); });
+        } else if (failing == QStringLiteral("backend")) {
+            launch.locator.registerLazySingleton<ParseService>([]() -> std::shared_ptr<ParseService> {
+                throw Exception(QStringLiteral("backend settings unreadable"));
+            });
+        }
+        StdoutCapture out;
+        launch.start();
+        QTRY_COMPARE_WITH_TIMEOUT(launch.route(), QString(AppRoutes::login), kRouteTimeoutMs);
+        QCOMPARE(applicationOutput(out.text()), output);
+        // The steps after the failed one ran.
+        if (failing != QStringLiteral("analytics"))
+            QCOMPARE(launch.analytics().initializeCount(), 1);
+        if (failing == QStringLiteral("sidebar"))
+            QVERIFY(launch.locator.get<ParseService>().client());
+        QVERIFY(launch.analytics().events().isEmpty());
+    }
+};
+
+int main(int argc, char *argv[])
+{
+    ensurePrivateSessionBus(argc, argv);
+    QApplication app(argc, argv);
+    StartupTest test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "startup_test.moc"
