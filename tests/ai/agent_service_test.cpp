@@ -10,6 +10,7 @@
 #include "core/services/secure_storage_service.h"
 #include "core/services/vendor_api_exception.h"
 #include "support/backend_admin.h"
+#include "support/backend_client_settings.h"
 #include "support/fake_http_server.h"
 #include "support/task_wait.h"
 #include "support/test_backend.h"
@@ -36,17 +37,6 @@ constexpr qsizetype kChunkSizedFile = 480000;
 QString unique(const QString &prefix)
 {
     return prefix + QUuid::createUuid().toString(QUuid::Id128).left(12);
-}
-
-parse::ClientSettings backendSettings()
-{
-    const TestBackend &backend = TestBackend::get();
-    parse::ClientSettings settings;
-    settings.applicationId = backend.applicationId;
-    settings.clientKey = backend.clientKey;
-    settings.serverUrl = QUrl(backend.serverUrl);
-    settings.liveQueryUrl = QUrl(backend.liveQueryUrl);
-    return settings;
 }
 
 // The answer a model gives: a fenced JSON review.
@@ -188,7 +178,7 @@ struct ReviewFixture {
 
     SecureStorageService storage{std::make_shared<MemoryKeyValueBackend>()};
     parse::MemorySessionStore sessions;
-    ParseService parse{storage, sessions, backendSettings()};
+    ParseService parse{storage, sessions, backendClientSettings()};
     ParseReviewPtr review;
     QList<ParseReviewAgentPtr> runs;
     QList<ParseReviewCommitPtr> reviewCommits;
@@ -654,7 +644,7 @@ void AgentServiceTest::runsEndToEndThroughTheBackend()
     ReviewFixture fixture;
     QVERIFY(fixture.setUp({agentNamed(u"Alpha"_s)}, {u"c1"_s}));
     serveFile(u"src/main.cpp"_s, content);
-    CloudVendorApiService vendor(fixture.parse, backendSettings());
+    CloudVendorApiService vendor(fixture.parse, backendClientSettings());
     AgentService agents = service(vendor, fixture);
 
     const QString thrown =

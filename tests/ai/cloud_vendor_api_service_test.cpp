@@ -47,6 +47,21 @@ struct Backend {
     ParseService parse;
 };
 
+// The AI call over a backend client, both at one server URL.
+struct Client {
+    explicit Client(const QString &serverUrl,
+                    std::chrono::milliseconds timeout = CloudVendorApiService::defaultTimeout)
+        : backend(serverUrl)
+        , service(backend.parse, settingsFor(serverUrl), timeout)
+    {
+    }
+
+    QCoro::Task<PromptReply> send() { return service.sendPrompt(u"m"_s, u"p"_s, u"anthropic"_s); }
+
+    Backend backend;
+    CloudVendorApiService service;
+};
+
 } // namespace
 
 class CloudVendorApiServiceTest : public QObject {
@@ -85,11 +100,10 @@ void CloudVendorApiServiceTest::postsToTheFunction()
 {
     QFETCH(QString, suffix);
     m_server.route(functionPath, FakeResponse::json(R"({"result":{"text":"ok"}})"));
-    Backend backend(m_server.url() + u"/parse"_s);
-    CloudVendorApiService service(backend.parse, settingsFor(m_server.url() + suffix));
+    Client client(m_server.url() + suffix);
 
     const QString prompt = u"Say \"hi\"\n\tin caf\u00e9 \\ \u6f22"_s;
-    const PromptReply reply = waitForTask(service.sendPrompt(u"claude-x"_s, prompt, u"anthropic"_s));
+    const PromptReply reply = waitForTask(client.service.sendPrompt(u"claude-x"_s, prompt, u"anthropic"_s));
     QCOMPARE(reply.text, u"ok"_s);
 
     QCOMPARE(m_server.requests().size(), 1);
@@ -112,11 +126,10 @@ void CloudVendorApiServiceTest::sendsTheSessionWhenSignedIn()
     m_server.route("/parse/login",
                    FakeResponse::json(R"({"objectId":"u1","username":"a@b.c","sessionToken":"r:session-1"})"));
     m_server.route(functionPath, FakeResponse::json(R"({"result":{"text":""}})"));
-    Backend backend(serverUrl);
-    QVERIFY(waitForTask(backend.parse.login(u"a@b.c"_s, u"pw"_s)));
-    CloudVendorApiService service(backend.parse, settingsFor(serverUrl));
+    Client client(serverUrl);
+    QVERIFY(waitForTask(client.backend.parse.login(u"a@b.c"_s, u"pw"_s)));
 
-    waitForTask(service.sendPrompt(QString(), u"p"_s, u"xai"_s));
+    waitForTask(client.service.sendPrompt(QString(), u"p"_s, u"xai"_s));
     const RecordedRequest request = m_server.lastRequest();
     QCOMPARE(request.target, functionPath);
     QCOMPARE(request.header("X-Parse-Session-Token"), QByteArray("r:session-1"));
@@ -142,9 +155,8 @@ void CloudVendorApiServiceTest::readsTheReply()
     QFETCH(int, status);
     QFETCH(QString, text);
     m_server.route(functionPath, FakeResponse::json(body, status));
-    Backend backend(m_server.url() + u"/parse"_s);
-    CloudVendorApiService service(backend.parse, settingsFor(m_server.url() + u"/parse"_s));
-    QCOMPARE(waitForTask(service.sendPrompt(u"m"_s, u"p"_s, u"anthropic"_s)).text, text);
+    Client client(m_server.url() + u"/parse"_s);
+    QCOMPARE(waitForTask(client.send()).text, text);
 }
 
 void CloudVendorApiServiceTest::unreadableReplies_data()
@@ -162,10 +174,9 @@ void CloudVendorApiServiceTest::unreadableReplies()
 {
     QFETCH(QByteArray, body);
     m_server.route(functionPath, FakeResponse::text(body));
-    Backend backend(m_server.url() + u"/parse"_s);
-    CloudVendorApiService service(backend.parse, settingsFor(m_server.url() + u"/parse"_s));
+    Client client(m_server.url() + u"/parse"_s);
     try {
-        waitForTask(service.sendPrompt(u"m"_s, u"p"_s, u"anthropic"_s));
+        waitForTask(client.send());
         QFAIL("an unreadable reply was accepted");
     } catch (const VendorApiException &error) {
         QFAIL(qPrintable(error.message()));
@@ -194,10 +205,9 @@ void CloudVendorApiServiceTest::refusalsCarryTheirStatus()
     QFETCH(QByteArray, body);
     QFETCH(bool, rateLimited);
     m_server.route(functionPath, FakeResponse::json(body, status));
-    Backend backend(m_server.url() + u"/parse"_s);
-    CloudVendorApiService service(backend.parse, settingsFor(m_server.url() + u"/parse"_s));
+    Client client(m_server.url() + u"/parse"_s);
     try {
-        waitForTask(service.sendPrompt(u"m"_s, u"p"_s, u"anthropic"_s));
+        waitForTask(client.send());
         QFAIL("a refusal was accepted");
     } catch (const VendorApiException &error) {
         QCOMPARE(error.message(), u"sendAiPrompt failed (%1): %2"_s.arg(status).arg(QString::fromUtf8(body)));
@@ -209,10 +219,9 @@ void CloudVendorApiServiceTest::refusalsCarryTheirStatus()
 
 void CloudVendorApiServiceTest::emptyVendorSendsNothing()
 {
-    Backend backend(m_server.url() + u"/parse"_s);
-    CloudVendorApiService service(backend.parse, settingsFor(m_server.url() + u"/parse"_s));
+    Client client(m_server.url() + u"/parse"_s);
     try {
-        waitForTask(service.sendPrompt(u"m"_s, u"p"_s, QString()));
+        waitForTask(client.service.sendPrompt(u"m"_s, u"p"_s, QString()));
         QFAIL("an empty vendor was accepted");
     } catch (const std::invalid_argument &error) {
         QCOMPARE(QString::fromUtf8(error.what()), u"vendor is required for CloudVendorApiService"_s);
@@ -226,10 +235,9 @@ void CloudVendorApiServiceTest::givesUpAfterTheTimeout()
     QTcpServer silent;
     QVERIFY(silent.listen(QHostAddress::LocalHost));
     const QString serverUrl = u"http://127.0.0.1:%1/parse"_s.arg(silent.serverPort());
-    Backend backend(serverUrl);
-    CloudVendorApiService service(backend.parse, settingsFor(serverUrl), std::chrono::milliseconds(200));
+    Client client(serverUrl, std::chrono::milliseconds(200));
     try {
-        waitForTask(service.sendPrompt(u"m"_s, u"p"_s, u"anthropic"_s), std::chrono::seconds(20));
+        waitForTask(client.send(), std::chrono::seconds(20));
         QFAIL("no reply was accepted");
     } catch (const HttpError &error) {
         QVERIFY(error.isTimeout());
@@ -240,10 +248,9 @@ void CloudVendorApiServiceTest::givesUpAfterTheTimeout()
 
 void CloudVendorApiServiceTest::refusesPlainHttpToAnotherHost()
 {
-    Backend backend(u"http://backend.example.com/parse"_s);
-    CloudVendorApiService service(backend.parse, settingsFor(u"http://backend.example.com/parse"_s));
+    Client client(u"http://backend.example.com/parse"_s);
     try {
-        waitForTask(service.sendPrompt(u"m"_s, u"p"_s, u"anthropic"_s));
+        waitForTask(client.send());
         QFAIL("an unencrypted remote backend was used");
     } catch (const Exception &error) {
         QVERIFY2(error.message().contains(u"https"_s), qPrintable(error.message()));

@@ -19,7 +19,7 @@ namespace {
 const QString instructions = u"Review this code for bugs, issues, and improvements."_s;
 const QString removedStatus = u"removed"_s;
 
-QCoro::Task<> sleepFor(std::chrono::seconds duration)
+QCoro::Task<> timerWait(std::chrono::seconds duration)
 {
     co_await QCoro::sleepFor(duration);
 }
@@ -66,13 +66,30 @@ AgentService::AgentService(ParseService &parse, GitApiService &git, VendorApiSer
     : m_parse(parse)
     , m_git(git)
     , m_vendor(vendor)
-    , m_sleeper(sleeper ? std::move(sleeper) : Sleeper(sleepFor))
+    , m_sleeper(sleeper ? std::move(sleeper) : Sleeper(timerWait))
 {
 }
 
 QCoro::Task<> AgentService::runAllAgents(std::optional<Account> account, FilesByCommit filesByCommit,
                                          QList<ParseReviewCommitPtr> reviewCommits, Repository repository,
                                          ParseReviewPtr review, QList<ParseReviewAgentPtr> reviewAgents)
+{
+    const RunOne run = [&](ParseReviewAgentPtr reviewAgent) {
+        return runAgent(account, filesByCommit, reviewCommits, repository, review, std::move(reviewAgent));
+    };
+    co_await _runPending(reviewAgents, run);
+}
+
+QCoro::Task<> AgentService::runAllAgentsWithLocalDiffs(QList<StagedDiffEntry> stagedFiles, ParseReviewPtr review,
+                                                       QList<ParseReviewAgentPtr> reviewAgents)
+{
+    const RunOne run = [&](ParseReviewAgentPtr reviewAgent) {
+        return runAgentWithLocalDiffs(stagedFiles, review, std::move(reviewAgent));
+    };
+    co_await _runPending(reviewAgents, run);
+}
+
+QCoro::Task<> AgentService::_runPending(QList<ParseReviewAgentPtr> reviewAgents, RunOne run)
 {
     QStringList errors;
     for (const ParseReviewAgentPtr &reviewAgent : std::as_const(reviewAgents)) {
@@ -81,27 +98,7 @@ QCoro::Task<> AgentService::runAllAgents(std::optional<Account> account, FilesBy
             continue;
         std::exception_ptr failure;
         try {
-            co_await runAgent(account, filesByCommit, reviewCommits, repository, review, reviewAgent);
-        } catch (...) {
-            failure = std::current_exception();
-        }
-        if (failure)
-            errors.append(agentName(reviewAgent) + u": "_s + currentErrorText(failure));
-    }
-    if (!errors.isEmpty())
-        throw Exception(errors.join(u'\n'));
-}
-
-QCoro::Task<> AgentService::runAllAgentsWithLocalDiffs(QList<StagedDiffEntry> stagedFiles, ParseReviewPtr review,
-                                                       QList<ParseReviewAgentPtr> reviewAgents)
-{
-    QStringList errors;
-    for (const ParseReviewAgentPtr &reviewAgent : std::as_const(reviewAgents)) {
-        if (!reviewAgent || reviewAgent->status() != AgentStatus::pending)
-            continue;
-        std::exception_ptr failure;
-        try {
-            co_await runAgentWithLocalDiffs(stagedFiles, review, reviewAgent);
+            co_await run(reviewAgent);
         } catch (...) {
             failure = std::current_exception();
         }
@@ -116,6 +113,24 @@ QCoro::Task<> AgentService::runAgent(std::optional<Account> account, FilesByComm
                                      QList<ParseReviewCommitPtr> reviewCommits, Repository repository,
                                      ParseReviewPtr review, ParseReviewAgentPtr reviewAgent)
 {
+    const Steps steps = [&](ParseAgentPtr agent) {
+        return _reviewCommits(account, filesByCommit, reviewCommits, repository, review, reviewAgent,
+                              std::move(agent));
+    };
+    co_await _guardedRun(reviewAgent, review, steps);
+}
+
+QCoro::Task<> AgentService::runAgentWithLocalDiffs(QList<StagedDiffEntry> stagedFiles, ParseReviewPtr review,
+                                                   ParseReviewAgentPtr reviewAgent)
+{
+    const Steps steps = [&](ParseAgentPtr agent) {
+        return _reviewStaged(stagedFiles, review, reviewAgent, std::move(agent));
+    };
+    co_await _guardedRun(reviewAgent, review, steps);
+}
+
+QCoro::Task<> AgentService::_guardedRun(ParseReviewAgentPtr reviewAgent, ParseReviewPtr review, Steps steps)
+{
     const std::optional<qint64> previousRating = reviewAgent ? reviewAgent->rating() : std::nullopt;
     const ParseAgentPtr agent = co_await _beginRun(reviewAgent);
     if (!agent)
@@ -124,17 +139,7 @@ QCoro::Task<> AgentService::runAgent(std::optional<Account> account, FilesByComm
 
     std::exception_ptr failure;
     try {
-        const AgentRequest request = co_await _buildRequest(account, filesByCommit, reviewCommits, repository);
-        const QString prompt = request.toPromptString();
-        m_log.info(u"Sending prompt to %1 (%2), length: %3"_s.arg(enumDebugName(agent->vendor()), agent->model())
-                       .arg(prompt.size()));
-        if (agent_run::needsChunking(prompt)) {
-            m_log.info(u"Prompt exceeds safe limit (%1 > %2), switching to chunked review"_s.arg(prompt.size())
-                           .arg(agent_run::kPromptCharLimit));
-            co_await _runChunkedCalls(request, review, reviewAgent, agent);
-        } else {
-            co_await _runSingleCall(request, prompt, review, reviewAgent, agent);
-        }
+        co_await steps(agent);
         co_await _completeRun(reviewAgent, review, name, previousRating);
     } catch (...) {
         failure = std::current_exception();
@@ -145,36 +150,38 @@ QCoro::Task<> AgentService::runAgent(std::optional<Account> account, FilesByComm
     }
 }
 
-QCoro::Task<> AgentService::runAgentWithLocalDiffs(QList<StagedDiffEntry> stagedFiles, ParseReviewPtr review,
-                                                   ParseReviewAgentPtr reviewAgent)
+QCoro::Task<> AgentService::_reviewCommits(std::optional<Account> account, FilesByCommit filesByCommit,
+                                           QList<ParseReviewCommitPtr> reviewCommits, Repository repository,
+                                           ParseReviewPtr review, ParseReviewAgentPtr reviewAgent,
+                                           ParseAgentPtr agent)
 {
-    const std::optional<qint64> previousRating = reviewAgent ? reviewAgent->rating() : std::nullopt;
-    const ParseAgentPtr agent = co_await _beginRun(reviewAgent);
-    if (!agent)
-        co_return;
-    const QString name = agent->name();
+    const AgentRequest request = co_await _buildRequest(account, filesByCommit, reviewCommits, repository);
+    const QString prompt = request.toPromptString();
+    m_log.info(u"Sending prompt to %1 (%2), length: %3"_s.arg(enumDebugName(agent->vendor()), agent->model())
+                   .arg(prompt.size()));
+    if (agent_run::needsChunking(prompt)) {
+        m_log.info(u"Prompt exceeds safe limit (%1 > %2), switching to chunked review"_s.arg(prompt.size())
+                       .arg(agent_run::kPromptCharLimit));
+        co_await _runChunkedCalls(request, review, reviewAgent, agent);
+    } else {
+        co_await _runSingleCall(request, prompt, review, reviewAgent, agent);
+    }
+}
 
-    std::exception_ptr failure;
-    try {
-        const QString prompt = AgentRequest::buildStagedPromptString(stagedFiles);
-        m_log.info(u"Sending staged review prompt to %1 (%2), length: %3"_s
-                       .arg(enumDebugName(agent->vendor()), agent->model())
-                       .arg(prompt.size()));
-        const QString model = agent->model();
-        const QString vendor = enumName(agent->vendor());
-        const PromptReply reply = co_await m_vendor.sendPrompt(model, prompt, vendor);
-        const AgentResponse response = AgentResponse::parseFromText(reply.text);
-        const std::optional<QHash<QString, QString>> noCommits;
-        co_await _saveAnswer(agent, review, response, noCommits);
-        reviewAgent->setRating(clampedRating(response));
-        co_await _completeRun(reviewAgent, review, name, previousRating);
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (failure) {
-        co_await _failRun(reviewAgent, name, failure);
-        std::rethrow_exception(failure);
-    }
+QCoro::Task<> AgentService::_reviewStaged(QList<StagedDiffEntry> stagedFiles, ParseReviewPtr review,
+                                          ParseReviewAgentPtr reviewAgent, ParseAgentPtr agent)
+{
+    const QString prompt = AgentRequest::buildStagedPromptString(stagedFiles);
+    m_log.info(u"Sending staged review prompt to %1 (%2), length: %3"_s
+                   .arg(enumDebugName(agent->vendor()), agent->model())
+                   .arg(prompt.size()));
+    const QString model = agent->model();
+    const QString vendor = enumName(agent->vendor());
+    const PromptReply reply = co_await m_vendor.sendPrompt(model, prompt, vendor);
+    const AgentResponse response = AgentResponse::parseFromText(reply.text);
+    const std::optional<QHash<QString, QString>> noCommits;
+    co_await _saveAnswer(agent, review, response, noCommits);
+    reviewAgent->setRating(clampedRating(response));
 }
 
 QCoro::Task<ParseAgentPtr> AgentService::_beginRun(ParseReviewAgentPtr reviewAgent)

@@ -60,6 +60,18 @@ public:
                                          ParseReviewAgentPtr reviewAgent);
 
 private:
+    using RunOne = std::function<QCoro::Task<>(ParseReviewAgentPtr)>;
+    // Each pending run in turn, one failure not stopping the next; then the combined error.
+    QCoro::Task<> _runPending(QList<ParseReviewAgentPtr> reviewAgents, RunOne run);
+    // Ask the model and save its answer with the run's rating; the run is already running.
+    using Steps = std::function<QCoro::Task<>(ParseAgentPtr)>;
+    // Starts the run, takes the steps and completes it; a failure marks it failed and is rethrown.
+    QCoro::Task<> _guardedRun(ParseReviewAgentPtr reviewAgent, ParseReviewPtr review, Steps steps);
+    QCoro::Task<> _reviewCommits(std::optional<Account> account, FilesByCommit filesByCommit,
+                                 QList<ParseReviewCommitPtr> reviewCommits, Repository repository,
+                                 ParseReviewPtr review, ParseReviewAgentPtr reviewAgent, ParseAgentPtr agent);
+    QCoro::Task<> _reviewStaged(QList<StagedDiffEntry> stagedFiles, ParseReviewPtr review,
+                                ParseReviewAgentPtr reviewAgent, ParseAgentPtr agent);
     // The run's agent once the run is marked running; null when the run is skipped.
     QCoro::Task<ParseAgentPtr> _beginRun(ParseReviewAgentPtr reviewAgent);
     QCoro::Task<> _completeRun(ParseReviewAgentPtr reviewAgent, ParseReviewPtr review, QString agentName,
