@@ -118,7 +118,22 @@ QString statusOf(const ParseReviewAgentPtr &run)
 }
 
 // One signed-in author with a review of `commits` and one run per agent, sorted by name.
+// Agent names get a suffix of their own and the rows go again at the end, since other
+// suites read the backend's agents at the same time.
 struct ReviewFixture {
+    ~ReviewFixture()
+    {
+        if (!agentIds.isEmpty())
+            BackendAdmin::deleteRows(ParseAgent::ClassName,
+                                     {{"objectId"_L1, QJsonObject{{"$in"_L1, QJsonArray::fromStringList(agentIds)}}}});
+    }
+
+    // `text` with the agents "Alpha" and "Beta" under their stored names.
+    QString named(QString text) const
+    {
+        return text.replace(u"Alpha"_s, u"Alpha "_s + suffix).replace(u"Beta"_s, u"Beta "_s + suffix);
+    }
+
     bool setUp(const QList<QJsonObject> &agentColumns, const QStringList &commits)
     {
         const QString email = unique(u"agents-"_s) + u"@korvalen.invalid"_s;
@@ -133,6 +148,7 @@ struct ReviewFixture {
 
         QList<QJsonObject> rows;
         for (QJsonObject columns : agentColumns) {
+            columns.insert("name"_L1, columns.value("name"_L1).toString() + u' ' + suffix);
             if (!columns.contains("model"_L1))
                 columns.insert("model"_L1, unique(u"model-"_s));
             if (!columns.contains("vendor"_L1))
@@ -140,6 +156,7 @@ struct ReviewFixture {
             rows.append(columns);
         }
         const QStringList ids = BackendAdmin::createRows(ParseAgent::ClassName, rows);
+        agentIds = ids;
         if (ids.size() != rows.size())
             return false;
         QList<ParseAgentPtr> agents;
@@ -176,6 +193,8 @@ struct ReviewFixture {
         return rows;
     }
 
+    const QString suffix = unique(QString());
+    QStringList agentIds;
     SecureStorageService storage{std::make_shared<MemoryKeyValueBackend>()};
     parse::MemorySessionStore sessions;
     ParseService parse{storage, sessions, backendClientSettings()};
@@ -332,7 +351,8 @@ void AgentServiceTest::reportsEveryFailedAgent()
                                                                        u"Fine."_s, 4))};
     AgentService agents = service(*m_vendor, fixture);
 
-    QCOMPARE(runAllError(agents, fixture, {{u"c1"_s, {changedFile(u"a.cpp"_s, u"added"_s, u"+int a;"_s)}}}), error);
+    QCOMPARE(runAllError(agents, fixture, {{u"c1"_s, {changedFile(u"a.cpp"_s, u"added"_s, u"+int a;"_s)}}}),
+             fixture.named(error));
     QCOMPARE(m_vendor->calls.size(), 2);
     QCOMPARE(m_vendor->calls[0].model, fixture.runs[0]->agent()->model());
     QCOMPARE(m_vendor->calls[1].model, fixture.runs[1]->agent()->model());
@@ -388,7 +408,7 @@ void AgentServiceTest::refusedCompletionIsAFailure()
     AgentService agents = service(*m_vendor, fixture);
 
     QCOMPARE(runAllError(agents, fixture, {}),
-             u"Alpha: Exception: The backend did not store the completed run of agent Alpha"_s);
+             fixture.named(u"Alpha: Exception: The backend did not store the completed run of agent Alpha"_s));
     QCOMPARE(statusOf(fixture.runs[0]), u"failed"_s);
 }
 
@@ -530,7 +550,7 @@ void AgentServiceTest::keepsWhatEarlierChunksSaved()
     };
     AgentService agents = service(*m_vendor, fixture);
 
-    QCOMPARE(runAllError(agents, fixture, files), u"Alpha: Exception: vendor down"_s);
+    QCOMPARE(runAllError(agents, fixture, files), fixture.named(u"Alpha: Exception: vendor down"_s));
     QCOMPARE(m_vendor->calls.size(), 2);
     QVERIFY(m_vendor->calls[0].prompt.contains(u"--- File: src/big1.cpp (modified) ---\n"_s));
     QVERIFY(m_vendor->calls[0].prompt.contains(u"--- Diff 2 ---\n"_s));
@@ -604,7 +624,7 @@ void AgentServiceTest::runsOverStagedChanges()
 
     const QString error = testsupport::thrownMessage<Exception>(
         agents.runAllAgentsWithLocalDiffs(staged, fixture.review, fixture.runs));
-    QCOMPARE(error, u"Beta: Exception: sendAiPrompt failed (429): slow down"_s);
+    QCOMPARE(error, fixture.named(u"Beta: Exception: sendAiPrompt failed (429): slow down"_s));
     QVERIFY(m_waits.isEmpty());
     QCOMPARE(m_vendor->calls.size(), 2);
     QCOMPARE(m_vendor->calls[0].prompt, AgentRequest::buildStagedPromptString(staged));
@@ -649,7 +669,7 @@ void AgentServiceTest::runsEndToEndThroughTheBackend()
 
     const QString thrown =
         runAllError(agents, fixture, {{u"c1"_s, {changedFile(u"src/main.cpp"_s, u"added"_s, u"+int main() {}"_s)}}});
-    QVERIFY2(error.isEmpty() ? thrown.isEmpty() : thrown.startsWith(error), qPrintable(thrown));
+    QVERIFY2(error.isEmpty() ? thrown.isEmpty() : thrown.startsWith(fixture.named(error)), qPrintable(thrown));
     const QJsonObject run = row(ParseReviewAgent::ClassName, fixture.runs[0]->objectId());
     QCOMPARE(run.value("status"_L1).toString(), status);
     if (rating < 0) {
