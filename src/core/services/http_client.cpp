@@ -5,6 +5,7 @@
 #include <QCoroNetworkReply>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
+#include <QTimer>
 #include <QUrl>
 
 using namespace Qt::Literals::StringLiterals;
@@ -17,9 +18,10 @@ struct ReplyDeleter {
 
 } // namespace
 
-HttpClient::HttpClient(QString baseUrl, HttpHeaders defaultHeaders)
+HttpClient::HttpClient(QString baseUrl, HttpHeaders defaultHeaders, std::chrono::milliseconds timeout)
     : m_baseUrl(std::move(baseUrl))
     , m_defaultHeaders(std::move(defaultHeaders))
+    , m_timeout(timeout)
     , m_network(std::make_unique<QNetworkAccessManager>())
 {
     while (m_baseUrl.endsWith(QLatin1Char('/')))
@@ -43,12 +45,28 @@ QString HttpClient::encodePathSegments(const QString &path)
 
 QCoro::Task<HttpResponse> HttpClient::get(QString path, QueryParameters query, HttpHeaders headers)
 {
-    const QString method = u"GET"_s;
     QString target = m_baseUrl + path;
     for (qsizetype i = 0; i < query.size(); ++i) {
         target += QLatin1Char(i == 0 ? '?' : '&');
         target += encodeComponent(query[i].first) + QLatin1Char('=') + encodeComponent(query[i].second);
     }
+    const QByteArray verb = "GET";
+    const std::optional<QByteArray> noBody;
+    co_return co_await send(verb, std::move(path), std::move(target), noBody, std::move(headers));
+}
+
+QCoro::Task<HttpResponse> HttpClient::post(QString path, QByteArray body, HttpHeaders headers)
+{
+    QString target = m_baseUrl + path;
+    const QByteArray verb = "POST";
+    std::optional<QByteArray> content(std::move(body));
+    co_return co_await send(verb, std::move(path), std::move(target), std::move(content), std::move(headers));
+}
+
+QCoro::Task<HttpResponse> HttpClient::send(QByteArray verb, QString path, QString target,
+                                           std::optional<QByteArray> body, HttpHeaders headers)
+{
+    const QString method = QString::fromLatin1(verb);
     const QUrl url = QUrl::fromEncoded(target.toUtf8(), QUrl::StrictMode);
     if (!url.isValid() || url.scheme().isEmpty())
         throw HttpError::transport(method, path, u"the address is not valid"_s);
@@ -62,8 +80,22 @@ QCoro::Task<HttpResponse> HttpClient::get(QString path, QueryParameters query, H
     for (const auto &[name, value] : all)
         request.setRawHeader(name, value);
 
-    std::unique_ptr<QNetworkReply, ReplyDeleter> reply(m_network->get(request));
+    std::unique_ptr<QNetworkReply, ReplyDeleter> reply(
+        body ? m_network->sendCustomRequest(request, verb, *body) : m_network->get(request));
+    bool timedOut = false;
+    QTimer timer;
+    if (m_timeout > std::chrono::milliseconds::zero()) {
+        timer.setSingleShot(true);
+        QObject::connect(&timer, &QTimer::timeout, reply.get(), [&timedOut, raw = reply.get()] {
+            timedOut = true;
+            raw->abort();
+        });
+        timer.start(m_timeout);
+    }
     co_await reply.get();
+    timer.stop();
+    if (timedOut)
+        throw HttpError::timeout(method, path, m_timeout);
 
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     if (!status.isValid())

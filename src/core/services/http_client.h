@@ -4,7 +4,9 @@
 
 #include <QString>
 #include <QCoroTask>
+#include <chrono>
 #include <memory>
+#include <optional>
 
 class QNetworkAccessManager;
 
@@ -12,11 +14,13 @@ class QNetworkAccessManager;
 using QueryParameters = QList<std::pair<QString, QString>>;
 
 // One HTTP client for one REST service: a base URL whose path is kept ("/api/v4",
-// "/2.0"), default headers, no time-outs and no retries. Paths are joined to the base URL
-// as text, so callers percent-encode their segments (encodePathSegment).
+// "/2.0"), default headers and no retries. Paths are joined to the base URL as text, so
+// callers percent-encode their segments (encodePathSegment). Without a time-out (0) a
+// request waits as long as the connection lives.
 class HttpClient {
 public:
-    explicit HttpClient(QString baseUrl, HttpHeaders defaultHeaders = {});
+    explicit HttpClient(QString baseUrl, HttpHeaders defaultHeaders = {},
+                        std::chrono::milliseconds timeout = std::chrono::milliseconds::zero());
     ~HttpClient();
     HttpClient(const HttpClient &) = delete;
     HttpClient &operator=(const HttpClient &) = delete;
@@ -27,6 +31,9 @@ public:
     // `headers`, where one of the same name replaces a default. Throws HttpError for a
     // status outside 200 to 299 or for no reply.
     QCoro::Task<HttpResponse> get(QString path, QueryParameters query = {}, HttpHeaders headers = {});
+    // POST base + path with the body as given, headers and failures as get(). A request
+    // not answered within the time-out is aborted and throws HttpError (isTimeout()).
+    QCoro::Task<HttpResponse> post(QString path, QByteArray body, HttpHeaders headers = {});
 
     // Percent-encodes every character but ASCII letters, digits and - _ . ! ~ * ' ( ),
     // as UTF-8 bytes, so "/", "?", "#", "%" and spaces never change the request.
@@ -35,7 +42,11 @@ public:
     static QString encodePathSegments(const QString &path);
 
 private:
+    QCoro::Task<HttpResponse> send(QByteArray method, QString path, QString target, std::optional<QByteArray> body,
+                                   HttpHeaders headers);
+
     QString m_baseUrl;
     HttpHeaders m_defaultHeaders;
+    std::chrono::milliseconds m_timeout;
     std::unique_ptr<QNetworkAccessManager> m_network;
 };

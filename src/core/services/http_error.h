@@ -3,6 +3,7 @@
 #include "core/utils/exception.h"
 #include "core/services/http_response.h"
 
+#include <chrono>
 #include <optional>
 
 // A failed request: a reply with a status outside 200 to 299, or no reply at all (a
@@ -12,14 +13,18 @@ class HttpError : public Exception {
 public:
     static HttpError fromResponse(const QString &method, const QString &path, HttpResponse response);
     static HttpError transport(const QString &method, const QString &path, const QString &cause);
+    // No reply within the client's time-out; the request was aborted.
+    static HttpError timeout(const QString &method, const QString &path, std::chrono::milliseconds limit);
 
     bool hasResponse() const { return m_response.has_value(); }
     const std::optional<HttpResponse> &response() const { return m_response; }
     // The reply's status; 0 without a reply.
     int statusCode() const { return m_response ? m_response->statusCode : 0; }
+    bool isTimeout() const { return m_timedOut; }
 
 private:
-    HttpError(const QString &message, std::optional<HttpResponse> response);
+    HttpError(const QString &message, std::optional<HttpResponse> response, bool timedOut = false);
 
     std::optional<HttpResponse> m_response;
+    bool m_timedOut;
 };

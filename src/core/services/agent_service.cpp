@@ -1,0 +1,354 @@
+#include "core/services/agent_service.h"
+
+#include "core/services/agent_run_rules.h"
+#include "core/services/git_api_service.h"
+#include "core/services/parse_service.h"
+#include "core/services/vendor_api_exception.h"
+#include "core/services/vendor_api_service.h"
+#include "core/utils/exception.h"
+#include "core/utils/startup_error.h"
+
+#include <QCoro/QCoroTimer>
+
+#include <exception>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+const QString instructions = u"Review this code for bugs, issues, and improvements."_s;
+const QString removedStatus = u"removed"_s;
+
+QCoro::Task<> timerWait(std::chrono::seconds duration)
+{
+    co_await QCoro::sleepFor(duration);
+}
+
+QString agentName(const ParseReviewAgentPtr &reviewAgent)
+{
+    const ParseAgentPtr agent = reviewAgent->agent();
+    return agent ? agent->name() : u"Unknown"_s;
+}
+
+QString currentErrorText(const std::exception_ptr &failure)
+{
+    try {
+        std::rethrow_exception(failure);
+    } catch (const std::exception &error) {
+        return errorText(error);
+    } catch (...) {
+        return u"unknown error"_s;
+    }
+}
+
+QString ratingText(const std::optional<qint64> &rating)
+{
+    return rating ? QString::number(*rating) : u"null"_s;
+}
+
+std::optional<qint64> clampedRating(const AgentResponse &response)
+{
+    return response.rating ? std::optional<qint64>(agent_run::clampRating(*response.rating)) : std::nullopt;
+}
+
+// Each path's last commit, so every finding lands on a cell that shows the file.
+QHash<QString, QString> lastCommitByPath(const QList<AgentFlatFileContext> &files)
+{
+    QHash<QString, QString> hashes;
+    for (const AgentFlatFileContext &file : files)
+        hashes.insert(file.filePath, file.lastCommitHash);
+    return hashes;
+}
+
+} // namespace
+
+AgentService::AgentService(ParseService &parse, GitApiService &git, VendorApiService &vendor, Sleeper sleeper)
+    : m_parse(parse)
+    , m_git(git)
+    , m_vendor(vendor)
+    , m_sleeper(sleeper ? std::move(sleeper) : Sleeper(timerWait))
+{
+}
+
+QCoro::Task<> AgentService::runAllAgents(std::optional<Account> account, FilesByCommit filesByCommit,
+                                         QList<ParseReviewCommitPtr> reviewCommits, Repository repository,
+                                         ParseReviewPtr review, QList<ParseReviewAgentPtr> reviewAgents)
+{
+    const RunOne run = [&](ParseReviewAgentPtr reviewAgent) {
+        return runAgent(account, filesByCommit, reviewCommits, repository, review, std::move(reviewAgent));
+    };
+    co_await _runPending(reviewAgents, run);
+}
+
+QCoro::Task<> AgentService::runAllAgentsWithLocalDiffs(QList<StagedDiffEntry> stagedFiles, ParseReviewPtr review,
+                                                       QList<ParseReviewAgentPtr> reviewAgents)
+{
+    const RunOne run = [&](ParseReviewAgentPtr reviewAgent) {
+        return runAgentWithLocalDiffs(stagedFiles, review, std::move(reviewAgent));
+    };
+    co_await _runPending(reviewAgents, run);
+}
+
+QCoro::Task<> AgentService::_runPending(QList<ParseReviewAgentPtr> reviewAgents, RunOne run)
+{
+    QStringList errors;
+    for (const ParseReviewAgentPtr &reviewAgent : std::as_const(reviewAgents)) {
+        // A status no value names stops everything: InvalidEnumValue goes to the caller.
+        if (!reviewAgent || reviewAgent->status() != AgentStatus::pending)
+            continue;
+        std::exception_ptr failure;
+        try {
+            co_await run(reviewAgent);
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        if (failure)
+            errors.append(agentName(reviewAgent) + u": "_s + currentErrorText(failure));
+    }
+    if (!errors.isEmpty())
+        throw Exception(errors.join(u'\n'));
+}
+
+QCoro::Task<> AgentService::runAgent(std::optional<Account> account, FilesByCommit filesByCommit,
+                                     QList<ParseReviewCommitPtr> reviewCommits, Repository repository,
+                                     ParseReviewPtr review, ParseReviewAgentPtr reviewAgent)
+{
+    const Steps steps = [&](ParseAgentPtr agent) {
+        return _reviewCommits(account, filesByCommit, reviewCommits, repository, review, reviewAgent,
+                              std::move(agent));
+    };
+    co_await _guardedRun(reviewAgent, review, steps);
+}
+
+QCoro::Task<> AgentService::runAgentWithLocalDiffs(QList<StagedDiffEntry> stagedFiles, ParseReviewPtr review,
+                                                   ParseReviewAgentPtr reviewAgent)
+{
+    const Steps steps = [&](ParseAgentPtr agent) {
+        return _reviewStaged(stagedFiles, review, reviewAgent, std::move(agent));
+    };
+    co_await _guardedRun(reviewAgent, review, steps);
+}
+
+QCoro::Task<> AgentService::_guardedRun(ParseReviewAgentPtr reviewAgent, ParseReviewPtr review, Steps steps)
+{
+    const std::optional<qint64> previousRating = reviewAgent ? reviewAgent->rating() : std::nullopt;
+    const ParseAgentPtr agent = co_await _beginRun(reviewAgent);
+    if (!agent)
+        co_return;
+    const QString name = agent->name();
+
+    std::exception_ptr failure;
+    try {
+        co_await steps(agent);
+        co_await _completeRun(reviewAgent, review, name, previousRating);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (failure) {
+        co_await _failRun(reviewAgent, name, failure);
+        std::rethrow_exception(failure);
+    }
+}
+
+QCoro::Task<> AgentService::_reviewCommits(std::optional<Account> account, FilesByCommit filesByCommit,
+                                           QList<ParseReviewCommitPtr> reviewCommits, Repository repository,
+                                           ParseReviewPtr review, ParseReviewAgentPtr reviewAgent,
+                                           ParseAgentPtr agent)
+{
+    const AgentRequest request = co_await _buildRequest(account, filesByCommit, reviewCommits, repository);
+    const QString prompt = request.toPromptString();
+    m_log.info(u"Sending prompt to %1 (%2), length: %3"_s.arg(enumDebugName(agent->vendor()), agent->model())
+                   .arg(prompt.size()));
+    if (agent_run::needsChunking(prompt)) {
+        m_log.info(u"Prompt exceeds safe limit (%1 > %2), switching to chunked review"_s.arg(prompt.size())
+                       .arg(agent_run::kPromptCharLimit));
+        co_await _runChunkedCalls(request, review, reviewAgent, agent);
+    } else {
+        co_await _runSingleCall(request, prompt, review, reviewAgent, agent);
+    }
+}
+
+QCoro::Task<> AgentService::_reviewStaged(QList<StagedDiffEntry> stagedFiles, ParseReviewPtr review,
+                                          ParseReviewAgentPtr reviewAgent, ParseAgentPtr agent)
+{
+    const QString prompt = AgentRequest::buildStagedPromptString(stagedFiles);
+    m_log.info(u"Sending staged review prompt to %1 (%2), length: %3"_s
+                   .arg(enumDebugName(agent->vendor()), agent->model())
+                   .arg(prompt.size()));
+    const QString model = agent->model();
+    const QString vendor = enumName(agent->vendor());
+    const PromptReply reply = co_await m_vendor.sendPrompt(model, prompt, vendor);
+    const AgentResponse response = AgentResponse::parseFromText(reply.text);
+    const std::optional<QHash<QString, QString>> noCommits;
+    co_await _saveAnswer(agent, review, response, noCommits);
+    reviewAgent->setRating(clampedRating(response));
+}
+
+QCoro::Task<ParseAgentPtr> AgentService::_beginRun(ParseReviewAgentPtr reviewAgent)
+{
+    const ParseAgentPtr agent = reviewAgent ? reviewAgent->agent() : nullptr;
+    if (!agent) {
+        m_log.error(u"ReviewAgent has no agent reference"_s);
+        co_return {};
+    }
+    if (!agent->enabled()) {
+        m_log.warning(u"Agent %1 is disabled, skipping"_s.arg(agent->name()));
+        co_return {};
+    }
+    // Awaited results go to a local first: GCC 12 mishandles a co_await inside a condition.
+    const bool started = co_await m_parse.startAgent(reviewAgent);
+    if (!started) {
+        m_log.warning(u"Could not start agent %1 - not in pending state"_s.arg(agent->name()));
+        co_return {};
+    }
+    co_return agent;
+}
+
+QCoro::Task<> AgentService::_completeRun(ParseReviewAgentPtr reviewAgent, ParseReviewPtr review, QString agentName,
+                                         std::optional<qint64> previousRating)
+{
+    // A refused save leaves the run running on the backend: that is a failure, not a success.
+    const bool completed = co_await m_parse.completeAgent(reviewAgent, review);
+    if (!completed)
+        throw Exception(u"The backend did not store the completed run of agent %1"_s.arg(agentName));
+    // completeAgent recalculates only for a run with a rating; one whose old rating was
+    // cleared must leave the review's mean too.
+    if (previousRating && !reviewAgent->rating() && review)
+        co_await m_parse.recalculateReviewRating(review);
+    m_log.info(u"Agent %1 completed successfully with rating: %2"_s.arg(agentName, ratingText(reviewAgent->rating())));
+}
+
+QCoro::Task<> AgentService::_failRun(ParseReviewAgentPtr reviewAgent, QString agentName, std::exception_ptr failure)
+{
+    m_log.error(u"Agent %1 failed: %2"_s.arg(agentName, currentErrorText(failure)));
+    const bool marked = co_await m_parse.failAgent(reviewAgent);
+    if (!marked)
+        m_log.error(u"Could not mark agent %1 as failed"_s.arg(agentName));
+}
+
+QCoro::Task<AgentRequest> AgentService::_buildRequest(std::optional<Account> account, FilesByCommit filesByCommit,
+                                                      QList<ParseReviewCommitPtr> reviewCommits,
+                                                      Repository repository)
+{
+    AgentRequest request;
+    request.instructions = instructions;
+    for (const ParseReviewCommitPtr &reviewCommit : std::as_const(reviewCommits)) {
+        const QString hash = reviewCommit ? reviewCommit->hash() : QString();
+        const QList<CommitFile> files = filesByCommit.value(hash);
+        QList<AgentFileContext> contexts = co_await _fetchFileContents(account, hash, files, repository);
+        request.commits.append(AgentCommitContext{hash, std::move(contexts)});
+    }
+    co_return request;
+}
+
+QCoro::Task<QList<AgentFileContext>> AgentService::_fetchFileContents(std::optional<Account> account, QString hash,
+                                                                      QList<CommitFile> files, Repository repository)
+{
+    QList<AgentFileContext> contexts;
+    for (const CommitFile &file : std::as_const(files)) {
+        std::optional<QString> content;
+        if (file.status != removedStatus) {
+            const QString path = file.filename;
+            try {
+                content = co_await m_git.getFileContent(account, repository, path, hash);
+            } catch (const std::exception &error) {
+                m_log.error(u"Failed to fetch content for %1: %2"_s.arg(path, errorText(error)));
+            }
+        }
+        contexts.append(AgentFileContext{file.filename, std::move(content), file.patch, file.status});
+    }
+    co_return contexts;
+}
+
+QCoro::Task<> AgentService::_runSingleCall(AgentRequest request, QString prompt, ParseReviewPtr review,
+                                           ParseReviewAgentPtr reviewAgent, ParseAgentPtr agent)
+{
+    const QString model = agent->model();
+    const QString vendor = enumName(agent->vendor());
+    const PromptReply reply = co_await m_vendor.sendPrompt(model, prompt, vendor);
+    const AgentResponse response = AgentResponse::parseFromText(reply.text);
+    const std::optional<QHash<QString, QString>> hashes = lastCommitByPath(request.flattenToFiles());
+    co_await _saveAnswer(agent, review, response, hashes);
+    reviewAgent->setRating(clampedRating(response));
+}
+
+QCoro::Task<> AgentService::_runChunkedCalls(AgentRequest request, ParseReviewPtr review,
+                                             ParseReviewAgentPtr reviewAgent, ParseAgentPtr agent)
+{
+    const QList<AgentFlatFileContext> files = request.flattenToFiles();
+    const QList<QList<AgentFlatFileContext>> chunks = agent_run::groupFilesIntoChunks(files);
+    m_log.info(u"Split %1 files into %2 chunks"_s.arg(files.size()).arg(chunks.size()));
+
+    const std::optional<QHash<QString, QString>> hashes = lastCommitByPath(files);
+    const QString model = agent->model();
+    const QString vendor = enumName(agent->vendor());
+    QList<qint64> ratings;
+    // A failing chunk ends the run; what the earlier chunks saved stays.
+    for (qsizetype i = 0; i < chunks.size(); ++i) {
+        m_log.info(u"Processing chunk %1/%2 (%3 files)"_s.arg(i + 1).arg(chunks.size()).arg(chunks[i].size()));
+        const QString prompt = AgentRequest::buildChunkPromptString(chunks[i]);
+        const PromptReply reply = co_await _sendWithRetry(model, prompt, vendor);
+        const AgentResponse response = AgentResponse::parseFromText(reply.text);
+        co_await _saveAnswer(agent, review, response, hashes);
+        if (const std::optional<qint64> rating = clampedRating(response))
+            ratings.append(*rating);
+    }
+    // No rating from any chunk clears an old one, as a single call without rating does.
+    reviewAgent->setRating(agent_run::meanRating(ratings));
+}
+
+QCoro::Task<PromptReply> AgentService::_sendWithRetry(QString model, QString prompt, QString vendor)
+{
+    for (int attempt = 0;; ) {
+        try {
+            co_return co_await m_vendor.sendPrompt(model, prompt, vendor);
+        } catch (const VendorApiException &error) {
+            // Only the backend's rate-limit status is retried, never a text that happens to hold "429".
+            if (!error.isRateLimited() || attempt >= maxRetries)
+                throw;
+        }
+        ++attempt;
+        const std::chrono::seconds wait = retryStep * attempt;
+        m_log.warning(u"Rate limited (attempt %1/%2), waiting %3s before retry"_s.arg(attempt).arg(maxRetries)
+                          .arg(wait.count()));
+        co_await m_sleeper(wait);
+    }
+}
+
+QCoro::Task<> AgentService::_saveAnswer(ParseAgentPtr agent, ParseReviewPtr review, AgentResponse response,
+                                        std::optional<QHash<QString, QString>> hashByPath)
+{
+    for (const AgentAnnotation &annotation : std::as_const(response.annotations)) {
+        ParseService::AnnotationPlace place;
+        if (!annotation.filePath.isEmpty()) {
+            place.filePath = annotation.filePath;
+            if (hashByPath && hashByPath->contains(annotation.filePath))
+                place.hash = hashByPath->value(annotation.filePath);
+        }
+        if (annotation.lineNumber >= 1)
+            place.lineNumber = annotation.lineNumber;
+        const QString body = annotation.body;
+        const AnnotationType type = annotation.type;
+        try {
+            const ParseReviewAnnotationPtr saved =
+                co_await m_parse.createAgentAnnotation(agent, body, review, type, place);
+            if (!saved)
+                m_log.error(u"Failed to save annotation: the backend did not store it"_s);
+        } catch (const std::exception &error) {
+            m_log.error(u"Failed to save annotation: %1"_s.arg(errorText(error)));
+        }
+    }
+    if (response.summary.isEmpty())
+        co_return;
+    const QString summary = response.summary;
+    const AnnotationType comment = AnnotationType::comment;
+    const ParseService::AnnotationPlace nowhere;
+    try {
+        const ParseReviewAnnotationPtr saved =
+            co_await m_parse.createAgentAnnotation(agent, summary, review, comment, nowhere);
+        if (!saved)
+            m_log.error(u"Failed to save summary annotation: the backend did not store it"_s);
+    } catch (const std::exception &error) {
+        m_log.error(u"Failed to save summary annotation: %1"_s.arg(errorText(error)));
+    }
+}
