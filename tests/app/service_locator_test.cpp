@@ -1,4 +1,6 @@
 // The locator's lazy singletons, and the application's registrations over it.
+#include "core/services/agent_service.h"
+#include "core/services/vendor_api_service.h"
 #include "core/services/analytics_service.h"
 #include "core/services/bitbucket_api_service.h"
 #include "core/services/config.h"
@@ -152,6 +154,8 @@ private Q_SLOTS:
         QVERIFY(buildsOneInstance<GitlabApiService>(locator));
         QVERIFY(buildsOneInstance<GitApiService>(locator));
         QVERIFY(buildsOneInstance<GitCliService>(locator));
+        QVERIFY(buildsOneInstance<VendorApiService>(locator));
+        QVERIFY(buildsOneInstance<AgentService>(locator));
         QVERIFY(buildsOneInstance<NotificationService>(locator));
         QVERIFY(buildsOneInstance<AnalyticsService>(locator));
         QVERIFY(buildsOneInstance<StagedFileStorageService>(locator));

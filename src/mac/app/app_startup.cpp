@@ -1,8 +1,10 @@
 #include "mac/app/app_startup.h"
 
+#include "core/services/agent_service.h"
 #include "core/services/analytics_service.h"
 #include "core/services/app_lifecycle.h"
 #include "core/services/bitbucket_api_service.h"
+#include "core/services/cloud_vendor_api_service.h"
 #include "core/services/config.h"
 #include "core/services/dialog_service.h"
 #include "core/services/git_api_service.h"
@@ -96,8 +98,13 @@ void setupLocator(ServiceLocator &locator, const Config &config)
             return std::make_shared<GitApiService>(github, gitlab, bitbucket);
         });
     locator.registerLazySingleton<GitCliService>([] { return std::make_shared<GitCliService>(); });
-    // VendorApiService (CloudVendorApiService, from ParseService): registered here when it lands.
-    // AgentService (from ParseService, GitApiService, VendorApiService): registered here when it lands.
+    locator.registerLazySingleton<VendorApiService>([&locator, settings] {
+        return std::make_shared<CloudVendorApiService>(locator.get<ParseService>(), settings);
+    });
+    locator.registerLazySingleton<AgentService>([&locator] {
+        return std::make_shared<AgentService>(locator.get<ParseService>(), locator.get<GitApiService>(),
+                                              locator.get<VendorApiService>());
+    });
     // The application's lifecycle, which the notifications (and analytics) follow.
     locator.registerLazySingleton<AppLifecycle>([] { return std::make_shared<AppLifecycle>(qGuiApp); });
     locator.registerLazySingleton<DesktopNotifier>([] { return std::make_shared<LocalDesktopNotifier>(); });
