@@ -1,0 +1,201 @@
+#include "mac/ui/widgets/diff_icon.h"
+
+#include <QPainter>
+#include <QPainterPath>
+#include <QPixmapCache>
+
+namespace {
+
+// Shapes are drawn on a 24-unit grid scaled to the box.
+constexpr qreal kGrid = 24;
+constexpr qreal kStroke = 1.7;
+
+void circle(QPainter *p)
+{
+    p->drawEllipse(QPointF(12, 12), 9.5, 9.5);
+}
+
+void pencilAt(QPainter *p, qreal scale)
+{
+    p->save();
+    p->translate(12, 12);
+    p->scale(scale, scale);
+    p->translate(-12, -12);
+    QPainterPath body;
+    body.moveTo(4.5, 19.5);
+    body.lineTo(6, 14.5);
+    body.lineTo(15.5, 5);
+    body.lineTo(19, 8.5);
+    body.lineTo(9.5, 18);
+    body.closeSubpath();
+    p->drawPath(body);
+    p->drawLine(QPointF(13.5, 7), QPointF(17, 10.5));
+    p->drawLine(QPointF(6, 14.5), QPointF(9.5, 18));
+    p->restore();
+}
+
+void arrowAt(QPainter *p, qreal left, qreal right, qreal head)
+{
+    p->drawLine(QPointF(left, 12), QPointF(right, 12));
+    QPainterPath tip;
+    tip.moveTo(right - head, 12 - head);
+    tip.lineTo(right, 12);
+    tip.lineTo(right - head, 12 + head);
+    p->drawPath(tip);
+}
+
+} // namespace
+
+void DiffIcon::paint(QPainter *painter, DiffIconShape shape, const QRectF &box, const QColor &color)
+{
+    const qreal side = qMin(box.width(), box.height());
+    painter->save();
+    painter->setRenderHint(QPainter::Antialiasing);
+    painter->translate(box.center().x() - side / 2, box.center().y() - side / 2);
+    painter->scale(side / kGrid, side / kGrid);
+    QPen pen(color, kStroke, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
+    painter->setPen(pen);
+    painter->setBrush(Qt::NoBrush);
+
+    switch (shape) {
+    case DiffIconShape::plusCircle:
+        circle(painter);
+        painter->drawLine(QPointF(12, 7.5), QPointF(12, 16.5));
+        painter->drawLine(QPointF(7.5, 12), QPointF(16.5, 12));
+        break;
+    case DiffIconShape::minusCircle:
+        circle(painter);
+        painter->drawLine(QPointF(7.5, 12), QPointF(16.5, 12));
+        break;
+    case DiffIconShape::arrowCircle:
+        circle(painter);
+        arrowAt(painter, 7.5, 16.5, 4);
+        break;
+    case DiffIconShape::pencilCircle:
+        circle(painter);
+        pen.setWidthF(kStroke / 0.62 * 0.8);
+        painter->setPen(pen);
+        pencilAt(painter, 0.62);
+        break;
+    case DiffIconShape::pencil:
+        pencilAt(painter, 1);
+        break;
+    case DiffIconShape::trash: {
+        painter->drawLine(QPointF(4.5, 6.5), QPointF(19.5, 6.5));
+        QPainterPath handle;
+        handle.moveTo(9.5, 6.5);
+        handle.lineTo(9.5, 4);
+        handle.lineTo(14.5, 4);
+        handle.lineTo(14.5, 6.5);
+        painter->drawPath(handle);
+        QPainterPath can;
+        can.moveTo(6.5, 6.5);
+        can.lineTo(7.5, 20);
+        can.lineTo(16.5, 20);
+        can.lineTo(17.5, 6.5);
+        painter->drawPath(can);
+        painter->drawLine(QPointF(10.5, 10), QPointF(10.5, 16.5));
+        painter->drawLine(QPointF(13.5, 10), QPointF(13.5, 16.5));
+        break;
+    }
+    case DiffIconShape::arrowRight:
+        arrowAt(painter, 4, 20, 6);
+        break;
+    case DiffIconShape::document: {
+        QPainterPath page;
+        page.moveTo(6, 3);
+        page.lineTo(14, 3);
+        page.lineTo(19, 8);
+        page.lineTo(19, 21);
+        page.lineTo(6, 21);
+        page.closeSubpath();
+        painter->drawPath(page);
+        QPainterPath fold;
+        fold.moveTo(14, 3);
+        fold.lineTo(14, 8);
+        fold.lineTo(19, 8);
+        painter->drawPath(fold);
+        painter->drawLine(QPointF(9, 12.5), QPointF(16, 12.5));
+        painter->drawLine(QPointF(9, 16), QPointF(16, 16));
+        break;
+    }
+    case DiffIconShape::exclamationCircle:
+        circle(painter);
+        painter->drawLine(QPointF(12, 7), QPointF(12, 13.2));
+        painter->setPen(Qt::NoPen);
+        painter->setBrush(color);
+        painter->drawEllipse(QPointF(12, 16.6), 1.15, 1.15);
+        break;
+    case DiffIconShape::chevronRight:
+        pen.setWidthF(2.4);
+        painter->setPen(pen);
+        painter->drawPolyline(QPolygonF({QPointF(9, 5.5), QPointF(15.5, 12), QPointF(9, 18.5)}));
+        break;
+    case DiffIconShape::chevronDown:
+        pen.setWidthF(2.4);
+        painter->setPen(pen);
+        painter->drawPolyline(QPolygonF({QPointF(5.5, 9), QPointF(12, 15.5), QPointF(18.5, 9)}));
+        break;
+    case DiffIconShape::folder:
+    case DiffIconShape::folderOpen: {
+        painter->setPen(Qt::NoPen);
+        QPainterPath back;
+        back.moveTo(2.5, 6);
+        back.quadTo(2.5, 4.5, 4, 4.5);
+        back.lineTo(9, 4.5);
+        back.lineTo(11, 6.5);
+        back.lineTo(20, 6.5);
+        back.quadTo(21.5, 6.5, 21.5, 8);
+        back.lineTo(21.5, 18.5);
+        back.quadTo(21.5, 20, 20, 20);
+        back.lineTo(4, 20);
+        back.quadTo(2.5, 20, 2.5, 18.5);
+        back.closeSubpath();
+        if (shape == DiffIconShape::folder) {
+            painter->fillPath(back, color);
+            // The lip of the front flap.
+            QColor lip = color.lighter(118);
+            painter->fillRect(QRectF(2.5, 8.5, 19, 1.2), lip);
+            break;
+        }
+        QColor rear = color.darker(125);
+        painter->fillPath(back, rear);
+        QPainterPath front;
+        front.moveTo(5.5, 10);
+        front.lineTo(22.5, 10);
+        front.quadTo(23.3, 10, 23, 10.9);
+        front.lineTo(20.4, 19);
+        front.quadTo(20.1, 20, 19, 20);
+        front.lineTo(3.2, 20);
+        front.quadTo(2.2, 20, 2.5, 19);
+        front.lineTo(4.4, 10.8);
+        front.quadTo(4.7, 10, 5.5, 10);
+        front.closeSubpath();
+        painter->fillPath(front, color);
+        break;
+    }
+    }
+    painter->restore();
+}
+
+QPixmap DiffIcon::pixmap(DiffIconShape shape, int size, const QColor &color, qreal devicePixelRatio)
+{
+    const QString key = QStringLiteral("korvalen.diffIcon.%1.%2.%3.%4")
+                            .arg(int(shape))
+                            .arg(size)
+                            .arg(color.rgba(), 8, 16, QLatin1Char('0'))
+                            .arg(devicePixelRatio);
+    QPixmap found;
+    if (QPixmapCache::find(key, &found))
+        return found;
+    const int pixels = qCeil(size * devicePixelRatio);
+    QPixmap made(pixels, pixels);
+    made.setDevicePixelRatio(devicePixelRatio);
+    made.fill(Qt::transparent);
+    {
+        QPainter painter(&made);
+        paint(&painter, shape, QRectF(0, 0, size, size), color);
+    }
+    QPixmapCache::insert(key, made);
+    return made;
+}

@@ -1,0 +1,313 @@
+#include "mac/ui/widgets/file_tree_panel.h"
+
+#include "mac/ui/common/macos_theme.h"
+#include "mac/ui/widgets/diff_icon_view.h"
+#include "mac/ui/widgets/progress_circle.h"
+
+#include <QAbstractItemDelegate>
+#include <QComboBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QListView>
+#include <QPainter>
+#include <QStackedLayout>
+#include <QVBoxLayout>
+
+namespace {
+
+constexpr int kTitlePaddingX = 12;
+constexpr int kTitlePaddingY = 10;
+constexpr int kRowPaddingY = 4;
+constexpr qreal kBorder = 0.5;
+constexpr QRgb kFolderColor = 0xFFE8A317;
+
+qreal hairline(qreal width, qreal devicePixelRatio)
+{
+    return qMax(width, 1.0 / devicePixelRatio);
+}
+
+QColor selectionTint(const MacosThemeData &theme)
+{
+    QColor tint = theme.systemBlue;
+    tint.setAlphaF(theme.isDark() ? 0.2f : 0.1f);
+    return tint;
+}
+
+QFont emphasised(QFont font)
+{
+    font.setWeight(QFont::DemiBold);
+    return font;
+}
+
+void followColor(QLabel *label, QColor MacosThemeData::*color, QFont MacosTypography::*font)
+{
+    MacosTheme::follow(label, [label, color, font](const MacosThemeData &theme) {
+        label->setFont(theme.typography.*font);
+        QPalette palette = label->palette();
+        palette.setColor(QPalette::WindowText, theme.*color);
+        label->setPalette(palette);
+    });
+}
+
+QLabel *plainLabel(const QString &text)
+{
+    auto *label = new QLabel(text);
+    label->setTextFormat(Qt::PlainText);
+    return label;
+}
+
+// A symbol above a line of text, centred in the body.
+QWidget *statePage(DiffIconShape shape, QColor MacosThemeData::*iconColor, const QString &text)
+{
+    auto *page = new QWidget;
+    auto *column = new QVBoxLayout(page);
+    column->setSpacing(0);
+    column->addStretch(1);
+    column->addWidget(new DiffIconView(shape, FileTreePanel::kStateIconSize, iconColor), 0, Qt::AlignHCenter);
+    column->addSpacing(FileTreePanel::kStateGap);
+    QLabel *label = plainLabel(text);
+    followColor(label, &MacosThemeData::secondaryLabelColor, &MacosTypography::body);
+    column->addWidget(label, 0, Qt::AlignHCenter);
+    column->addStretch(1);
+    return page;
+}
+
+// The 1-px line under the title.
+class SeparatorLine : public QWidget {
+public:
+    SeparatorLine() { setFixedHeight(1); }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        painter.fillRect(rect(), MacosTheme::of(this).separatorColor);
+    }
+};
+
+} // namespace
+
+class FileTreePanel::RowDelegate : public QAbstractItemDelegate {
+public:
+    RowDelegate(FileTreeRowModel *model, QObject *parent) : QAbstractItemDelegate(parent), m_model(model) {}
+
+    void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override
+    {
+        using Model = FileTreeRowModel;
+        const Model::Row &row = m_model->rowAt(index.row());
+        const MacosThemeData &theme = MacosTheme::of(option.widget);
+        const qreal ratio = painter->device()->devicePixelRatioF();
+        const QRect area = option.rect;
+        const bool selected = m_model->isSelected(index.row());
+        if (selected)
+            painter->fillRect(area, selectionTint(theme));
+
+        const bool flat = m_model->mode() == FileTreeRowModel::Mode::flatList;
+        int x = area.left() + (flat ? Model::kFlatPadding : row.depth * Model::kIndent + Model::kTreeLeft);
+        auto iconAt = [&](int size) { return QPoint(x, area.top() + (area.height() - size) / 2); };
+        QFont font = theme.typography.body;
+        if (row.isDirectory()) {
+            const DiffIconShape chevron = row.collapsed ? DiffIconShape::chevronRight : DiffIconShape::chevronDown;
+            painter->drawPixmap(iconAt(Model::kChevronSize),
+                                DiffIcon::pixmap(chevron, Model::kChevronSize, theme.secondaryLabelColor, ratio));
+            x += Model::kChevronSize + Model::kChevronGap;
+            const DiffIconShape folder = row.collapsed ? DiffIconShape::folder : DiffIconShape::folderOpen;
+            painter->drawPixmap(iconAt(Model::kFolderSize), DiffIcon::pixmap(folder, Model::kFolderSize, QColor::fromRgba(kFolderColor), ratio));
+            x += Model::kFolderSize + Model::kIconGap;
+        } else {
+            if (!flat)
+                x += Model::kIndent;
+            const StatusIcon icon = statusIcon(*row.file);
+            painter->drawPixmap(iconAt(Model::kIconSize),
+                                DiffIcon::pixmap(icon.shape, Model::kIconSize, theme.*icon.color, ratio));
+            x += Model::kIconSize + Model::kIconGap;
+            if (selected)
+                font = emphasised(font);
+        }
+        painter->setFont(font);
+        painter->setPen(theme.labelColor);
+        painter->drawText(QRect(x, area.top(), qMax(0, area.right() - x), area.height()),
+                          Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, row.node->name.toString());
+    }
+
+    QSize sizeHint(const QStyleOptionViewItem &, const QModelIndex &) const override
+    {
+        return {m_model->contentWidth(), rowHeight()};
+    }
+
+    int rowHeight() const
+    {
+        const QFontMetrics metrics(MacosTheme::of(nullptr).typography.body);
+        return kRowPaddingY + qMax(FileTreeRowModel::kIconSize, metrics.height()) + kRowPaddingY;
+    }
+
+    // The rows' width changed: the list lays them out again.
+    void widthChanged() { Q_EMIT sizeHintChanged(m_model->index(0)); }
+
+private:
+    FileTreeRowModel *m_model;
+};
+
+class FileTreePanel::RowList : public QListView {
+public:
+    RowList()
+    {
+        setUniformItemSizes(true);
+        setSelectionMode(QAbstractItemView::NoSelection);
+        setEditTriggers(QAbstractItemView::NoEditTriggers);
+        setAutoScroll(false);
+        setFocusPolicy(Qt::NoFocus);
+        setFrameShape(QFrame::NoFrame);
+        setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
+        setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+        setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+        setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+        setTextElideMode(Qt::ElideNone);
+        viewport()->setBackgroundRole(QPalette::Window);
+    }
+};
+
+FileTreePanel::FileTreePanel(QWidget *parent) : QWidget(parent), m_model(new FileTreeRowModel(this))
+{
+    setFixedWidth(kWidth);
+    const MacosThemeData &theme = MacosTheme::of(this);
+    m_model->setFonts(theme.typography.body, emphasised(theme.typography.body));
+
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(1, 1, 1, 1);
+    column->setSpacing(0);
+
+    auto *titleBar = new QHBoxLayout;
+    titleBar->setContentsMargins(kTitlePaddingX, kTitlePaddingY, kTitlePaddingX, kTitlePaddingY);
+    titleBar->setSpacing(8);
+    m_title = plainLabel(QStringLiteral("Changed Files"));
+    followColor(m_title, &MacosThemeData::secondaryLabelColor, &MacosTypography::headline);
+    titleBar->addWidget(m_title, 1);
+    m_menu = new QComboBox;
+    m_menu->addItem(QStringLiteral("Tree"), int(ViewMode::tree));
+    m_menu->addItem(QStringLiteral("List"), int(ViewMode::flatList));
+    m_menu->setFocusPolicy(Qt::TabFocus);
+    titleBar->addWidget(m_menu);
+    column->addLayout(titleBar);
+    column->addWidget(new SeparatorLine);
+
+    m_body = new QStackedLayout;
+    m_loadingPage = new QWidget;
+    auto *loadingLayout = new QVBoxLayout(m_loadingPage);
+    loadingLayout->addWidget(new ProgressCircle, 0, Qt::AlignCenter);
+    m_body->addWidget(m_loadingPage);
+    m_errorPage = statePage(DiffIconShape::exclamationCircle, &MacosThemeData::systemRed,
+                            QStringLiteral("Failed to load files"));
+    m_body->addWidget(m_errorPage);
+    m_emptyPage = statePage(DiffIconShape::document, &MacosThemeData::secondaryLabelColor,
+                            QStringLiteral("No files changed"));
+    m_body->addWidget(m_emptyPage);
+    m_list = new RowList;
+    m_delegate = new RowDelegate(m_model, m_list);
+    m_list->setItemDelegate(m_delegate);
+    m_list->setModel(m_model);
+    m_body->addWidget(m_list);
+    column->addLayout(m_body, 1);
+
+    connect(m_menu, &QComboBox::currentIndexChanged, this, [this](int index) {
+        const QVariant mode = m_menu->itemData(index);
+        if (mode.isValid())
+            m_model->setMode(ViewMode(mode.toInt()));
+    });
+    connect(m_list, &QAbstractItemView::clicked, this, [this](const QModelIndex &index) { activate(index); });
+    connect(m_model, &FileTreeRowModel::contentWidthChanged, m_delegate, [this] { m_delegate->widthChanged(); });
+    updateBody();
+}
+
+FileTreePanel::~FileTreePanel() = default;
+
+QListView *FileTreePanel::list() const
+{
+    return m_list;
+}
+
+QWidget *FileTreePanel::currentBody() const
+{
+    return m_body->currentWidget();
+}
+
+void FileTreePanel::setFileTree(FileTree tree)
+{
+    m_model->setTree(std::move(tree));
+    updateBody();
+}
+
+void FileTreePanel::setLoading(bool loading)
+{
+    m_loading = loading;
+    updateBody();
+}
+
+void FileTreePanel::setError(std::optional<QString> error)
+{
+    m_error = std::move(error);
+    updateBody();
+}
+
+void FileTreePanel::setSelectedFile(std::optional<CommitFile> file)
+{
+    m_model->setSelectedFilename(file ? std::optional<QString>(file->filename) : std::nullopt);
+}
+
+void FileTreePanel::setOnFileSelected(OnFileSelected onFileSelected)
+{
+    m_onFileSelected = std::move(onFileSelected);
+}
+
+void FileTreePanel::updateBody()
+{
+    QWidget *page = m_emptyPage;
+    if (m_loading)
+        page = m_loadingPage;
+    else if (m_error)
+        page = m_errorPage;
+    else if (!m_model->tree().isEmpty())
+        page = m_list;
+    m_body->setCurrentWidget(page);
+}
+
+void FileTreePanel::activate(const QModelIndex &index)
+{
+    if (!index.isValid())
+        return;
+    const FileTreeRowModel::Row &row = m_model->rowAt(index.row());
+    if (row.isDirectory()) {
+        m_model->toggle(index.row());
+        return;
+    }
+    if (!m_onFileSelected)
+        return;
+    // The screen may pass another tree from the callback; the file is ours to hand over.
+    const CommitFile file = *row.file;
+    const OnFileSelected onFileSelected = m_onFileSelected;
+    onFileSelected(file);
+}
+
+FileTreePanel::StatusIcon FileTreePanel::statusIcon(const CommitFile &file)
+{
+    if (file.isAdded())
+        return {DiffIconShape::plusCircle, &MacosThemeData::systemGreen};
+    if (file.status == QLatin1String("removed"))
+        return {DiffIconShape::minusCircle, &MacosThemeData::systemRed};
+    if (file.isRenamed())
+        return {DiffIconShape::arrowCircle, &MacosThemeData::systemBlue};
+    return {DiffIconShape::pencilCircle, &MacosThemeData::systemOrange};
+}
+
+void FileTreePanel::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    const MacosThemeData &theme = MacosTheme::of(this);
+    painter.fillRect(rect(), theme.canvasColor);
+    const qreal line = hairline(kBorder, devicePixelRatioF());
+    const QRectF box(rect());
+    painter.fillRect(QRectF(box.left(), box.top(), box.width(), line), theme.separatorColor);
+    painter.fillRect(QRectF(box.left(), box.bottom() - line, box.width(), line), theme.separatorColor);
+    painter.fillRect(QRectF(box.left(), box.top(), line, box.height()), theme.separatorColor);
+    painter.fillRect(QRectF(box.right() - line, box.top(), line, box.height()), theme.separatorColor);
+}
