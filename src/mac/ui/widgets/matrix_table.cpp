@@ -11,6 +11,7 @@
 #include <QPainter>
 #include <QScrollBar>
 #include <QStackedLayout>
+#include <QStaticText>
 #include <QStyle>
 #include <QTableView>
 #include <QVBoxLayout>
@@ -62,6 +63,42 @@ QFont headerFont(const MacosThemeData &theme)
     return font;
 }
 
+// The texts of header cells, cut with an ellipsis to the room between the paddings and laid out
+// once, when the cell is first painted: scrolling then only draws glyphs.
+class CellTextCache {
+public:
+    void setFont(const QFont &font)
+    {
+        m_texts.clear();
+        m_font = font;
+        m_lineHeight = QFontMetrics(font).height();
+    }
+    const QFont &font() const { return m_font; }
+
+    // Expects the painter's font to be font() already.
+    void draw(QPainter *painter, const QRect &cell, int key, const QString &text)
+    {
+        auto it = m_texts.find(key);
+        if (it == m_texts.end()) {
+            if (m_texts.size() >= kLimit)
+                m_texts.clear();
+            const int room = cell.width() - 2 * MatrixTable::kCellPadding;
+            QStaticText laidOut(QFontMetrics(m_font).elidedText(text, Qt::ElideRight, room));
+            laidOut.setTextFormat(Qt::PlainText);
+            laidOut.prepare(QTransform(), m_font);
+            it = m_texts.insert(key, laidOut);
+        }
+        const int top = cell.top() + (cell.height() - m_lineHeight) / 2;
+        painter->drawStaticText(QPoint(cell.left() + MatrixTable::kCellPadding, top), *it);
+    }
+
+private:
+    static constexpr qsizetype kLimit = 4096;
+    QHash<int, QStaticText> m_texts;
+    QFont m_font;
+    int m_lineHeight = 0;
+};
+
 void drawCellText(QPainter *painter, const QRect &cell, const QString &text, const QFont &font, const QColor &color)
 {
     const QRect room = cell.adjusted(MatrixTable::kCellPadding, 0, -MatrixTable::kCellPadding, 0);
@@ -84,40 +121,53 @@ void drawEdges(QPainter *painter, const QRectF &cell, Qt::Edges edges, const QCo
         painter->fillRect(QRectF(cell.left(), cell.bottom() - width, cell.width(), width), color);
 }
 
-// The diagonal hatch of a cell without a file, made once per colour and cell size and then
-// only copied.
+// Qt's raster engine hands a fill of many scanlines to its thread pool; a fill of a few dozen
+// lines is done at once, which is far cheaper at the sizes of a view.
+void fillInBands(QPainter &painter, const QRect &area, const QColor &color)
+{
+    constexpr int kBand = 64;
+    for (int y = area.top(); y <= area.bottom(); y += kBand)
+        painter.fillRect(QRect(area.left(), y, area.width(), qMin(kBand, area.bottom() - y + 1)), color);
+}
+
+// The diagonal hatch of the cells without a file. Every such cell looks the same, so one opaque
+// tile of a cell (the hatch on the canvas, with the cell's right and bottom grid lines) is made
+// per colour and then copied row by row over the cells; cells that have a file paint over it.
 class CrosshatchPainter {
 public:
-    void paint(QPainter *painter, const QRect &cell, const QColor &color)
+    void paint(QPainter *painter, const QRect &area, QPoint gridOrigin, const MacosThemeData &theme)
     {
         const qreal ratio = painter->device()->devicePixelRatioF();
-        if (m_tile.isNull() || color != m_color || cell.size() != m_size || ratio != m_ratio)
-            makeTile(cell.size(), color, ratio);
-        painter->drawPixmap(cell.topLeft(), m_tile);
+        if (m_tile.isNull() || theme.separatorColor != m_color || theme.canvasColor != m_canvas || ratio != m_ratio)
+            makeTile(theme.canvasColor, theme.separatorColor, ratio);
+        const QSize cell(MatrixTable::kCommitColumnWidth, MatrixTable::kRowHeight);
+        const QPoint into((area.x() - gridOrigin.x()) % cell.width(), (area.y() - gridOrigin.y()) % cell.height());
+        painter->drawTiledPixmap(area, m_tile, into);
     }
 
 private:
-    void makeTile(QSize size, const QColor &color, qreal ratio)
+    void makeTile(const QColor &canvas, const QColor &color, qreal ratio)
     {
+        m_canvas = canvas;
         m_color = color;
-        m_size = size;
         m_ratio = ratio;
-        m_tile = QPixmap(qCeil(size.width() * ratio), qCeil(size.height() * ratio));
+        const int w = MatrixTable::kCommitColumnWidth;
+        const int h = MatrixTable::kRowHeight;
+        m_tile = QPixmap(qCeil(w * ratio), qCeil(h * ratio));
         m_tile.setDevicePixelRatio(ratio);
-        m_tile.fill(Qt::transparent);
+        m_tile.fill(canvas);
         QPainter painter(&m_tile);
         painter.setRenderHint(QPainter::Antialiasing);
-        painter.setClipRect(QRect(QPoint(), size));
+        painter.setClipRect(QRect(0, 0, w, h));
         painter.setPen(QPen(withOpacity(color, kHatchOpacity), hairline(kHatchStroke, ratio)));
-        const int w = size.width();
-        const int h = size.height();
         for (int x = 0; x < w + h; x += kHatchSpacing)
             painter.drawLine(QPointF(x, 0), QPointF(x - h, h));
+        drawEdges(&painter, QRectF(0, 0, w, h), Qt::RightEdge | Qt::BottomEdge, color, hairline(kGridLine, ratio));
     }
 
     QPixmap m_tile;
+    QColor m_canvas;
     QColor m_color;
-    QSize m_size;
     qreal m_ratio = 0;
 };
 
@@ -129,31 +179,35 @@ class MatrixTable::CellDelegate : public QAbstractItemDelegate {
 public:
     explicit CellDelegate(MatrixTable *owner) : QAbstractItemDelegate(owner), m_owner(owner) {}
 
+    // Paints a cell that has a file; the grid has drawn the hatch of the others already.
     void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override
     {
         const MatrixTableModel &model = *m_owner->m_model;
-        const int row = index.row();
-        const int column = index.column();
-        if (model.isTrailingColumn(column))
-            return;
+        const CommitFile *file = model.fileAt(index.row(), index.column());
+        if (file)
+            paintFile(painter, option, index.row(), index.column(), *file);
+    }
+
+    void paintFile(QPainter *painter, const QStyleOptionViewItem &option, int row, int column,
+                   const CommitFile &file) const
+    {
+        const MatrixTableModel &model = *m_owner->m_model;
         const MacosThemeData &theme = MacosTheme::of(option.widget);
-        const CommitFile *file = model.fileAt(row, column);
-        if (!file) {
-            m_hatch.paint(painter, option.rect, theme.separatorColor);
-            return;
-        }
-        if (model.isSelected(row, column, file))
+        painter->fillRect(option.rect, theme.canvasColor);
+        if (model.isSelected(row, column, &file))
             painter->fillRect(option.rect, withOpacity(theme.systemBlue, kSelectionOpacity));
         if (m_owner->m_cellBuilder) {
-            // The builder may destroy what the file points to; it gets its own copy.
-            const CommitFile copy = *file;
+            // The builder may change what the file points to; it gets its own copy.
+            const CommitFile copy = file;
             painter->save();
             painter->setClipRect(option.rect);
             m_owner->m_cellBuilder(painter, option.rect, model.columns().at(column).commitSha, copy);
             painter->restore();
         } else {
-            paintStatusIcon(painter, option.rect, file->status, theme, painter->device()->devicePixelRatioF());
+            paintStatusIcon(painter, option.rect, file.status, theme, painter->device()->devicePixelRatioF());
         }
+        drawEdges(painter, option.rect, Qt::RightEdge | Qt::BottomEdge, theme.separatorColor,
+                  hairline(kGridLine, painter->device()->devicePixelRatioF()));
     }
 
     QSize sizeHint(const QStyleOptionViewItem &, const QModelIndex &index) const override
@@ -164,7 +218,6 @@ public:
 
 private:
     MatrixTable *m_owner;
-    mutable CrosshatchPainter m_hatch;
 };
 
 // ---------------------------------------------------------------------------------------------
@@ -185,7 +238,9 @@ public:
             setFixedHeight(kRowHeight);
         else
             setFixedWidth(kFileColumnWidth);
-        viewport()->setBackgroundRole(QPalette::Window);
+        // Every pixel is ours, a section at a time.
+        viewport()->setAutoFillBackground(false);
+        viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
     }
 
     // Fixed sizes: nothing to measure.
@@ -197,10 +252,12 @@ public:
 protected:
     void paintEvent(QPaintEvent *event) override
     {
-        if (count() == 0)
-            return;
         QPainter painter(viewport());
         const MacosThemeData &theme = MacosTheme::of(this);
+        if (count() == 0) {
+            fillInBands(painter, event->rect(), theme.canvasColor);
+            return;
+        }
         const qreal line = hairline(kGridLine, devicePixelRatioF());
         const bool horizontal = orientation() == Qt::Horizontal;
         const QRect dirty = event->rect();
@@ -212,27 +269,45 @@ protected:
             first = 0;
         if (last < 0)
             last = count() - 1;
-        const QFont font = horizontal ? monospaceHeaderFont() : theme.typography.callout;
+        if (!m_textsReady) {
+            m_texts.setFont(horizontal ? monospaceHeaderFont() : theme.typography.callout);
+            m_textsReady = true;
+        }
+        painter.setFont(m_texts.font());
+        painter.setPen(theme.labelColor);
         const MatrixTableModel &model = *m_owner->m_model;
         for (int section = first; section <= last; ++section) {
             const int position = sectionViewportPosition(section);
             const int size = sectionSize(section);
             if (horizontal) {
                 const QRect cell(position, 0, size, kRowHeight);
+                painter.fillRect(cell, theme.canvasColor);
                 if (section < model.commitCount())
-                    drawCellText(&painter, cell, model.columns().at(section).label, font, theme.labelColor);
+                    m_texts.draw(&painter, cell, section, model.columns().at(section).label);
                 drawEdges(&painter, cell, Qt::TopEdge | Qt::RightEdge | Qt::BottomEdge, theme.separatorColor, line);
             } else {
                 const QRect cell(0, position, kFileColumnWidth, size);
-                drawCellText(&painter, cell, MatrixTableModel::fileName(model.files().at(section)), font,
-                             theme.labelColor);
+                painter.fillRect(cell, theme.canvasColor);
+                m_texts.draw(&painter, cell, section, MatrixTableModel::fileName(model.files().at(section)));
                 drawEdges(&painter, cell, Qt::LeftEdge | Qt::RightEdge | Qt::BottomEdge, theme.separatorColor, line);
             }
         }
+        // Past the last section.
+        const int end = sectionViewportPosition(last) + sectionSize(last);
+        if (horizontal && dirty.right() >= end)
+            painter.fillRect(QRect(end, dirty.top(), dirty.right() - end + 1, dirty.height()), theme.canvasColor);
+        else if (!horizontal && dirty.bottom() >= end)
+            fillInBands(painter, QRect(dirty.left(), end, dirty.width(), dirty.bottom() - end + 1), theme.canvasColor);
     }
+
+public:
+    // The texts change with the rows and columns, and with the fonts of the appearance.
+    void forgetTexts() { m_textsReady = false; }
 
 private:
     MatrixTable *m_owner;
+    bool m_textsReady = false;
+    CellTextCache m_texts;
 };
 
 // ---------------------------------------------------------------------------------------------
@@ -255,9 +330,14 @@ public:
         setFocusPolicy(Qt::StrongFocus);
         setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
         setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
-        setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+        // The vertical bar keeps its room, so the grid's width does not depend on its height; the
+        // horizontal one shows whenever there is something to scroll to. Neither fades.
+        setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
         setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-        viewport()->setBackgroundRole(QPalette::Window);
+        setCornerWidget(new QWidget);
+        // Every pixel of the cells is ours.
+        viewport()->setAutoFillBackground(false);
+        viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
     }
 
     // A wheel over the file column or the header row scrolls the cells, and so both.
@@ -304,47 +384,70 @@ protected:
             setFocus(Qt::OtherFocusReason);
     }
 
+    // Our own pass over the cells in view instead of the table's. It goes row by row: the hatch of
+    // a row is one tiled copy, and only the cells that have a file are asked to paint. Keeping
+    // every fill to one row also keeps Qt from handing each large fill to its thread pool,
+    // which costs more than it gains at these sizes.
     void paintEvent(QPaintEvent *event) override
     {
-        QTableView::paintEvent(event);
-        paintLinesAndSelection();
-    }
-
-private:
-    // One pass of lines over the cells in view, and the border of the selected cell above them.
-    void paintLinesAndSelection()
-    {
         const MatrixTableModel &model = *m_owner->m_model;
+        const MacosThemeData &theme = MacosTheme::of(this);
+        QPainter painter(viewport());
+        const QRect dirty = event->rect();
         const int rows = model.rowCount();
         const int columns = model.columnCount();
-        if (rows == 0 || columns == 0)
+        if (rows == 0 || columns == 0) {
+            fillInBands(painter, dirty, theme.canvasColor);
             return;
-        const QRect area = viewport()->rect();
-        const int firstRow = rowAt(area.top());
-        const int firstColumn = columnAt(area.left());
-        if (firstRow < 0 || firstColumn < 0)
-            return;
-        int lastRow = rowAt(area.bottom());
-        int lastColumn = columnAt(area.right());
+        }
+
+        const int firstRow = qMax(0, rowAt(dirty.top()));
+        const int firstColumn = qMax(0, columnAt(dirty.left()));
+        int lastRow = rowAt(dirty.bottom());
+        int lastColumn = columnAt(dirty.right());
         if (lastRow < 0)
             lastRow = rows - 1;
         if (lastColumn < 0)
             lastColumn = columns - 1;
-
-        QPainter painter(viewport());
-        const MacosThemeData &theme = MacosTheme::of(this);
         const qreal line = hairline(kGridLine, devicePixelRatioF());
-        const qreal bottom = rowViewportPosition(lastRow) + rowHeight(lastRow);
-        const qreal right = columnViewportPosition(lastColumn) + columnWidth(lastColumn);
-        for (int column = firstColumn; column <= lastColumn; ++column) {
-            const qreal x = columnViewportPosition(column) + columnWidth(column);
-            painter.fillRect(QRectF(x - line, 0, line, bottom), theme.separatorColor);
-        }
-        for (int row = firstRow; row <= lastRow; ++row) {
-            const qreal y = rowViewportPosition(row) + rowHeight(row);
-            painter.fillRect(QRectF(0, y - line, right, line), theme.separatorColor);
-        }
+        const QPoint origin(columnViewportPosition(0), rowViewportPosition(0));
+        const int commitsRight = origin.x() + model.commitCount() * kCommitColumnWidth;
+        const int lastCommit = qMin(lastColumn, model.commitCount() - 1);
+        QStyleOptionViewItem option;
+        initViewItemOption(&option);
 
+        for (int row = firstRow; row <= lastRow; ++row) {
+            const int y = rowViewportPosition(row);
+            const QRect band = dirty & QRect(dirty.left(), y, dirty.width(), kRowHeight);
+            const QRect hatched = band & QRect(origin.x(), y, commitsRight - origin.x(), kRowHeight);
+            if (!hatched.isEmpty())
+                m_hatch.paint(&painter, hatched, origin, theme);
+            for (const QRect &rest : QRegion(band).subtracted(hatched))
+                painter.fillRect(rest, theme.canvasColor);
+            if (model.hasTrailingColumn() && lastColumn == model.commitCount()) {
+                const QRect trailing(columnViewportPosition(lastColumn), y, kTrailingColumnWidth, kRowHeight);
+                drawEdges(&painter, trailing, Qt::RightEdge | Qt::BottomEdge, theme.separatorColor, line);
+            }
+            for (int column = firstColumn; column <= lastCommit; ++column) {
+                const CommitFile *file = model.fileAt(row, column);
+                if (!file)
+                    continue;
+                option.rect = QRect(columnViewportPosition(column), y, kCommitColumnWidth, kRowHeight);
+                m_owner->m_delegate->paintFile(&painter, option, row, column, *file);
+            }
+        }
+        const int bottom = rowViewportPosition(lastRow) + rowHeight(lastRow);
+        if (dirty.bottom() >= bottom)
+            fillInBands(painter, QRect(dirty.left(), bottom, dirty.width(), dirty.bottom() - bottom + 1), theme.canvasColor);
+        paintSelection(painter, firstRow, lastRow, firstColumn, lastColumn);
+    }
+
+private:
+    // The border of the selected cell, above the lines of its neighbours.
+    void paintSelection(QPainter &painter, int firstRow, int lastRow, int firstColumn, int lastColumn)
+    {
+        const MatrixTableModel &model = *m_owner->m_model;
+        const MacosThemeData &theme = MacosTheme::of(this);
         painter.setRenderHint(QPainter::Antialiasing);
         QPen pen(theme.systemBlue, kSelectionBorder);
         pen.setJoinStyle(Qt::MiterJoin);
@@ -364,6 +467,7 @@ private:
         }
     }
 
+    CrosshatchPainter m_hatch;
     MatrixTable *m_owner;
     QPersistentModelIndex m_pressed;
 };
@@ -406,6 +510,14 @@ MatrixTable::MatrixTable(QWidget *parent) : QWidget(parent), m_model(new MatrixT
     m_grid->horizontalHeader()->viewport()->installEventFilter(this);
     m_grid->verticalHeader()->viewport()->installEventFilter(this);
 
+    auto forgetTexts = [this] {
+        static_cast<HeaderView *>(m_grid->horizontalHeader())->forgetTexts();
+        static_cast<HeaderView *>(m_grid->verticalHeader())->forgetTexts();
+    };
+    MacosTheme::follow(this, [forgetTexts](const MacosThemeData &) { forgetTexts(); });
+    connect(m_model, &QAbstractItemModel::modelReset, this, forgetTexts);
+    connect(m_model, &QAbstractItemModel::columnsInserted, this, forgetTexts);
+    connect(m_model, &QAbstractItemModel::columnsRemoved, this, forgetTexts);
     connect(m_model, &QAbstractItemModel::modelReset, this, [this] {
         applySectionSizes();
         updateGridWidth();
@@ -447,8 +559,32 @@ void MatrixTable::setSelectedCell(std::optional<MatrixCell> cell)
 {
     if (cell == m_model->selectedCell())
         return;
+    // Only the cells that leave or join the selection are painted again.
+    const QRegion before = selectionRegion();
     m_model->setSelectedCell(std::move(cell));
-    m_grid->viewport()->update();
+    m_grid->viewport()->update(before + selectionRegion());
+}
+
+QRegion MatrixTable::selectionRegion() const
+{
+    QRegion region;
+    const QRect view = m_grid->viewport()->rect();
+    const int firstRow = m_grid->rowAt(view.top());
+    const int firstColumn = m_grid->columnAt(view.left());
+    if (firstRow < 0 || firstColumn < 0)
+        return region;
+    const int lastRow = m_grid->rowAt(view.bottom()) < 0 ? m_model->fileCount() - 1 : m_grid->rowAt(view.bottom());
+    const int lastColumn =
+        m_grid->columnAt(view.right()) < 0 ? m_model->commitCount() - 1 : m_grid->columnAt(view.right());
+    for (int row : m_model->selectedRows()) {
+        if (row < firstRow || row > lastRow)
+            continue;
+        for (int column : m_model->selectedColumns()) {
+            if (column >= firstColumn && column <= lastColumn)
+                region += m_grid->visualRect(m_model->index(row, column));
+        }
+    }
+    return region;
 }
 
 void MatrixTable::setOnCellTap(OnCellTap onCellTap)

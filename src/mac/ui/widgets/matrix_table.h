@@ -96,6 +96,7 @@ private:
 
     bool handleKeyEvent(QKeyEvent *event);
     void tapCell(int row, int column);
+    QRegion selectionRegion() const;
     void updatePage();
     void updateGridWidth();
     void applySectionSizes();
