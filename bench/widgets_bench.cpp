@@ -11,7 +11,8 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QKeyEvent>
-#include <QListView>
+#include <QHeaderView>
+#include <QAbstractItemView>
 #include <QScrollBar>
 #include <QTableView>
 #include <QTest>
@@ -143,20 +144,34 @@ void matrixFirstPaint(benchmark::State &state)
     state.counters["visible_cells"] = matrix.visibleCells();
 }
 
-// 200 steps, each a wheel notch (three rows) down or one column sideways, with a full repaint.
+// Shows what one step changed: as the event loop would (only the parts that changed are painted,
+// scrolled pixels are moved), or by painting every cell and header again, the worst case.
+void show(MatrixWindow &matrix, bool everything)
+{
+    QApplication::processEvents();
+    if (everything) {
+        QTableView *grid = matrix.table->grid();
+        grid->viewport()->repaint();
+        grid->verticalHeader()->viewport()->repaint();
+        grid->horizontalHeader()->viewport()->repaint();
+    }
+}
+
+// 200 steps, each a wheel notch (three rows) down or one column sideways.
 void matrixScroll(benchmark::State &state)
 {
     const bool sideways = state.range(0) != 0;
+    const bool everything = state.range(1) != 0;
     MatrixWindow matrix;
     QScrollBar *bar = sideways ? matrix.table->grid()->horizontalScrollBar() : matrix.table->grid()->verticalScrollBar();
     const int step = sideways ? MatrixTable::kCommitColumnWidth : 3 * MatrixTable::kRowHeight;
     const MatrixData &data = matrixData();
     double slowest = 0;
     qint64 lookups = 0;
-    qint64 paints = 0;
+    qint64 steps = 0;
     for (auto _ : state) {
         bar->setValue(0);
-        matrix.table->repaint();
+        show(matrix, true);
         QElapsedTimer all;
         all.start();
         for (int i = 0; i < 200; ++i) {
@@ -164,34 +179,36 @@ void matrixScroll(benchmark::State &state)
             one.start();
             const qint64 before = *data.lookups;
             bar->setValue(bar->value() + step);
-            matrix.table->repaint();
+            show(matrix, everything);
             lookups += *data.lookups - before;
-            ++paints;
+            ++steps;
             slowest = std::max(slowest, msSince(one));
         }
         state.SetIterationTime(msSince(all) / 1e3);
     }
     state.counters["max_step_ms"] = slowest;
-    state.counters["cells_per_paint"] = double(lookups) / double(paints);
+    state.counters["cells_per_paint"] = double(lookups) / double(steps);
     state.counters["visible_cells"] = matrix.visibleCells();
 }
 
 // The down arrow from the top of a sparse column to its last file: each key step finds the next
-// file, selects it through the screen's callback, scrolls it into view and repaints.
+// file, selects it through the screen's callback, scrolls it into view and shows the result.
 void matrixArrowWalk(benchmark::State &state)
 {
+    const bool everything = state.range(0) != 0;
     MatrixWindow matrix;
     const MatrixData &data = matrixData();
     const MatrixColumn &column = data.columns.at(kCommits / 2);
     const CommitFileIndex &index = data.byCommit[column.commitSha];
     const CommitFile first = index.files().first();
     double slowest = 0;
-    qint64 lookups = 0;
+    qint64 keyLookups = 0;
+    qint64 paintLookups = 0;
     qint64 steps = 0;
     for (auto _ : state) {
         matrix.table->setSelectedCell(MatrixCell{column.commitSha, first});
         matrix.table->ensureCellVisible(kCommits / 2, int(data.files.indexOf(first.filename)));
-        matrix.table->repaint();
+        show(matrix, true);
         QElapsedTimer all;
         all.start();
         for (qsizetype i = 1; i < index.files().size(); ++i) {
@@ -200,8 +217,10 @@ void matrixArrowWalk(benchmark::State &state)
             const qint64 before = *data.lookups;
             QKeyEvent down(QEvent::KeyPress, Qt::Key_Down, Qt::NoModifier);
             QApplication::sendEvent(matrix.table->grid(), &down);
-            lookups += *data.lookups - before;
-            matrix.table->repaint();
+            const qint64 afterKey = *data.lookups;
+            show(matrix, everything);
+            keyLookups += afterKey - before;
+            paintLookups += *data.lookups - afterKey;
             ++steps;
             slowest = std::max(slowest, msSince(one));
         }
@@ -211,8 +230,9 @@ void matrixArrowWalk(benchmark::State &state)
     }
     state.counters["key_steps"] = double(steps) / double(state.iterations());
     state.counters["max_step_ms"] = slowest;
-    // What the key itself asked for, without the paint that follows it.
-    state.counters["lookups_per_key"] = double(lookups) / double(steps);
+    // What the key itself asked for, and what the paint after it did.
+    state.counters["lookups_per_key"] = double(keyLookups) / double(steps);
+    state.counters["cells_per_paint"] = double(paintLookups) / double(steps);
 }
 
 // 50k paths, 20k of them under one directory.
@@ -257,7 +277,8 @@ void panelRows(benchmark::State &state)
         window.panel.setFileTree(panelTree());
         state.SetIterationTime(msSince(timer) / 1e3);
         timer.restart();
-        window.panel.repaint();
+        QApplication::processEvents(); // the list lays the rows out
+        window.panel.list()->viewport()->repaint();
         const double painted = msSince(timer);
         paint += painted;
         slowestPaint = std::max(slowestPaint, painted);
@@ -272,7 +293,7 @@ void panelCollapse(benchmark::State &state)
     PanelWindow window;
     FileTreePanel &panel = window.panel;
     FileTreeRowModel &model = *panel.rowModel();
-    QListView *list = panel.list();
+    QAbstractItemView *list = panel.list();
     int row = -1;
     for (int i = 0; i < model.rowCount() && row < 0; ++i) {
         if (model.rowAt(i).isDirectory() && model.rowAt(i).path() == QLatin1String("third_party"))
@@ -280,7 +301,7 @@ void panelCollapse(benchmark::State &state)
     }
     const int before = model.rowCount();
     list->scrollTo(model.index(row), QAbstractItemView::PositionAtTop);
-    panel.repaint();
+    QApplication::processEvents();
     double expand = 0;
     double slowest = 0;
     int hidden = 0;
@@ -289,14 +310,16 @@ void panelCollapse(benchmark::State &state)
         QElapsedTimer timer;
         timer.start();
         QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, at);
-        panel.repaint();
+        QApplication::processEvents();
+        list->viewport()->repaint();
         const double collapsed = msSince(timer);
         state.SetIterationTime(collapsed / 1e3);
         hidden = before - model.rowCount();
 
         timer.restart();
         QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(model.index(row)).center());
-        panel.repaint();
+        QApplication::processEvents();
+        list->viewport()->repaint();
         const double opened = msSince(timer);
         expand += opened;
         slowest = std::max({slowest, collapsed, opened});
@@ -310,8 +333,13 @@ void panelCollapse(benchmark::State &state)
 
 BENCHMARK(matrixModelBuild)->Name("matrix/build")->Unit(benchmark::kMillisecond);
 BENCHMARK(matrixFirstPaint)->Name("matrix/firstPaint")->Unit(benchmark::kMillisecond);
-BENCHMARK(matrixScroll)->Name("matrix/scroll200")->ArgName("sideways")->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(matrixArrowWalk)->Name("matrix/arrowWalk")->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(matrixScroll)
+    ->Name("matrix/scroll200")
+    ->ArgNames({"sideways", "full"})
+    ->ArgsProduct({{0, 1}, {0, 1}})
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(matrixArrowWalk)->Name("matrix/arrowWalk")->ArgName("full")->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(panelRows)->Name("panel/rows50k")->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(panelCollapse)->Name("panel/collapse20k")->UseManualTime()->Unit(benchmark::kMillisecond);
 

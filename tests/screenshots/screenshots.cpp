@@ -21,7 +21,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QListView>
+#include <QAbstractItemView>
 #include <QComboBox>
 #include <QMouseEvent>
 #include <QPainter>
@@ -367,7 +367,7 @@ void shootFileTree(const QString &name)
     const FileTreeRowModel *model = treePanel->rowModel();
     for (int i = 0; i < model->rowCount(); ++i) {
         if (model->index(i).data(FileTreeRowModel::PathRole).toString() == QLatin1String("tests/fixtures")) {
-            QListView *list = treePanel->list();
+            QAbstractItemView *list = treePanel->list();
             const QPoint at = list->visualRect(model->index(i)).center();
             QMouseEvent press(QEvent::MouseButtonPress, at, list->viewport()->mapToGlobal(at), Qt::LeftButton,
                               Qt::LeftButton, Qt::NoModifier);

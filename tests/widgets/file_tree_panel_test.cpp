@@ -7,7 +7,7 @@
 #include <QAbstractItemModelTester>
 #include <QComboBox>
 #include <QLabel>
-#include <QListView>
+#include <QAbstractItemView>
 #include <QScrollBar>
 #include <QTest>
 
@@ -54,7 +54,7 @@ void clickRow(FileTreePanel &panel, const QString &path)
 {
     const int row = rowNamed(*panel.rowModel(), path);
     QVERIFY2(row >= 0, qPrintable(path));
-    QListView *list = panel.list();
+    QAbstractItemView *list = panel.list();
     list->scrollTo(panel.rowModel()->index(row));
     QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(panel.rowModel()->index(row)).center());
 }
@@ -289,7 +289,7 @@ private Q_SLOTS:
         panel.setFileTree(treeOf({QStringLiteral("a/b"), QStringLiteral("c")}));
         panel.show();
         QVERIFY(QTest::qWaitForWindowExposed(&panel));
-        QListView *list = panel.list();
+        QAbstractItemView *list = panel.list();
         QCOMPARE(list->visualRect(panel.rowModel()->index(0)).width(), list->viewport()->width());
         QCOMPARE(list->horizontalScrollBar()->maximum(), 0);
 

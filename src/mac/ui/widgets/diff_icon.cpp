@@ -180,11 +180,11 @@ void DiffIcon::paint(QPainter *painter, DiffIconShape shape, const QRectF &box, 
 
 QPixmap DiffIcon::pixmap(DiffIconShape shape, int size, const QColor &color, qreal devicePixelRatio)
 {
-    const QString key = QStringLiteral("korvalen.diffIcon.%1.%2.%3.%4")
-                            .arg(int(shape))
-                            .arg(size)
-                            .arg(color.rgba(), 8, 16, QLatin1Char('0'))
-                            .arg(devicePixelRatio);
+    // Few symbols, sizes and colours are ever asked for; each is made once. The key is built
+    // without formatting text, as views ask for a symbol per row they paint.
+    const quint64 code = quint64(color.rgba()) << 32 | quint64(qRound(devicePixelRatio * 100) & 0xFFFF) << 16
+        | quint64(size & 0xFF) << 8 | quint64(shape);
+    const QString key = QLatin1String("korvalen.diffIcon.") + QString::number(code, 36);
     QPixmap found;
     if (QPixmapCache::find(key, &found))
         return found;

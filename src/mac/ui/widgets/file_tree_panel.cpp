@@ -5,12 +5,15 @@
 #include "mac/ui/widgets/progress_circle.h"
 
 #include <QAbstractItemDelegate>
+#include <QAbstractItemView>
 #include <QComboBox>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QListView>
+#include <QScrollBar>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QStackedLayout>
+#include <QStaticText>
 #include <QVBoxLayout>
 
 namespace {
@@ -89,7 +92,12 @@ protected:
 
 class FileTreePanel::RowDelegate : public QAbstractItemDelegate {
 public:
-    RowDelegate(FileTreeRowModel *model, QObject *parent) : QAbstractItemDelegate(parent), m_model(model) {}
+    RowDelegate(FileTreeRowModel *model, QObject *parent) : QAbstractItemDelegate(parent), m_model(model)
+    {
+        const QFontMetrics metrics(MacosTheme::of(nullptr).typography.body);
+        m_lineHeight = metrics.height();
+        m_rowHeight = kRowPaddingY + qMax(FileTreeRowModel::kIconSize, m_lineHeight) + kRowPaddingY;
+    }
 
     void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override
     {
@@ -126,33 +134,51 @@ public:
         }
         painter->setFont(font);
         painter->setPen(theme.labelColor);
-        painter->drawText(QRect(x, area.top(), qMax(0, area.right() - x), area.height()),
-                          Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, row.node->name.toString());
+        const bool bold = selected && !row.isDirectory();
+        painter->drawStaticText(QPoint(x, area.top() + (area.height() - m_lineHeight) / 2), textOf(row, bold, font));
     }
+
+    // The trees' nodes change with the model's rows.
+    void forgetTexts() { m_texts.clear(); }
 
     QSize sizeHint(const QStyleOptionViewItem &, const QModelIndex &) const override
     {
         return {m_model->contentWidth(), rowHeight()};
     }
 
-    int rowHeight() const
-    {
-        const QFontMetrics metrics(MacosTheme::of(nullptr).typography.body);
-        return kRowPaddingY + qMax(FileTreeRowModel::kIconSize, metrics.height()) + kRowPaddingY;
-    }
-
-    // The rows' width changed: the list lays them out again.
-    void widthChanged() { Q_EMIT sizeHintChanged(m_model->index(0)); }
+    int rowHeight() const { return m_rowHeight; }
 
 private:
+    // Names laid out once, when first painted, so scrolling only draws glyphs.
+    const QStaticText &textOf(const FileTreeRowModel::Row &row, bool bold, const QFont &font) const
+    {
+        const quint64 key = quint64(quintptr(row.node)) << 1 | (bold ? 1 : 0);
+        auto it = m_texts.find(key);
+        if (it == m_texts.end()) {
+            if (m_texts.size() >= kTextLimit)
+                m_texts.clear();
+            QStaticText text(row.node->name.toString());
+            text.setTextFormat(Qt::PlainText);
+            text.prepare(QTransform(), font);
+            it = m_texts.insert(key, text);
+        }
+        return *it;
+    }
+
+    static constexpr qsizetype kTextLimit = 4096;
     FileTreeRowModel *m_model;
+    int m_rowHeight;
+    int m_lineHeight;
+    mutable QHash<quint64, QStaticText> m_texts;
 };
 
-class FileTreePanel::RowList : public QListView {
+// The rows, all of one height, laid out by arithmetic: nothing in the view grows with the number
+// of rows, so a tree of 100k rows lays out, scrolls and collapses as fast as a small one.
+class FileTreePanel::RowList : public QAbstractItemView {
 public:
-    RowList()
+    explicit RowList(RowDelegate *delegate) : m_delegate(delegate)
     {
-        setUniformItemSizes(true);
+        setItemDelegate(delegate);
         setSelectionMode(QAbstractItemView::NoSelection);
         setEditTriggers(QAbstractItemView::NoEditTriggers);
         setAutoScroll(false);
@@ -162,9 +188,114 @@ public:
         setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
         setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
         setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-        setTextElideMode(Qt::ElideNone);
-        viewport()->setBackgroundRole(QPalette::Window);
+        viewport()->setAutoFillBackground(false);
+        viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
     }
+
+    int rowHeight() const { return m_delegate->rowHeight(); }
+    // Rows reach across the wider of the view and the widest row.
+    int rowWidth() const { return qMax(viewport()->width(), contentWidth()); }
+
+    QRect visualRect(const QModelIndex &index) const override
+    {
+        if (!index.isValid() || index.model() != model())
+            return {};
+        return QRect(-horizontalOffset(), index.row() * rowHeight() - verticalOffset(), rowWidth(), rowHeight());
+    }
+
+    QModelIndex indexAt(const QPoint &point) const override
+    {
+        if (!model() || point.y() < 0 || point.x() + horizontalOffset() >= rowWidth())
+            return {};
+        const int row = (point.y() + verticalOffset()) / rowHeight();
+        return row < model()->rowCount() ? model()->index(row, 0) : QModelIndex();
+    }
+
+    void scrollTo(const QModelIndex &index, ScrollHint hint = EnsureVisible) override
+    {
+        if (!index.isValid())
+            return;
+        const int top = index.row() * rowHeight();
+        const int height = viewport()->height();
+        QScrollBar *bar = verticalScrollBar();
+        if (hint == PositionAtTop || (hint == EnsureVisible && top < bar->value()))
+            bar->setValue(top);
+        else if (hint == PositionAtBottom || (hint == EnsureVisible && top + rowHeight() > bar->value() + height))
+            bar->setValue(top + rowHeight() - height);
+        else if (hint == PositionAtCenter)
+            bar->setValue(top - (height - rowHeight()) / 2);
+    }
+
+protected:
+    QModelIndex moveCursor(CursorAction, Qt::KeyboardModifiers) override { return {}; }
+    int horizontalOffset() const override { return horizontalScrollBar()->value(); }
+    int verticalOffset() const override { return verticalScrollBar()->value(); }
+    bool isIndexHidden(const QModelIndex &) const override { return false; }
+    void setSelection(const QRect &, QItemSelectionModel::SelectionFlags) override {}
+    QRegion visualRegionForSelection(const QItemSelection &) const override { return {}; }
+
+    void updateGeometries() override
+    {
+        const int rows = model() ? model()->rowCount() : 0;
+        QScrollBar *vertical = verticalScrollBar();
+        vertical->setSingleStep(rowHeight());
+        vertical->setPageStep(viewport()->height());
+        vertical->setRange(0, qMax(0, rows * rowHeight() - viewport()->height()));
+        QScrollBar *horizontal = horizontalScrollBar();
+        horizontal->setSingleStep(FileTreeRowModel::kIndent);
+        horizontal->setPageStep(viewport()->width());
+        horizontal->setRange(0, qMax(0, contentWidth() - viewport()->width()));
+        QAbstractItemView::updateGeometries();
+    }
+
+    void rowsInserted(const QModelIndex &parent, int start, int end) override
+    {
+        QAbstractItemView::rowsInserted(parent, start, end);
+        updateGeometries();
+        viewport()->update();
+    }
+
+    void rowsAboutToBeRemoved(const QModelIndex &parent, int start, int end) override
+    {
+        QAbstractItemView::rowsAboutToBeRemoved(parent, start, end);
+        viewport()->update();
+    }
+
+    void paintEvent(QPaintEvent *event) override
+    {
+        QPainter painter(viewport());
+        const MacosThemeData &theme = MacosTheme::of(this);
+        const QRect dirty = event->rect();
+        const int rows = model() ? model()->rowCount() : 0;
+        const int height = rowHeight();
+        const int first = qMax(0, (dirty.top() + verticalOffset()) / height);
+        const int last = qMin(rows - 1, (dirty.bottom() + verticalOffset()) / height);
+        QStyleOptionViewItem option;
+        initViewItemOption(&option);
+        int paintedTo = dirty.top();
+        for (int row = first; row <= last; ++row) {
+            const QModelIndex index = model()->index(row, 0);
+            option.rect = visualRect(index);
+            // The canvas first, a row at a time, so that no fill is large.
+            painter.fillRect(option.rect & dirty, theme.canvasColor);
+            if (option.rect.right() < dirty.right())
+                painter.fillRect(QRect(option.rect.right() + 1, option.rect.top(), dirty.right() - option.rect.right(),
+                                       height) & dirty, theme.canvasColor);
+            m_delegate->paint(&painter, option, index);
+            paintedTo = option.rect.bottom() + 1;
+        }
+        for (int y = qMax(paintedTo, dirty.top()); y <= dirty.bottom(); y += height)
+            painter.fillRect(QRect(dirty.left(), y, dirty.width(), qMin(height, dirty.bottom() - y + 1)), theme.canvasColor);
+    }
+
+private:
+    int contentWidth() const
+    {
+        const auto *rows = qobject_cast<const FileTreeRowModel *>(model());
+        return rows ? rows->contentWidth() : 0;
+    }
+
+    RowDelegate *m_delegate;
 };
 
 FileTreePanel::FileTreePanel(QWidget *parent) : QWidget(parent), m_model(new FileTreeRowModel(this))
@@ -202,9 +333,8 @@ FileTreePanel::FileTreePanel(QWidget *parent) : QWidget(parent), m_model(new Fil
     m_emptyPage = statePage(DiffIconShape::document, &MacosThemeData::secondaryLabelColor,
                             QStringLiteral("No files changed"));
     m_body->addWidget(m_emptyPage);
-    m_list = new RowList;
-    m_delegate = new RowDelegate(m_model, m_list);
-    m_list->setItemDelegate(m_delegate);
+    m_delegate = new RowDelegate(m_model, this);
+    m_list = new RowList(m_delegate);
     m_list->setModel(m_model);
     m_body->addWidget(m_list);
     column->addLayout(m_body, 1);
@@ -215,13 +345,16 @@ FileTreePanel::FileTreePanel(QWidget *parent) : QWidget(parent), m_model(new Fil
             m_model->setMode(ViewMode(mode.toInt()));
     });
     connect(m_list, &QAbstractItemView::clicked, this, [this](const QModelIndex &index) { activate(index); });
-    connect(m_model, &FileTreeRowModel::contentWidthChanged, m_delegate, [this] { m_delegate->widthChanged(); });
+    connect(m_model, &QAbstractItemModel::modelAboutToBeReset, m_delegate, [this] { m_delegate->forgetTexts(); });
+    connect(m_model, &FileTreeRowModel::contentWidthChanged, m_list, [this] {
+        m_list->doItemsLayout();
+    });
     updateBody();
 }
 
 FileTreePanel::~FileTreePanel() = default;
 
-QListView *FileTreePanel::list() const
+QAbstractItemView *FileTreePanel::list() const
 {
     return m_list;
 }

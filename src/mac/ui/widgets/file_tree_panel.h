@@ -13,7 +13,7 @@
 
 class QComboBox;
 class QLabel;
-class QListView;
+class QAbstractItemView;
 class QStackedLayout;
 
 // The changed files of a commit in a 300-px column: the title "Changed Files", a menu that
@@ -45,7 +45,7 @@ public:
     ViewMode viewMode() const { return m_model->mode(); }
     const QSet<QString> &collapsedPaths() const { return m_model->collapsedPaths(); }
     FileTreeRowModel *rowModel() const { return m_model; }
-    QListView *list() const;
+    QAbstractItemView *list() const;
     QComboBox *viewModeMenu() const { return m_menu; }
     QLabel *titleLabel() const { return m_title; }
     // The body shown: the progress circle, the failed or empty state, or the rows.

@@ -65,23 +65,43 @@ void FileTreeRowModel::setFonts(const QFont &regular, const QFont &selected)
 {
     m_regular.measure(regular);
     m_emphasis.measure(selected);
-    for (Row &row : m_treeRows)
-        row.width = rowWidth(row, Mode::tree);
-    for (Row &row : m_flatRows)
-        row.width = rowWidth(row, Mode::flatList);
-    updateContentWidth(true);
+    for (Row &row : m_all)
+        measure(row);
+    updateContentWidth();
+}
+
+void FileTreeRowModel::measure(Row &row) const
+{
+    // A file's name is measured as if selected, which is wider.
+    row.textWidth = row.isDirectory() ? m_regular.width(row.node->name) : m_emphasis.width(row.node->name);
+    const float indent = float(row.depth * kIndent + kTreeLeft);
+    if (row.isDirectory())
+        row.treeWidth = indent + kChevronSize + kChevronGap + kFolderSize + kIconGap + row.textWidth + kTreeRight;
+    else // as far in as a directory row one level deeper
+        row.treeWidth = indent + kIndent + kIconSize + kIconGap + row.textWidth + kTreeRight;
+}
+
+float FileTreeRowModel::rowWidth(const Row &row) const
+{
+    if (m_mode == Mode::flatList)
+        return kFlatPadding + kIconSize + kIconGap + row.textWidth + kFlatPadding;
+    return row.treeWidth;
 }
 
 void FileTreeRowModel::setTree(FileTree tree)
 {
     beginResetModel();
     m_tree = std::move(tree);
+    m_all.clear();
+    m_all.reserve(size_t(m_tree.files().size()) * 2);
+    appendAll(m_tree.roots(), 0, 0);
+    m_treeRows.clear();
     m_flatRows.clear();
     m_flatBuilt = false;
-    m_treeRows.clear();
+    appendShown(0, int(m_all.size()), m_treeRows);
     rebuild();
     endResetModel();
-    updateContentWidth(true);
+    updateContentWidth();
 }
 
 void FileTreeRowModel::setMode(Mode mode)
@@ -92,32 +112,29 @@ void FileTreeRowModel::setMode(Mode mode)
     m_mode = mode;
     rebuild();
     endResetModel();
-    updateContentWidth(true);
+    updateContentWidth();
 }
 
 void FileTreeRowModel::rebuild()
 {
-    if (m_mode == Mode::tree) {
-        if (m_treeRows.empty()) {
-            m_treeRows.reserve(size_t(m_tree.files().size()) * 2);
-            appendTreeRows(m_tree.roots(), 0, 0, m_treeRows);
-        }
-    } else if (!m_flatBuilt) {
+    if (m_mode == Mode::flatList && !m_flatBuilt)
         buildFlatRows();
-    }
 }
 
-void FileTreeRowModel::appendTreeRows(const QList<FileTreeNode> &nodes, int depth, int parentPathLength,
-                                      std::vector<Row> &out) const
+void FileTreeRowModel::appendAll(const QList<FileTreeNode> &nodes, int depth, int parentPathLength)
 {
     for (const FileTreeNode &node : nodes) {
+        const size_t at = m_all.size();
         Row row;
         row.node = &node;
         row.depth = depth;
+        row.directory = node.isDirectory;
         if (!node.isDirectory) {
             row.file = node.file;
-            row.width = rowWidth(row, Mode::tree);
-            out.push_back(row);
+            row.subtreeEnd = int(at) + 1;
+            measure(row);
+            row.subtreeWidest = row.treeWidth;
+            m_all.push_back(row);
             continue;
         }
         row.file = firstFileUnder(node);
@@ -126,85 +143,71 @@ void FileTreeRowModel::appendTreeRows(const QList<FileTreeNode> &nodes, int dept
         // The real prefix: "a", "a/b"; under a leading "/" the top directory is "" and its child "/x".
         row.pathLength = depth == 0 ? int(node.name.size()) : parentPathLength + 1 + int(node.name.size());
         row.collapsed = containsPath(m_collapsed, row.path());
-        row.width = rowWidth(row, Mode::tree);
-        out.push_back(row);
-        if (!row.collapsed)
-            appendTreeRows(node.children, depth + 1, row.pathLength, out);
+        measure(row);
+        m_all.push_back(row);
+        appendAll(node.children, depth + 1, row.pathLength);
+        Row &made = m_all[at];
+        made.subtreeEnd = int(m_all.size());
+        made.subtreeWidest = made.treeWidth;
+        for (size_t below = at + 1; below < size_t(made.subtreeEnd); below = size_t(m_all[below].subtreeEnd))
+            made.subtreeWidest = std::max(made.subtreeWidest, m_all[below].subtreeWidest);
+    }
+}
+
+void FileTreeRowModel::appendShown(int begin, int end, std::vector<int> &out) const
+{
+    for (int at = begin; at < end;) {
+        out.push_back(at);
+        const Row &row = m_all[size_t(at)];
+        at = row.collapsed ? row.subtreeEnd : at + 1;
     }
 }
 
 void FileTreeRowModel::buildFlatRows()
 {
-    // Every file, whatever is collapsed.
-    std::vector<Row> leaves;
+    // Every file, whatever is collapsed, sorted by name in lower case; most names already are,
+    // and are compared as they stand.
+    std::vector<int> leaves;
     leaves.reserve(size_t(m_tree.files().size()));
-    std::vector<std::pair<const QList<FileTreeNode> *, qsizetype>> stack{{&m_tree.roots(), 0}};
-    while (!stack.empty()) {
-        auto &[nodes, next] = stack.back();
-        if (next == nodes->size()) {
-            stack.pop_back();
-            continue;
-        }
-        const FileTreeNode &node = nodes->at(next++);
-        if (node.isDirectory) {
-            stack.emplace_back(&node.children, 0);
-        } else {
-            Row row;
-            row.node = &node;
-            row.file = node.file;
-            leaves.push_back(row);
+    size_t loweredCount = 0;
+    for (size_t at = 0; at < m_all.size(); ++at) {
+        if (!m_all[at].isDirectory()) {
+            leaves.push_back(int(at));
+            loweredCount += needsLowering(m_all[at].node->name) ? 1 : 0;
         }
     }
-
-    // Sorted by name in lower case; most names already are, and are compared as they stand.
     std::vector<QString> lowered;
-    std::vector<QStringView> keys(leaves.size());
-    std::vector<size_t> order(leaves.size());
-    size_t loweredCount = 0;
-    for (const Row &row : leaves)
-        loweredCount += needsLowering(row.node->name) ? 1 : 0;
     lowered.reserve(loweredCount);
-    for (size_t i = 0; i < leaves.size(); ++i) {
-        const QStringView name = leaves[i].node->name;
+    std::vector<QStringView> keys(m_all.size());
+    for (int at : leaves) {
+        const QStringView name = m_all[size_t(at)].node->name;
         if (needsLowering(name)) {
             lowered.push_back(name.toString().toLower());
-            keys[i] = lowered.back();
+            keys[size_t(at)] = lowered.back();
         } else {
-            keys[i] = name;
+            keys[size_t(at)] = name;
         }
-        order[i] = i;
     }
-    std::stable_sort(order.begin(), order.end(), [&keys](size_t a, size_t b) { return keys[a] < keys[b]; });
-
-    m_flatRows.clear();
-    m_flatRows.reserve(leaves.size());
-    for (size_t i : order) {
-        m_flatRows.push_back(leaves[i]);
-        m_flatRows.back().width = rowWidth(leaves[i], Mode::flatList);
-    }
+    std::stable_sort(leaves.begin(), leaves.end(), [&keys](int a, int b) { return keys[size_t(a)] < keys[size_t(b)]; });
+    m_flatRows = std::move(leaves);
     m_flatBuilt = true;
 }
 
-float FileTreeRowModel::rowWidth(const Row &row, Mode mode) const
+void FileTreeRowModel::updateContentWidth()
 {
-    if (mode == Mode::flatList)
-        return kFlatPadding + kIconSize + kIconGap + m_emphasis.width(row.node->name) + kFlatPadding;
-    const float indent = float(row.depth * kIndent + kTreeLeft);
-    if (row.isDirectory())
-        return indent + kChevronSize + kChevronGap + kFolderSize + kIconGap + m_regular.width(row.node->name)
-            + kTreeRight;
-    // As far in as a directory row one level deeper; measured as if selected, which is wider.
-    return indent + kIndent + kIconSize + kIconGap + m_emphasis.width(row.node->name) + kTreeRight;
+    float widest = 0;
+    if (m_mode == Mode::tree) {
+        for (int at : m_treeRows)
+            widest = std::max(widest, m_all[size_t(at)].treeWidth);
+    } else {
+        for (int at : m_flatRows)
+            widest = std::max(widest, rowWidth(m_all[size_t(at)]));
+    }
+    setContentWidth(widest);
 }
 
-void FileTreeRowModel::updateContentWidth(bool rescan, float added)
+void FileTreeRowModel::setContentWidth(float widest)
 {
-    float widest = rescan ? 0 : float(m_contentWidth);
-    if (rescan) {
-        for (const Row &row : rows())
-            widest = std::max(widest, row.width);
-    }
-    widest = std::max(widest, added);
     const int width = int(std::ceil(widest));
     if (width == m_contentWidth)
         return;
@@ -216,38 +219,41 @@ void FileTreeRowModel::toggle(int index)
 {
     if (m_mode != Mode::tree || index < 0 || index >= int(m_treeRows.size()))
         return;
-    const Row row = m_treeRows[size_t(index)];
+    const int at = m_treeRows[size_t(index)];
+    Row &row = m_all[size_t(at)];
     if (!row.isDirectory())
         return;
     const QString path = row.path().toString();
     if (row.collapsed) {
         m_collapsed.remove(path);
-        m_treeRows[size_t(index)].collapsed = false;
-        std::vector<Row> children;
-        appendTreeRows(row.node->children, row.depth + 1, row.pathLength, children);
-        float widest = 0;
-        for (const Row &child : children)
-            widest = std::max(widest, child.width);
-        if (!children.empty()) {
-            beginInsertRows({}, index + 1, index + int(children.size()));
-            m_treeRows.insert(m_treeRows.begin() + index + 1, children.begin(), children.end());
+        row.collapsed = false;
+        std::vector<int> shown;
+        appendShown(at + 1, row.subtreeEnd, shown);
+        float widest = float(m_contentWidth);
+        for (int below : shown)
+            widest = std::max(widest, m_all[size_t(below)].treeWidth);
+        if (!shown.empty()) {
+            beginInsertRows({}, index + 1, index + int(shown.size()));
+            m_treeRows.insert(m_treeRows.begin() + index + 1, shown.begin(), shown.end());
             endInsertRows();
         }
         Q_EMIT dataChanged(this->index(index), this->index(index), {IsCollapsedRole});
-        updateContentWidth(false, widest);
+        setContentWidth(widest);
     } else {
         m_collapsed.insert(path);
-        m_treeRows[size_t(index)].collapsed = true;
-        size_t end = size_t(index) + 1;
-        while (end < m_treeRows.size() && m_treeRows[end].depth > row.depth)
-            ++end;
-        if (end > size_t(index) + 1) {
-            beginRemoveRows({}, index + 1, int(end) - 1);
-            m_treeRows.erase(m_treeRows.begin() + index + 1, m_treeRows.begin() + qsizetype(end));
+        row.collapsed = true;
+        // The rows shown are in tree order, so those under this one are one run up to its end.
+        const auto first = m_treeRows.begin() + index + 1;
+        const auto last = std::lower_bound(first, m_treeRows.end(), row.subtreeEnd);
+        if (last != first) {
+            beginRemoveRows({}, index + 1, int(last - m_treeRows.begin()) - 1);
+            m_treeRows.erase(first, last);
             endRemoveRows();
         }
         Q_EMIT dataChanged(this->index(index), this->index(index), {IsCollapsedRole});
-        updateContentWidth(true);
+        // Only when the widest row may have gone is it looked for again.
+        if (std::ceil(row.subtreeWidest) >= float(m_contentWidth))
+            updateContentWidth();
     }
 }
 
@@ -285,7 +291,7 @@ QVariant FileTreeRowModel::data(const QModelIndex &index, int role) const
             return row.file->filename;
         return {};
     case DepthRole:
-        return row.depth;
+        return m_mode == Mode::flatList ? 0 : row.depth;
     case IsDirectoryRole:
         return row.isDirectory();
     case IsCollapsedRole:

@@ -47,10 +47,14 @@ public:
         const CommitFile *file = nullptr;
         int depth = 0;
         int pathLength = 0; // directories: the length of their path
-        float width = 0;    // painted width
+        int subtreeEnd = 0; // the place after the last row under this one, when all are open
+        float textWidth = 0;
+        float treeWidth = 0; // painted width in the tree
+        float subtreeWidest = 0; // the widest tree row from this one to subtreeEnd
+        bool directory = false;
         bool collapsed = false;
 
-        bool isDirectory() const { return node->isDirectory; }
+        bool isDirectory() const { return directory; }
         QStringView path() const
         {
             return isDirectory() ? QStringView(file->filename).left(pathLength) : QStringView(file->filename);
@@ -72,7 +76,7 @@ public:
     void toggle(int row);
     const QSet<QString> &collapsedPaths() const { return m_collapsed; }
 
-    const Row &rowAt(int row) const { return rows()[size_t(row)]; }
+    const Row &rowAt(int row) const { return m_all[size_t(rows()[size_t(row)])]; }
     bool isSelected(int row) const;
     // The width of the widest row.
     int contentWidth() const { return m_contentWidth; }
@@ -95,17 +99,23 @@ private:
         float width(QStringView text) const;
     };
 
-    const std::vector<Row> &rows() const { return m_mode == Mode::tree ? m_treeRows : m_flatRows; }
+    const std::vector<int> &rows() const { return m_mode == Mode::tree ? m_treeRows : m_flatRows; }
     void rebuild();
-    void appendTreeRows(const QList<FileTreeNode> &nodes, int depth, int parentPathLength, std::vector<Row> &out) const;
+    void appendAll(const QList<FileTreeNode> &nodes, int depth, int parentPathLength);
+    void appendShown(int begin, int end, std::vector<int> &out) const;
     void buildFlatRows();
-    float rowWidth(const Row &row, Mode mode) const;
-    void updateContentWidth(bool rescan, float added = 0);
+    void measure(Row &row) const;
+    float rowWidth(const Row &row) const;
+    void updateContentWidth();
+    void setContentWidth(float widest);
 
     FileTree m_tree;
     Mode m_mode = Mode::tree;
-    std::vector<Row> m_treeRows;
-    std::vector<Row> m_flatRows;
+    // Every node depth first, as if no directory were collapsed, made once per tree; the rows
+    // shown are places in it, so collapsing and opening only move places.
+    std::vector<Row> m_all;
+    std::vector<int> m_treeRows;
+    std::vector<int> m_flatRows;
     bool m_flatBuilt = false;
     QSet<QString> m_collapsed;
     std::optional<QString> m_selected;
