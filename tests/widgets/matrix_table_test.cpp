@@ -12,6 +12,9 @@
 #include <QScrollBar>
 #include <QTableView>
 #include <QTest>
+#include <QToolTip>
+
+#include "core/utils/exception.h"
 #include <QVBoxLayout>
 
 namespace {
@@ -441,6 +444,33 @@ private Q_SLOTS:
         QVERIFY(image.pixelColor(cellRect(grid, 1, 0).center()) != QColor(Qt::red));
     }
 
+    void failingCallbacksStayInTheMatrix()
+    {
+        Host host;
+        const MatrixFixture fixture = sparseFixture();
+        host.table->setMatrix(fixture.columns, fixture.files,
+                              [lookup = fixture.getFile()](const QString &sha, const QString &path) -> const CommitFile * {
+                                  if (path == QLatin1String("d.txt"))
+                                      throw Exception(QStringLiteral("no such file"));
+                                  return lookup(sha, path);
+                              });
+        int taps = 0;
+        host.table->setOnCellTap([&taps](const QString &, const CommitFile &) {
+            ++taps;
+            throw std::runtime_error("the screen failed");
+        });
+        host.table->setSelectedCell(cellOf(fixture, 0, 0));
+        host.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&host));
+        QTableView *grid = host.table->grid();
+        grid->viewport()->grab();
+        // The failed lookup counts as no file: the walk passes row 3 and stops at row 5.
+        QTest::keyClick(grid, Qt::Key_Down);
+        QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, cellRect(grid, 5, 0).center());
+        QCOMPARE(taps, 2);
+        QCOMPARE(host.keysReceived, QList<int>());
+    }
+
     void headersShowLabelsNamesAndTooltips()
     {
         MatrixTableModel model;
@@ -455,6 +485,20 @@ private Q_SLOTS:
         QCOMPARE(model.headerData(3, Qt::Vertical).toString(), QStringLiteral("d.txt"));
         QCOMPARE(model.index(0, 0).data().toString(), QStringLiteral("added"));
         QVERIFY(!model.index(1, 0).data().isValid());
+
+        // What the pointer shows resting on the file column and the header row.
+        Host host;
+        sparseFixture().applyTo(*host.table);
+        host.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&host));
+        for (const auto &[header, at, tip] :
+             {std::tuple{host.table->grid()->verticalHeader(), QPoint(40, 2 * 32 + 10), QStringLiteral("docs/c.md")},
+              std::tuple{host.table->grid()->horizontalHeader(), QPoint(20, 10), QStringLiteral("First commit")}}) {
+            QHelpEvent help(QEvent::ToolTip, at, header->viewport()->mapToGlobal(at));
+            QApplication::sendEvent(header->viewport(), &help);
+            QTRY_COMPARE(QToolTip::text(), tip);
+            QToolTip::hideText();
+        }
     }
 
     void modelPassesTheTester()

@@ -3,6 +3,7 @@
 #include "mac/ui/common/macos_theme.h"
 #include "mac/ui/widgets/diff_icon_view.h"
 #include "mac/ui/widgets/progress_circle.h"
+#include "mac/ui/widgets/screen_callback.h"
 
 #include <QAbstractItemDelegate>
 #include <QAbstractItemView>
@@ -418,7 +419,7 @@ void FileTreePanel::activate(const QModelIndex &index)
     // The screen may pass another tree from the callback; the file is ours to hand over.
     const CommitFile file = *row.file;
     const OnFileSelected onFileSelected = m_onFileSelected;
-    onFileSelected(file);
+    callScreen("The changed-files panel's file selection", onFileSelected, file);
 }
 
 FileTreePanel::StatusIcon FileTreePanel::statusIcon(const CommitFile &file)

@@ -2,6 +2,7 @@
 
 #include "mac/ui/common/macos_theme.h"
 #include "mac/ui/widgets/progress_circle.h"
+#include "mac/ui/widgets/screen_callback.h"
 
 #include <QAbstractButton>
 #include <QAbstractItemDelegate>
@@ -201,7 +202,8 @@ public:
             const CommitFile copy = file;
             painter->save();
             painter->setClipRect(option.rect);
-            m_owner->m_cellBuilder(painter, option.rect, model.columns().at(column).commitSha, copy);
+            callScreen("The matrix's cell content", m_owner->m_cellBuilder, painter, option.rect,
+                       model.columns().at(column).commitSha, copy);
             painter->restore();
         } else {
             paintStatusIcon(painter, option.rect, file.status, theme, painter->device()->devicePixelRatioF());
@@ -710,7 +712,7 @@ void MatrixTable::tapCell(int row, int column)
     const QString commitSha = m_model->columns().at(column).commitSha;
     const CommitFile copy = *file;
     const OnCellTap onCellTap = m_onCellTap;
-    onCellTap(commitSha, copy);
+    callScreen("The matrix's cell tap", onCellTap, commitSha, copy);
 }
 
 bool MatrixTable::handleKeyEvent(QKeyEvent *event)
@@ -748,7 +750,7 @@ bool MatrixTable::handleKeyEvent(QKeyEvent *event)
             QPointer<MatrixTable> alive(this);
             if (m_onCellTap) {
                 const OnCellTap onCellTap = m_onCellTap;
-                onCellTap(commitSha, copy);
+                callScreen("The matrix's cell tap", onCellTap, commitSha, copy);
             }
             if (alive)
                 ensureCellVisible(column, row);

@@ -1,5 +1,7 @@
 #include "mac/ui/widgets/matrix_table_model.h"
 
+#include "mac/ui/widgets/screen_callback.h"
+
 #include <algorithm>
 
 MatrixTableModel::MatrixTableModel(QObject *parent) : QAbstractTableModel(parent) {}
@@ -11,6 +13,7 @@ void MatrixTableModel::setMatrix(QList<MatrixColumn> columns, QStringList files,
     if (reshaped)
         beginResetModel();
     m_getFile = std::move(getFile);
+    m_lookupFailed = false;
     if (reshaped) {
         m_columns = std::move(columns);
         if (filesChanged) {
@@ -79,7 +82,19 @@ const CommitFile *MatrixTableModel::fileAt(int row, int column) const
 {
     if (row < 0 || row >= fileCount() || column < 0 || column >= commitCount() || !m_getFile)
         return nullptr;
-    return m_getFile(m_columns.at(column).commitSha, m_files.at(row));
+    // A lookup that fails counts as no file; it is logged once per matrix, not once per cell.
+    QString error;
+    try {
+        return m_getFile(m_columns.at(column).commitSha, m_files.at(row));
+    } catch (const std::exception &failure) {
+        error = QString::fromUtf8(failure.what());
+    } catch (...) {
+        error = QStringLiteral("unknown error");
+    }
+    if (!m_lookupFailed)
+        logScreenCallbackFailure("The matrix's file lookup", error);
+    m_lookupFailed = true;
+    return nullptr;
 }
 
 bool MatrixTableModel::isSelected(int row, int column, const CommitFile *file) const

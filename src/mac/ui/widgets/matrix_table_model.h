@@ -66,6 +66,7 @@ private:
     QList<MatrixColumn> m_columns;
     QStringList m_files;
     GetFile m_getFile;
+    mutable bool m_lookupFailed = false;
     bool m_hasTrailing = false;
     std::optional<MatrixCell> m_selectedCell;
     QHash<QString, int> m_rowOf; // path -> its first row, made once per set of rows
