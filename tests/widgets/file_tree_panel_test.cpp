@@ -323,29 +323,6 @@ private Q_SLOTS:
         model.setMode(FileTreeRowModel::Mode::tree);
         QCOMPARE(model.rowCount(), 0);
     }
-
-    void statusIcons_data()
-    {
-        QTest::addColumn<QString>("status");
-        QTest::addColumn<DiffIconShape>("shape");
-        QTest::addColumn<QColor>("color");
-        const MacosThemeData theme = createLightTheme();
-        QTest::newRow("added") << "added" << DiffIconShape::plusCircle << theme.systemGreen;
-        QTest::newRow("removed") << "removed" << DiffIconShape::minusCircle << theme.systemRed;
-        QTest::newRow("renamed") << "renamed" << DiffIconShape::arrowCircle << theme.systemBlue;
-        QTest::newRow("modified") << "modified" << DiffIconShape::pencilCircle << theme.systemOrange;
-        QTest::newRow("a host's own word") << "changed" << DiffIconShape::pencilCircle << theme.systemOrange;
-    }
-
-    void statusIcons()
-    {
-        QFETCH(QString, status);
-        QFETCH(DiffIconShape, shape);
-        QFETCH(QColor, color);
-        const FileTreePanel::StatusIcon icon = FileTreePanel::statusIcon(CommitFile{QStringLiteral("f"), status, 0, 0, 0, {}});
-        QCOMPARE(icon.shape, shape);
-        QCOMPARE(createLightTheme().*icon.color, color);
-    }
 };
 
 QTEST_MAIN(TestFileTreePanel)

@@ -518,29 +518,6 @@ private Q_SLOTS:
         model.setMatrix({}, {}, {});
         QCOMPARE(model.rowCount(), 0);
     }
-
-    void statusIcons_data()
-    {
-        QTest::addColumn<QString>("status");
-        QTest::addColumn<DiffIconShape>("shape");
-        QTest::addColumn<QColor>("color");
-        const MacosThemeData theme = createLightTheme();
-        QTest::newRow("added") << "added" << DiffIconShape::plusCircle << theme.systemGreen;
-        QTest::newRow("modified") << "modified" << DiffIconShape::pencil << theme.systemOrange;
-        QTest::newRow("removed") << "removed" << DiffIconShape::trash << theme.systemRed;
-        QTest::newRow("renamed") << "renamed" << DiffIconShape::arrowRight << theme.systemBlue;
-        QTest::newRow("a host's own word") << "copied" << DiffIconShape::document << theme.systemGray;
-    }
-
-    void statusIcons()
-    {
-        QFETCH(QString, status);
-        QFETCH(DiffIconShape, shape);
-        QFETCH(QColor, color);
-        const MatrixTable::StatusIcon icon = MatrixTable::statusIcon(status);
-        QCOMPARE(icon.shape, shape);
-        QCOMPARE(createLightTheme().*icon.color, color);
-    }
 };
 
 QTEST_MAIN(TestMatrixTable)

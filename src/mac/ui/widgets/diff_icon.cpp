@@ -1,7 +1,6 @@
 #include "mac/ui/widgets/diff_icon.h"
 
 #include <QPainter>
-#include <QPainterPath>
 #include <QPixmapCache>
 
 namespace {
@@ -21,14 +20,7 @@ void pencilAt(QPainter *p, qreal scale)
     p->translate(12, 12);
     p->scale(scale, scale);
     p->translate(-12, -12);
-    QPainterPath body;
-    body.moveTo(4.5, 19.5);
-    body.lineTo(6, 14.5);
-    body.lineTo(15.5, 5);
-    body.lineTo(19, 8.5);
-    body.lineTo(9.5, 18);
-    body.closeSubpath();
-    p->drawPath(body);
+    p->drawPolygon(QPolygonF({{4.5, 19.5}, {6, 14.5}, {15.5, 5}, {19, 8.5}, {9.5, 18}}));
     p->drawLine(QPointF(13.5, 7), QPointF(17, 10.5));
     p->drawLine(QPointF(6, 14.5), QPointF(9.5, 18));
     p->restore();
@@ -37,11 +29,7 @@ void pencilAt(QPainter *p, qreal scale)
 void arrowAt(QPainter *p, qreal left, qreal right, qreal head)
 {
     p->drawLine(QPointF(left, 12), QPointF(right, 12));
-    QPainterPath tip;
-    tip.moveTo(right - head, 12 - head);
-    tip.lineTo(right, 12);
-    tip.lineTo(right - head, 12 + head);
-    p->drawPath(tip);
+    p->drawPolyline(QPolygonF({{right - head, 12 - head}, {right, 12}, {right - head, 12 + head}}));
 }
 
 } // namespace
@@ -80,45 +68,22 @@ void DiffIcon::paint(QPainter *painter, DiffIconShape shape, const QRectF &box, 
     case DiffIconShape::pencil:
         pencilAt(painter, 1);
         break;
-    case DiffIconShape::trash: {
+    case DiffIconShape::trash:
         painter->drawLine(QPointF(4.5, 6.5), QPointF(19.5, 6.5));
-        QPainterPath handle;
-        handle.moveTo(9.5, 6.5);
-        handle.lineTo(9.5, 4);
-        handle.lineTo(14.5, 4);
-        handle.lineTo(14.5, 6.5);
-        painter->drawPath(handle);
-        QPainterPath can;
-        can.moveTo(6.5, 6.5);
-        can.lineTo(7.5, 20);
-        can.lineTo(16.5, 20);
-        can.lineTo(17.5, 6.5);
-        painter->drawPath(can);
+        painter->drawPolyline(QPolygonF({{9.5, 6.5}, {9.5, 4}, {14.5, 4}, {14.5, 6.5}}));
+        painter->drawPolyline(QPolygonF({{6.5, 6.5}, {7.5, 20}, {16.5, 20}, {17.5, 6.5}}));
         painter->drawLine(QPointF(10.5, 10), QPointF(10.5, 16.5));
         painter->drawLine(QPointF(13.5, 10), QPointF(13.5, 16.5));
         break;
-    }
     case DiffIconShape::arrowRight:
         arrowAt(painter, 4, 20, 6);
         break;
-    case DiffIconShape::document: {
-        QPainterPath page;
-        page.moveTo(6, 3);
-        page.lineTo(14, 3);
-        page.lineTo(19, 8);
-        page.lineTo(19, 21);
-        page.lineTo(6, 21);
-        page.closeSubpath();
-        painter->drawPath(page);
-        QPainterPath fold;
-        fold.moveTo(14, 3);
-        fold.lineTo(14, 8);
-        fold.lineTo(19, 8);
-        painter->drawPath(fold);
+    case DiffIconShape::document:
+        painter->drawPolygon(QPolygonF({{6, 3}, {14, 3}, {19, 8}, {19, 21}, {6, 21}}));
+        painter->drawPolyline(QPolygonF({{14, 3}, {14, 8}, {19, 8}}));
         painter->drawLine(QPointF(9, 12.5), QPointF(16, 12.5));
         painter->drawLine(QPointF(9, 16), QPointF(16, 16));
         break;
-    }
     case DiffIconShape::exclamationCircle:
         circle(painter);
         painter->drawLine(QPointF(12, 7), QPointF(12, 13.2));
@@ -138,40 +103,19 @@ void DiffIcon::paint(QPainter *painter, DiffIconShape shape, const QRectF &box, 
         break;
     case DiffIconShape::folder:
     case DiffIconShape::folderOpen: {
+        // Filled: the back with its tab, and for an open folder the front flap tilted forward.
         painter->setPen(Qt::NoPen);
-        QPainterPath back;
-        back.moveTo(2.5, 6);
-        back.quadTo(2.5, 4.5, 4, 4.5);
-        back.lineTo(9, 4.5);
-        back.lineTo(11, 6.5);
-        back.lineTo(20, 6.5);
-        back.quadTo(21.5, 6.5, 21.5, 8);
-        back.lineTo(21.5, 18.5);
-        back.quadTo(21.5, 20, 20, 20);
-        back.lineTo(4, 20);
-        back.quadTo(2.5, 20, 2.5, 18.5);
-        back.closeSubpath();
+        const QPolygonF back({{2.5, 4.5}, {9, 4.5}, {11, 6.5}, {21.5, 6.5}, {21.5, 20}, {2.5, 20}});
         if (shape == DiffIconShape::folder) {
-            painter->fillPath(back, color);
-            // The lip of the front flap.
-            QColor lip = color.lighter(118);
-            painter->fillRect(QRectF(2.5, 8.5, 19, 1.2), lip);
+            painter->setBrush(color);
+            painter->drawPolygon(back);
+            painter->fillRect(QRectF(2.5, 8.5, 19, 1.2), color.lighter(118)); // the flap's lip
             break;
         }
-        QColor rear = color.darker(125);
-        painter->fillPath(back, rear);
-        QPainterPath front;
-        front.moveTo(5.5, 10);
-        front.lineTo(22.5, 10);
-        front.quadTo(23.3, 10, 23, 10.9);
-        front.lineTo(20.4, 19);
-        front.quadTo(20.1, 20, 19, 20);
-        front.lineTo(3.2, 20);
-        front.quadTo(2.2, 20, 2.5, 19);
-        front.lineTo(4.4, 10.8);
-        front.quadTo(4.7, 10, 5.5, 10);
-        front.closeSubpath();
-        painter->fillPath(front, color);
+        painter->setBrush(color.darker(125));
+        painter->drawPolygon(back);
+        painter->setBrush(color);
+        painter->drawPolygon(QPolygonF({{4.6, 10}, {23, 10}, {20.2, 20}, {2.5, 20}}));
         break;
     }
     }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "mac/ui/common/macos_theme_data.h"
+
 #include <QColor>
 #include <QPixmap>
 #include <QRectF>
@@ -22,6 +24,12 @@ enum class DiffIconShape {
     chevronDown,
     folder,
     folderOpen,
+};
+
+// A symbol in one of the theme's colours.
+struct DiffIconStyle {
+    DiffIconShape shape;
+    QColor MacosThemeData::*color;
 };
 
 class DiffIcon {

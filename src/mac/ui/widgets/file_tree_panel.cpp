@@ -2,6 +2,7 @@
 
 #include "mac/ui/common/macos_theme.h"
 #include "mac/ui/widgets/diff_icon_view.h"
+#include "mac/ui/widgets/painted_view.h"
 #include "mac/ui/widgets/progress_circle.h"
 #include "mac/ui/widgets/screen_callback.h"
 
@@ -25,16 +26,9 @@ constexpr int kRowPaddingY = 4;
 constexpr qreal kBorder = 0.5;
 constexpr QRgb kFolderColor = 0xFFE8A317;
 
-qreal hairline(qreal width, qreal devicePixelRatio)
-{
-    return qMax(width, 1.0 / devicePixelRatio);
-}
-
 QColor selectionTint(const MacosThemeData &theme)
 {
-    QColor tint = theme.systemBlue;
-    tint.setAlphaF(theme.isDark() ? 0.2f : 0.1f);
-    return tint;
+    return withOpacity(theme.systemBlue, theme.isDark() ? 0.2 : 0.1);
 }
 
 QFont emphasised(QFont font)
@@ -126,7 +120,7 @@ public:
         } else {
             if (!flat)
                 x += Model::kIndent;
-            const StatusIcon icon = statusIcon(*row.file);
+            const DiffIconStyle icon = statusIcon(*row.file);
             painter->drawPixmap(iconAt(Model::kIconSize),
                                 DiffIcon::pixmap(icon.shape, Model::kIconSize, theme.*icon.color, ratio));
             x += Model::kIconSize + Model::kIconGap;
@@ -180,17 +174,10 @@ public:
     explicit RowList(RowDelegate *delegate) : m_delegate(delegate)
     {
         setItemDelegate(delegate);
-        setSelectionMode(QAbstractItemView::NoSelection);
-        setEditTriggers(QAbstractItemView::NoEditTriggers);
-        setAutoScroll(false);
+        preparePaintedView(this);
         setFocusPolicy(Qt::NoFocus);
-        setFrameShape(QFrame::NoFrame);
-        setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
-        setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
         setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
         setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-        viewport()->setAutoFillBackground(false);
-        viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
     }
 
     int rowHeight() const { return m_delegate->rowHeight(); }
@@ -219,12 +206,14 @@ public:
         const int top = index.row() * rowHeight();
         const int height = viewport()->height();
         QScrollBar *bar = verticalScrollBar();
-        if (hint == PositionAtTop || (hint == EnsureVisible && top < bar->value()))
+        if (hint == PositionAtTop)
             bar->setValue(top);
-        else if (hint == PositionAtBottom || (hint == EnsureVisible && top + rowHeight() > bar->value() + height))
+        else if (hint == PositionAtBottom)
             bar->setValue(top + rowHeight() - height);
         else if (hint == PositionAtCenter)
             bar->setValue(top - (height - rowHeight()) / 2);
+        else
+            revealSpan(bar, top, rowHeight(), height);
     }
 
 protected:
@@ -285,8 +274,10 @@ protected:
             m_delegate->paint(&painter, option, index);
             paintedTo = option.rect.bottom() + 1;
         }
-        for (int y = qMax(paintedTo, dirty.top()); y <= dirty.bottom(); y += height)
-            painter.fillRect(QRect(dirty.left(), y, dirty.width(), qMin(height, dirty.bottom() - y + 1)), theme.canvasColor);
+        const int restTop = qMax(paintedTo, dirty.top());
+        if (restTop <= dirty.bottom())
+            fillInBands(&painter, QRect(dirty.left(), restTop, dirty.width(), dirty.bottom() - restTop + 1),
+                        theme.canvasColor);
     }
 
 private:
@@ -422,7 +413,7 @@ void FileTreePanel::activate(const QModelIndex &index)
     callScreen("The changed-files panel's file selection", onFileSelected, file);
 }
 
-FileTreePanel::StatusIcon FileTreePanel::statusIcon(const CommitFile &file)
+DiffIconStyle FileTreePanel::statusIcon(const CommitFile &file)
 {
     if (file.isAdded())
         return {DiffIconShape::plusCircle, &MacosThemeData::systemGreen};
@@ -433,15 +424,11 @@ FileTreePanel::StatusIcon FileTreePanel::statusIcon(const CommitFile &file)
     return {DiffIconShape::pencilCircle, &MacosThemeData::systemOrange};
 }
 
-void FileTreePanel::paintEvent(QPaintEvent *)
+void FileTreePanel::paintEvent(QPaintEvent *event)
 {
     QPainter painter(this);
     const MacosThemeData &theme = MacosTheme::of(this);
-    painter.fillRect(rect(), theme.canvasColor);
-    const qreal line = hairline(kBorder, devicePixelRatioF());
-    const QRectF box(rect());
-    painter.fillRect(QRectF(box.left(), box.top(), box.width(), line), theme.separatorColor);
-    painter.fillRect(QRectF(box.left(), box.bottom() - line, box.width(), line), theme.separatorColor);
-    painter.fillRect(QRectF(box.left(), box.top(), line, box.height()), theme.separatorColor);
-    painter.fillRect(QRectF(box.right() - line, box.top(), line, box.height()), theme.separatorColor);
+    fillInBands(&painter, event->rect(), theme.canvasColor);
+    drawEdges(&painter, QRectF(rect()), Qt::LeftEdge | Qt::TopEdge | Qt::RightEdge | Qt::BottomEdge,
+              theme.separatorColor, hairline(kBorder, devicePixelRatioF()));
 }

@@ -53,12 +53,8 @@ public:
     QWidget *errorState() const { return m_errorPage; }
     QWidget *emptyState() const { return m_emptyPage; }
 
-    struct StatusIcon {
-        DiffIconShape shape;
-        QColor MacosThemeData::*color;
-    };
     // Added: plus, removed: minus, renamed: arrow, anything else: pencil, each in a circle.
-    static StatusIcon statusIcon(const CommitFile &file);
+    static DiffIconStyle statusIcon(const CommitFile &file);
 
 protected:
     void paintEvent(QPaintEvent *event) override;

@@ -1,6 +1,7 @@
 #include "mac/ui/widgets/matrix_table.h"
 
 #include "mac/ui/common/macos_theme.h"
+#include "mac/ui/widgets/painted_view.h"
 #include "mac/ui/widgets/progress_circle.h"
 #include "mac/ui/widgets/screen_callback.h"
 
@@ -31,18 +32,6 @@ const QString &noDataText()
 {
     static const QString text = QStringLiteral("No commits or files found");
     return text;
-}
-
-// Lines as thin as asked where the screen has the pixels for it, never thinner than one of them.
-qreal hairline(qreal width, qreal devicePixelRatio)
-{
-    return qMax(width, 1.0 / devicePixelRatio);
-}
-
-QColor withOpacity(QColor color, qreal opacity)
-{
-    color.setAlphaF(float(color.alphaF() * opacity));
-    return color;
 }
 
 QFont monospaceHeaderFont()
@@ -107,28 +96,6 @@ void drawCellText(QPainter *painter, const QRect &cell, const QString &text, con
     painter->setPen(color);
     const QString shown = painter->fontMetrics().elidedText(text, Qt::ElideRight, room.width());
     painter->drawText(room, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, shown);
-}
-
-// The edges of a cell named by `edges`, drawn inside it.
-void drawEdges(QPainter *painter, const QRectF &cell, Qt::Edges edges, const QColor &color, qreal width)
-{
-    if (edges & Qt::LeftEdge)
-        painter->fillRect(QRectF(cell.left(), cell.top(), width, cell.height()), color);
-    if (edges & Qt::RightEdge)
-        painter->fillRect(QRectF(cell.right() - width, cell.top(), width, cell.height()), color);
-    if (edges & Qt::TopEdge)
-        painter->fillRect(QRectF(cell.left(), cell.top(), cell.width(), width), color);
-    if (edges & Qt::BottomEdge)
-        painter->fillRect(QRectF(cell.left(), cell.bottom() - width, cell.width(), width), color);
-}
-
-// Qt's raster engine hands a fill of many scanlines to its thread pool; a fill of a few dozen
-// lines is done at once, which is far cheaper at the sizes of a view.
-void fillInBands(QPainter &painter, const QRect &area, const QColor &color)
-{
-    constexpr int kBand = 64;
-    for (int y = area.top(); y <= area.bottom(); y += kBand)
-        painter.fillRect(QRect(area.left(), y, area.width(), qMin(kBand, area.bottom() - y + 1)), color);
 }
 
 // The diagonal hatch of the cells without a file. Every such cell looks the same, so one opaque
@@ -257,7 +224,7 @@ protected:
         QPainter painter(viewport());
         const MacosThemeData &theme = MacosTheme::of(this);
         if (count() == 0) {
-            fillInBands(painter, event->rect(), theme.canvasColor);
+            fillInBands(&painter, event->rect(), theme.canvasColor);
             return;
         }
         const qreal line = hairline(kGridLine, devicePixelRatioF());
@@ -299,7 +266,7 @@ protected:
         if (horizontal && dirty.right() >= end)
             painter.fillRect(QRect(end, dirty.top(), dirty.right() - end + 1, dirty.height()), theme.canvasColor);
         else if (!horizontal && dirty.bottom() >= end)
-            fillInBands(painter, QRect(dirty.left(), end, dirty.width(), dirty.bottom() - end + 1), theme.canvasColor);
+            fillInBands(&painter, QRect(dirty.left(), end, dirty.width(), dirty.bottom() - end + 1), theme.canvasColor);
     }
 
 public:
@@ -323,23 +290,15 @@ public:
         setShowGrid(false);
         setWordWrap(false);
         setCornerButtonEnabled(false);
-        setSelectionMode(QAbstractItemView::NoSelection);
-        setEditTriggers(QAbstractItemView::NoEditTriggers);
+        preparePaintedView(this);
         setTabKeyNavigation(false);
-        setAutoScroll(false);
         setDragEnabled(false);
-        setFrameShape(QFrame::NoFrame);
         setFocusPolicy(Qt::StrongFocus);
-        setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
-        setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
         // The vertical bar keeps its room, so the grid's width does not depend on its height; the
         // horizontal one shows whenever there is something to scroll to. Neither fades.
         setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
         setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
         setCornerWidget(new QWidget);
-        // Every pixel of the cells is ours.
-        viewport()->setAutoFillBackground(false);
-        viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
     }
 
     // A wheel over the file column or the header row scrolls the cells, and so both.
@@ -399,7 +358,7 @@ protected:
         const int rows = model.rowCount();
         const int columns = model.columnCount();
         if (rows == 0 || columns == 0) {
-            fillInBands(painter, dirty, theme.canvasColor);
+            fillInBands(&painter, dirty, theme.canvasColor);
             return;
         }
 
@@ -440,7 +399,7 @@ protected:
         }
         const int bottom = rowViewportPosition(lastRow) + rowHeight(lastRow);
         if (dirty.bottom() >= bottom)
-            fillInBands(painter, QRect(dirty.left(), bottom, dirty.width(), dirty.bottom() - bottom + 1), theme.canvasColor);
+            fillInBands(&painter, QRect(dirty.left(), bottom, dirty.width(), dirty.bottom() - bottom + 1), theme.canvasColor);
         paintSelection(painter, firstRow, lastRow, firstColumn, lastColumn);
     }
 
@@ -681,7 +640,7 @@ void MatrixTable::placeTrailingHeader()
     m_trailingHeader->setGeometry(placed);
 }
 
-MatrixTable::StatusIcon MatrixTable::statusIcon(const QString &status)
+DiffIconStyle MatrixTable::statusIcon(const QString &status)
 {
     if (status == QLatin1String("added"))
         return {DiffIconShape::plusCircle, &MacosThemeData::systemGreen};
@@ -697,7 +656,7 @@ MatrixTable::StatusIcon MatrixTable::statusIcon(const QString &status)
 void MatrixTable::paintStatusIcon(QPainter *painter, const QRect &cell, const QString &status,
                                   const MacosThemeData &theme, qreal devicePixelRatio)
 {
-    const StatusIcon icon = statusIcon(status);
+    const DiffIconStyle icon = statusIcon(status);
     const QPixmap pixmap = DiffIcon::pixmap(icon.shape, kStatusIconSize, theme.*icon.color, devicePixelRatio);
     const QPoint at(cell.x() + (cell.width() - kStatusIconSize) / 2, cell.y() + (cell.height() - kStatusIconSize) / 2);
     painter->drawPixmap(at, pixmap);
@@ -765,21 +724,9 @@ bool MatrixTable::handleKeyEvent(QKeyEvent *event)
 
 void MatrixTable::ensureCellVisible(int column, int row)
 {
-    QScrollBar *vertical = m_grid->verticalScrollBar();
-    const int top = row * kRowHeight;
-    const int height = m_grid->viewport()->height();
-    if (top < vertical->value())
-        vertical->setValue(top);
-    else if (top + kRowHeight > vertical->value() + height)
-        vertical->setValue(top + kRowHeight - height);
-
-    QScrollBar *horizontal = m_grid->horizontalScrollBar();
-    const int left = column * kCommitColumnWidth;
-    const int width = m_grid->viewport()->width();
-    if (left < horizontal->value())
-        horizontal->setValue(left);
-    else if (left + kCommitColumnWidth > horizontal->value() + width)
-        horizontal->setValue(left + kCommitColumnWidth - width);
+    revealSpan(m_grid->verticalScrollBar(), row * kRowHeight, kRowHeight, m_grid->viewport()->height());
+    revealSpan(m_grid->horizontalScrollBar(), column * kCommitColumnWidth, kCommitColumnWidth,
+               m_grid->viewport()->width());
 }
 
 bool MatrixTable::eventFilter(QObject *watched, QEvent *event)

@@ -73,12 +73,8 @@ public:
     // matrix without a width limit when none (then at most kUnboundedColumns commits show).
     static int gridWidth(int columnCount, bool hasTrailing, std::optional<int> available);
 
-    struct StatusIcon {
-        DiffIconShape shape;
-        QColor MacosThemeData::*color;
-    };
     // The symbol of a file's status: plus, pencil, trash, arrow, or a document for any other.
-    static StatusIcon statusIcon(const QString &status);
+    static DiffIconStyle statusIcon(const QString &status);
     // The status symbol centred in `cell`, as a cell without its own content shows it.
     static void paintStatusIcon(QPainter *painter, const QRect &cell, const QString &status,
                                 const MacosThemeData &theme, qreal devicePixelRatio);
