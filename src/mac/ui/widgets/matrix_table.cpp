@@ -232,12 +232,9 @@ protected:
         const QRect dirty = event->rect();
         const int from = horizontal ? dirty.left() : dirty.top();
         const int to = horizontal ? dirty.right() : dirty.bottom();
-        int first = logicalIndexAt(from);
-        int last = logicalIndexAt(to);
-        if (first < 0)
-            first = 0;
-        if (last < 0)
-            last = count() - 1;
+        // Nothing to the left of or above the first section; past the last one, only canvas.
+        const int first = logicalIndexAt(from) < 0 ? count() : logicalIndexAt(from);
+        const int last = logicalIndexAt(to) < 0 ? count() - 1 : logicalIndexAt(to);
         if (!m_textsReady) {
             m_texts.setFont(horizontal ? monospaceHeaderFont() : theme.typography.callout);
             m_textsReady = true;
@@ -262,7 +259,7 @@ protected:
             }
         }
         // Past the last section.
-        const int end = sectionViewportPosition(last) + sectionSize(last);
+        const int end = sectionViewportPosition(count() - 1) + sectionSize(count() - 1);
         if (horizontal && dirty.right() >= end)
             painter.fillRect(QRect(end, dirty.top(), dirty.right() - end + 1, dirty.height()), theme.canvasColor);
         else if (!horizontal && dirty.bottom() >= end)
@@ -362,14 +359,12 @@ protected:
             return;
         }
 
-        const int firstRow = qMax(0, rowAt(dirty.top()));
-        const int firstColumn = qMax(0, columnAt(dirty.left()));
-        int lastRow = rowAt(dirty.bottom());
-        int lastColumn = columnAt(dirty.right());
-        if (lastRow < 0)
-            lastRow = rows - 1;
-        if (lastColumn < 0)
-            lastColumn = columns - 1;
+        // Offsets start at the first cell, so a part of the view outside the cells lies below or
+        // to the right of them: there only canvas is painted.
+        const int firstRow = rowAt(dirty.top()) < 0 ? rows : rowAt(dirty.top());
+        const int firstColumn = columnAt(dirty.left()) < 0 ? columns : columnAt(dirty.left());
+        const int lastRow = rowAt(dirty.bottom()) < 0 ? rows - 1 : rowAt(dirty.bottom());
+        const int lastColumn = columnAt(dirty.right()) < 0 ? columns - 1 : columnAt(dirty.right());
         const qreal line = hairline(kGridLine, devicePixelRatioF());
         const QPoint origin(columnViewportPosition(0), rowViewportPosition(0));
         const int commitsRight = origin.x() + model.commitCount() * kCommitColumnWidth;
