@@ -53,7 +53,8 @@ struct MatrixData {
         const QString statuses[] = {QStringLiteral("modified"), QStringLiteral("added"), QStringLiteral("removed"),
                                     QStringLiteral("renamed")};
         for (int c = 0; c < kCommits; ++c) {
-            const QString sha = QStringLiteral("%1").arg(quint64(random()) * 2654435761u + quint64(c), 40, 16, QLatin1Char('0'));
+            const QString sha =
+                QStringLiteral("%1").arg(quint64(random()) * 2654435761u + quint64(c), 40, 16, QLatin1Char('0'));
             columns.append(MatrixColumn{sha, sha.left(7), QStringLiteral("Commit %1").arg(c)});
             QList<int> rows;
             while (rows.size() < perCommit) {

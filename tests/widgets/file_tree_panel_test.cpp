@@ -135,7 +135,8 @@ private Q_SLOTS:
             QCOMPARE(icon->size(), QSize(48, 48));
             const bool error = shown == QLatin1String("Failed to load files");
             QCOMPARE(icon->shape(), error ? DiffIconShape::exclamationCircle : DiffIconShape::document);
-            QCOMPARE(icon->color(), error ? MacosTheme::of(&panel).systemRed : MacosTheme::of(&panel).secondaryLabelColor);
+            QCOMPARE(icon->color(),
+                     error ? MacosTheme::of(&panel).systemRed : MacosTheme::of(&panel).secondaryLabelColor);
             QCOMPARE(label->geometry().top() - icon->geometry().bottom() - 1, 8);
             // The failure's own text is never shown.
             for (const QLabel *any : panel.findChildren<QLabel *>())

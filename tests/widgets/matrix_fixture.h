@@ -38,7 +38,8 @@ struct MatrixFixture {
     MatrixTable::GetFile getFile() const
     {
         // By value: the table may outlive the fixture.
-        return [byCommit = byCommit, lookups = lookups](const QString &commitSha, const QString &path) -> const CommitFile * {
+        return [byCommit = byCommit, lookups = lookups](const QString &commitSha,
+                                                        const QString &path) -> const CommitFile * {
             ++*lookups;
             const auto it = byCommit.constFind(commitSha);
             return it == byCommit.cend() ? nullptr : it->find(path);

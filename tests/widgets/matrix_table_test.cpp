@@ -97,7 +97,8 @@ MatrixFixture wideFixture(int commits, int paths, int every)
 MatrixCell cellOf(const MatrixFixture &fixture, int column, int row)
 {
     const CommitFile *file = fixture.byCommit.value(fixture.columns.at(column).commitSha).find(fixture.files.at(row));
-    return MatrixCell{fixture.columns.at(column).commitSha, file ? *file : CommitFile{fixture.files.at(row), {}, 0, 0, 0, {}}};
+    return MatrixCell{fixture.columns.at(column).commitSha,
+                      file ? *file : CommitFile{fixture.files.at(row), {}, 0, 0, 0, {}}};
 }
 
 QRect cellRect(QTableView *grid, int row, int column)
@@ -448,12 +449,13 @@ private Q_SLOTS:
     {
         Host host;
         const MatrixFixture fixture = sparseFixture();
-        host.table->setMatrix(fixture.columns, fixture.files,
-                              [lookup = fixture.getFile()](const QString &sha, const QString &path) -> const CommitFile * {
-                                  if (path == QLatin1String("d.txt"))
-                                      throw Exception(QStringLiteral("no such file"));
-                                  return lookup(sha, path);
-                              });
+        host.table->setMatrix(
+            fixture.columns, fixture.files,
+            [lookup = fixture.getFile()](const QString &sha, const QString &path) -> const CommitFile * {
+                if (path == QLatin1String("d.txt"))
+                    throw Exception(QStringLiteral("no such file"));
+                return lookup(sha, path);
+            });
         int taps = 0;
         host.table->setOnCellTap([&taps](const QString &, const CommitFile &) {
             ++taps;

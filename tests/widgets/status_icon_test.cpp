@@ -26,7 +26,8 @@ private Q_SLOTS:
         QTest::newRow("panel, removed") << true << "removed" << DiffIconShape::minusCircle << theme.systemRed;
         QTest::newRow("panel, renamed") << true << "renamed" << DiffIconShape::arrowCircle << theme.systemBlue;
         QTest::newRow("panel, modified") << true << "modified" << DiffIconShape::pencilCircle << theme.systemOrange;
-        QTest::newRow("panel, a host's own word") << true << "changed" << DiffIconShape::pencilCircle << theme.systemOrange;
+        QTest::newRow("panel, a host's own word")
+            << true << "changed" << DiffIconShape::pencilCircle << theme.systemOrange;
     }
 
     void statusIcons()

@@ -115,7 +115,8 @@ public:
                                 DiffIcon::pixmap(chevron, Model::kChevronSize, theme.secondaryLabelColor, ratio));
             x += Model::kChevronSize + Model::kChevronGap;
             const DiffIconShape folder = row.collapsed ? DiffIconShape::folder : DiffIconShape::folderOpen;
-            painter->drawPixmap(iconAt(Model::kFolderSize), DiffIcon::pixmap(folder, Model::kFolderSize, QColor::fromRgba(kFolderColor), ratio));
+            painter->drawPixmap(iconAt(Model::kFolderSize),
+                                DiffIcon::pixmap(folder, Model::kFolderSize, QColor::fromRgba(kFolderColor), ratio));
             x += Model::kFolderSize + Model::kIconGap;
         } else {
             if (!flat)

@@ -394,7 +394,8 @@ protected:
         }
         const int bottom = rowViewportPosition(lastRow) + rowHeight(lastRow);
         if (dirty.bottom() >= bottom)
-            fillInBands(&painter, QRect(dirty.left(), bottom, dirty.width(), dirty.bottom() - bottom + 1), theme.canvasColor);
+            fillInBands(&painter, QRect(dirty.left(), bottom, dirty.width(), dirty.bottom() - bottom + 1),
+                        theme.canvasColor);
         paintSelection(painter, firstRow, lastRow, firstColumn, lastColumn);
     }
 
