@@ -149,13 +149,13 @@ void matrixFirstPaint(benchmark::State &state)
 // scrolled pixels are moved), or by painting every cell and header again, the worst case.
 void show(MatrixWindow &matrix, bool everything)
 {
-    QApplication::processEvents();
     if (everything) {
         QTableView *grid = matrix.table->grid();
-        grid->viewport()->repaint();
-        grid->verticalHeader()->viewport()->repaint();
-        grid->horizontalHeader()->viewport()->repaint();
+        grid->viewport()->update();
+        grid->verticalHeader()->viewport()->update();
+        grid->horizontalHeader()->viewport()->update();
     }
+    QApplication::processEvents(); // one frame
 }
 
 // 200 steps, each a wheel notch (three rows) down or one column sideways.
