@@ -8,8 +8,12 @@
 #include "mac/ui/common/macos_notification.h"
 #include "mac/ui/common/macos_theme.h"
 #include "mac/ui/dialogs/macos_alert_dialog.h"
+#include "core/utils/commit_file_index.h"
+#include "core/utils/file_tree_builder.h"
+#include "mac/ui/widgets/file_tree_panel.h"
 #include "mac/ui/widgets/macos_circle_avatar.h"
 #include "mac/ui/widgets/macos_list_tile.h"
+#include "mac/ui/widgets/matrix_table.h"
 
 #include <QApplication>
 #include <QDir>
@@ -17,11 +21,15 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QAbstractItemView>
+#include <QComboBox>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QStyle>
 #include <QTextStream>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 #include <cstdio>
@@ -231,6 +239,148 @@ void shootAlert(const QString &name)
     save(&alert, name);
 }
 
+// The changed files of a small pull request, commit by commit.
+struct ReviewSample {
+    QList<MatrixColumn> columns;
+    QStringList files;
+    QHash<QString, CommitFileIndex> byCommit;
+};
+
+ReviewSample reviewSample()
+{
+    const QStringList files = {
+        QStringLiteral("src/core/models/commit_file.h"), QStringLiteral("src/core/models/commit_file.cpp"),
+        QStringLiteral("src/core/utils/diff_parser.cpp"), QStringLiteral("src/core/utils/file_tree_builder.cpp"),
+        QStringLiteral("src/mac/ui/widgets/matrix_table.cpp"), QStringLiteral("src/mac/ui/widgets/matrix_table.h"),
+        QStringLiteral("src/mac/ui/widgets/file_tree_panel.cpp"), QStringLiteral("src/mac/ui/common/macos_theme.cpp"),
+        QStringLiteral("tests/widgets/matrix_table_test.cpp"), QStringLiteral("tests/widgets/file_tree_panel_test.cpp"),
+        QStringLiteral("bench/widgets_bench.cpp"), QStringLiteral("docs/architecture/rendering-of-large-diffs.md"),
+        QStringLiteral("scripts/screenshots"), QStringLiteral("CMakeLists.txt"), QStringLiteral("README.md"),
+        QStringLiteral("legacy/old_matrix.cpp")};
+    const QStringList hashes = {QStringLiteral("3f9c2a1"), QStringLiteral("b72e04d"), QStringLiteral("5d1a9e3"),
+                                QStringLiteral("e04c7b8"), QStringLiteral("91ab3f0"), QStringLiteral("c6d28e5"),
+                                QStringLiteral("0fa41d7")};
+    const QStringList messages = {QStringLiteral("Parse hunks without counts"), QStringLiteral("Draw the matrix lazily"),
+                                  QStringLiteral("Keep collapsed folders"), QStringLiteral("Add the benchmarks"),
+                                  QStringLiteral("Polish the dark appearance"), QStringLiteral("Drop the old matrix"),
+                                  QStringLiteral("Document the rendering")};
+    // Per commit: row and status ("a" added, "m" modified, "r" removed, "n" renamed).
+    const QList<QList<std::pair<int, char>>> touched = {
+        {{0, 'm'}, {1, 'm'}, {2, 'm'}, {13, 'm'}},
+        {{4, 'a'}, {5, 'a'}, {8, 'a'}, {13, 'm'}},
+        {{3, 'm'}, {6, 'a'}, {9, 'a'}},
+        {{10, 'a'}, {13, 'm'}, {12, 'm'}},
+        {{4, 'm'}, {6, 'm'}, {7, 'm'}},
+        {{15, 'r'}, {5, 'n'}, {13, 'm'}},
+        {{11, 'a'}, {14, 'm'}},
+    };
+    ReviewSample sample;
+    sample.files = files;
+    for (int c = 0; c < hashes.size(); ++c) {
+        const QString sha = hashes.at(c) + QStringLiteral("8e1f0c2b7a9d4e3f6a5b1c0d2e4f6a8b9c");
+        sample.columns.append(MatrixColumn{sha, hashes.at(c),
+                                           messages.at(c) + QStringLiteral("\nAda Lovelace\n5 Mar 2025 14:0") + QString::number(c)});
+        QList<CommitFile> changed;
+        for (const auto &[row, kind] : touched.at(c)) {
+            const QString status = kind == 'a' ? QStringLiteral("added")
+                : kind == 'r'                  ? QStringLiteral("removed")
+                : kind == 'n'                  ? QStringLiteral("renamed")
+                                               : QStringLiteral("modified");
+            changed.append(CommitFile{files.at(row), status, 12, 3, 15, std::nullopt});
+        }
+        sample.byCommit.insert(sha, CommitFileIndex(changed));
+    }
+    return sample;
+}
+
+void shootMatrix(const QString &name)
+{
+    const ReviewSample sample = reviewSample();
+    QWidget window;
+    window.resize(820, 480);
+    auto *layout = new QVBoxLayout(&window);
+    layout->setContentsMargins(16, 16, 16, 16);
+    auto *table = new MatrixTable;
+    layout->addWidget(table);
+    table->setMatrix(sample.columns, sample.files,
+                     [byCommit = sample.byCommit](const QString &sha, const QString &path) -> const CommitFile * {
+                         const auto it = byCommit.constFind(sha);
+                         return it == byCommit.cend() ? nullptr : it->find(path);
+                     });
+    const QString selected = sample.columns.at(1).commitSha;
+    table->setSelectedCell(MatrixCell{selected, *sample.byCommit.value(selected).find(sample.files.at(4))});
+    auto *add = new QToolButton;
+    add->setText(QStringLiteral("+"));
+    add->setToolTip(QStringLiteral("Add Commits"));
+    add->setAutoRaise(true);
+    table->setTrailingHeader(add);
+    window.show();
+    save(&window, name);
+}
+
+FileTree panelSample()
+{
+    QList<CommitFile> files;
+    const QList<std::pair<QString, QString>> entries = {
+        {QStringLiteral("src/core/models/commit_file.h"), QStringLiteral("modified")},
+        {QStringLiteral("src/core/utils/diff_parser.cpp"), QStringLiteral("modified")},
+        {QStringLiteral("src/core/utils/file_tree_builder.cpp"), QStringLiteral("added")},
+        {QStringLiteral("src/mac/ui/widgets/matrix_table.cpp"), QStringLiteral("added")},
+        {QStringLiteral("src/mac/ui/widgets/matrix_view.cpp"), QStringLiteral("removed")},
+        {QStringLiteral("src/mac/ui/widgets/file_tree_panel.cpp"), QStringLiteral("renamed")},
+        {QStringLiteral("tests/widgets/matrix_table_test.cpp"), QStringLiteral("added")},
+        {QStringLiteral("tests/fixtures/large_patch.diff"), QStringLiteral("added")},
+        {QStringLiteral("docs/README.md"), QStringLiteral("modified")},
+        {QStringLiteral("Zeta.md"), QStringLiteral("modified")},
+        {QStringLiteral("README.md"), QStringLiteral("modified")},
+        {QStringLiteral("CMakeLists.txt"), QStringLiteral("modified")},
+    };
+    for (const auto &[path, status] : entries)
+        files.append(CommitFile{path, status, 4, 1, 5, std::nullopt});
+    return buildFileTree(files);
+}
+
+void shootFileTree(const QString &name)
+{
+    QWidget window;
+    window.resize(3 * FileTreePanel::kWidth + 4 * 16, 520);
+    auto *row = new QHBoxLayout(&window);
+    row->setContentsMargins(16, 16, 16, 16);
+    row->setSpacing(16);
+    const FileTree tree = panelSample();
+    const CommitFile selected{QStringLiteral("src/mac/ui/widgets/matrix_table.cpp"), QStringLiteral("added"), 0, 0, 0, {}};
+
+    auto *treePanel = new FileTreePanel;
+    treePanel->setFileTree(tree);
+    treePanel->setSelectedFile(selected);
+    row->addWidget(treePanel);
+    auto *listPanel = new FileTreePanel;
+    listPanel->setFileTree(tree);
+    listPanel->setSelectedFile(selected);
+    listPanel->viewModeMenu()->setCurrentIndex(1);
+    row->addWidget(listPanel);
+    auto *failed = new FileTreePanel;
+    failed->setError(QStringLiteral("Exception: offline"));
+    row->addWidget(failed);
+    window.show();
+    // One directory collapsed by a click, as a user would.
+    const FileTreeRowModel *model = treePanel->rowModel();
+    for (int i = 0; i < model->rowCount(); ++i) {
+        if (model->index(i).data(FileTreeRowModel::PathRole).toString() == QLatin1String("tests/fixtures")) {
+            QAbstractItemView *list = treePanel->list();
+            const QPoint at = list->visualRect(model->index(i)).center();
+            QMouseEvent press(QEvent::MouseButtonPress, at, list->viewport()->mapToGlobal(at), Qt::LeftButton,
+                              Qt::LeftButton, Qt::NoModifier);
+            QMouseEvent release(QEvent::MouseButtonRelease, at, list->viewport()->mapToGlobal(at), Qt::LeftButton,
+                                Qt::NoButton, Qt::NoModifier);
+            QApplication::sendEvent(list->viewport(), &press);
+            QApplication::sendEvent(list->viewport(), &release);
+            break;
+        }
+    }
+    save(&window, name);
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
@@ -255,6 +405,8 @@ int main(int argc, char *argv[])
         shootGallery(QStringLiteral("controls") + suffix);
         shootToasts(QStringLiteral("toasts") + suffix);
         shootAlert(QStringLiteral("alert") + suffix);
+        shootMatrix(QStringLiteral("matrix") + suffix);
+        shootFileTree(QStringLiteral("file-tree") + suffix);
     }
     return g_failures == 0 ? 0 : 1;
 }

@@ -1,0 +1,145 @@
+#include "mac/ui/widgets/diff_icon.h"
+
+#include <QPainter>
+#include <QPixmapCache>
+
+namespace {
+
+// Shapes are drawn on a 24-unit grid scaled to the box.
+constexpr qreal kGrid = 24;
+constexpr qreal kStroke = 1.7;
+
+void circle(QPainter *p)
+{
+    p->drawEllipse(QPointF(12, 12), 9.5, 9.5);
+}
+
+void pencilAt(QPainter *p, qreal scale)
+{
+    p->save();
+    p->translate(12, 12);
+    p->scale(scale, scale);
+    p->translate(-12, -12);
+    p->drawPolygon(QPolygonF({{4.5, 19.5}, {6, 14.5}, {15.5, 5}, {19, 8.5}, {9.5, 18}}));
+    p->drawLine(QPointF(13.5, 7), QPointF(17, 10.5));
+    p->drawLine(QPointF(6, 14.5), QPointF(9.5, 18));
+    p->restore();
+}
+
+void arrowAt(QPainter *p, qreal left, qreal right, qreal head)
+{
+    p->drawLine(QPointF(left, 12), QPointF(right, 12));
+    p->drawPolyline(QPolygonF({{right - head, 12 - head}, {right, 12}, {right - head, 12 + head}}));
+}
+
+} // namespace
+
+void DiffIcon::paint(QPainter *painter, DiffIconShape shape, const QRectF &box, const QColor &color)
+{
+    const qreal side = qMin(box.width(), box.height());
+    painter->save();
+    painter->setRenderHint(QPainter::Antialiasing);
+    painter->translate(box.center().x() - side / 2, box.center().y() - side / 2);
+    painter->scale(side / kGrid, side / kGrid);
+    QPen pen(color, kStroke, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
+    painter->setPen(pen);
+    painter->setBrush(Qt::NoBrush);
+
+    switch (shape) {
+    case DiffIconShape::plusCircle:
+        circle(painter);
+        painter->drawLine(QPointF(12, 7.5), QPointF(12, 16.5));
+        painter->drawLine(QPointF(7.5, 12), QPointF(16.5, 12));
+        break;
+    case DiffIconShape::minusCircle:
+        circle(painter);
+        painter->drawLine(QPointF(7.5, 12), QPointF(16.5, 12));
+        break;
+    case DiffIconShape::arrowCircle:
+        circle(painter);
+        arrowAt(painter, 7.5, 16.5, 4);
+        break;
+    case DiffIconShape::pencilCircle:
+        circle(painter);
+        pen.setWidthF(kStroke / 0.62 * 0.8);
+        painter->setPen(pen);
+        pencilAt(painter, 0.62);
+        break;
+    case DiffIconShape::pencil:
+        pencilAt(painter, 1);
+        break;
+    case DiffIconShape::trash:
+        painter->drawLine(QPointF(4.5, 6.5), QPointF(19.5, 6.5));
+        painter->drawPolyline(QPolygonF({{9.5, 6.5}, {9.5, 4}, {14.5, 4}, {14.5, 6.5}}));
+        painter->drawPolyline(QPolygonF({{6.5, 6.5}, {7.5, 20}, {16.5, 20}, {17.5, 6.5}}));
+        painter->drawLine(QPointF(10.5, 10), QPointF(10.5, 16.5));
+        painter->drawLine(QPointF(13.5, 10), QPointF(13.5, 16.5));
+        break;
+    case DiffIconShape::arrowRight:
+        arrowAt(painter, 4, 20, 6);
+        break;
+    case DiffIconShape::document:
+        painter->drawPolygon(QPolygonF({{6, 3}, {14, 3}, {19, 8}, {19, 21}, {6, 21}}));
+        painter->drawPolyline(QPolygonF({{14, 3}, {14, 8}, {19, 8}}));
+        painter->drawLine(QPointF(9, 12.5), QPointF(16, 12.5));
+        painter->drawLine(QPointF(9, 16), QPointF(16, 16));
+        break;
+    case DiffIconShape::exclamationCircle:
+        circle(painter);
+        painter->drawLine(QPointF(12, 7), QPointF(12, 13.2));
+        painter->setPen(Qt::NoPen);
+        painter->setBrush(color);
+        painter->drawEllipse(QPointF(12, 16.6), 1.15, 1.15);
+        break;
+    case DiffIconShape::chevronRight:
+        pen.setWidthF(2.4);
+        painter->setPen(pen);
+        painter->drawPolyline(QPolygonF({QPointF(9, 5.5), QPointF(15.5, 12), QPointF(9, 18.5)}));
+        break;
+    case DiffIconShape::chevronDown:
+        pen.setWidthF(2.4);
+        painter->setPen(pen);
+        painter->drawPolyline(QPolygonF({QPointF(5.5, 9), QPointF(12, 15.5), QPointF(18.5, 9)}));
+        break;
+    case DiffIconShape::folder:
+    case DiffIconShape::folderOpen: {
+        // Filled: the back with its tab, and for an open folder the front flap tilted forward.
+        painter->setPen(Qt::NoPen);
+        const QPolygonF back({{2.5, 4.5}, {9, 4.5}, {11, 6.5}, {21.5, 6.5}, {21.5, 20}, {2.5, 20}});
+        if (shape == DiffIconShape::folder) {
+            painter->setBrush(color);
+            painter->drawPolygon(back);
+            painter->fillRect(QRectF(2.5, 8.5, 19, 1.2), color.lighter(118)); // the flap's lip
+            break;
+        }
+        painter->setBrush(color.darker(125));
+        painter->drawPolygon(back);
+        painter->setBrush(color);
+        painter->drawPolygon(QPolygonF({{4.6, 10}, {23, 10}, {20.2, 20}, {2.5, 20}}));
+        break;
+    }
+    }
+    painter->restore();
+}
+
+QPixmap DiffIcon::pixmap(DiffIconShape shape, int size, const QColor &color, qreal devicePixelRatio)
+{
+    // Few symbols, sizes and colours are ever asked for; each is made once. The key is built
+    // without formatting text, as views ask for a symbol per row they paint.
+    const quint64 code = quint64(color.rgba()) << 32 | quint64(qRound(devicePixelRatio * 100) & 0xFFFF) << 16
+        | quint64(size & 0xFF) << 8 | quint64(shape);
+    const QString key = QLatin1String("korvalen.diffIcon.") + QString::number(code, 36);
+    QPixmap found;
+    if (QPixmapCache::find(key, &found))
+        return found;
+    const int pixels = qCeil(size * devicePixelRatio);
+    QPixmap made(pixels, pixels);
+    made.setDevicePixelRatio(devicePixelRatio);
+    made.fill(Qt::transparent);
+    {
+        QPainter painter(&made);
+        paint(&painter, shape, QRectF(0, 0, size, size), color);
+    }
+    QPixmapCache::insert(key, made);
+    return made;
+}
