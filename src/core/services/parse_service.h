@@ -142,6 +142,11 @@ private:
     QCoro::Task<bool> setReviewerStatus(ParseReviewUserPtr row, ReviewerStatus status);
     QCoro::Task<bool> setAgentStatus(ParseReviewAgentPtr run, AgentStatus status);
     template <typename T> QCoro::Task<QList<std::shared_ptr<T>>> findAllOf(parse::ParseQuery query);
+    // Every row of T that belongs to the review, with the pointer columns included, oldest
+    // first when asked, else in the backend's order.
+    template <typename T>
+    QCoro::Task<QList<std::shared_ptr<T>>> rowsOfReview(ParseReviewPtr review, QStringList includes,
+                                                        bool oldestFirst);
 
     SecureStorageService &m_storage;
     parse::SessionStore &m_sessionStore;

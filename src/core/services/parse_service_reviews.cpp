@@ -15,7 +15,7 @@ void writePlace(ParseReviewAnnotation &annotation, const ParseService::Annotatio
         annotation.setHash(*place.hash);
 }
 
-parse::ParseQuery rowsOfReview(const QString &className, const ParseReview &review)
+parse::ParseQuery reviewRowsQuery(const QString &className, const ParseReview &review)
 {
     parse::ParseQuery query(className);
     query.whereEqualTo(QStringLiteral("review"), review);
@@ -113,45 +113,46 @@ QCoro::Task<QList<ParseReviewPtr>> ParseService::getReviewsForRepository(ParseRe
     co_return result;
 }
 
-QCoro::Task<QList<ParseReviewCommitPtr>> ParseService::getReviewCommits(ParseReviewPtr review)
+template <typename T>
+QCoro::Task<QList<std::shared_ptr<T>>> ParseService::rowsOfReview(ParseReviewPtr review, QStringList includes,
+                                                                  bool oldestFirst)
 {
     if (!review)
         co_return {};
-    auto query = rowsOfReview(ParseReviewCommit::ClassName, *review);
-    query.orderByAscending(QStringLiteral("createdAt"));
-    auto result = co_await findAllOf<ParseReviewCommit>(query);
+    auto query = reviewRowsQuery(T::ClassName, *review);
+    query.include(includes);
+    if (oldestFirst)
+        query.orderByAscending(QStringLiteral("createdAt"));
+    auto result = co_await findAllOf<T>(query);
     co_return result;
+}
+
+QCoro::Task<QList<ParseReviewCommitPtr>> ParseService::getReviewCommits(ParseReviewPtr review)
+{
+    const QStringList includes;
+    auto rows = co_await rowsOfReview<ParseReviewCommit>(std::move(review), includes, true);
+    co_return rows;
 }
 
 QCoro::Task<QList<ParseReviewUserPtr>> ParseService::getReviewUsers(ParseReviewPtr review)
 {
-    if (!review)
-        co_return {};
-    auto query = rowsOfReview(ParseReviewUser::ClassName, *review);
-    query.include(QStringLiteral("user"));
-    auto result = co_await findAllOf<ParseReviewUser>(query);
-    co_return result;
+    const QStringList includes{QStringLiteral("user")};
+    auto rows = co_await rowsOfReview<ParseReviewUser>(std::move(review), includes, false);
+    co_return rows;
 }
 
 QCoro::Task<QList<ParseReviewAgentPtr>> ParseService::getReviewAgents(ParseReviewPtr review)
 {
-    if (!review)
-        co_return {};
-    auto query = rowsOfReview(ParseReviewAgent::ClassName, *review);
-    query.include(QStringLiteral("agent"));
-    auto result = co_await findAllOf<ParseReviewAgent>(query);
-    co_return result;
+    const QStringList includes{QStringLiteral("agent")};
+    auto rows = co_await rowsOfReview<ParseReviewAgent>(std::move(review), includes, false);
+    co_return rows;
 }
 
 QCoro::Task<QList<ParseReviewAnnotationPtr>> ParseService::getReviewAnnotations(ParseReviewPtr review)
 {
-    if (!review)
-        co_return {};
-    auto query = rowsOfReview(ParseReviewAnnotation::ClassName, *review);
-    query.include(QStringList{QStringLiteral("user"), QStringLiteral("agent")})
-        .orderByAscending(QStringLiteral("createdAt"));
-    auto result = co_await findAllOf<ParseReviewAnnotation>(query);
-    co_return result;
+    const QStringList includes{QStringLiteral("user"), QStringLiteral("agent")};
+    auto rows = co_await rowsOfReview<ParseReviewAnnotation>(std::move(review), includes, true);
+    co_return rows;
 }
 
 QCoro::Task<QList<ParseReviewCommitPtr>> ParseService::addCommitsToReview(QStringList commitHashes,
@@ -244,7 +245,7 @@ QCoro::Task<bool> ParseService::deleteReview(ParseReviewPtr review)
     static const QStringList childClasses{ParseReviewAgent::ClassName, ParseReviewAnnotation::ClassName,
                                           ParseReviewCommit::ClassName, ParseReviewUser::ClassName};
     for (const QString &className : childClasses) {
-        const parse::ParseQuery query = rowsOfReview(className, *review);
+        const parse::ParseQuery query = reviewRowsQuery(className, *review);
         const auto rows = co_await m_client->findAll(query);
         if (!rows.ok())
             co_return false;
