@@ -3,16 +3,11 @@
 #include <QString>
 #include <stdexcept>
 
-class HttpError;
-
 // A Git host refused a request made without an account. The screens turn it into a
 // prompt to connect one. what() gives toString().
 class ApiAuthException : public std::runtime_error {
 public:
     ApiAuthException(int statusCode, const QString &message);
-
-    // From a failed host request; the status is 0 when no reply came.
-    static ApiAuthException fromHttpError(const HttpError &error);
 
     int statusCode() const { return m_statusCode; }
     const QString &message() const { return m_message; }
@@ -20,8 +15,6 @@ public:
     QString toString() const;
 
 private:
-    static bool checkRateLimited(const HttpError &error);
-
     int m_statusCode;
     QString m_message;
 };

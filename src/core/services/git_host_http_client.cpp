@@ -1,7 +1,7 @@
 #include "core/services/git_host_http_client.h"
 
+#include "core/errors/exception.h"
 #include "core/models/api_auth_exception.h"
-#include "core/utils/exception.h"
 #include "core/models/json_fields.h"
 #include "core/services/http_error.h"
 
@@ -56,7 +56,7 @@ QCoro::Task<HttpResponse> GitHostHttpClient::get(QString path, std::optional<Acc
     } catch (const HttpError &error) {
         const int status = error.statusCode();
         if (!account && error.hasResponse() && (status == 401 || status == 403 || status == 404))
-            throw ApiAuthException::fromHttpError(error);
+            throw toApiAuthException(error);
         throw;
     }
 }

@@ -1,6 +1,7 @@
 #pragma once
 
-#include "core/utils/exception.h"
+#include "core/errors/exception.h"
+#include "core/models/api_auth_exception.h"
 #include "core/services/http_response.h"
 
 #include <chrono>
@@ -28,3 +29,7 @@ private:
     std::optional<HttpResponse> m_response;
     bool m_timedOut;
 };
+
+// What a Git host's refusal of a request made without an account tells the user; the status
+// is 0 when no reply came.
+ApiAuthException toApiAuthException(const HttpError &error);
