@@ -1,10 +1,10 @@
 #include "core/services/bitbucket_api_service.h"
 
+#include "core/errors/exception.h"
 #include "core/models/api_auth_exception.h"
-#include "core/utils/exception.h"
+#include "core/utils/logger.h"
 
 #include <QJsonDocument>
-#include <QLoggingCategory>
 #include <QRegularExpression>
 #include <QStringDecoder>
 
@@ -12,11 +12,15 @@ using namespace Qt::Literals::StringLiterals;
 
 namespace {
 
-Q_LOGGING_CATEGORY(lcBitbucket, "korvalen.git.bitbucket")
+const Logger &logger()
+{
+    static const Logger instance("korvalen.git.bitbucket");
+    return instance;
+}
 
 void logFailure(const QString &what, const std::exception &error)
 {
-    qCCritical(lcBitbucket).noquote() << what + QString::fromUtf8(error.what());
+    logger().error(what + QString::fromUtf8(error.what()));
 }
 
 // The header lines git writes between "diff --git" and a file's first hunk.

@@ -1,12 +1,16 @@
 #include "core/services/gitlab_api_service.h"
 
-#include <QLoggingCategory>
+#include "core/utils/logger.h"
 
 using namespace Qt::Literals::StringLiterals;
 
 namespace {
 
-Q_LOGGING_CATEGORY(lcGitlab, "korvalen.git.gitlab")
+const Logger &logger()
+{
+    static const Logger instance("korvalen.git.gitlab");
+    return instance;
+}
 
 } // namespace
 
@@ -103,7 +107,7 @@ QCoro::Task<std::optional<QString>> GitlabApiService::getFileContent(std::option
             co_return std::nullopt;
         co_return GitHostHttpClient::decodeUtf8(response.body);
     } catch (const std::exception &error) {
-        qCCritical(lcGitlab).noquote() << u"Failed to fetch file content: "_s + QString::fromUtf8(error.what());
+        logger().error(u"Failed to fetch file content: "_s + QString::fromUtf8(error.what()));
         co_return std::nullopt;
     }
 }
