@@ -58,6 +58,7 @@ private Q_SLOTS:
     void readsEveryPage_data();
     void readsEveryPage();
     void readsRepliesAsDocumented();
+    void olderGitlabWithoutDiffs();
     void projectsInSubgroups();
     void refusals_data();
     void refusals();
@@ -276,6 +277,20 @@ void GitlabApiServiceTest::readsRepliesAsDocumented()
     QCOMPARE(files[0].patch, std::optional<QString>(u"@@ -1 +1 @@\n-Title\n+README\n"_s));
     QCOMPARE(files[1].filename, u"db/seeds.sql"_s);
     QVERIFY(!files[1].patch);
+}
+
+void GitlabApiServiceTest::olderGitlabWithoutDiffs()
+{
+    // GitLab before 15.7 has no /diffs; its /changes marks a list cut at the host's limit.
+    const QByteArray mergeRequest = "/projects/group%2Fapp/merge_requests/7";
+    m_server.route(mergeRequest + "/diffs", FakeResponse::json(R"({"error":"404 Not Found"})", 404));
+    m_server.route(mergeRequest + "/changes",
+                   FakeResponse::json(fixture("merge_request_changes").replace(R"("iid": 7,)", R"("iid": 7, "overflow": true, "changes_count": "1000+",)")));
+    GitlabApiService service(m_server.url());
+    QTest::ignoreMessage(QtWarningMsg, "GitLab lists only 3 of the 1000+ changed files of merge request !7");
+    const QList<CommitFile> files = waitForTask(service.getPullRequestFiles(gitlabAccount(), u"group"_s, u"app"_s, 7, 1, 100));
+    QCOMPARE(files.size(), 3);
+    QCOMPARE(m_server.lastRequest().target, mergeRequest + "/changes");
 }
 
 void GitlabApiServiceTest::projectsInSubgroups()

@@ -242,12 +242,8 @@ QCoro::Task<QString> BitbucketApiService::resolveRef(QString owner, QString name
     bool found = true;
     try {
         reply = co_await m_httpClient.getJson(repoPath(owner, name) + u"/refs/branches/"_s + encodedRef, account);
-    } catch (const HttpError &error) {
-        if (error.statusCode() != 404)
-            throw;
-        found = false;
-    } catch (const ApiAuthException &error) {
-        if (error.statusCode() != 404)
+    } catch (...) {
+        if (!GitHostHttpClient::isNotFound(std::current_exception()))
             throw;
         found = false;
     }

@@ -43,6 +43,19 @@ QStringList GitHostHttpClient::checkedSegments(const QString &value, const QStri
     return segments;
 }
 
+bool GitHostHttpClient::isNotFound(const std::exception_ptr &error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const HttpError &httpError) {
+        return httpError.statusCode() == 404;
+    } catch (const ApiAuthException &authError) {
+        return authError.statusCode() == 404;
+    } catch (...) {
+        return false;
+    }
+}
+
 const QString &GitHostHttpClient::checked(const QString &value, const QString &what)
 {
     checkedSegments(value, what);

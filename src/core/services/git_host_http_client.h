@@ -109,6 +109,9 @@ public:
     // Strict UTF-8: malformed bytes throw Exception.
     static QString decodeUtf8(const QByteArray &bytes);
 
+    // A 404 of the host, with an account (HttpError) or without (ApiAuthException).
+    static bool isNotFound(const std::exception_ptr &error);
+
     // `value` split at "/" when it has no empty, "." or ".." part (also written
     // percent-encoded, "%2E%2E"), which would move the request out of the repository;
     // otherwise Exception "Invalid <what>: <value>", before any request is made.

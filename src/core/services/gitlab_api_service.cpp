@@ -120,8 +120,27 @@ QCoro::Task<QList<CommitFile>> GitlabApiService::getPullRequestFiles(std::option
                                                                      int pageSize)
 {
     // The paged /diffs, not /changes, which stops at GitLab's file limit with one "overflow" flag.
-    const QJsonArray diffs = co_await m_httpClient.getAllItems(mergeRequestPath(owner, name, number) + u"/diffs"_s,
-                                                               account, m_httpClient.paging(page, pageSize));
+    const QString base = mergeRequestPath(owner, name, number);
+    QJsonArray diffs;
+    bool paged = true;
+    try {
+        diffs = co_await m_httpClient.getAllItems(base + u"/diffs"_s, account, m_httpClient.paging(page, pageSize));
+    } catch (...) {
+        if (!GitHostHttpClient::isNotFound(std::current_exception()))
+            throw;
+        paged = false;
+    }
+    if (!paged) {
+        // GitLab before 15.7 has no /diffs.
+        const QJsonValue reply = co_await m_httpClient.getJson(base + u"/changes"_s, account);
+        const QJsonObject mergeRequest = reply.isNull() ? QJsonObject() : GitHostHttpClient::object(reply);
+        diffs = GitHostHttpClient::array(mergeRequest.value("changes"_L1), true);
+        if (mergeRequest.value("overflow"_L1).toBool())
+            qCWarning(lcGitlab).noquote() << u"GitLab lists only %1 of the %2 changed files of merge request !%3"_s
+                                                 .arg(diffs.size())
+                                                 .arg(mergeRequest.value("changes_count"_L1).toString())
+                                                 .arg(number);
+    }
     QList<CommitFile> files;
     files.reserve(diffs.size());
     qsizetype leftOut = 0;

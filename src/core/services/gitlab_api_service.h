@@ -30,8 +30,9 @@ public:
     QCoro::Task<std::optional<QString>> getFileContent(std::optional<Account> account, QString owner, QString name,
                                                        QString path, QString ref) override;
     // The three below read from `page` to the last page, `pageSize` a request.
-    // The merge request's diffs; a file whose diff GitLab left out (too large, collapsed)
-    // has no patch, and that is logged.
+    // The merge request's diffs (its changes on a GitLab without /diffs, where a list the
+    // host cut is logged); a file whose diff GitLab left out (too large, collapsed) has
+    // no patch, and that is logged.
     QCoro::Task<QList<CommitFile>> getPullRequestFiles(std::optional<Account> account, QString owner, QString name,
                                                        qint64 number, int page, int pageSize) override;
     QCoro::Task<QList<Commit>> getPullRequestCommits(std::optional<Account> account, QString owner, QString name,
