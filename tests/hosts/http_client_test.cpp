@@ -364,10 +364,12 @@ void HttpClientTest::nextPagesStayOnTheHost()
     QVERIFY(elsewhere.requests().isEmpty());
 
     // Under the same origin but outside the API's base path is no page of the list either.
-    first.headers = {{"Link", "<" + m_server.url().toLatin1() + "/elsewhere?page=2>; rel=\"next\""}};
-    m_server.route("/api/v3/repos/o/r/branches", first);
-    QVERIFY_THROWS_EXCEPTION(Exception, waitForTask(client.getNames(u"/repos/o/r/branches"_s, secretAccount(), {})));
-    QCOMPARE(m_server.requests().size(), 2);
+    for (const QByteArray &target : {QByteArray("/elsewhere?page=2"), QByteArray("/api/v3/../user/repos?page=2")}) {
+        first.headers = {{"Link", "<" + m_server.url().toLatin1() + target + ">; rel=\"next\""}};
+        m_server.route("/api/v3/repos/o/r/branches", first);
+        QVERIFY_THROWS_EXCEPTION(Exception, waitForTask(client.getNames(u"/repos/o/r/branches"_s, secretAccount(), {})));
+    }
+    QCOMPARE(m_server.requests().size(), 3);
 }
 
 void HttpClientTest::listsEndAtThePageBound()

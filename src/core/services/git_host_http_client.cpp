@@ -95,7 +95,8 @@ std::optional<std::pair<QString, QueryParameters>> GitHostHttpClient::relative(c
     const QString nextPath = next.path(QUrl::FullyEncoded);
     if (!next.isValid() || next.scheme() != base.scheme() || next.host() != base.host()
         || next.port(base.scheme() == "https"_L1 ? 443 : 80) != base.port(base.scheme() == "https"_L1 ? 443 : 80)
-        || !nextPath.startsWith(basePath + u'/'))
+        || !nextPath.startsWith(basePath + u'/')
+        || next.adjusted(QUrl::NormalizePathSegments).path(QUrl::FullyEncoded) != nextPath)
         return std::nullopt;
     QueryParameters query;
     for (const auto &[key, value] : QUrlQuery(next).queryItems(QUrl::FullyDecoded))
