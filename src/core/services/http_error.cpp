@@ -11,8 +11,12 @@ bool mentionsRateLimit(const QString &text)
     return text.contains(QLatin1String("rate limit"), Qt::CaseInsensitive);
 }
 
+} // namespace
+
 bool isRateLimited(const HttpError &error)
 {
+    if (error.hasResponse() && error.statusCode() == 429)
+        return true;
     if (!error.hasResponse() || error.statusCode() != 403)
         return false;
     const HttpResponse &response = *error.response();
@@ -32,12 +36,11 @@ bool isRateLimited(const HttpError &error)
     return mentionsRateLimit(QString::fromUtf8(response.body));
 }
 
-} // namespace
-
-HttpError::HttpError(const QString &message, std::optional<HttpResponse> response, bool timedOut)
+HttpError::HttpError(const QString &message, std::optional<HttpResponse> response, bool timedOut, bool tooLarge)
     : Exception(message)
     , m_response(std::move(response))
     , m_timedOut(timedOut)
+    , m_tooLarge(tooLarge)
 {
 }
 
@@ -56,6 +59,18 @@ HttpError HttpError::timeout(const QString &method, const QString &path, std::ch
 {
     const QString seconds = QString::number(static_cast<double>(limit.count()) / 1000.0);
     return HttpError(QStringLiteral("No reply for %1 %2 within %3 s").arg(method, path, seconds), std::nullopt, true);
+}
+
+HttpError HttpError::tooLarge(const QString &method, const QString &path, qint64 limitBytes)
+{
+    const QString megabytes = QString::number(static_cast<double>(limitBytes) / (1024.0 * 1024.0), 'g', 4);
+    return HttpError(QStringLiteral("The reply of %1 %2 is larger than %3 MB").arg(method, path, megabytes), std::nullopt,
+                     false, true);
+}
+
+HttpError HttpError::withMessage(const HttpError &error, const QString &message)
+{
+    return HttpError(message, error.m_response, error.m_timedOut, error.m_tooLarge);
 }
 
 ApiAuthException toApiAuthException(const HttpError &error)
