@@ -6,13 +6,18 @@ const path = require('node:path');
 const { test } = require('node:test');
 const { Parse, settings, master, uniqueEmail, newUser, pointerTo, refusal } = require('./backend');
 const { LiveQueryConnection } = require('./live_query');
+const { createReview, newRepository } = require('./review_fixture');
 const { definitions } = require('../schema');
 
-const korvalenClasses = definitions.map((d) => d.className).filter((c) => c !== '_Role');
+const systemClasses = ['_Role', '_Installation', '_Session'];
+const korvalenClasses = definitions.map((d) => d.className).filter((c) => !systemClasses.includes(c));
 
+// A notification about a review of the sender's in which the target takes part.
 async function notification(sender, target, extra = {}) {
+  const review = extra.review ||
+    (await createReview(sender, { chosen: sender === target ? [] : [[target, 'reviewer']] })).review;
   const row = new Parse.Object('Notification');
-  row.set({ targetUser: pointerTo(target.user), message: 'hello', type: 'reviewCreated', isRead: false, ...extra });
+  row.set({ targetUser: pointerTo(target.user), review, message: 'hello', type: 'reviewCreated', isRead: false, ...extra });
   return row.save(null, sender.options);
 }
 
@@ -47,9 +52,10 @@ test('a signed-in client can neither make a class nor add a column', async () =>
   const classErr = await refusal(strange.save(null, a.options));
   assert.equal(classErr.code, Parse.Error.OPERATION_FORBIDDEN);
 
+  const { review } = await createReview(a);
   for (const className of ['Review', 'Notification', '_User']) {
     const row = className === '_User' ? a.user : new Parse.Object(className);
-    if (className === 'Notification') row.set('targetUser', pointerTo(a.user));
+    if (className === 'Notification') row.set({ targetUser: pointerTo(a.user), review });
     row.set('unplannedColumn', 'x');
     const columnErr = await refusal(row.save(null, a.options));
     assert.equal(columnErr.code, Parse.Error.OPERATION_FORBIDDEN, `new column on ${className}`);
@@ -61,7 +67,7 @@ test('every declared column can be written by a signed-in user and read back', a
   const [agent] = await new Parse.Query('Agent').limit(1).find(a.options);
   const repo = await new Parse.Object('Repository').save({ url: `https://github.com/o/${uniqueEmail()}` }, a.options);
   const review = await new Parse.Object('Review').save({
-    user: pointerTo(a.user), repo, title: 'T', state: 'draft', pullNumber: 7, rating: 4.5,
+    user: pointerTo(a.user), repo, title: 'T', state: 'draft', pullNumber: 7,
     stagedTreeHash: 'abc', reworkCommitSha: 'def', tutorial: true, tutorialStep: 0,
   }, a.options);
   const opened = new Date('2024-05-06T07:08:09.123Z');
@@ -98,8 +104,10 @@ test('every declared column can be written by a signed-in user and read back', a
       else assert.equal(got, value, `${name}.${key}`);
     }
   }
-  const readReview = await new Parse.Query('Review').get(review.id, a.options);
-  assert.equal(readReview.get('rating'), 4.5);
+  // The review's rating is the mean of the participant's 5 and the agent's 3.
+  const rated = await new Parse.Query('Review').get(review.id, a.options);
+  await rated.save({ rating: 4 }, a.options);
+  assert.equal((await new Parse.Query('Review').get(review.id, a.options)).get('rating'), 4);
 
   a.user.set('displayName', 'Renamed');
   const avatar = await new Parse.File('avatar.png', { base64: 'iVBORw0KGgo=' }).save(a.options);
@@ -139,9 +147,11 @@ test('agents are read by signed-in users and written by the server only', async 
   assert.equal(again.get('name'), originalName);
 });
 
-test('users read each other\'s names but write only themselves', async () => {
+test('users who share a repository read each other\'s names but write only themselves', async () => {
   const a = await newUser('Alice');
   const b = await newUser('Bob');
+  const repository = await newRepository(a);
+  for (const who of [a, b]) await new Parse.Object('UserRepository').save({ repository, displayName: 'R' }, who.options);
   const seen = await new Parse.Query(Parse.User).get(a.user.id, b.options);
   assert.equal(seen.get('displayName'), 'Alice');
   assert.equal(seen.get('email'), undefined, 'another user\'s e-mail column stays hidden');

@@ -68,6 +68,7 @@ test('one Repository row per url, which nobody changes or deletes', async () => 
   for (const r of results.filter((x) => x.status === 'rejected')) assert.equal(r.reason.code, DUPLICATE_VALUE);
   assert.equal(await new Parse.Query('Repository').equalTo('url', raced).count(master), 1);
 
+  await row('UserRepository', { repository: first, displayName: 'Also mine' }).save(null, b.options);
   assertRefused(await refusedChange(b, first, { url: 'https://github.com/elsewhere/x' }), OPERATION_FORBIDDEN);
   assertRefused(await refusal(first.destroy(a.options)), OPERATION_FORBIDDEN);
   for (const bad of ['', undefined]) {
