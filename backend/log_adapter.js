@@ -21,7 +21,7 @@ const secretKeys = new Set([
 const isSecretKey = (key) => secretKeys.has(String(key).toLowerCase().replace(/[^a-z]/g, ''));
 
 // Session tokens as the server makes them, and anything after a Bearer.
-const tokenPatterns = [/\br:[0-9a-f]{16,}\b/gi, /(Bearer\s+)[^\s"',;]+/gi];
+const tokenPatterns = [[/\br:[0-9a-f]{16,}\b/gi, hidden], [/(Bearer\s+)[^\s"',;]+/gi, `$1${hidden}`]];
 
 function redactValue(value, depth = 0) {
   if (depth > 20) return '(nested too deep)';
@@ -84,7 +84,7 @@ function redactText(text) {
     }
     i = close + 1;
   }
-  for (const pattern of tokenPatterns) out = out.replace(pattern, (m, bearer) => (bearer ? `${bearer}${hidden}` : hidden));
+  for (const [pattern, replacement] of tokenPatterns) out = out.replace(pattern, replacement);
   return out;
 }
 

@@ -124,4 +124,19 @@ function addressCaseGuard(Parse) {
   };
 }
 
-module.exports = { jsonDepthGuard, functionParameterGuard, addressCaseGuard, maxJsonDepth, lowerCaseAccount };
+// A batch in a transaction that the database rolls back answers 500 with parse-server's generic
+// internal error, though a refused request inside it is the usual cause: say so, with a 400.
+function batchTransactionStatus(req, res, next) {
+  if (req.path !== '/batch' || req.body?.transaction !== true) return next();
+  const json = res.json.bind(res);
+  res.json = (body) => {
+    if (res.statusCode === 500 && body && body.code === 1) {
+      res.status(400);
+      return json({ code: VALIDATION_ERROR, error: 'The transaction was rolled back: a request in it was refused' });
+    }
+    return json(body);
+  };
+  return next();
+}
+
+module.exports = { batchTransactionStatus, jsonDepthGuard, functionParameterGuard, addressCaseGuard, maxJsonDepth, lowerCaseAccount };

@@ -15,7 +15,7 @@ const { seedAgents, seedTutorialBot } = require('./seeds');
 const { ensureUniqueIndexes } = require('./indexes');
 const { useLiveQueryServer } = require('./live_query_roles');
 const { KorvalenLogAdapter } = require('./log_adapter');
-const { jsonDepthGuard, functionParameterGuard, addressCaseGuard } = require('./request_guards');
+const { jsonDepthGuard, functionParameterGuard, addressCaseGuard, batchTransactionStatus } = require('./request_guards');
 
 // Logs, uploaded files and every other file the server makes are its user's only.
 process.umask(0o077);
@@ -156,7 +156,7 @@ async function main() {
   });
   await server.start();
   const Parse = require('parse/node');
-  app.use('/parse', jsonDepthGuard, functionParameterGuard, addressCaseGuard(Parse));
+  app.use('/parse', jsonDepthGuard, functionParameterGuard, addressCaseGuard(Parse), batchTransactionStatus);
   app.use('/parse/functions/sendAiPrompt', require('./cloud/ai-status').sendAiPromptStatus);
   // Mounting the app also routes the server's own SDK calls in-process, which the checks and
   // seeds below need before the port is open.

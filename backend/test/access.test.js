@@ -241,3 +241,78 @@ test('LiveQuery delivers a notification to its target and to nobody else', async
     bSocket.close();
   }
 });
+
+test('a notification goes from a participant of its review to another participant of it', async () => {
+  const [a, b, c, d] = await Promise.all([newUser('Ada'), newUser('Bob'), newUser('Cy'), newUser('Dee')]);
+  const { review } = await createReview(a, { chosen: [[b, 'reviewer']] });
+  const { review: other } = await createReview(d, { chosen: [[c, 'reviewer']] });
+  const cases = [
+    // [name, sender, target, review, expected refusal (none = sent)]
+    ['creator to participant', a, b, review],
+    ['participant to creator', b, a, review],
+    ['outsider about the review', c, a, review, Parse.Error.OBJECT_NOT_FOUND],
+    ['participant to an outsider', a, c, review, Parse.Error.OPERATION_FORBIDDEN],
+    ['participant about a review of others', b, c, other, Parse.Error.OBJECT_NOT_FOUND],
+    ['no review', a, b, null, Parse.Error.VALIDATION_ERROR],
+    ['a review that does not exist', a, b, Parse.Object.extend('Review').createWithoutData('nOsUcHrEvIeW'),
+      Parse.Error.OBJECT_NOT_FOUND],
+  ];
+  for (const [name, sender, target, about, refused] of cases) {
+    const row = new Parse.Object('Notification');
+    row.set({ targetUser: pointerTo(target.user), message: name, type: 'annotationAdded' });
+    if (about) row.set('review', about);
+    if (!refused) {
+      await row.save(null, sender.options);
+      continue;
+    }
+    const err = await refusal(row.save(null, sender.options));
+    assert.equal(err.code, refused, `${name}: ${err.message}`);
+  }
+  const sent = await new Parse.Query('Notification').containedIn('targetUser', [a, b, c].map((u) => pointerTo(u.user)))
+    .find(master);
+  assert.deepEqual(sent.map((n) => n.get('message')).sort(), ['creator to participant', 'participant to creator']);
+});
+
+test('oversized texts are refused with a clear error and stored nowhere', async () => {
+  const a = await newUser('Ada');
+  const { review, repository } = await createReview(a);
+  const [agent] = await new Parse.Query('Agent').limit(1).find(a.options);
+  const big = (n) => 'x'.repeat(n);
+  const cases = [
+    // [class, columns, the column named in the refusal]
+    ['ReviewCommit', { review, hash: big(5 * 1024 * 1024) }, 'ReviewCommit.hash'],
+    ['Review', { repo: repository, title: big(1001), state: 'draft' }, 'Review.title'],
+    ['Review', { repo: repository, title: 'T', state: 'draft', stagedTreeHash: big(129) }, 'Review.stagedTreeHash'],
+    ['ReviewAnnotation', { review, body: big(200001) }, 'ReviewAnnotation.body'],
+    ['ReviewAnnotation', { review, body: 'b', filePath: big(4097) }, 'ReviewAnnotation.filePath'],
+    ['Repository', { url: `https://github.com/${big(2048)}` }, 'Repository.url'],
+    ['UserRepository', { repository, displayName: big(501) }, 'UserRepository.displayName'],
+    ['UserRepository', { repository, localPathMac: big(4097) }, 'UserRepository.localPathMac'],
+    ['Notification', { review, targetUser: pointerTo(a.user), message: big(2001), type: 'reviewCreated' }, 'Notification.message'],
+  ];
+  for (const [className, columns, column] of cases) {
+    const err = await refusal(new Parse.Object(className).save(columns, a.options));
+    assert.equal(err.code, Parse.Error.VALIDATION_ERROR, `${column}: ${err.message}`);
+    assert.match(err.message, new RegExp(`^${column.replace('.', '\\.')} is too long \\(\\d+ characters; at most \\d+\\)$`));
+  }
+  a.user.set('displayName', big(1024 * 1024));
+  assert.match((await refusal(a.user.save(null, a.options))).message, /^_User\.displayName is too long/);
+  assert.equal((await new Parse.Query(Parse.User).get(a.user.id, master)).get('displayName'), 'Ada');
+
+  // Parameters: the sign-up's and the AI call's, before anything runs.
+  const params = [
+    ['signUp', { email: `${big(300)}@example.com`, password: 'Korvalen1x', displayName: 'N' }, 'email'],
+    ['signUp', { email: 'n@example.com', password: `Aa1${big(10 * 1024 * 1024)}`, displayName: 'N' }, 'password'],
+    ['signUp', { email: 'n@example.com', password: 'Korvalen1x', displayName: big(201) }, 'displayName'],
+    ['sendAiPrompt', { prompt: 'p', model: big(10 * 1024 * 1024), vendor: 'xai' }, 'model'],
+    ['sendAiPrompt', { prompt: 'p', model: 'm', vendor: big(1024) }, 'vendor'],
+  ];
+  for (const [name, values, param] of params) {
+    const err = await refusal(Parse.Cloud.run(name, values, a.options));
+    assert.equal(err.code, Parse.Error.VALIDATION_ERROR, `${name}.${param}: ${err.message}`);
+    assert.match(err.message, new RegExp(`^The parameter "${param}" is too long`));
+  }
+  // Within the caps, a hash of SHA-256's length and a long comment are taken.
+  await new Parse.Object('ReviewCommit').save({ review, hash: 'a'.repeat(64) }, a.options);
+  await new Parse.Object('ReviewAnnotation').save({ review, body: big(100000) }, a.options);
+});
