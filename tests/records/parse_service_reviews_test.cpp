@@ -259,6 +259,9 @@ private slots:
         const auto line = waitForTask(b().createReviewAnnotation(
             QStringLiteral("Null here"), review, AnnotationType::defect,
             {QStringLiteral("src/main.cpp"), 12, QStringLiteral("h1")}));
+        // The agent's findings come while its run goes on.
+        const auto runs = waitForTask(a().getReviewAgents(review));
+        QVERIFY(runs.size() == 1 && waitForTask(a().startAgent(runs.first())));
         const auto byAgent = waitForTask(a().createAgentAnnotation(
             m_agentOne, QStringLiteral("Consider a test"), review, AnnotationType::comment,
             {QStringLiteral("src/util.cpp"), 3, QStringLiteral("h1")}));
