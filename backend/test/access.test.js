@@ -295,9 +295,13 @@ test('oversized texts are refused with a clear error and stored nowhere', async 
     assert.equal(err.code, Parse.Error.VALIDATION_ERROR, `${column}: ${err.message}`);
     assert.match(err.message, new RegExp(`^${column.replace('.', '\\.')} is too long \\(\\d+ characters; at most \\d+\\)$`));
   }
-  a.user.set('displayName', big(1024 * 1024));
-  assert.match((await refusal(a.user.save(null, a.options))).message, /^_User\.displayName is too long/);
+  for (const [column, value] of [['displayName', big(1024 * 1024)], ['password', `Aa1${big(10 * 1024 * 1024)}`]]) {
+    const me = await new Parse.Query(Parse.User).get(a.user.id, a.options);
+    me.set(column, value);
+    assert.match((await refusal(me.save(null, a.options))).message, new RegExp(`^_User\\.${column} is too long`));
+  }
   assert.equal((await new Parse.Query(Parse.User).get(a.user.id, master)).get('displayName'), 'Ada');
+  await Parse.User.logIn(a.email, a.password);
 
   // Parameters: the sign-up's and the AI call's, before anything runs.
   const params = [
