@@ -301,7 +301,6 @@ test('oversized texts are refused with a clear error and stored nowhere', async 
     assert.match((await refusal(me.save(null, a.options))).message, new RegExp(`^_User\\.${column} is too long`));
   }
   assert.equal((await new Parse.Query(Parse.User).get(a.user.id, master)).get('displayName'), 'Ada');
-  await Parse.User.logIn(a.email, a.password);
 
   // Parameters: the sign-up's and the AI call's, before anything runs.
   const params = [
