@@ -161,6 +161,9 @@ async function main() {
   // Mounting the app also routes the server's own SDK calls in-process, which the checks and
   // seeds below need before the port is open.
   app.use('/parse', server.app);
+  // parse-server passes an internal error on after answering it; the default handler would then
+  // cut the kept-alive connection under the client's next request.
+  app.use((err, req, res, next) => (res.writableEnded ? undefined : next(err)));
   await verifySchema(Parse);
   await ensureUniqueIndexes(server.config.databaseController.adapter);
   await seedAgents(Parse, path.join(__dirname, 'seeds', 'agents.json'));

@@ -5,6 +5,7 @@
 
 const assert = require('node:assert/strict');
 const fs = require('node:fs');
+const net = require('node:net');
 const path = require('node:path');
 const crypto = require('node:crypto');
 const { test } = require('node:test');
@@ -124,6 +125,36 @@ test('deep JSON and a failed batch transaction answer 400, not 500', async () =>
   }
   // The server still answers normally.
   assert.equal((await rest('GET', 'classes/Agent', { sessionToken: a.options.sessionToken, query: { limit: '1' } })).status, 200);
+
+  // And it keeps the connection: a client's next request on it is answered too.
+  const body = JSON.stringify({ transaction: true, requests: [{ method: 'POST', path: '/parse/classes/ReviewCommit', body: { hash: 'x' } }] });
+  const request = (method, route, content = '') => `${method} /parse/${route} HTTP/1.1\r\nHost: 127.0.0.1\r\n` +
+    `X-Parse-Application-Id: ${settings.KORVALEN_APP_ID}\r\nX-Parse-Client-Key: ${settings.KORVALEN_CLIENT_KEY}\r\n` +
+    `X-Parse-Session-Token: ${a.options.sessionToken}\r\nContent-Type: application/json\r\n` +
+    `Content-Length: ${Buffer.byteLength(content)}\r\n\r\n${content}`;
+  const socket = net.connect(Number(new URL(settings.KORVALEN_SERVER_URL).port), '127.0.0.1');
+  let received = '';
+  let closed = false;
+  const waiting = [];
+  const answers = () => (received.match(/HTTP\/1\.1 \d+/g) || []).map((line) => Number(line.slice(9)));
+  const settle = () => waiting.splice(0).forEach((w) => w());
+  socket.on('data', (data) => { received += data; settle(); });
+  socket.on('close', () => { closed = true; settle(); });
+  const answered = async (count) => {
+    while (answers().length < count) {
+      if (closed) throw new Error(`the server closed the connection after ${answers()}`);
+      await new Promise((resolve) => waiting.push(resolve));
+    }
+  };
+  try {
+    socket.write(request('POST', 'batch', body));
+    await answered(1);
+    socket.write(request('GET', 'classes/Agent?limit=1'));
+    await answered(2);
+    assert.deepEqual(answers(), [400, 200]);
+  } finally {
+    socket.destroy();
+  }
 });
 
 test('the logs hold no session token nor password, and stay short for huge parameters', async () => {
