@@ -25,12 +25,7 @@ async function rest(method, route, { body, sessionToken, query } = {}) {
     'Content-Type': 'application/json',
     ...(sessionToken ? { 'X-Parse-Session-Token': sessionToken } : {}),
   };
-  const init = { method, headers, body: typeof body === 'string' ? body : body && JSON.stringify(body) };
-  // A kept-alive connection the server has just closed fails the request before it is sent.
-  const reply = await fetch(url, init).catch((err) => {
-    if (err instanceof TypeError) return fetch(url, init);
-    throw err;
-  });
+  const reply = await fetch(url, { method, headers, body: typeof body === 'string' ? body : body && JSON.stringify(body) });
   const text = await reply.text();
   let json = null;
   try {
