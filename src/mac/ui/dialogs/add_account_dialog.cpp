@@ -56,30 +56,42 @@ AddAccountDialog::AddAccountDialog(GitAuthService &auth, StorageService &storage
     column->addWidget(m_platform);
     column->addSpacing(14);
 
+    // Each platform's fields in a group of their own, so a hidden group leaves no gap.
+    const auto group = [column] {
+        auto *widget = new QWidget;
+        auto *layout = new QVBoxLayout(widget);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->setSpacing(0);
+        column->addWidget(widget);
+        return std::pair{widget, layout};
+    };
+    auto [nameGroup, nameColumn] = group();
+    m_nameGroup = nameGroup;
     m_nameLabel = formFields::label(QString());
-    column->addWidget(m_nameLabel);
-    column->addSpacing(6);
+    nameColumn->addWidget(m_nameLabel);
+    nameColumn->addSpacing(6);
     m_name = formFields::textField(QString());
     m_name->setObjectName(u"nameField"_s);
-    column->addWidget(m_name);
-    column->addSpacing(14);
+    nameColumn->addWidget(m_name);
+    nameColumn->addSpacing(14);
 
+    auto [tokenGroup, tokenColumn] = group();
+    m_tokenGroup = tokenGroup;
     m_tokenLabel = formFields::label(QString());
-    column->addWidget(m_tokenLabel);
-    column->addSpacing(6);
+    tokenColumn->addWidget(m_tokenLabel);
+    tokenColumn->addSpacing(6);
     m_token = formFields::textField(QString(), true);
     m_token->setObjectName(u"tokenField"_s);
-    column->addWidget(m_token);
-    column->addSpacing(8);
-
+    tokenColumn->addWidget(m_token);
+    tokenColumn->addSpacing(8);
     m_help = formFields::text(QString(), type.subheadline, &MacosThemeData::secondaryLabelColor);
     m_help->setObjectName(u"tokenHelp"_s);
-    column->addWidget(m_help);
+    tokenColumn->addWidget(m_help);
     m_link = new LinkButton(QString());
     m_link->setObjectName(u"tokenPageLink"_s);
     m_link->setFont(type.subheadline);
-    column->addWidget(m_link, 0, Qt::AlignLeft);
-    column->addSpacing(12);
+    tokenColumn->addWidget(m_link, 0, Qt::AlignLeft);
+    tokenColumn->addSpacing(12);
 
     m_error = formFields::errorLine();
     m_error->setAlignment(Qt::AlignLeft);
@@ -124,11 +136,8 @@ void AddAccountDialog::render()
     m_help->setText(platform == Platform::gitlab ? gitlabHelp : bitbucketHelp);
     m_link->setText(platform == Platform::gitlab ? u"Create a personal access token"_s
                                                  : u"Create and manage API tokens"_s);
-    for (QWidget *widget : {static_cast<QWidget *>(m_nameLabel), static_cast<QWidget *>(m_name)})
-        widget->setVisible(m_viewModel->showsNameField());
-    for (QWidget *widget : {static_cast<QWidget *>(m_tokenLabel), static_cast<QWidget *>(m_token),
-                            static_cast<QWidget *>(m_help), static_cast<QWidget *>(m_link)})
-        widget->setVisible(m_viewModel->showsTokenField());
+    m_nameGroup->setVisible(m_viewModel->showsNameField());
+    m_tokenGroup->setVisible(m_viewModel->showsTokenField());
     m_authenticate->setBusy(busy);
     m_authenticate->setEnabled(!busy);
     formFields::setErrorLine(m_error, m_viewModel->error());

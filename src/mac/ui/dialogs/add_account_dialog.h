@@ -34,8 +34,10 @@ private:
     GitAuthService &m_auth;
     AddAccountViewModel *m_viewModel;
     QComboBox *m_platform;
+    QWidget *m_nameGroup;
     QLabel *m_nameLabel;
     QLineEdit *m_name;
+    QWidget *m_tokenGroup;
     QLabel *m_tokenLabel;
     QLineEdit *m_token;
     QLabel *m_help;

@@ -45,6 +45,7 @@ UpdateTokenDialog::UpdateTokenDialog(GitAuthService &auth, StorageService &stora
     m_token = formFields::textField(u"Enter new API token"_s, true);
     m_token->setObjectName(u"tokenField"_s);
     column->addWidget(m_token);
+    m_token->setFocus();
     column->addSpacing(12);
 
     QFont semibold = type.subheadline;

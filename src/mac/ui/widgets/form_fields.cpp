@@ -4,6 +4,7 @@
 
 #include "mac/ui/widgets/svg_image.h"
 
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QScrollArea>
@@ -73,7 +74,13 @@ QVBoxLayout *centredColumn(QWidget *screen, int maxWidth)
     auto *column = new QVBoxLayout(columnWidget);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
-    outer->addWidget(columnWidget, 0, Qt::AlignHCenter);
+    // As wide as it may be, up to its maximum, with equal room on both sides.
+    columnWidget->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    auto *row = new QHBoxLayout;
+    row->addStretch(1);
+    row->addWidget(columnWidget, 100);
+    row->addStretch(1);
+    outer->addLayout(row);
     outer->addStretch(1);
 
     auto *scroll = new QScrollArea;
