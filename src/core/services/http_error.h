@@ -21,6 +21,13 @@ public:
     // The reply's status; 0 without a reply.
     int statusCode() const { return m_response ? m_response->statusCode : 0; }
     bool isTimeout() const { return m_timedOut; }
+    // No reply, a time-out, a server error or a rate limit: asking again later may succeed,
+    // so the failure says nothing about the thing asked for.
+    bool isPassing() const
+    {
+        const int status = statusCode();
+        return !hasResponse() || m_timedOut || status >= 500 || status == 429;
+    }
 
 private:
     HttpError(const QString &message, std::optional<HttpResponse> response, bool timedOut = false);
