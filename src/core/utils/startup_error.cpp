@@ -11,6 +11,17 @@ QString errorText(const std::exception &error)
     return QString::fromUtf8(error.what());
 }
 
+QString errorText(const std::exception_ptr &failure)
+{
+    try {
+        std::rethrow_exception(failure);
+    } catch (const std::exception &error) {
+        return errorText(error);
+    } catch (...) {
+        return QStringLiteral("unknown error");
+    }
+}
+
 void printStartupError(const QString &text)
 {
     const QByteArray line = QStringLiteral("Startup error: %1\n").arg(text).toUtf8();

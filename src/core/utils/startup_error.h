@@ -9,6 +9,8 @@
 // The text of a failure as logs and error lines show it ("Exception: <message>" for a plain
 // failure, the error's own text otherwise).
 QString errorText(const std::exception &error);
+// The same for a caught failure of any type ("unknown error" for one that is no exception).
+QString errorText(const std::exception_ptr &failure);
 
 // Prints "Startup error: " and the failure's text to standard output. A failed start-up
 // step does not stop the start-up.
