@@ -56,14 +56,13 @@ QByteArray commitReply(int index)
             add(f);
     }
     const QString sha = u"%1"_s.arg(index, 40, 16, QLatin1Char('0'));
+    const QString date = QDateTime(QDate(2024, 1, 1), QTime(0, 0), Qt::UTC).addSecs(3600 * index).toString(Qt::ISODate);
     const QJsonObject commit{
         {"sha"_L1, sha},
         {"html_url"_L1, u"https://github.com/octo/app/commit/"_s + sha},
         {"commit"_L1, QJsonObject{{"message"_L1, u"Change %1"_s.arg(index)},
                                   {"author"_L1, QJsonObject{{"name"_L1, u"Ada"_s},
-                                                            {"date"_L1, QDateTime(QDate(2024, 1, 1), QTime(0, 0), Qt::UTC)
-                                                                            .addSecs(3600 * index)
-                                                                            .toString(Qt::ISODate)}}}}},
+                                                            {"date"_L1, date}}}}},
         {"files"_L1, files}};
     return QJsonDocument(commit).toJson(QJsonDocument::Compact);
 }
@@ -102,9 +101,11 @@ int main(int argc, char **argv)
     repository.name = u"app"_s;
     repository.fullName = u"octo/app"_s;
     repository.url = u"https://github.com/octo/"_s + records::uniqueTag(u"bench"_s);
-    const ParseRepositoryPtr row = testsupport::waitForTask(parse.createRepository(ParseService::sanitizeUrl(repository.url)));
+    const QString url = ParseService::sanitizeUrl(repository.url);
+    const ParseRepositoryPtr row = testsupport::waitForTask(parse.createRepository(url));
+    const auto creation = std::chrono::minutes(5);
     const ParseReviewPtr review =
-        testsupport::waitForTask(parse.createReview({}, hashes, row, {}, u"Benchmark review"_s), std::chrono::minutes(5));
+        testsupport::waitForTask(parse.createReview({}, hashes, row, {}, u"Benchmark review"_s), creation);
     if (!review) {
         std::fprintf(stderr, "could not create the review\n");
         rows.removeAll();
@@ -148,8 +149,9 @@ int main(int argc, char **argv)
     ticker.start(1);
     QObject::connect(&model, &ReviewViewModel::changed, [&] {
         if (qEnvironmentVariableIsSet("KORVALEN_BENCH_TRACE"))
-            std::fprintf(stderr, "changed at %.1f ms: %lld columns, %lld rows, loading %d\n", clock.nsecsElapsed() / 1e6,
-                         qlonglong(model.reviewCommits().size()), qlonglong(model.matrixFiles().size()),
+            std::fprintf(stderr, "changed at %.1f ms: %lld columns, %lld rows, loading %d\n",
+                         clock.nsecsElapsed() / 1e6, qlonglong(model.reviewCommits().size()),
+                         qlonglong(model.matrixFiles().size()),
                          int(model.isLoadingReview()));
     });
     testsupport::waitForTask(model.selectReview(review),

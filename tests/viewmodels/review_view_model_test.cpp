@@ -91,6 +91,17 @@ QJsonObject commitJson(const QString &sha, const std::optional<QString> &date, c
             {"files"_L1, list}};
 }
 
+// GitHub's answer for a file's content.
+FakeResponse contentReply(const QByteArray &content)
+{
+    return FakeResponse::json(json(QJsonObject{{"content"_L1, QString::fromLatin1(content.toBase64())}}));
+}
+
+QJsonObject reviewPointer(const ParseReviewPtr &review)
+{
+    return records::pointerJson(u"Review"_s, review->objectId());
+}
+
 QStringList hashesOf(const QList<ParseReviewCommitPtr> &commits)
 {
     QStringList hashes;
@@ -176,6 +187,8 @@ private Q_SLOTS:
     void cleanup();
     void cleanupTestCase() { m_rows.removeAll(); }
 
+    void ordersCommitsForDisplay_data();
+    void ordersCommitsForDisplay();
     void selectsACommitReview();
     void importsPullRequestCommitsOnce();
     void loadsAStagedReview_data();
@@ -282,6 +295,47 @@ ParseReviewPtr ReviewViewModelTest::listed(Participant &who, const QString &id)
     return {};
 }
 
+void ReviewViewModelTest::ordersCommitsForDisplay_data()
+{
+    // Per commit: "<hash> <commit date or -> <creation time or ->"; the expected order.
+    QTest::addColumn<QStringList>("commits");
+    QTest::addColumn<QStringList>("expected");
+    QTest::newRow("dated by date, then undated") << QStringList{u"a - 1"_s, u"b 20 3"_s, u"c 10 2"_s}
+                                                 << QStringList{u"c"_s, u"b"_s, u"a"_s};
+    QTest::newRow("undated by creation time") << QStringList{u"a - 3"_s, u"b - 1"_s, u"c - 2"_s}
+                                              << QStringList{u"b"_s, u"c"_s, u"a"_s};
+    // Rows without a creation time go last, so the order is one whatever the input order.
+    QTest::newRow("no creation time") << QStringList{u"a - 3"_s, u"b - -"_s, u"c - 1"_s}
+                                      << QStringList{u"c"_s, u"a"_s, u"b"_s};
+    QTest::newRow("ties keep their order") << QStringList{u"b 5 1"_s, u"a 5 1"_s, u"c - -"_s, u"d - -"_s}
+                                           << QStringList{u"b"_s, u"a"_s, u"c"_s, u"d"_s};
+}
+
+void ReviewViewModelTest::ordersCommitsForDisplay()
+{
+    QFETCH(QStringList, commits);
+    QFETCH(QStringList, expected);
+    const QDateTime base(QDate(2024, 1, 1), QTime(0, 0), Qt::UTC);
+    QList<ParseReviewCommitPtr> rows;
+    QHash<QString, Commit> details;
+    for (const QString &line : commits) {
+        const QStringList parts = line.split(u' ');
+        QJsonObject json{{"objectId"_L1, parts[0]}, {"hash"_L1, parts[0]}};
+        if (parts[2] != "-"_L1)
+            json.insert("createdAt"_L1, base.addSecs(parts[2].toInt()).toString(Qt::ISODateWithMs));
+        auto row = std::make_shared<ParseReviewCommit>();
+        row->setFromJson(json);
+        rows.append(row);
+        Commit commit;
+        commit.sha = parts[0];
+        if (parts[1] != "-"_L1)
+            commit.date = base.addDays(parts[1].toInt());
+        details.insert(parts[0], commit);
+    }
+    ReviewViewModel::sortForDisplay(rows, details);
+    QCOMPARE(hashesOf(rows), expected);
+}
+
 // Columns in date order (undated and unknown commits last), each path once in the block of
 // the first commit that changed it, the first cell selected, the review's rows loaded.
 void ReviewViewModelTest::selectsACommitReview()
@@ -339,8 +393,7 @@ void ReviewViewModelTest::importsPullRequestCommitsOnce()
     waitForTask(std::move(first));
     waitForTask(std::move(second));
 
-    QCOMPARE(rowsWhere(u"ReviewCommit"_s, {{"review"_L1, records::pointerJson(u"Review"_s, review->objectId())}}).size(),
-             3);
+    QCOMPARE(rowsWhere(u"ReviewCommit"_s, {{"review"_L1, reviewPointer(review)}}).size(), 3);
     for (Participant *who : {&ada, &bob}) {
         // The other's rows arriving live may reload the review once more.
         QTRY_COMPARE_WITH_TIMEOUT(hashesOf(who->model->reviewCommits()), (QStringList{u"p1"_s, u"p2"_s, u"p3"_s}),
@@ -595,12 +648,11 @@ void ReviewViewModelTest::workflow()
                                               {people[3], ReviewUserRole::observer}},
                                              {});
     QVERIFY(review);
-    const QJsonObject reviewPointer = records::pointerJson(u"Review"_s, review->objectId());
     QVERIFY(update(u"Review"_s, review->objectId(), {{"state"_L1, state}}));
     Participant &me = *people[actor];
     const auto ownRow = [&] {
-        const QJsonArray rows = rowsWhere(u"ReviewUser"_s, {{"review"_L1, reviewPointer},
-                                                             {"user"_L1, records::pointerJson(u"_User"_s, me.user.id)}});
+        const QJsonObject user = records::pointerJson(u"_User"_s, me.user.id);
+        const QJsonArray rows = rowsWhere(u"ReviewUser"_s, {{"review"_L1, reviewPointer(review)}, {"user"_L1, user}});
         return rows.first().toObject();
     };
     if (!actorStatus.isEmpty())
@@ -639,7 +691,7 @@ void ReviewViewModelTest::workflow()
         QCOMPARE(ownRow().value("rating"_L1).toInt(-1), 0);
     QCOMPARE(bool(model.actionError()), !result);
 
-    const QJsonArray notes = rowsWhere(u"Notification"_s, {{"review"_L1, reviewPointer}});
+    const QJsonArray notes = rowsWhere(u"Notification"_s, {{"review"_L1, reviewPointer(review)}});
     QStringList targets;
     for (const QJsonValue &note : notes) {
         const QJsonObject row = note.toObject();
@@ -711,8 +763,9 @@ void ReviewViewModelTest::convertsAnnotationsToComments_data()
     const QJsonObject user{{"__type"_L1, u"Object"_s}, {"className"_L1, u"_User"_s}, {"objectId"_L1, u"u1"_s},
                            {"username"_L1, u"ada@example.com"_s}, {"displayName"_L1, u"Ada"_s}};
     const QJsonObject bare{{"__type"_L1, u"Pointer"_s}, {"className"_L1, u"_User"_s}, {"objectId"_L1, u"u2"_s}};
-    QTest::newRow("agent on line 12") << QJsonObject{{"agent"_L1, agent}, {"lineNumber"_L1, 12}, {"type"_L1, u"defect"_s}}
-                                      << u"Linter"_s << u"Linter"_s << qint64(12) << qint64(-1) << true;
+    QTest::newRow("agent on line 12")
+        << QJsonObject{{"agent"_L1, agent}, {"lineNumber"_L1, 12}, {"type"_L1, u"defect"_s}} << u"Linter"_s
+        << u"Linter"_s << qint64(12) << qint64(-1) << true;
     QTest::newRow("agent on no line") << QJsonObject{{"agent"_L1, agent}, {"lineNumber"_L1, 0}}
                                       << u"Linter"_s << u"Linter"_s << qint64(-1) << qint64(-1) << false;
     QTest::newRow("person at position 12") << QJsonObject{{"user"_L1, user}, {"lineNumber"_L1, 12}}
@@ -801,7 +854,7 @@ void ReviewViewModelTest::postsAndDeletesAnnotations()
     QCOMPARE(ada.events(), QStringList{u"Inline Annotation Posted"_s});
     QCOMPARE(ada.analytics.events().last().properties->value("is_defect"_L1).toBool(), false);
     QCOMPARE(ada.tutorial.calls.last(), u"annotation a.c d1 0 %1"_s.arg(lines.at(2).position()));
-    const QJsonArray notes = rowsWhere(u"Notification"_s, {{"review"_L1, records::pointerJson(u"Review"_s, review->objectId())}});
+    const QJsonArray notes = rowsWhere(u"Notification"_s, {{"review"_L1, reviewPointer(review)}});
     QCOMPARE(notes.size(), 1);
     QCOMPARE(notes.first().toObject().value("message"_L1).toString(),
              ada.user.email + u" added a comment on \"Parser fix\""_s);
@@ -843,9 +896,7 @@ void ReviewViewModelTest::cachesWholeFiles()
     const ParseReviewPtr review = makeReview(ada, {{&guest, ReviewUserRole::reviewer}}, {u"w1"_s});
     serveCommit(u"w1"_s, u"2024-01-01T00:00:00Z"_s,
                 {fileJson(u"a.c"_s), fileJson(u"gone.c"_s), fileJson(u"flaky.c"_s)});
-    const QByteArray content = QJsonDocument(QJsonObject{{"content"_L1, QString::fromLatin1(QByteArray("one\ntwo\nthree\n").toBase64())}})
-                                   .toJson(QJsonDocument::Compact);
-    m_host->route(RepoPath + "/contents/a.c", FakeResponse::json(content));
+    m_host->route(RepoPath + "/contents/a.c", contentReply("one\ntwo\nthree\n"));
     m_host->route(RepoPath + "/contents/gone.c", FakeResponse::json("{\"message\":\"Not Found\"}", 404));
     m_host->route(RepoPath + "/contents/flaky.c", FakeResponse::json("{\"message\":\"oops\"}", 502));
     ReviewViewModel &model = *ada.model;
@@ -900,10 +951,9 @@ void ReviewViewModelTest::runsAndRestartsAgents()
         agents.append(agent);
     }
     const ParseReviewPtr review = makeReview(ada, {}, {u"r1"_s}, std::nullopt, agents);
-    serveCommit(u"r1"_s, u"2024-01-01T00:00:00Z"_s, {fileJson(u"src/main.cpp"_s, u"added"_s, u"@@ -0,0 +1 @@\n+int main() {}"_s)});
-    const QByteArray main = QJsonDocument(QJsonObject{{"content"_L1, QString::fromLatin1(QByteArray("int main() {}\n").toBase64())}})
-                                .toJson(QJsonDocument::Compact);
-    m_host->route(RepoPath + "/contents/src/main.cpp", FakeResponse::json(main));
+    serveCommit(u"r1"_s, u"2024-01-01T00:00:00Z"_s,
+                {fileJson(u"src/main.cpp"_s, u"added"_s, u"@@ -0,0 +1 @@\n+int main() {}"_s)});
+    m_host->route(RepoPath + "/contents/src/main.cpp", contentReply("int main() {}\n"));
     QVERIFY(update(u"Review"_s, review->objectId(), {{"state"_L1, u"reviewing"_s}}));
     ReviewViewModel &model = *ada.model;
     waitForTask(model.initialize(review->objectId()));
@@ -940,10 +990,7 @@ void ReviewViewModelTest::runsAndRestartsAgents()
     for (const auto &run : model.reviewAgents())
         QVERIFY(update(u"ReviewAgent"_s, run->objectId(), {{"status"_L1, u"pending"_s}}));
     QVERIFY(update(u"Agent"_s, ids[1], {{"enabled"_L1, true}}));
-    const QByteArray limited =
-        QJsonDocument(QJsonObject{{"content"_L1, QString::fromLatin1(QByteArray("// FAKE-VENDOR: 429\n").toBase64())}})
-            .toJson(QJsonDocument::Compact);
-    m_host->route(RepoPath + "/contents/src/main.cpp", FakeResponse::json(limited));
+    m_host->route(RepoPath + "/contents/src/main.cpp", contentReply("// FAKE-VENDOR: 429\n"));
     waitForTask(model.loadReviews());
     waitForTask(model.runAgents());
     QVERIFY(model.agentRunError());

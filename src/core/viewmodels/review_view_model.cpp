@@ -253,7 +253,8 @@ QCoro::Task<> ReviewViewModel::_loadReview(ParseReviewPtr review, std::optional<
 
         const std::optional<qint64> pullNumber = review->pullNumber();
         if (commits.isEmpty() && pullNumber) {
-            const QList<Commit> pullCommits = co_await m_git.getPullRequestCommits(m_account, m_repository, *pullNumber);
+            const QList<Commit> pullCommits =
+                co_await m_git.getPullRequestCommits(m_account, m_repository, *pullNumber);
             if (!self || !_isCurrent(generation, review))
                 co_return;
             QStringList hashes;
@@ -1015,13 +1016,9 @@ QCoro::Task<bool> ReviewViewModel::_runOwnerOperation(OwnerOperation operation)
 
 QCoro::Task<bool> ReviewViewModel::startReview()
 {
-    OwnerOperation operation;
-    operation.what = u"start the review"_s;
+    OwnerOperation operation{u"start the review"_s, u"Review Started"_s, u"started review"_s,
+                             NotificationType::reviewStarted, Recipients::reviewers};
     operation.call = [this](ParseReviewPtr review) { return m_parse.startReview(review); };
-    operation.event = u"Review Started"_s;
-    operation.verbPhrase = u"started review"_s;
-    operation.type = NotificationType::reviewStarted;
-    operation.recipients = Recipients::reviewers;
     operation.ownRowStep = [this](ParseReviewUserPtr row) { return m_parse.startReviewing(row); };
     const bool changed = co_await _runOwnerOperation(std::move(operation));
     co_return changed;
@@ -1029,13 +1026,9 @@ QCoro::Task<bool> ReviewViewModel::startReview()
 
 QCoro::Task<bool> ReviewViewModel::requestRework()
 {
-    OwnerOperation operation;
-    operation.what = u"request rework"_s;
+    OwnerOperation operation{u"request rework"_s, u"Rework Requested"_s, u"requested rework on"_s,
+                             NotificationType::reworkRequested, Recipients::author};
     operation.call = [this](ParseReviewPtr review) { return m_parse.requestRework(review); };
-    operation.event = u"Rework Requested"_s;
-    operation.verbPhrase = u"requested rework on"_s;
-    operation.type = NotificationType::reworkRequested;
-    operation.recipients = Recipients::author;
     operation.ownRowStep = [this](ParseReviewUserPtr row) { return m_parse.requestChangesAsReviewer(row); };
     const bool changed = co_await _runOwnerOperation(std::move(operation));
     co_return changed;
@@ -1043,13 +1036,9 @@ QCoro::Task<bool> ReviewViewModel::requestRework()
 
 QCoro::Task<bool> ReviewViewModel::submitRework()
 {
-    OwnerOperation operation;
-    operation.what = u"submit the rework"_s;
+    OwnerOperation operation{u"submit the rework"_s, u"Rework Submitted"_s, u"submitted rework on"_s,
+                             NotificationType::reworkSubmitted, Recipients::reviewers};
     operation.call = [this](ParseReviewPtr review) { return m_parse.submitRework(review); };
-    operation.event = u"Rework Submitted"_s;
-    operation.verbPhrase = u"submitted rework on"_s;
-    operation.type = NotificationType::reworkSubmitted;
-    operation.recipients = Recipients::reviewers;
     // Reviewers, owners and agent runs went back to pending.
     operation.beforeNotice = [this](ParseReviewPtr review) -> QCoro::Task<> {
         QPointer<ReviewViewModel> self(this);
@@ -1069,13 +1058,9 @@ QCoro::Task<bool> ReviewViewModel::submitRework()
 
 QCoro::Task<bool> ReviewViewModel::approveReview()
 {
-    OwnerOperation operation;
-    operation.what = u"approve the review"_s;
+    OwnerOperation operation{u"approve the review"_s, u"Review Approved"_s, u"approved review"_s,
+                             NotificationType::reviewApproved, Recipients::authorAndReviewers};
     operation.call = [this](ParseReviewPtr review) { return m_parse.approveReview(review); };
-    operation.event = u"Review Approved"_s;
-    operation.verbPhrase = u"approved review"_s;
-    operation.type = NotificationType::reviewApproved;
-    operation.recipients = Recipients::authorAndReviewers;
     operation.ownRowStep = [this](ParseReviewUserPtr row) { return m_parse.approveAsReviewer(row); };
     operation.afterNotice = [this](ParseReviewPtr review) -> QCoro::Task<> {
         if (review->isTutorial() && m_tutorial)
@@ -1087,13 +1072,9 @@ QCoro::Task<bool> ReviewViewModel::approveReview()
 
 QCoro::Task<bool> ReviewViewModel::abandonReview()
 {
-    OwnerOperation operation;
-    operation.what = u"abandon the review"_s;
+    OwnerOperation operation{u"abandon the review"_s, u"Review Abandoned"_s, u"abandoned review"_s,
+                             NotificationType::reviewAbandoned, Recipients::reviewers};
     operation.call = [this](ParseReviewPtr review) { return m_parse.abandonReview(review); };
-    operation.event = u"Review Abandoned"_s;
-    operation.verbPhrase = u"abandoned review"_s;
-    operation.type = NotificationType::reviewAbandoned;
-    operation.recipients = Recipients::reviewers;
     operation.beforeEvent = [this](ParseReviewPtr review) -> QCoro::Task<> {
         if (review->stagedTreeHash() && m_stagedFiles)
             co_await m_stagedFiles->deleteStagedFiles(review->objectId());
@@ -1226,6 +1207,13 @@ QCoro::Task<> ReviewViewModel::deleteReview(ParseReviewPtr review)
             co_return;
         if (!deleted) {
             m_deleteReviewError = u"The backend refused to delete the review."_s;
+            // Rows deleted before the refusal stay deleted: show what is left.
+            if (m_selectedReview && m_selectedReview->objectId() == review->objectId()) {
+                notifyListeners();
+                co_await _reloadSelectedReview();
+                if (!self)
+                    co_return;
+            }
         } else {
             if (review->stagedTreeHash() && m_stagedFiles) {
                 co_await m_stagedFiles->deleteStagedFiles(review->objectId());
@@ -1330,8 +1318,9 @@ QCoro::Task<bool> ReviewViewModel::postInlineAnnotation(DiffLine line, QString b
             co_return true;
     }
     if (review->isTutorial() && m_tutorial)
-        startDetached(m_tutorial->onUserAnnotationPosted(cell.file.filename, cell.commitSha, isDefect, lineNumber, review),
-                      u"Tutorial step failed"_s, m_log);
+        startDetached(
+            m_tutorial->onUserAnnotationPosted(cell.file.filename, cell.commitSha, isDefect, lineNumber, review),
+            u"Tutorial step failed"_s, m_log);
     notifyListeners();
     co_return true;
 }
@@ -1368,8 +1357,9 @@ QCoro::Task<bool> ReviewViewModel::postFullContextAnnotation(FullContextLine lin
         m_annotations.append(row);
     m_showInlineAnnotations = true;
     if (review->isTutorial() && m_tutorial)
-        startDetached(m_tutorial->onUserAnnotationPosted(cell.file.filename, cell.commitSha, isDefect, *position, review),
-                      u"Tutorial step failed"_s, m_log);
+        startDetached(
+            m_tutorial->onUserAnnotationPosted(cell.file.filename, cell.commitSha, isDefect, *position, review),
+            u"Tutorial step failed"_s, m_log);
     notifyListeners();
     co_return true;
 }
@@ -1396,6 +1386,10 @@ QCoro::Task<> ReviewViewModel::deleteAnnotation(ParseReviewAnnotationPtr annotat
             m_annotations.removeIf([&](const auto &entry) { return entry->objectId() == id; });
         } else {
             m_deleteAnnotationError = u"The backend refused to delete the comment."_s;
+            // It may be gone already (deleted elsewhere): show what the backend has.
+            co_await _reloadAnnotations();
+            if (!self)
+                co_return;
         }
     } catch (...) {
         if (!self)

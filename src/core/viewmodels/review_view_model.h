@@ -228,12 +228,17 @@ private:
     enum class Recipients { author, reviewers, authorAndReviewers };
     using ReviewStep = std::function<QCoro::Task<>(ParseReviewPtr)>;
     struct OwnerOperation {
+        OwnerOperation(QString what, QString event, QString verbPhrase, NotificationType type, Recipients recipients)
+            : what(std::move(what)), event(std::move(event)), verbPhrase(std::move(verbPhrase)), type(type),
+              recipients(recipients)
+        {
+        }
         QString what; // for the error text: "start the review"
-        std::function<QCoro::Task<bool>(ParseReviewPtr)> call;
         QString event;
         QString verbPhrase;
-        NotificationType type = NotificationType::reviewStarted;
-        Recipients recipients = Recipients::reviewers;
+        NotificationType type;
+        Recipients recipients;
+        std::function<QCoro::Task<bool>(ParseReviewPtr)> call;
         std::function<QCoro::Task<bool>(ParseReviewUserPtr)> ownRowStep;
         ReviewStep beforeEvent;
         ReviewStep beforeNotice;
