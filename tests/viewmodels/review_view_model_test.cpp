@@ -938,10 +938,11 @@ void ReviewViewModelTest::cachesWholeFiles()
 void ReviewViewModelTest::runsAndRestartsAgents()
 {
     Participant &ada = join(u"ada"_s);
+    // Named to sort after the seeded agents, which other suites pick by name meanwhile.
     const QString suffix = records::uniqueTag(QString());
-    const QStringList ids = m_rows.agents({{{"name"_L1, u"Good "_s + suffix}, {"model"_L1, u"m1"_s},
+    const QStringList ids = m_rows.agents({{{"name"_L1, u"zz good "_s + suffix}, {"model"_L1, u"m1"_s},
                                             {"vendor"_L1, u"anthropic"_s}, {"enabled"_L1, true}},
-                                           {{"name"_L1, u"Off "_s + suffix}, {"model"_L1, u"m2"_s},
+                                           {{"name"_L1, u"zz off "_s + suffix}, {"model"_L1, u"m2"_s},
                                             {"vendor"_L1, u"anthropic"_s}, {"enabled"_L1, true}}});
     QCOMPARE(ids.size(), 2);
     QList<ParseAgentPtr> agents;
@@ -984,7 +985,7 @@ void ReviewViewModelTest::runsAndRestartsAgents()
     }
     QVERIFY(off);
     QCOMPARE(waitForTask(model.restartAgent(off)),
-             u"Agent \"Off %1\" has been disabled and cannot be restarted."_s.arg(suffix));
+             u"Agent \"zz off %1\" has been disabled and cannot be restarted."_s.arg(suffix));
 
     // A failing agent: the fake vendor is rate-limited for this file.
     for (const auto &run : model.reviewAgents())
