@@ -151,9 +151,10 @@ void DiffLinesView::setMode(DiffViewMode mode)
 void DiffLinesView::setDiffLines(const DiffLineList &lines)
 {
     // A patch parses to the same lines every time: the same text (shared, not copied) and count
-    // are the same lines.
-    if (lines.text().constData() == m_diff->diffLines.text().constData() && lines.size() == m_diff->diffLines.size()
-        && (lines.size() > 0 || m_diff->diffLines.isEmpty()))
+    // are the same lines, which spares comparing a million of them on every render.
+    const DiffLineList &current = m_diff->diffLines;
+    const bool sameText = !lines.text().isEmpty() && lines.text().constData() == current.text().constData();
+    if (sameText ? lines.size() == current.size() : lines == current)
         return;
     m_diff->diffLines = lines;
     m_diff->measure();

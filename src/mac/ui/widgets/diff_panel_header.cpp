@@ -64,14 +64,12 @@ void DiffPanelHeader::setCounts(qint64 additions, qint64 deletions)
 
 void DiffPanelHeader::setComments(int count, bool cardsShown)
 {
-    m_pill->setCount(count);
     m_pill->setActive(cardsShown);
-    if (m_pill->isHidden() != (count == 0)) {
-        m_pill->setVisible(count > 0);
-        relayout();
-    } else if (count > 0) {
-        relayout();
-    }
+    if (count == m_pill->count() && m_pill->isHidden() == (count == 0))
+        return;
+    m_pill->setCount(count);
+    m_pill->setVisible(count > 0);
+    relayout();
 }
 
 void DiffPanelHeader::setViewMenu(bool shown, DiffViewMode mode)
