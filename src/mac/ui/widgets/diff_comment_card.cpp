@@ -5,6 +5,9 @@
 #include "mac/ui/widgets/macos_circle_avatar.h"
 
 #include <QPainter>
+#include <QStringTokenizer>
+
+#include <cmath>
 
 namespace {
 
@@ -46,7 +49,23 @@ DiffCommentCard::DiffCommentCard(const Comment &comment, int width, const MacosT
         y += line.height();
     }
     m_body->endLayout();
-    m_height = kPadding + kTopRowHeight + kBodyGap + qCeil(y) + kPadding + 1;
+    m_height = heightFor(y);
+}
+
+int DiffCommentCard::heightFor(qreal bodyHeight)
+{
+    return kPadding + kTopRowHeight + kBodyGap + qCeil(bodyHeight) + kPadding + 1;
+}
+
+int DiffCommentCard::estimatedHeight(const Comment &comment, int width, const MacosThemeData &theme)
+{
+    const QFontMetricsF metrics(theme.typography.body);
+    const qreal lineWidth = qMax(kMinimumWidth, width) - kEdge - 2 * kPadding;
+    const qreal perLine = qMax<qreal>(1, std::floor(lineWidth / qMax<qreal>(1, metrics.averageCharWidth())));
+    qsizetype lines = 0;
+    for (QStringView paragraph : QStringView(comment.body).tokenize(u'\n'))
+        lines += qMax<qsizetype>(1, qsizetype(std::ceil(qreal(paragraph.size()) / perLine)));
+    return heightFor(qMax<qsizetype>(1, lines) * metrics.height());
 }
 
 void DiffCommentCard::paint(QPainter *painter, QPoint topLeft, const MacosThemeData &theme, const QImage &avatar,

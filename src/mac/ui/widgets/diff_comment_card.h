@@ -27,6 +27,10 @@ public:
 
     DiffCommentCard(const Comment &comment, int width, const MacosThemeData &theme);
 
+    // The height from the body's length alone, without laying it out: cards are laid out when
+    // they come into view, and until then take this room.
+    static int estimatedHeight(const Comment &comment, int width, const MacosThemeData &theme);
+
     int width() const { return m_width; }
     int height() const { return m_height; }
 
@@ -37,6 +41,8 @@ public:
     static QFont nameFont(const MacosThemeData &theme);
 
 private:
+    static int heightFor(qreal bodyHeight);
+
     Comment m_comment;
     int m_width;
     int m_height = 0;

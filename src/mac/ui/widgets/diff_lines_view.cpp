@@ -304,14 +304,46 @@ const DiffCommentCard &DiffLinesView::card(int comment)
     return **it;
 }
 
+int DiffLinesView::cardHeight(int comment)
+{
+    if (cardWidth() == m_cardWidth) {
+        if (const auto it = m_cards.constFind(comment); it != m_cards.cend())
+            return (*it)->height();
+    }
+    return DiffCommentCard::estimatedHeight(m_comments.at(comment), cardWidth(), MacosTheme::of(this));
+}
+
 int DiffLinesView::cardsHeight(int line)
 {
     if (!m_showInline)
         return 0;
     int height = 0;
     for (int comment : shown().anchors.commentsOn(line))
-        height += card(comment).height();
+        height += cardHeight(comment);
     return height;
+}
+
+bool DiffLinesView::layOutCardsIn(int top, int bottom)
+{
+    ViewData &data = shown();
+    const int offset = verticalScrollBar()->value();
+    const DiffRowLayout::Hit hit = data.layout.hitTest(qMax(0, top + offset));
+    bool changed = false;
+    for (int line = qMax(0, hit.line); hit.line >= 0 && line < data.count(); ++line) {
+        if (data.layout.lineTop(line) - offset > bottom)
+            break;
+        if (!data.anchors.hasComments(line))
+            continue;
+        for (int comment : data.anchors.commentsOn(line)) {
+            const int assumed = cardHeight(comment);
+            changed = card(comment).height() != assumed || changed;
+        }
+    }
+    if (changed) {
+        m_diff->layoutValid = false;
+        m_full->layoutValid = false;
+    }
+    return changed;
 }
 
 void DiffLinesView::ensureLayout()
@@ -335,7 +367,7 @@ void DiffLinesView::computeLayout()
         if (m_showInline) {
             const auto &anchors = data.anchors.anchors();
             for (const auto &anchor : anchors)
-                blocks.append({anchor.line, card(anchor.comment).height()});
+                blocks.append({anchor.line, cardHeight(anchor.comment)});
         }
         if (m_input && data.openLine && *data.openLine < data.count())
             blocks.append({*data.openLine, m_input->heightForWidth(viewport()->width() - data.inputIndent())});
@@ -660,6 +692,13 @@ void DiffLinesView::paintEvent(QPaintEvent *event)
 {
     // The scroll bars and the input follow in the layout request that a change posts.
     computeLayout();
+    if (m_showInline && layOutCardsIn(event->rect().top(), event->rect().bottom())) {
+        // The cards in view took their real heights: place the rows again around them.
+        computeLayout();
+        layOutCardsIn(event->rect().top(), event->rect().bottom());
+        computeLayout();
+        QCoreApplication::postEvent(this, new QEvent(QEvent::LayoutRequest));
+    }
     QPainter painter(viewport());
     const QRect dirty = event->rect();
     painter.setClipRect(dirty);

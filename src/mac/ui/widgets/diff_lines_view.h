@@ -97,8 +97,13 @@ private:
     void updateScrollBars();
     void placeInput();
     int cardWidth() const;
+    // Laid out when first asked for; until then a card takes its estimated height.
     const DiffCommentCard &card(int comment);
+    int cardHeight(int comment);
     int cardsHeight(int line);
+    // Lays out the cards in [top, bottom) of the viewport; true when one of them took another
+    // height than the layout gave it.
+    bool layOutCardsIn(int top, int bottom);
     void setHovered(std::optional<int> line);
     std::optional<int> rowAt(QPoint point);
     bool overAddButton(QPoint point);
