@@ -151,7 +151,8 @@ void DiffCommentInput::updateErrorText()
     QString line = *m_error;
     line.replace(QLatin1Char('\n'), QLatin1Char(' '));
     m_errorLabel->setText(m_errorLabel->fontMetrics().elidedText(line, Qt::ElideRight, room));
-    m_errorLabel->setToolTip(*m_error);
+    // Tooltips guess at markup; the escaped text in an explicit rich-text frame is shown as typed.
+    m_errorLabel->setToolTip(QStringLiteral("<qt>") + m_error->toHtmlEscaped() + QStringLiteral("</qt>"));
 }
 
 void DiffCommentInput::fitField()
