@@ -178,26 +178,31 @@ void randomRepaint(benchmark::State &state)
     state.counters["rows_painted"] = window.lines()->rowsPainted();
 }
 
-// Scrolls down in wheel-sized steps, or sideways, each step shown as the event loop shows it.
+// Scrolls down in wheel-sized steps (the generated lines are narrower than the window; the
+// sideways case is the 1 MB line's), each step shown as the event loop shows it
+// (only what came into view is painted) or, the worst case, by painting everything again.
 void scrollSweep(benchmark::State &state)
 {
     const Sample &data = sample(int(state.range(0)));
-    const bool sideways = state.range(1) != 0;
+    const bool full = state.range(1) != 0;
     PanelWindow window;
     window.show(data, true);
     QApplication::processEvents();
-    QScrollBar *bar = sideways ? window.lines()->horizontalScrollBar() : window.lines()->verticalScrollBar();
+    QScrollBar *bar = window.lines()->verticalScrollBar();
     std::vector<double> steps;
     for (auto _ : state) {
         state.PauseTiming();
-        bar->setValue(sideways ? 0 : bar->maximum() / 3);
+        bar->setValue(bar->maximum() / 3);
         QApplication::processEvents();
         state.ResumeTiming();
         for (int step = 0; step < 500; ++step) {
             QElapsedTimer timer;
             timer.start();
-            bar->setValue(bar->value() + (sideways ? 16 : 60));
-            window.lines()->viewport()->repaint();
+            bar->setValue(bar->value() + 60);
+            if (full)
+                window.lines()->viewport()->repaint();
+            else
+                QApplication::processEvents();
             steps.push_back(msSince(timer));
         }
     }
@@ -214,7 +219,7 @@ void hoverMoves(benchmark::State &state)
     window.lines()->verticalScrollBar()->setValue(window.lines()->verticalScrollBar()->maximum() / 2);
     QApplication::processEvents();
     std::vector<double> steps;
-    int rows = 0;
+    std::vector<double> rows;
     for (auto _ : state) {
         for (int move = 0; move < 100; ++move) {
             const QPoint at(7, 10 + (move % 30) * 20);
@@ -224,11 +229,12 @@ void hoverMoves(benchmark::State &state)
             QApplication::sendEvent(viewport, &event);
             QApplication::processEvents();
             steps.push_back(msSince(timer));
-            rows = qMax(rows, window.lines()->rowsPainted());
+            rows.push_back(window.lines()->rowsPainted());
         }
     }
     recordSteps(state, steps);
-    state.counters["rows_painted_max"] = rows;
+    std::sort(rows.begin(), rows.end());
+    state.counters["rows_painted_p50"] = rows.at(rows.size() / 2);
 }
 
 // A minified file: one line of 1 MB, with the comments' cards on it.
@@ -281,7 +287,7 @@ BENCHMARK(randomRepaint)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(scrollSweep)
     ->Name("diffPanel/scroll500")
-    ->ArgNames({"lines", "sideways"})
+    ->ArgNames({"lines", "full"})
     ->ArgsProduct({{10'000, 100'000, 1'000'000}, {0, 1}})
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond);

@@ -251,6 +251,10 @@ private Q_SLOTS:
         QVERIFY(layout.blockHeight(1) > 0);
         QVERIFY(layout.blockHeight(4) > 0);
         QCOMPARE(layout.blocks().size(), 2);
+
+        screen.parameters.showInlineComments = false;
+        screen.render();
+        QVERIFY(screen.lines()->rowLayout().blocks().isEmpty());
     }
 
     void content_data()

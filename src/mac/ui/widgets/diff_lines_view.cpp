@@ -192,6 +192,8 @@ void DiffLinesView::setShowInlineComments(bool show)
     if (show == m_showInline)
         return;
     m_showInline = show;
+    m_diff->layoutValid = false;
+    m_full->layoutValid = false;
     invalidate(false, false);
 }
 
@@ -250,8 +252,10 @@ void DiffLinesView::invalidate(bool anchors, bool cards)
         if (anchors || cards || m_showInline || data->openLine)
             data->layoutValid = false;
     }
-    if (cards)
+    if (cards) {
         m_cards.clear();
+        m_estimates.clear();
+    }
     if (!m_layoutPending) {
         m_layoutPending = true;
         QCoreApplication::postEvent(this, new QEvent(QEvent::LayoutRequest));
@@ -296,6 +300,7 @@ const DiffCommentCard &DiffLinesView::card(int comment)
     const int width = cardWidth();
     if (width != m_cardWidth) {
         m_cards.clear();
+        m_estimates.clear();
         m_cardWidth = width;
     }
     auto it = m_cards.find(comment);
@@ -306,11 +311,20 @@ const DiffCommentCard &DiffLinesView::card(int comment)
 
 int DiffLinesView::cardHeight(int comment)
 {
-    if (cardWidth() == m_cardWidth) {
-        if (const auto it = m_cards.constFind(comment); it != m_cards.cend())
-            return (*it)->height();
+    if (cardWidth() != m_cardWidth) {
+        m_cards.clear();
+        m_estimates.clear();
+        m_cardWidth = cardWidth();
     }
-    return DiffCommentCard::estimatedHeight(m_comments.at(comment), cardWidth(), MacosTheme::of(this));
+    if (const auto it = m_cards.constFind(comment); it != m_cards.cend())
+        return (*it)->height();
+    // Estimated once per width: a relayout asks for every card's height.
+    if (m_estimates.size() != m_comments.size())
+        m_estimates = QList<int>(m_comments.size(), -1);
+    int &estimate = m_estimates[comment];
+    if (estimate < 0)
+        estimate = DiffCommentCard::estimatedHeight(m_comments.at(comment), m_cardWidth, MacosTheme::of(this));
+    return estimate;
 }
 
 int DiffLinesView::cardsHeight(int line)

@@ -127,6 +127,7 @@ private:
 
     // Cards laid out at m_cardWidth, by comment index.
     QHash<int, std::shared_ptr<DiffCommentCard>> m_cards;
+    QList<int> m_estimates; // by comment index, -1 until estimated
     int m_cardWidth = -1;
     QSet<QString> m_avatarsAsked;
 
