@@ -89,6 +89,35 @@ private slots:
         QCOMPARE(changed.count(), 0);
     }
 
+    // Addresses are compared without regard to case or surrounding blanks; an account stored
+    // in mixed case before is still found when typed as it was stored.
+    void loginIgnoresTheCaseOfTheAddress_data()
+    {
+        QTest::addColumn<bool>("storedInMixedCase");
+        QTest::addColumn<QString>("typed"); // %1: the stored address
+        QTest::addColumn<bool>("signsIn");
+        QTest::newRow("upper case and blanks") << false << QStringLiteral("  %1 ") << true;
+        QTest::newRow("stored before in mixed case, typed so") << true << QStringLiteral(" %1") << true;
+    }
+
+    void loginIgnoresTheCaseOfTheAddress()
+    {
+        QFETCH(bool, storedInMixedCase);
+        QFETCH(QString, typed);
+        QFETCH(bool, signsIn);
+        const QString local = uniqueTag(QStringLiteral("case"));
+        const QString stored = storedInMixedCase ? QStringLiteral("Mixed.") + local + QStringLiteral("@Example.COM")
+                                                 : local + QStringLiteral("@example.com");
+        const auto id = BackendAdmin::createUser(stored, Password);
+        QVERIFY2(id, qPrintable(BackendAdmin::lastError()));
+        const QString shown = storedInMixedCase ? stored : stored.toUpper();
+        TestApp app;
+        waitForTask(app->initialize());
+        QCOMPARE(waitForTask(app->login(typed.arg(shown), Password)), signsIn);
+        QCOMPARE(app->currentUser() ? app->currentUser()->objectId() : QString(), *id);
+        deleteUsers({{stored, *id}});
+    }
+
     // Signed out, logout asks nothing of the server and tells nobody.
     void logoutWhileSignedOutSendsNothing()
     {

@@ -60,11 +60,21 @@ QCoro::Task<bool> ParseService::userLoggedIn()
     co_return m_currentUser != nullptr;
 }
 
+QString ParseService::normalizedEmail(const QString &email)
+{
+    return email.trimmed().toLower();
+}
+
 QCoro::Task<bool> ParseService::login(QString email, QString password)
 {
     if (!m_client)
         co_await initialize();
-    const auto result = co_await m_client->logIn(email, password);
+    const QString normalized = normalizedEmail(email);
+    auto result = co_await m_client->logIn(normalized, password);
+    // Accounts made before addresses were stored in lower case keep the case they were typed in.
+    const QString asTyped = email.trimmed();
+    if (!result.ok() && !result.error().isConnectionFailure() && asTyped != normalized)
+        result = co_await m_client->logIn(asTyped, password);
     if (result.ok()) {
         setCurrentUser(result.value());
         _syncStorageUserId();
@@ -89,7 +99,7 @@ QCoro::Task<> ParseService::signUp(QString email, QString password, QString disp
     if (!m_client)
         co_await initialize();
     QJsonObject parameters;
-    parameters.insert(QStringLiteral("email"), email);
+    parameters.insert(QStringLiteral("email"), normalizedEmail(email));
     parameters.insert(QStringLiteral("password"), password);
     parameters.insert(QStringLiteral("displayName"), displayName);
     const QString function = QStringLiteral("signUp");
@@ -104,7 +114,12 @@ QCoro::Task<> ParseService::resetPassword(QString email)
 {
     if (!m_client)
         co_await initialize();
-    co_await m_client->requestPasswordReset(email);
+    const QString normalized = normalizedEmail(email);
+    co_await m_client->requestPasswordReset(normalized);
+    // An account made before addresses were stored in lower case is found as it was typed.
+    const QString asTyped = email.trimmed();
+    if (asTyped != normalized)
+        co_await m_client->requestPasswordReset(asTyped);
 }
 
 void ParseService::_syncStorageUserId()
