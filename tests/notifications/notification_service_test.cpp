@@ -1,14 +1,9 @@
 // NotificationService against the real backend and its LiveQuery server: two signed-in users,
 // each with its own client and store; B acts on a review that A takes part in.
+#include "notification_session.h"
+
 #include "core/models/backend_classes.h"
-#include "core/services/app_lifecycle.h"
-#include "core/services/desktop_notifier.h"
-#include "core/services/memory_key_value_backend.h"
-#include "core/services/notification_service.h"
-#include "core/services/parse_service.h"
-#include "core/services/secure_storage_service.h"
 #include "support/backend_admin.h"
-#include "support/backend_client_settings.h"
 #include "support/task_wait.h"
 #include "support/test_backend.h"
 
@@ -21,75 +16,7 @@
 
 using testsupport::waitForTask;
 
-namespace {
-
-constexpr int EventTimeout = 15000;
-const QString Password = QStringLiteral("Notify-Pass1");
-
-// Records the alerts instead of showing them.
-class RecordingNotifier : public DesktopNotifier {
-public:
-    struct Alert {
-        QString body;
-        QString title;
-    };
-    int initialized = 0;
-    QList<Alert> alerts;
-
-    QCoro::Task<> initialize() override
-    {
-        ++initialized;
-        co_return;
-    }
-    QCoro::Task<> showNotification(QString body, QString title) override
-    {
-        alerts.append({body, title});
-        co_return;
-    }
-};
-
-// One user's application: its own stores, backend client and notification service, a
-// lifecycle the test reports to and a clock the test can move forward.
-struct Session {
-    Session()
-        : parse(storage, sessionStore, backendClientSettings())
-        , service(parse, notifier, lifecycle, [this] { return QDateTime::currentDateTimeUtc().addDays(clockOffsetDays); })
-    {
-        waitForTask(parse.initialize());
-    }
-
-    bool signIn(const QString &email) { return waitForTask(parse.login(email, Password)); }
-    QString userId() const { return parse.currentUser() ? parse.currentUser()->objectId() : QString(); }
-
-    SecureStorageService storage{std::make_shared<MemoryKeyValueBackend>()};
-    parse::MemorySessionStore sessionStore;
-    ParseService parse;
-    AppLifecycle lifecycle;
-    RecordingNotifier notifier;
-    int clockOffsetDays = 0;
-    NotificationService service;
-};
-
-KorvalenUserPtr userPointer(const QString &objectId)
-{
-    return std::dynamic_pointer_cast<KorvalenUser>(parse::ParseObject::withoutData(parse::ParseUser::ClassName, objectId));
-}
-
-QJsonObject userPointerJson(const QString &objectId)
-{
-    return QJsonObject{{"__type", "Pointer"}, {"className", "_User"}, {"objectId", objectId}};
-}
-
-KorvalenNotificationPtr findIn(const QList<KorvalenNotificationPtr> &list, const QString &objectId)
-{
-    for (const auto &notification : list) {
-        if (notification->objectId() == objectId)
-            return notification;
-    }
-    return nullptr;
-}
-
-} // namespace
+using namespace notificationtest;
 
 class NotificationServiceTest : public QObject {
     Q_OBJECT

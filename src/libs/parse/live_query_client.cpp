@@ -36,6 +36,10 @@ LiveQueryClient::LiveQueryClient(ClientSettings settings, QString sessionToken, 
                     onDisconnected();
             });
     connect(&m_socket, &QWebSocket::textMessageReceived, this, &LiveQueryClient::onTextMessage);
+    if (m_settings.maxLiveQueryMessageBytes > 0) {
+        m_socket.setMaxAllowedIncomingMessageSize(quint64(m_settings.maxLiveQueryMessageBytes));
+        m_socket.setMaxAllowedIncomingFrameSize(quint64(m_settings.maxLiveQueryMessageBytes));
+    }
 }
 
 LiveQueryClient::~LiveQueryClient()
@@ -136,10 +140,19 @@ void LiveQueryClient::onDisconnected()
     const bool wasConnected = m_state == State::Connected;
     if (wasConnected)
         qCInfo(lcLiveQuery) << "LiveQuery connection lost";
-    emit errorOccurred(ParseError{ParseError::ConnectionFailed,
-                                  wasConnected ? QStringLiteral("The LiveQuery connection was lost.")
-                                               : QStringLiteral("Could not connect to the LiveQuery server."),
-                                  0});
+    if (m_socket.closeCode() == QWebSocketProtocol::CloseCodeTooMuchData) {
+        qCWarning(lcLiveQuery) << "LiveQuery message larger than" << m_settings.maxLiveQueryMessageBytes << "bytes";
+        emit errorOccurred(ParseError{ParseError::ReplyTooLarge,
+                                      QStringLiteral("The LiveQuery server sent a message larger than %1 bytes; the "
+                                                     "connection was ended.")
+                                          .arg(m_settings.maxLiveQueryMessageBytes),
+                                      0});
+    } else {
+        emit errorOccurred(ParseError{ParseError::ConnectionFailed,
+                                      wasConnected ? QStringLiteral("The LiveQuery connection was lost.")
+                                                   : QStringLiteral("Could not connect to the LiveQuery server."),
+                                      0});
+    }
     if (m_reconnect && !m_subscriptions.isEmpty())
         scheduleReconnect();
     else
@@ -166,7 +179,14 @@ void LiveQueryClient::onTextMessage(const QString &text)
         m_handshakeTimer.stop();
         m_attempt = 0;
         setState(State::Connected);
+        const bool again = m_connectedBefore;
+        m_connectedBefore = true;
+        QPointer<LiveQueryClient> self(this);
         emit connected();
+        if (again && self)
+            emit reconnected();
+        if (!self)
+            return;
         const auto subscriptions = m_subscriptions;
         for (const QPointer<LiveQuerySubscription> &subscription : subscriptions) {
             if (subscription)
@@ -200,8 +220,12 @@ void LiveQueryClient::onTextMessage(const QString &text)
     if (!subscription)
         return; // an ended subscription, or one of an earlier connection
     if (op == QLatin1String("subscribed")) {
+        const bool again = subscription->m_confirmedBefore;
+        subscription->m_confirmedBefore = true;
         subscription->setState(LiveQuerySubscription::State::Subscribed);
         emit subscription->subscribed();
+        if (again && subscription)
+            emit subscription->reconnected();
         return;
     }
     if (op == QLatin1String("unsubscribed"))
