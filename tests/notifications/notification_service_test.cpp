@@ -2,6 +2,10 @@
 // each with its own client and store; B acts on a review that A takes part in.
 #include "notification_session.h"
 
+#include "core/services/app_routes.h"
+#include "core/services/navigation_service.h"
+#include "core/services/session_expiry.h"
+
 #include "core/models/backend_classes.h"
 #include "support/backend_admin.h"
 #include "support/task_wait.h"
@@ -337,6 +341,25 @@ private Q_SLOTS:
         QVERIFY(!m_a->service.isSubscribed());
         QVERIFY(m_a->service.notifications().isEmpty());
         QVERIFY(m_a->service.findChildren<parse::LiveQuerySubscription *>().isEmpty());
+    }
+
+    // A session the backend no longer takes ends like a sign-out: notifications gone, the
+    // sign-in route alone on the stack.
+    void expiredSessionReturnsToSignIn()
+    {
+        subscribeA();
+        NavigationService navigation;
+        navigation.replaceWith(AppRoutes::home);
+        followSessionExpiry(m_a->parse, m_a->service, navigation);
+        QVERIFY2(BackendAdmin::revokeSession(m_a->parse.currentUser()->sessionToken()),
+                 qPrintable(BackendAdmin::lastError()));
+
+        QVERIFY(waitForTask(m_a->parse.getRecentUserRepositories()).isEmpty());
+        QCOMPARE(navigation.currentRoute(), QString(AppRoutes::login));
+        QCOMPARE(navigation.stack().size(), 1);
+        QTRY_VERIFY(!m_a->service.isSubscribed());
+        QVERIFY(m_a->service.notifications().isEmpty());
+        QVERIFY(!m_a->parse.currentUser());
     }
 
     void subscribeWithoutUserDoesNothing()

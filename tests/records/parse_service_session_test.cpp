@@ -4,6 +4,7 @@
 #include "records/records_fixture.h"
 
 #include "core/models/account.h"
+#include "core/services/backend_failure_watch.h"
 #include "core/utils/exception.h"
 #include "support/backend_admin.h"
 #include "support/fake_http_server.h"
@@ -116,6 +117,56 @@ private slots:
         QCOMPARE(waitForTask(app->login(typed.arg(shown), Password)), signsIn);
         QCOMPARE(app->currentUser() ? app->currentUser()->objectId() : QString(), *id);
         deleteUsers({{stored, *id}});
+    }
+
+    // A session revoked while the application runs signs the user out on the next request,
+    // and the screen's watch tells the empty list from a failure.
+    void revokedSessionSignsOutOnTheNextRequest()
+    {
+        const TestUser user = newUser(QStringLiteral("expired"));
+        TestApp app;
+        QVERIFY(app.signIn(user));
+        QSignalSpy expired(&app.service(), &ParseService::sessionExpired);
+        QSignalSpy changed(&app.service(), &ParseService::changed);
+        QVERIFY2(BackendAdmin::revokeSession(app->currentUser()->sessionToken()), qPrintable(BackendAdmin::lastError()));
+
+        BackendFailureWatch watch(app.service());
+        QVERIFY(waitForTask(app->getRecentUserRepositories()).isEmpty());
+        QCOMPARE(expired.count(), 1);
+        QCOMPARE(changed.count(), 1);
+        QVERIFY(!app->currentUser());
+        QCOMPARE(app.storage().userId(), std::nullopt);
+        QCOMPARE(waitForTask(app.sessionStore().read()), std::nullopt);
+        QVERIFY(watch.sessionExpired());
+        QCOMPARE(watch.errorText(), std::optional(QStringLiteral("Your session has ended. Please sign in again.")));
+
+        // Signing in again works, and a refusal of another kind signs nobody out.
+        QVERIFY(waitForTask(app->login(user.email, Password)));
+        QVERIFY(!waitForTask(app->getUserRepositoryById(QStringLiteral("nosuchrow"))));
+        QVERIFY(app->currentUser());
+        QCOMPARE(expired.count(), 1);
+    }
+
+    // An unreachable server gives the same empty list, and the watch reports it.
+    void unreachableServerIsToldApartFromAnEmptyList()
+    {
+        const TestUser user = newUser(QStringLiteral("unreachable"));
+        TestApp online;
+        QVERIFY(online.signIn(user));
+        TestApp offline(unreachableSettings(), &online.sessionStore());
+        waitForTask(offline->initialize());
+        QVERIFY(waitForTask(offline->userLoggedIn())); // the stored session is kept
+        {
+            BackendFailureWatch watch(online.service());
+            QVERIFY(waitForTask(online->getRecentUserRepositories()).isEmpty());
+            QCOMPARE(watch.errorText(), std::nullopt); // really empty
+        }
+        BackendFailureWatch watch(offline.service());
+        QVERIFY(waitForTask(offline->getRecentUserRepositories()).isEmpty());
+        QVERIFY(watch.unreachable());
+        QVERIFY(watch.errorText()->startsWith(QLatin1String("Could not reach the server: ")));
+        QVERIFY(!watch.sessionExpired());
+        QVERIFY(offline->currentUser());
     }
 
     // Signed out, logout asks nothing of the server and tells nobody.

@@ -20,8 +20,22 @@ ParseService::~ParseService() = default;
 QCoro::Task<> ParseService::initialize()
 {
     // The client keeps the session; making it again would forget who is signed in.
-    if (!m_client)
+    if (!m_client) {
         m_client = std::make_unique<parse::ParseClient>(m_settings, m_sessionStore);
+        // A revoked or expired session found on any request signs the user out, rather than
+        // leaving a window where every list reads as empty.
+        connect(m_client.get(), &parse::ParseClient::sessionInvalidated, this, [this] {
+            m_log.info(QStringLiteral("The session is no longer valid: signed out"));
+            setCurrentUser(nullptr);
+            _syncStorageUserId();
+            Q_EMIT changed();
+            Q_EMIT sessionExpired();
+        });
+        connect(m_client.get(), &parse::ParseClient::requestFailed, this, [this](const parse::ParseError &error) {
+            if (error.isConnectionFailure())
+                Q_EMIT backendUnreachable(error.message);
+        });
+    }
     registerParseSubClasses();
     co_return;
 }

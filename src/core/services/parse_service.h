@@ -146,6 +146,12 @@ public:
 Q_SIGNALS:
     // The signed-in user was looked up, changed or cleared.
     void changed();
+    // The backend refused the signed-in user's session on a request: the user is signed out
+    // here (after changed()) and the stored session is forgotten; the shell shows sign-in.
+    void sessionExpired();
+    // A request found the backend unreachable. The operations still give their empty
+    // results; a screen tells failure from emptiness by this (see BackendFailureWatch).
+    void backendUnreachable(const QString &message);
 
 private:
     void setCurrentUser(const parse::UserPtr &user);
