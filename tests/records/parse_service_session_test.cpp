@@ -90,15 +90,15 @@ private slots:
         QCOMPARE(changed.count(), 0);
     }
 
-    // Addresses are compared without regard to case or surrounding blanks; an account stored
-    // in mixed case before is still found when typed as it was stored.
+    // Addresses are compared without regard to case or surrounding blanks, whatever case the
+    // account was made with.
     void loginIgnoresTheCaseOfTheAddress_data()
     {
         QTest::addColumn<bool>("storedInMixedCase");
         QTest::addColumn<QString>("typed"); // %1: the stored address
         QTest::addColumn<bool>("signsIn");
         QTest::newRow("upper case and blanks") << false << QStringLiteral("  %1 ") << true;
-        QTest::newRow("stored before in mixed case, typed so") << true << QStringLiteral(" %1") << true;
+        QTest::newRow("made in mixed case, typed so") << true << QStringLiteral(" %1") << true;
     }
 
     void loginIgnoresTheCaseOfTheAddress()

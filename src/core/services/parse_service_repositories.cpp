@@ -103,25 +103,15 @@ QCoro::Task<ParseRepositoryPtr> ParseService::findRepositoryByUrl(QString url)
 
 QCoro::Task<ParseRepositoryPtr> ParseService::findRepositoryByAnyUrlForm(QString url)
 {
-    if (!m_client)
-        co_return {};
+    // One exact lookup per form, the canonical one first: the backend lets anyone find a
+    // repository by its exact url, not by a list of them.
     const QStringList forms = storedUrlForms(url);
-    parse::ParseQuery query(ParseRepository::ClassName);
-    query.whereContainedIn(QStringLiteral("url"), forms);
-    const auto result = co_await m_client->find(query);
-    if (!result.ok())
-        co_return {};
-    // The canonical form first, then the earlier forms in their order.
-    ParseRepositoryPtr found;
-    qsizetype foundRank = forms.size();
-    for (const auto &repository : parse::objectsAs<ParseRepository>(result.value())) {
-        const qsizetype rank = forms.indexOf(repository->url());
-        if (rank >= 0 && rank < foundRank) {
-            found = repository;
-            foundRank = rank;
-        }
+    for (const QString &form : forms) {
+        ParseRepositoryPtr found = co_await findRepositoryByUrl(form);
+        if (found)
+            co_return found;
     }
-    co_return found;
+    co_return ParseRepositoryPtr();
 }
 
 QCoro::Task<ParseRepositoryPtr> ParseService::createRepository(QString url)
