@@ -1,5 +1,7 @@
 #include "mac/app/main_window.h"
 
+#include <QAction>
+#include <QCoreApplication>
 #include <QStackedWidget>
 
 MainWindow::MainWindow(NavigationService &navigation, AppRouter router, QWidget *parent)
@@ -8,6 +10,14 @@ MainWindow::MainWindow(NavigationService &navigation, AppRouter router, QWidget 
     setWindowTitle(QStringLiteral("Korvalen"));
     resize(1280, 800);
     setCentralWidget(m_stack);
+    // The platform's Quit shortcut (Ctrl+Q here, Cmd+Q on macOS), from whichever window is active.
+    auto *quit = new QAction(QStringLiteral("Quit Korvalen"), this);
+    quit->setObjectName(QStringLiteral("quitAction"));
+    quit->setShortcut(QKeySequence::Quit);
+    quit->setShortcutContext(Qt::ApplicationShortcut);
+    quit->setMenuRole(QAction::QuitRole);
+    connect(quit, &QAction::triggered, qApp, &QCoreApplication::quit, Qt::QueuedConnection);
+    addAction(quit);
     connect(&m_navigation, &NavigationService::stackChanged, this, &MainWindow::syncWithStack);
     syncWithStack();
 }
