@@ -196,8 +196,8 @@ private Q_SLOTS:
         MainWindow window(navigation, AppRouter(navigation, {}));
         window.show();
         QVERIFY(QTest::qWaitForWindowActive(&window));
-        QVERIFY(!QKeySequence(QKeySequence::Quit).isEmpty());
-        QCOMPARE(execAfter([&window] { QTest::keySequence(&window, QKeySequence::Quit); }), 0);
+        // Ctrl+Q, which Qt reads as Cmd+Q on macOS.
+        QCOMPARE(execAfter([&window] { QTest::keyClick(&window, Qt::Key_Q, Qt::ControlModifier); }), 0);
     }
 
     void terminationSignalsEndTheApplication_data()

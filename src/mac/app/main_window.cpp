@@ -10,10 +10,14 @@ MainWindow::MainWindow(NavigationService &navigation, AppRouter router, QWidget 
     setWindowTitle(QStringLiteral("Korvalen"));
     resize(1280, 800);
     setCentralWidget(m_stack);
-    // The platform's Quit shortcut (Ctrl+Q here, Cmd+Q on macOS), from whichever window is active.
+    // The platform's Quit shortcut, from whichever window is active; Ctrl+Q (Cmd+Q on macOS)
+    // where the platform names none, as Qt's offscreen and Windows-style schemes do.
     auto *quit = new QAction(QStringLiteral("Quit Korvalen"), this);
     quit->setObjectName(QStringLiteral("quitAction"));
-    quit->setShortcut(QKeySequence::Quit);
+    QList<QKeySequence> quitKeys = QKeySequence::keyBindings(QKeySequence::Quit);
+    if (quitKeys.isEmpty())
+        quitKeys = {QKeySequence(Qt::CTRL | Qt::Key_Q)};
+    quit->setShortcuts(quitKeys);
     quit->setShortcutContext(Qt::ApplicationShortcut);
     quit->setMenuRole(QAction::QuitRole);
     connect(quit, &QAction::triggered, qApp, &QCoreApplication::quit, Qt::QueuedConnection);
