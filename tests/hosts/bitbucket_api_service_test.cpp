@@ -64,6 +64,11 @@ private Q_SLOTS:
     void fileContent_data();
     void fileContent();
     void escapesPathParts();
+    void fileAtBranchWithSlash_data();
+    void fileAtBranchWithSlash();
+    void readsEveryPage_data();
+    void readsEveryPage();
+    void readsDraftsAndEveryState();
     void anonymousRefusals();
 
 private:
@@ -80,11 +85,11 @@ void BitbucketApiServiceTest::requests_data()
         {"getRepositoryCommits", true, page(fixture("commit.json")),
          {repo + "/commits?page=2&pagelen=30&include=feature%2Fx"}, 1},
         {"getRepositoryPullRequests", false, page(fixture("pullrequest.json"), 3),
-         {repo + "/pullrequests?page=2&pagelen=30"}, 3},
+         {repo + "/pullrequests?page=2&pagelen=30&state=OPEN&state=MERGED&state=DECLINED&state=SUPERSEDED"}, 3},
         {"getCommit", false, fixture("commit.json"), {repo + "/commit/" + hash}, 1},
         {"getCommitFiles", false, page(R"({"new":{"path":"a"},"old":{"path":"a"}})"),
          {repo + "/diffstat/" + hash, repo + "/diff/" + hash}, 1},
-        {"getCommitComments", false, page(fixture("comment.json"), 2), {repo + "/commit/" + hash + "/comments"}, 2},
+        {"getCommitComments", false, page(fixture("comment.json"), 2), {repo + "/commit/" + hash + "/comments?pagelen=100"}, 2},
         {"getBranches", false, fixture("branches.json"), {repo + "/refs/branches?pagelen=100"}, 2},
         {"getFileContent", false, "int main;", {repo + "/src/main/src/main.c"}, 1},
         {"getPullRequestFiles", false, page(R"({"new":{"path":"a"}})"),
@@ -193,6 +198,7 @@ void BitbucketApiServiceTest::commitFiles_data()
     QTest::addColumn<QStringList>("statuses");
     QTest::addColumn<QList<bool>>("hasPatch");
     QTest::addColumn<bool>("countedFromDiff");
+    QTest::addColumn<bool>("fails"); // nothing read, and the failure raised
 
     const FakeResponse diffstat = FakeResponse::json(fixture("diffstat.json"));
     const FakeResponse diff = FakeResponse::text(fixture("diff.txt"));
@@ -202,19 +208,26 @@ void BitbucketApiServiceTest::commitFiles_data()
     const QStringList allModified{u"modified"_s, u"modified"_s, u"modified"_s};
 
     QTest::newRow("diffstat and diff merged")
-        << diffstat << diff << QString() << fixtureNames << fixtureStatuses << QList<bool>{true, true, true, false} << false;
+        << diffstat << diff << QString() << fixtureNames << fixtureStatuses << QList<bool>{true, true, true, false} << false << false;
     QTest::newRow("empty diffstat: files from the diff")
         << FakeResponse::json(R"({"values":[]})") << diff << QString() << diffNames << allModified
-        << QList<bool>{true, true, true} << true;
+        << QList<bool>{true, true, true} << true << false;
     QTest::newRow("diffstat fails: files from the diff")
         << FakeResponse::json("{}", 500) << diff << u"Failed to fetch diffstat: "_s << diffNames << allModified
-        << QList<bool>{true, true, true} << true;
+        << QList<bool>{true, true, true} << true << false;
     QTest::newRow("diff fails: diffstat without patches")
         << diffstat << FakeResponse::text("boom", 500) << u"Failed to fetch diff content: "_s << fixtureNames
-        << fixtureStatuses << QList<bool>{false, false, false, false} << false;
-    QTest::newRow("both fail: empty") << FakeResponse::json("{}", 500) << FakeResponse::noReply()
-                                      << u"Failed to fetch d"_s << QStringList() << QStringList() << QList<bool>{}
-                                      << false;
+        << fixtureStatuses << QList<bool>{false, false, false, false} << false << false;
+    QTest::newRow("both fail: raised") << FakeResponse::json("{}", 500) << FakeResponse::noReply()
+                                       << u"Failed to fetch d"_s << QStringList() << QStringList() << QList<bool>{}
+                                       << false << true;
+    QTest::newRow("rate limited: raised, not a commit without changes")
+        << FakeResponse::json(R"({"type":"error","error":{"message":"Rate limit for this resource has been exceeded"}})", 429)
+        << FakeResponse::text("Rate limit for this resource has been exceeded", 429) << u"Failed to fetch d"_s
+        << QStringList() << QStringList() << QList<bool>{} << false << true;
+    QTest::newRow("empty diffstat, diff fails: raised")
+        << FakeResponse::json(R"({"values":[]})") << FakeResponse::text("", 500) << u"Failed to fetch diff content: "_s
+        << QStringList() << QStringList() << QList<bool>{} << false << true;
 }
 
 void BitbucketApiServiceTest::commitFiles()
@@ -226,6 +239,7 @@ void BitbucketApiServiceTest::commitFiles()
     QFETCH(QStringList, statuses);
     QFETCH(QList<bool>, hasPatch);
     QFETCH(bool, countedFromDiff);
+    QFETCH(bool, fails);
 
     m_server.route(commitBase + "/diffstat/" + hash, diffstat);
     m_server.route(commitBase + "/diff/" + hash, diff);
@@ -234,6 +248,11 @@ void BitbucketApiServiceTest::commitFiles()
         QTest::ignoreMessage(QtCriticalMsg, QRegularExpression(u"^"_s + logged));
     if (logged == "Failed to fetch d"_L1)
         QTest::ignoreMessage(QtCriticalMsg, QRegularExpression(u"^Failed to fetch diff content: "_s));
+    if (fails) {
+        QVERIFY_THROWS_EXCEPTION(HttpError, waitForTask(service.getCommitFiles(basicAccount(), u"octo"_s, u"hello"_s,
+                                                                               QString::fromLatin1(hash))));
+        return;
+    }
     const QList<CommitFile> files =
         waitForTask(service.getCommitFiles(basicAccount(), u"octo"_s, u"hello"_s, QString::fromLatin1(hash)));
 
@@ -321,11 +340,12 @@ void BitbucketApiServiceTest::fileContent_data()
 
     QTest::newRow("text") << false << FakeResponse::text("line\n\n") << u"line\n\n"_s << false;
     QTest::newRow("empty file") << false << FakeResponse::text("") << u"none"_s << false;
-    QTest::newRow("folder listing")
-        << true << FakeResponse::json(R"({"pagelen":10,"values":[{"path":"src/a.c","type":"commit_file"}],"page":1})")
-        << u"none"_s << true;
+    QTest::newRow("folder listing") << true << FakeResponse::json(fixture("src_folder.json")) << u"none"_s << true;
     QTest::newRow("a .json file is text") << false << FakeResponse::json(R"({"values":[1]})") << uR"({"values":[1]})"_s
                                           << false;
+    QTest::newRow("a .json file with pagelen and values is text")
+        << false << FakeResponse::json(R"({"pagelen":10,"values":[{"path":"a","type":"item"}]})")
+        << uR"({"pagelen":10,"values":[{"path":"a","type":"item"}]})"_s << false;
     QTest::newRow("bad UTF-8") << false << FakeResponse::text("\xc3\x28") << u"none"_s << true;
     QTest::newRow("anonymous 404 raised") << false << FakeResponse::json(R"({"type":"error"})", 404)
                                           << u"ApiAuthException"_s << false;
@@ -343,21 +363,112 @@ void BitbucketApiServiceTest::fileContent()
     m_server.setDefaultResponse(reply);
     BitbucketApiService service(m_server.url());
     const std::optional<Account> account = withAccount ? std::optional(basicAccount()) : std::nullopt;
-    checkFileContent([&] { return waitForTask(service.getFileContent(account, u"o"_s, u"r"_s, u"f"_s, u"main"_s)); },
+    checkFileContent([&] { return waitForTask(service.getFileContent(account, u"o"_s, u"r"_s, u"src"_s, u"main"_s)); },
                      expected, logged);
     QCOMPARE(m_server.lastRequest().header("Accept"), QByteArray("text/plain"));
 }
 
 void BitbucketApiServiceTest::escapesPathParts()
 {
-    m_server.route("/repositories/my%20team/r%231/src/feature/x%3Fy/docs/a%20b%3Fc%23d%25.txt",
-                   FakeResponse::text("right"));
+    m_server.route("/repositories/my%20team/r%231/src/v1%3Fy/docs/a%20b%3Fc%23d%25.txt", FakeResponse::text("right"));
     BitbucketApiService service(m_server.url());
-    const auto content = waitForTask(
-        service.getFileContent(std::nullopt, u"my team"_s, u"r#1"_s, u"docs/a b?c#d%.txt"_s, u"feature/x?y"_s));
+    const auto content =
+        waitForTask(service.getFileContent(std::nullopt, u"my team"_s, u"r#1"_s, u"docs/a b?c#d%.txt"_s, u"v1?y"_s));
     QCOMPARE(content, std::optional<QString>(u"right"_s));
     QCOMPARE(m_server.lastRequest().target,
-             QByteArray("/repositories/my%20team/r%231/src/feature/x%3Fy/docs/a%20b%3Fc%23d%25.txt"));
+             QByteArray("/repositories/my%20team/r%231/src/v1%3Fy/docs/a%20b%3Fc%23d%25.txt"));
+}
+
+void BitbucketApiServiceTest::fileAtBranchWithSlash_data()
+{
+    QTest::addColumn<FakeResponse>("branch");
+    QTest::addColumn<FakeResponse>("tag");
+    QTest::addColumn<QByteArrayList>("targets");
+    const QByteArray repo = "/repositories/octo/hello";
+    const QByteArray atHash = repo + "/src/1b2c3d4e5f60718293a4b5c6d7e8f90a1b2c3d4e/README.md";
+    QTest::newRow("branch") << FakeResponse::json(fixture("branch.json")) << FakeResponse::json("{}", 500)
+                            << QByteArrayList{repo + "/refs/branches/feature/x", atHash};
+    QTest::newRow("tag") << FakeResponse::json(R"({"type":"error"})", 404) << FakeResponse::json(fixture("branch.json"))
+                         << QByteArrayList{repo + "/refs/branches/feature/x", repo + "/refs/tags/feature/x", atHash};
+}
+
+void BitbucketApiServiceTest::fileAtBranchWithSlash()
+{
+    QFETCH(FakeResponse, branch);
+    QFETCH(FakeResponse, tag);
+    QFETCH(QByteArrayList, targets);
+    // Bitbucket reads src/feature/x/README.md as the ref "feature" and the path "x/README.md".
+    m_server.route("/repositories/octo/hello/refs/branches/feature/x", branch);
+    m_server.route("/repositories/octo/hello/refs/tags/feature/x", tag);
+    m_server.route("/repositories/octo/hello/src/1b2c3d4e5f60718293a4b5c6d7e8f90a1b2c3d4e/README.md",
+                   FakeResponse::text("# Hello\n"));
+    BitbucketApiService service(m_server.url());
+    const auto content =
+        waitForTask(service.getFileContent(std::nullopt, u"octo"_s, u"hello"_s, u"README.md"_s, u"feature/x"_s));
+    QCOMPARE(content, std::optional<QString>(u"# Hello\n"_s));
+    QByteArrayList got;
+    for (const RecordedRequest &request : m_server.requests())
+        got.append(request.target);
+    QCOMPARE(got, targets);
+}
+
+void BitbucketApiServiceTest::readsEveryPage_data()
+{
+    const QByteArray repo = commitBase;
+    const QByteArray next = R"("next":"{base})";
+    auto pageOf = [&](const QByteArray &item, int count, const QByteArray &nextTarget) {
+        const QByteArray link = nextTarget.isEmpty() ? QByteArray() : next + nextTarget + "\",";
+        return "{" + link + R"("pagelen":100,"values":)" + jsonList(item, count) + "}";
+    };
+    const QByteArray file = R"({"new":{"path":"a"},"old":{"path":"a"}})";
+    addPagingRows({
+        {"commit diffstat", "getCommitFiles",
+         {pageOf(file, 100, repo + "/diffstat/" + hash + "?page=2"), pageOf(file, 7, "")}, {"", ""},
+         {repo + "/diffstat/" + hash, repo + "/diffstat/" + hash + "?page=2"}, 107},
+        {"commit comments past the host's page of 10", "getCommitComments",
+         {pageOf(fixture("comment.json"), 10, repo + "/commit/" + hash + "/comments?pagelen=100&page=2"),
+          pageOf(fixture("comment.json"), 1, "")},
+         {"", ""},
+         {repo + "/commit/" + hash + "/comments?pagelen=100", repo + "/commit/" + hash + "/comments?pagelen=100&page=2"},
+         11},
+        {"branches past 100", "getBranches", {fixture("branches.json").replace("{", "{" + next + repo + "/refs/branches?pagelen=100&page=2\","), fixture("branches.json")},
+         {"", ""}, {repo + "/refs/branches?pagelen=100", repo + "/refs/branches?pagelen=100&page=2"}, 4},
+        {"pull request files", "getPullRequestFiles",
+         {pageOf(file, 100, repo + "/pullrequests/7/diffstat?page=2&pagelen=100"), pageOf(file, 1, "")},
+         {"", ""},
+         {repo + "/pullrequests/7/diffstat?page=1&pagelen=100", repo + "/pullrequests/7/diffstat?page=2&pagelen=100"}, 101},
+        {"pull request commits, opaque page marks", "getPullRequestCommits",
+         {pageOf(fixture("commit.json"), 100, repo + "/pullrequests/7/commits?pagelen=100&page=d1a2b3"),
+          pageOf(fixture("commit.json"), 2, "")},
+         {"", ""},
+         {repo + "/pullrequests/7/commits?pagelen=100", repo + "/pullrequests/7/commits?pagelen=100&page=d1a2b3"}, 102},
+        {"pull request comments without the deleted ones", "getPullRequestComments",
+         {fixture("comments_with_deleted.json").replace("\"pagelen\"", next + repo + "/pullrequests/7/comments?page=2&pagelen=100\",\"pagelen\""),
+          fixture("comments_with_deleted.json")},
+         {"", ""},
+         {repo + "/pullrequests/7/comments?page=1&pagelen=100", repo + "/pullrequests/7/comments?page=2&pagelen=100"}, 2},
+    });
+}
+
+void BitbucketApiServiceTest::readsEveryPage()
+{
+    m_server.route(commitBase + "/diff/" + hash, FakeResponse::text(""));
+    m_server.route(commitBase + "/pullrequests/7/diff", FakeResponse::text(""));
+    BitbucketApiService service(m_server.url());
+    verifyPagingRow(service, m_server, PlatformCall(), false);
+}
+
+void BitbucketApiServiceTest::readsDraftsAndEveryState()
+{
+    m_server.setDefaultResponse(FakeResponse::json(
+        R"({"pagelen":30,"values":[)" + fixture("pullrequest.json") + "," + fixture("pullrequest_draft.json") + "]}"));
+    BitbucketApiService service(m_server.url());
+    const QList<PullRequest> pulls =
+        waitForTask(service.getRepositoryPullRequests(std::nullopt, u"octo"_s, u"hello"_s, 1, 30, u"all"_s));
+    QCOMPARE(pulls.size(), 2);
+    QVERIFY(!pulls[0].draft);
+    QVERIFY(pulls[1].draft);
+    QVERIFY(m_server.lastRequest().query().endsWith("&state=OPEN&state=MERGED&state=DECLINED&state=SUPERSEDED"));
 }
 
 void BitbucketApiServiceTest::anonymousRefusals()

@@ -49,6 +49,7 @@ private Q_SLOTS:
     void fixesPagesAndState();
     void rejectsOtherFullNames_data();
     void rejectsOtherFullNames();
+    void gitlabSubgroups();
     void passesFailuresOn_data();
     void passesFailuresOn();
 
@@ -101,24 +102,24 @@ void GitApiServiceTest::fixesPagesAndState_data()
     QTest::newRow("github") << int(Platform::github)
                             << QByteArrayList{"/gh/repos/octo/hello/commits?page=3&per_page=100&sha=dev",
                                               "/gh/repos/octo/hello/pulls?page=2&per_page=50&state=all",
-                                              "/gh/repos/octo/hello/pulls/9/files?page=1&per_page=30",
-                                              "/gh/repos/octo/hello/pulls/9/commits?page=1&per_page=30",
-                                              "/gh/repos/octo/hello/issues/9/comments?page=1&per_page=30"};
+                                              "/gh/repos/octo/hello/pulls/9/files?page=1&per_page=100",
+                                              "/gh/repos/octo/hello/pulls/9/commits?page=1&per_page=100",
+                                              "/gh/repos/octo/hello/issues/9/comments?page=1&per_page=100"};
     QTest::newRow("gitlab") << int(Platform::gitlab)
                             << QByteArrayList{
                                    "/gl/api/v4/projects/octo%2Fhello/repository/commits?ref_name=dev&page=3&per_page=100",
                                    "/gl/api/v4/projects/octo%2Fhello/merge_requests?state=all&page=2&per_page=50",
-                                   "/gl/api/v4/projects/octo%2Fhello/merge_requests/9/changes",
-                                   "/gl/api/v4/projects/octo%2Fhello/merge_requests/9/commits?per_page=30&page=1",
-                                   "/gl/api/v4/projects/octo%2Fhello/merge_requests/9/notes?page=1&per_page=30"};
-    QTest::newRow("bitbucket sends no state")
+                                   "/gl/api/v4/projects/octo%2Fhello/merge_requests/9/diffs?page=1&per_page=100",
+                                   "/gl/api/v4/projects/octo%2Fhello/merge_requests/9/commits?per_page=100&page=1",
+                                   "/gl/api/v4/projects/octo%2Fhello/merge_requests/9/notes?page=1&per_page=100"};
+    QTest::newRow("bitbucket asks for every state")
         << int(Platform::bitbucket)
         << QByteArrayList{"/bb/2.0/repositories/octo/hello/commits?page=3&pagelen=100&include=dev",
-                          "/bb/2.0/repositories/octo/hello/pullrequests?page=2&pagelen=50",
-                          "/bb/2.0/repositories/octo/hello/pullrequests/9/diffstat?page=1&pagelen=30",
+                          "/bb/2.0/repositories/octo/hello/pullrequests?page=2&pagelen=50&state=OPEN&state=MERGED&state=DECLINED&state=SUPERSEDED",
+                          "/bb/2.0/repositories/octo/hello/pullrequests/9/diffstat?page=1&pagelen=100",
                           "/bb/2.0/repositories/octo/hello/pullrequests/9/diff",
-                          "/bb/2.0/repositories/octo/hello/pullrequests/9/commits?pagelen=30",
-                          "/bb/2.0/repositories/octo/hello/pullrequests/9/comments?page=1&pagelen=30"};
+                          "/bb/2.0/repositories/octo/hello/pullrequests/9/commits?pagelen=100",
+                          "/bb/2.0/repositories/octo/hello/pullrequests/9/comments?page=1&pagelen=100"};
 }
 
 void GitApiServiceTest::fixesPagesAndState()
@@ -147,17 +148,22 @@ void GitApiServiceTest::fixesPagesAndState()
 
 void GitApiServiceTest::rejectsOtherFullNames_data()
 {
+    QTest::addColumn<int>("platform");
     QTest::addColumn<QString>("fullName");
-    QTest::newRow("gitlab subgroup") << u"group/subgroup/app"_s;
-    QTest::newRow("no slash") << u"hello"_s;
-    QTest::newRow("empty") << QString();
+    QTest::newRow("github with three parts") << int(Platform::github) << u"group/subgroup/app"_s;
+    QTest::newRow("bitbucket with three parts") << int(Platform::bitbucket) << u"team/sub/app"_s;
+    QTest::newRow("gitlab empty group") << int(Platform::gitlab) << u"group//app"_s;
+    QTest::newRow("gitlab trailing slash") << int(Platform::gitlab) << u"group/app/"_s;
+    QTest::newRow("no slash") << int(Platform::gitlab) << u"hello"_s;
+    QTest::newRow("empty") << int(Platform::gitlab) << QString();
 }
 
 void GitApiServiceTest::rejectsOtherFullNames()
 {
+    QFETCH(int, platform);
     QFETCH(QString, fullName);
     GitApiService front = service();
-    const Repository repo = repository(Platform::gitlab, fullName);
+    const Repository repo = repository(Platform(platform), fullName);
     const QString expected = u"Invalid repository fullName format: "_s + fullName;
     const QList<std::function<void()>> calls{
         [&] { waitForTask(front.getCommits(std::nullopt, repo)); },
@@ -181,6 +187,15 @@ void GitApiServiceTest::rejectsOtherFullNames()
         }
     }
     QVERIFY(m_server.requests().isEmpty());
+}
+
+void GitApiServiceTest::gitlabSubgroups()
+{
+    m_server.setDefaultResponse(FakeResponse::json("[]"));
+    GitApiService front = service();
+    waitForTask(front.getBranches(std::nullopt, repository(Platform::gitlab, u"group/sub/deeper/app"_s)));
+    QCOMPARE(m_server.lastRequest().target,
+             QByteArray("/gl/api/v4/projects/group%2Fsub%2Fdeeper%2Fapp/repository/branches?per_page=100"));
 }
 
 void GitApiServiceTest::passesFailuresOn_data()

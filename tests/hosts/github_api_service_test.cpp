@@ -43,6 +43,13 @@ private Q_SLOTS:
     void fileContent_data();
     void fileContent();
     void escapesPathParts();
+    void readsEveryPage_data();
+    void readsEveryPage();
+    void largeFileThroughRawForm();
+    void refusesPathsOutOfTheRepository_data();
+    void refusesPathsOutOfTheRepository();
+    void rateLimits_data();
+    void rateLimits();
     void refusals_data();
     void refusals();
     void unexpectedShapes_data();
@@ -64,7 +71,7 @@ void GithubApiServiceTest::requests_data()
         {"getRepositoryPullRequests", false, jsonList(fixture("pull"), 3), {repo + "/pulls?page=2&per_page=30&state=all"}, 3},
         {"getCommit", false, fixture("commit"), {commit}, 1},
         {"getCommitFiles", false, fixture("commit_with_files"), {commit}, 2},
-        {"getCommitComments", false, jsonList(fixture("comment")), {commit + "/comments"}, 1},
+        {"getCommitComments", false, jsonList(fixture("comment")), {commit + "/comments?per_page=100"}, 1},
         {"getBranches", false, fixture("branches"), {repo + "/branches?per_page=100"}, 3},
         {"getFileContent", false, fixture("content"), {repo + "/contents/src/main.c?ref=main"}, 1},
         {"getPullRequestFiles", false, jsonList(fixture("file")), {repo + "/pulls/7/files?page=2&per_page=30"}, 1},
@@ -160,6 +167,143 @@ void GithubApiServiceTest::escapesPathParts()
     m_server.setDefaultResponse(FakeResponse::json(fixture("commit")));
     waitForTask(service.getCommit(std::nullopt, u"o"_s, u"r"_s, u"a?b"_s));
     QCOMPARE(m_server.lastRequest().target, QByteArray("/repos/o/r/commits/a%3Fb"));
+}
+
+void GithubApiServiceTest::readsEveryPage_data()
+{
+    const QByteArray repo = "/repos/octo/hello";
+    const QByteArray commit = repo + "/commits/6dcb09b5b57875f334f61aebed695e2e4193db5e";
+    // GitHub's Link header names the next page, often under the repository's id.
+    const QByteArray byId = "/repositories/1296269";
+    const QByteArray commitPage = R"({"sha":"6dcb09b5b57875f334f61aebed695e2e4193db5e","files":)";
+    addPagingRows({
+        {"pull request files past the first page", "getPullRequestFiles",
+         {jsonList(fixture("file"), 100), jsonList(fixture("file"), 45)},
+         {byId + "/pulls/7/files?page=2&per_page=100", ""},
+         {repo + "/pulls/7/files?page=1&per_page=100", byId + "/pulls/7/files?page=2&per_page=100"}, 145},
+        {"pull request commits", "getPullRequestCommits",
+         {jsonList(fixture("commit"), 100), jsonList(fixture("commit"), 3)},
+         {byId + "/pulls/7/commits?page=2&per_page=100", ""},
+         {repo + "/pulls/7/commits?page=1&per_page=100", byId + "/pulls/7/commits?page=2&per_page=100"}, 103},
+        {"pull request comments", "getPullRequestComments",
+         {jsonList(fixture("comment"), 100), jsonList(fixture("comment"), 1)},
+         {byId + "/issues/7/comments?page=2&per_page=100", ""},
+         {repo + "/issues/7/comments?page=1&per_page=100", byId + "/issues/7/comments?page=2&per_page=100"}, 101},
+        {"commit comments", "getCommitComments", {jsonList(fixture("comment"), 100), "[]"},
+         {byId + "/commits/6dcb09b/comments?per_page=100&page=2", ""},
+         {commit + "/comments?per_page=100", byId + "/commits/6dcb09b/comments?per_page=100&page=2"}, 100},
+        {"branches past 100", "getBranches", {R"([{"name":"main"},{"name":"dev"}])", R"([{"name":"old"}])"},
+         {repo + "/branches?per_page=100&page=2", ""},
+         {repo + "/branches?per_page=100", repo + "/branches?per_page=100&page=2"}, 3},
+        {"commit files past 300", "getCommitFiles",
+         {commitPage + jsonList(fixture("file"), 300) + "}", commitPage + jsonList(fixture("file"), 2) + "}"},
+         {byId + "/commits/6dcb09b5b57875f334f61aebed695e2e4193db5e?page=2", ""},
+         {commit, byId + "/commits/6dcb09b5b57875f334f61aebed695e2e4193db5e?page=2"}, 302},
+    });
+}
+
+void GithubApiServiceTest::readsEveryPage()
+{
+    GithubApiService service(m_server.url());
+    verifyPagingRow(service, m_server, PlatformCall(), true);
+}
+
+void GithubApiServiceTest::largeFileThroughRawForm()
+{
+    const QByteArray path = "/repos/octo/hello/contents/db/schema.sql";
+    m_server.enqueue(FakeResponse::json(fixture("content_large")));
+    m_server.enqueue(FakeResponse::text("CREATE TABLE t (id int);\n", 200, "application/vnd.github.raw+json"));
+    GithubApiService service(m_server.url());
+    const auto content =
+        waitForTask(service.getFileContent(githubAccount(), u"octo"_s, u"hello"_s, u"db/schema.sql"_s, u"main"_s));
+    QCOMPARE(content, std::optional<QString>(u"CREATE TABLE t (id int);\n"_s));
+    QCOMPARE(m_server.requests().size(), 2);
+    QCOMPARE(m_server.requests().at(1).target, path + "?ref=main");
+    QCOMPARE(m_server.requests().at(1).header("Accept"), QByteArray("application/vnd.github.raw+json"));
+    QCOMPARE(m_server.requests().at(1).header("Authorization"), QByteArray("Bearer gho_secret"));
+}
+
+void GithubApiServiceTest::refusesPathsOutOfTheRepository_data()
+{
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<QString>("value");
+    QTest::newRow("path up to the account's repositories") << u"path"_s << u"../../../../user/repos"_s;
+    QTest::newRow("encoded dots") << u"path"_s << u"%2E%2E/%2e%2E/user/repos"_s;
+    QTest::newRow("dot segment") << u"path"_s << u"src/./main.c"_s;
+    QTest::newRow("empty segment") << u"path"_s << u"src//main.c"_s;
+    QTest::newRow("empty path") << u"path"_s << QString();
+    QTest::newRow("ref") << u"ref"_s << u"main/../.."_s;
+    QTest::newRow("owner") << u"owner"_s << u".."_s;
+    QTest::newRow("name") << u"name"_s << u"."_s;
+    QTest::newRow("commit") << u"hash"_s << u"../../../user"_s;
+}
+
+void GithubApiServiceTest::refusesPathsOutOfTheRepository()
+{
+    QFETCH(QString, field);
+    QFETCH(QString, value);
+    PlatformCall call;
+    call.account = githubAccount();
+    const QHash<QString, QString *> fields{
+        {u"path"_s, &call.path}, {u"ref"_s, &call.ref}, {u"owner"_s, &call.owner}, {u"name"_s, &call.name}, {u"hash"_s, &call.hash}};
+    *fields.value(field) = value;
+    GithubApiService service(m_server.url());
+    // getFileContent logs its failures and gives none; the others raise them.
+    if (field != "hash"_L1) {
+        QTest::ignoreMessage(QtCriticalMsg, QRegularExpression(u"^Failed to fetch file content: Invalid "_s));
+        QCOMPARE(callPlatformOperation(service, u"getFileContent"_s, call), 0);
+    }
+    if (field != "path"_L1 && field != "ref"_L1)
+        QVERIFY_THROWS_EXCEPTION(Exception, callPlatformOperation(service, u"getCommit"_s, call));
+    QVERIFY(m_server.requests().isEmpty());
+}
+
+void GithubApiServiceTest::rateLimits_data()
+{
+    QTest::addColumn<bool>("withAccount");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QByteArray>("remaining");
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<QString>("message");
+    const QString signIn = u"API rate limit exceeded \u2014 sign in for higher limits"_s;
+    const QString later = u"API rate limit exceeded \u2014 try again later (HTTP %1 for GET /repos/o/r/branches)"_s;
+    QTest::newRow("signed in, primary limit") << true << 403 << QByteArray("0") << fixture("rate_limited") << later.arg(403);
+    QTest::newRow("signed in, secondary limit")
+        << true << 403 << QByteArray("4000")
+        << QByteArray(R"({"message":"You have exceeded a secondary rate limit. Please wait a few minutes before you try again."})")
+        << later.arg(403);
+    QTest::newRow("signed in, 429") << true << 429 << QByteArray() << QByteArray("{}") << later.arg(429);
+    QTest::newRow("anonymous, 429") << false << 429 << QByteArray() << QByteArray("{}") << signIn;
+    QTest::newRow("anonymous, primary limit") << false << 403 << QByteArray("0") << fixture("rate_limited") << signIn;
+    QTest::newRow("signed in, refused") << true << 403 << QByteArray("4000")
+                                        << QByteArray(R"({"message":"Resource not accessible by integration"})")
+                                        << u"HTTP 403 for GET /repos/o/r/branches"_s;
+}
+
+void GithubApiServiceTest::rateLimits()
+{
+    QFETCH(bool, withAccount);
+    QFETCH(int, status);
+    QFETCH(QByteArray, remaining);
+    QFETCH(QByteArray, body);
+    QFETCH(QString, message);
+    FakeResponse response = FakeResponse::json(body, status);
+    if (!remaining.isEmpty())
+        response.headers.append({"x-ratelimit-remaining", remaining});
+    m_server.setDefaultResponse(response);
+    GithubApiService service(m_server.url());
+    const std::optional<Account> account = withAccount ? std::optional(githubAccount()) : std::nullopt;
+    try {
+        waitForTask(service.getBranches(account, u"o"_s, u"r"_s));
+        QFAIL("no error");
+    } catch (const ApiAuthException &error) {
+        QVERIFY(!withAccount);
+        QCOMPARE(error.message(), message);
+    } catch (const HttpError &error) {
+        QVERIFY(withAccount);
+        QCOMPARE(error.message(), message);
+        QCOMPARE(error.statusCode(), status);
+    }
 }
 
 void GithubApiServiceTest::refusals_data()

@@ -6,6 +6,9 @@
 #include "support/fake_http_server.h"
 #include "support/task_wait.h"
 
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QRegularExpression>
 #include <QTest>
 
@@ -52,6 +55,11 @@ private Q_SLOTS:
     void fileContent_data();
     void fileContent();
     void encodesPaths();
+    void readsEveryPage_data();
+    void readsEveryPage();
+    void readsRepliesAsDocumented();
+    void olderGitlabWithoutDiffs();
+    void projectsInSubgroups();
     void refusals_data();
     void refusals();
     void unexpectedShapes_data();
@@ -75,13 +83,13 @@ void GitlabApiServiceTest::requests_data()
         {"getRepositoryPullRequests", false, jsonList(fixture("merge_request"), 3),
          {project + "/merge_requests?state=all&page=2&per_page=30"}, 3},
         {"getCommit", false, fixture("commit"), {commit}, 1},
-        {"getCommitFiles", false, fixture("diff"), {commit + "/diff"}, 2},
-        {"getCommitComments", false, jsonList(fixture("note"), 2), {commit + "/comments"}, 2},
+        {"getCommitFiles", false, fixture("diff"), {commit + "/diff?page=1&per_page=100"}, 2},
+        {"getCommitComments", false, fixture("commit_comments"), {commit + "/comments?page=1&per_page=100"}, 3},
         {"getBranches", false, fixture("branches"), {project + "/repository/branches?per_page=100"}, 2},
         {"getFileContent", false, "int main() {}\n", {project + "/repository/files/src%2Fmain.c/raw?ref=main"}, 1},
-        {"getPullRequestFiles", false, fixture("merge_request_changes"), {mergeRequest + "/changes"}, 3},
+        {"getPullRequestFiles", false, fixture("merge_request_diffs"), {mergeRequest + "/diffs?page=2&per_page=30"}, 2},
         {"getPullRequestCommits", false, jsonList(fixture("commit")), {mergeRequest + "/commits?per_page=30&page=2"}, 1},
-        {"getPullRequestComments", false, jsonList(fixture("note")), {mergeRequest + "/notes?page=2&per_page=30"}, 1},
+        {"getPullRequestComments", false, fixture("merge_request_notes"), {mergeRequest + "/notes?page=2&per_page=30"}, 3},
     });
 }
 
@@ -98,14 +106,16 @@ void GitlabApiServiceTest::readsReplies()
     GitlabApiService service(m_server.url() + u"/api/v4"_s);
     m_server.setDefaultResponse(FakeResponse::json(fixture("diff")));
     const QList<CommitFile> files = waitForTask(service.getCommitFiles(std::nullopt, u"group"_s, u"app"_s, u"abc"_s));
-    QCOMPARE(m_server.lastRequest().target, QByteArray("/api/v4/projects/group%2Fapp/repository/commits/abc/diff"));
+    QCOMPARE(m_server.lastRequest().target, QByteArray("/api/v4/projects/group%2Fapp/repository/commits/abc/diff?page=1&per_page=100"));
     QCOMPARE(files.size(), 2);
     QCOMPARE(files[0].filename, u"doc/update/5.4-to-6.0.md"_s);
     QCOMPARE(files[0].additions, 2); // "+new line" and the added line "++i;"
     QCOMPARE(files[0].deletions, 1);
     QCOMPARE(files[1].status, u"added"_s);
 
-    m_server.setDefaultResponse(FakeResponse::json(fixture("merge_request_changes")));
+    m_server.setDefaultResponse(FakeResponse::json(
+        QJsonDocument(QJsonDocument::fromJson(fixture("merge_request_changes")).object().value("changes"_L1).toArray())
+            .toJson()));
     const QList<CommitFile> changes = waitForTask(service.getPullRequestFiles(std::nullopt, u"group"_s, u"app"_s, 7, 1, 30));
     QCOMPARE(changes.size(), 3);
     QCOMPARE(changes[1].filename, u"new.txt"_s);
@@ -128,8 +138,8 @@ void GitlabApiServiceTest::emptyReplies_data()
     QTest::addColumn<QByteArray>("reply");
     QTest::newRow("null commits") << u"getRepositoryCommits"_s << QByteArray("null");
     QTest::newRow("empty body branches") << u"getBranches"_s << QByteArray();
-    QTest::newRow("null merge request changes") << u"getPullRequestFiles"_s << QByteArray("null");
-    QTest::newRow("merge request without changes") << u"getPullRequestFiles"_s << QByteArray(R"({"id":1,"iid":7})");
+    QTest::newRow("null merge request diffs") << u"getPullRequestFiles"_s << QByteArray("null");
+    QTest::newRow("merge request without diffs") << u"getPullRequestFiles"_s << QByteArray("[]");
     QTest::newRow("null notes") << u"getPullRequestComments"_s << QByteArray("null");
 }
 
@@ -191,6 +201,109 @@ void GitlabApiServiceTest::encodesPaths()
     QCOMPARE(m_server.lastRequest().target, QByteArray("/projects/group%2Fapp/repository/commits/release%2F1.0"));
 }
 
+void GitlabApiServiceTest::readsEveryPage_data()
+{
+    const QByteArray project = "/projects/group%2Fapp";
+    const QByteArray commit = project + "/repository/commits/ed899a2f4b50b4370feeea94676502b42383c746";
+    const QByteArray mergeRequest = project + "/merge_requests/7";
+    // GitLab's Link header names the next page under the project's numeric id.
+    const QByteArray byId = "/projects/8";
+    const QByteArray diffItem = R"({"diff":"@@ -1 +1 @@\n-a\n+b\n","new_path":"f","old_path":"f"})";
+    addPagingRows({
+        {"commit diff past 20 files", "getCommitFiles", {jsonList(diffItem, 100), jsonList(diffItem, 21)},
+         {byId + "/repository/commits/ed899a2f4b50b4370feeea94676502b42383c746/diff?page=2&per_page=100", ""},
+         {commit + "/diff?page=1&per_page=100",
+          byId + "/repository/commits/ed899a2f4b50b4370feeea94676502b42383c746/diff?page=2&per_page=100"},
+         121},
+        {"merge request diffs", "getPullRequestFiles", {jsonList(diffItem, 100), jsonList(diffItem, 1)},
+         {byId + "/merge_requests/7/diffs?page=2&per_page=100", ""},
+         {mergeRequest + "/diffs?page=1&per_page=100", byId + "/merge_requests/7/diffs?page=2&per_page=100"}, 101},
+        {"merge request commits", "getPullRequestCommits", {jsonList(fixture("commit"), 100), jsonList(fixture("commit"), 5)},
+         {byId + "/merge_requests/7/commits?page=2&per_page=100", ""},
+         {mergeRequest + "/commits?per_page=100&page=1", byId + "/merge_requests/7/commits?page=2&per_page=100"}, 105},
+        {"merge request notes", "getPullRequestComments", {fixture("merge_request_notes"), fixture("merge_request_notes")},
+         {byId + "/merge_requests/7/notes?page=2&per_page=100", ""},
+         {mergeRequest + "/notes?page=1&per_page=100", byId + "/merge_requests/7/notes?page=2&per_page=100"}, 6},
+        {"commit comments", "getCommitComments", {fixture("commit_comments"), fixture("commit_comments")},
+         {byId + "/repository/commits/ed899a2f/comments?page=2&per_page=100", ""},
+         {commit + "/comments?page=1&per_page=100", byId + "/repository/commits/ed899a2f/comments?page=2&per_page=100"}, 6},
+        {"branches past 100", "getBranches", {fixture("branches"), fixture("branches")},
+         {byId + "/repository/branches?page=2&per_page=100", ""},
+         {project + "/repository/branches?per_page=100", byId + "/repository/branches?page=2&per_page=100"}, 4},
+    });
+}
+
+void GitlabApiServiceTest::readsEveryPage()
+{
+    GitlabApiService service(m_server.url());
+    verifyPagingRow(service, m_server, groupApp(), true);
+}
+
+void GitlabApiServiceTest::readsRepliesAsDocumented()
+{
+    GitlabApiService service(m_server.url());
+
+    // Commit comments have no id and carry their text in "note".
+    m_server.setDefaultResponse(FakeResponse::json(fixture("commit_comments")));
+    const QList<Comment> onCommit =
+        waitForTask(service.getCommitComments(std::nullopt, u"group"_s, u"app"_s, u"ed899a2f"_s));
+    QCOMPARE(onCommit.size(), 3);
+    QCOMPARE(onCommit[0].body, u"this code is really nice"_s);
+    QCOMPARE(onCommit[0].author, u"admin"_s);
+    QVERIFY(!onCommit[0].path && !onCommit[0].line);
+    QCOMPARE(onCommit[1].path, std::optional<QString>(u"README.md"_s));
+    QCOMPARE(onCommit[1].line, std::optional<qint64>(11));
+    QVERIFY(!onCommit[1].onOldSide);
+    QVERIFY(onCommit[2].onOldSide);
+
+    // People's notes only, the inline ones placed by their position.
+    m_server.setDefaultResponse(FakeResponse::json(fixture("merge_request_notes")));
+    const QList<Comment> notes = waitForTask(service.getPullRequestComments(std::nullopt, u"group"_s, u"app"_s, 7, 1, 100));
+    QCOMPARE(notes.size(), 3);
+    QCOMPARE(notes[0].body, u"Looks good to me."_s);
+    QVERIFY(!notes[0].path);
+    QCOMPARE(notes[1].path, std::optional<QString>(u"src/parse.c"_s));
+    QCOMPARE(notes[1].line, std::optional<qint64>(18));
+    QVERIFY(!notes[1].onOldSide);
+    QCOMPARE(notes[2].path, std::optional<QString>(u"src/new_name.c"_s));
+    QCOMPARE(notes[2].line, std::optional<qint64>(7));
+    QVERIFY(notes[2].onOldSide);
+
+    // A diff that GitLab left out is no patch, not an empty one, and is reported.
+    m_server.setDefaultResponse(FakeResponse::json(fixture("merge_request_diffs")));
+    QTest::ignoreMessage(QtWarningMsg, "GitLab left out the diff of 1 of the 2 files of merge request !7");
+    const QList<CommitFile> files = waitForTask(service.getPullRequestFiles(std::nullopt, u"group"_s, u"app"_s, 7, 1, 100));
+    QCOMPARE(files.size(), 2);
+    QCOMPARE(files[0].patch, std::optional<QString>(u"@@ -1 +1 @@\n-Title\n+README\n"_s));
+    QCOMPARE(files[1].filename, u"db/seeds.sql"_s);
+    QVERIFY(!files[1].patch);
+}
+
+void GitlabApiServiceTest::olderGitlabWithoutDiffs()
+{
+    // GitLab before 15.7 has no /diffs; its /changes marks a list cut at the host's limit.
+    const QByteArray mergeRequest = "/projects/group%2Fapp/merge_requests/7";
+    m_server.route(mergeRequest + "/diffs", FakeResponse::json(R"({"error":"404 Not Found"})", 404));
+    m_server.route(mergeRequest + "/changes",
+                   FakeResponse::json(fixture("merge_request_changes").replace(R"("iid": 7,)", R"("iid": 7, "overflow": true, "changes_count": "1000+",)")));
+    GitlabApiService service(m_server.url());
+    QTest::ignoreMessage(QtWarningMsg, "GitLab lists only 3 of the 1000+ changed files of merge request !7");
+    const QList<CommitFile> files = waitForTask(service.getPullRequestFiles(gitlabAccount(), u"group"_s, u"app"_s, 7, 1, 100));
+    QCOMPARE(files.size(), 3);
+    QCOMPARE(m_server.lastRequest().target, mergeRequest + "/changes");
+}
+
+void GitlabApiServiceTest::projectsInSubgroups()
+{
+    m_server.setDefaultResponse(FakeResponse::json(fixture("commit")));
+    GitlabApiService service(m_server.url());
+    waitForTask(service.getCommit(std::nullopt, u"group/sub"_s, u"app"_s, u"abc"_s));
+    QCOMPARE(m_server.lastRequest().target, QByteArray("/projects/group%2Fsub%2Fapp/repository/commits/abc"));
+    QVERIFY_THROWS_EXCEPTION(Exception, waitForTask(service.getCommit(std::nullopt, u"group/../x"_s, u"app"_s, u"abc"_s)));
+    QVERIFY_THROWS_EXCEPTION(Exception, waitForTask(service.getCommit(std::nullopt, u"group"_s, u"app"_s, u".."_s)));
+    QCOMPARE(m_server.requests().size(), 1);
+}
+
 void GitlabApiServiceTest::refusals_data()
 {
     addRefusalRows();
@@ -209,7 +322,7 @@ void GitlabApiServiceTest::unexpectedShapes_data()
     QTest::newRow("object for a list") << u"getCommitFiles"_s << QByteArray(R"({"message":"x"})");
     QTest::newRow("branch that is text") << u"getBranches"_s << QByteArray(R"(["main"])");
     QTest::newRow("branch name number") << u"getBranches"_s << QByteArray(R"([{"name":1}])");
-    QTest::newRow("changes not a list") << u"getPullRequestFiles"_s << QByteArray(R"({"changes":"x"})");
+    QTest::newRow("diffs not a list") << u"getPullRequestFiles"_s << QByteArray(R"({"changes":[]})");
 }
 
 void GitlabApiServiceTest::unexpectedShapes()

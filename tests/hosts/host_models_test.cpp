@@ -223,8 +223,7 @@ void HostModelsTest::fromHttpError_data()
     QTest::newRow("403 rate limit outside message") << 403 << QByteArray()
                                                     << QByteArray(R"({"message":"no","doc":"rate limit"})") << 403
                                                     << forbidden;
-    QTest::newRow("429 is not the rate-limit rule") << 429 << QByteArray("0") << QByteArray("rate limit") << 429
-                                                    << u"Request failed (HTTP 429)"_s;
+    QTest::newRow("429 is a rate limit") << 429 << QByteArray() << QByteArray("{}") << 429 << rateLimited;
     QTest::newRow("404") << 404 << QByteArray() << QByteArray() << 404
                          << u"Repository not found \u2014 it may be private or require authentication"_s;
     QTest::newRow("500") << 500 << QByteArray() << QByteArray("oops") << 500 << u"Request failed (HTTP 500)"_s;
@@ -346,6 +345,13 @@ void HostModelsTest::repositoryFromUrl_data()
     QTest::newRow("ssh url upper-case host") << u"ssh://git@BitBucket.org/team/repo.git"_s << QString()
                                              << int(Platform::bitbucket) << u"team/repo"_s << u"repo"_s << u"team"_s;
     QTest::newRow("no url") << QString() << QString() << int(Platform::github) << QString() << QString() << QString();
+    QTest::newRow("gitlab subgroups") << u"https://gitlab.com/group/sub/app.git"_s << QString() << int(Platform::gitlab)
+                                      << u"group/sub/app"_s << u"app"_s << u"group"_s;
+    QTest::newRow("gitlab page of a project in a subgroup")
+        << u"https://gitlab.example.com/group/sub/app/-/merge_requests/7"_s << QString() << int(Platform::gitlab)
+        << u"group/sub/app"_s << u"app"_s << u"group"_s;
+    QTest::newRow("gitlab scp form in a subgroup") << u"git@gitlab.com:group/sub/app.git"_s << QString()
+                                                   << int(Platform::gitlab) << u"group/sub/app"_s << u"app"_s << u"group"_s;
 }
 
 void HostModelsTest::repositoryFromUrl()

@@ -6,6 +6,8 @@
 #include "support/task_wait.h"
 
 #include <QTcpServer>
+#include <QTcpSocket>
+#include <QTimer>
 #include <QTest>
 
 using testsupport::waitForTask;
@@ -19,10 +21,36 @@ std::pair<QByteArray, QByteArray> bearer(const Account &account)
     return {"Authorization", "Bearer " + account.token.toUtf8()};
 }
 
-GitHostHttpClient hostClient(const QString &url)
+GitHostHttpClient hostClient(const QString &url, GitHostLimits limits = {})
 {
-    return GitHostHttpClient(url, {}, bearer, GitHostHttpClient::ListForm::array, u"per_page"_s);
+    return GitHostHttpClient(url, {}, bearer, GitHostHttpClient::ListForm::array, u"per_page"_s, limits);
 }
+
+// A server that answers every request with a 200 whose body has no length and either
+// never ends (a chunk every few milliseconds) or stops after its first bytes and stalls.
+class StreamingServer : public QObject {
+public:
+    explicit StreamingServer(bool endless)
+    {
+        QVERIFY(m_server.listen(QHostAddress::LocalHost, 0));
+        connect(&m_server, &QTcpServer::newConnection, this, [this, endless] {
+            QTcpSocket *socket = m_server.nextPendingConnection();
+            connect(socket, &QTcpSocket::readyRead, socket, [socket, endless] {
+                socket->readAll();
+                socket->write("HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nConnection: close\r\n\r\nstart");
+                if (!endless)
+                    return;
+                auto *timer = new QTimer(socket);
+                connect(timer, &QTimer::timeout, socket, [socket] { socket->write(QByteArray(16 * 1024, 'x')); });
+                timer->start(2);
+            });
+        });
+    }
+    QString url() const { return u"http://127.0.0.1:%1"_s.arg(m_server.serverPort()); }
+
+private:
+    QTcpServer m_server;
+};
 
 Account secretAccount()
 {
@@ -50,6 +78,12 @@ private Q_SLOTS:
     void jsonReplies_data();
     void jsonReplies();
     void keepsConnectionsAlive();
+    void boundsReplySizeByKind();
+    void endlessBodyIsAborted();
+    void stalledReplyMeetsTheDeadline();
+    void redirectsStayOnTheOrigin();
+    void nextPagesStayOnTheHost();
+    void listsEndAtThePageBound();
 
 private:
     FakeHttpServer m_server;
@@ -174,7 +208,8 @@ void HttpClientTest::refusalsWithoutAccount_data()
     QTest::newRow("anonymous 404") << 404 << false << QByteArray()
                                    << u"Repository not found \u2014 it may be private or require authentication"_s;
     QTest::newRow("anonymous 500") << 500 << false << QByteArray() << QString();
-    QTest::newRow("anonymous 429") << 429 << false << QByteArray("0") << QString();
+    QTest::newRow("anonymous 429") << 429 << false << QByteArray()
+                                   << u"API rate limit exceeded \u2014 sign in for higher limits"_s;
     QTest::newRow("account 401") << 401 << true << QByteArray() << QString();
     QTest::newRow("account 403 rate limited") << 403 << true << QByteArray("0") << QString();
     QTest::newRow("account 404") << 404 << true << QByteArray() << QString();
@@ -240,6 +275,114 @@ void HttpClientTest::keepsConnectionsAlive()
     QCOMPARE(waitForTask(client.get(u"/one"_s)).body, QByteArray("1"));
     QCOMPARE(waitForTask(client.get(u"/two"_s)).body, QByteArray("2"));
     QCOMPARE(waitForTask(client.get(u"/one"_s)).body, QByteArray("1"));
+    QCOMPARE(m_server.requests().size(), 3);
+}
+
+void HttpClientTest::boundsReplySizeByKind()
+{
+    GitHostLimits limits;
+    limits.listPageBytes = 1024;
+    limits.patchBytes = 4096;
+    m_server.setDefaultResponse(FakeResponse::text(QByteArray(2048, 'a')));
+    GitHostHttpClient client = hostClient(m_server.url(), limits);
+    try {
+        waitForTask(client.get(u"/page"_s, secretAccount()));
+        QFAIL("no error");
+    } catch (const HttpError &error) {
+        QVERIFY(error.isTooLarge());
+        QCOMPARE(error.message(), u"The reply of GET /page is larger than 0.0009766 MB"_s);
+    }
+    // A patch may be larger than a list page.
+    const HttpResponse patch =
+        waitForTask(client.get(u"/diff"_s, std::nullopt, {}, {}, GitHostHttpClient::ReplyKind::patch));
+    QCOMPARE(patch.body.size(), 2048);
+}
+
+void HttpClientTest::endlessBodyIsAborted()
+{
+    StreamingServer server(true);
+    GitHostLimits limits;
+    limits.fileBytes = 256 * 1024;
+    GitHostHttpClient client = hostClient(server.url(), limits);
+    try {
+        waitForTask(client.get(u"/file"_s, std::nullopt, {}, {}, GitHostHttpClient::ReplyKind::file));
+        QFAIL("no error");
+    } catch (const HttpError &error) {
+        QVERIFY(error.isTooLarge());
+    }
+}
+
+void HttpClientTest::stalledReplyMeetsTheDeadline()
+{
+    StreamingServer server(false);
+    GitHostLimits limits;
+    limits.deadline = std::chrono::milliseconds(300);
+    GitHostHttpClient client = hostClient(server.url(), limits);
+    try {
+        waitForTask(client.get(u"/slow"_s, secretAccount()));
+        QFAIL("no error");
+    } catch (const HttpError &error) {
+        QVERIFY(error.isTimeout());
+        QVERIFY(!error.message().contains(u"s3cr3t"_s));
+    }
+}
+
+void HttpClientTest::redirectsStayOnTheOrigin()
+{
+    // A renamed repository: the host answers 301 to its new address on the same host.
+    FakeResponse moved = FakeResponse::json(R"({"message":"Moved Permanently"})", 301);
+    moved.headers.append({"Location", m_server.url().toLatin1() + "/repositories/1296269/branches"});
+    m_server.route("/repos/octo/old-name/branches", moved);
+    m_server.route("/repositories/1296269/branches", FakeResponse::json(R"([{"name":"main"}])"));
+    GitHostHttpClient client = hostClient(m_server.url());
+    const QJsonValue reply = waitForTask(client.getJson(u"/repos/octo/old-name/branches"_s, secretAccount()));
+    QCOMPARE(reply.toArray().size(), 1);
+    QCOMPARE(m_server.lastRequest().target, QByteArray("/repositories/1296269/branches"));
+    QCOMPARE(m_server.lastRequest().header("Authorization"), QByteArray("Bearer s3cr3t-token"));
+
+    // One to another server fails and sends it nothing, the token least of all.
+    FakeHttpServer elsewhere;
+    moved.headers = {{"Location", elsewhere.url().toLatin1() + "/collect"}};
+    m_server.route("/repos/octo/hello/branches", moved);
+    try {
+        waitForTask(client.getJson(u"/repos/octo/hello/branches"_s, secretAccount()));
+        QFAIL("no error");
+    } catch (const HttpError &error) {
+        QVERIFY(error.message().contains(u"redirected"_s));
+    }
+    QVERIFY(elsewhere.requests().isEmpty());
+}
+
+void HttpClientTest::nextPagesStayOnTheHost()
+{
+    FakeHttpServer elsewhere;
+    FakeResponse first = FakeResponse::json(R"([{"name":"a"}])");
+    first.headers.append({"Link", "<" + elsewhere.url().toLatin1() + "/api/v3/repos/o/r/branches?page=2>; rel=\"next\""});
+    m_server.route("/api/v3/repos/o/r/branches", first);
+    GitHostHttpClient client = hostClient(m_server.url() + u"/api/v3"_s);
+    QVERIFY_THROWS_EXCEPTION(Exception, waitForTask(client.getNames(u"/repos/o/r/branches"_s, secretAccount(), {})));
+    QVERIFY(elsewhere.requests().isEmpty());
+
+    // Under the same origin but outside the API's base path is no page of the list either.
+    for (const QByteArray &target : {QByteArray("/elsewhere?page=2"), QByteArray("/api/v3/../user/repos?page=2")}) {
+        first.headers = {{"Link", "<" + m_server.url().toLatin1() + target + ">; rel=\"next\""}};
+        m_server.route("/api/v3/repos/o/r/branches", first);
+        QVERIFY_THROWS_EXCEPTION(Exception, waitForTask(client.getNames(u"/repos/o/r/branches"_s, secretAccount(), {})));
+    }
+    QCOMPARE(m_server.requests().size(), 3);
+}
+
+void HttpClientTest::listsEndAtThePageBound()
+{
+    // A host that always names a next page: read up to the bound, then stop and say so.
+    FakeResponse endless = FakeResponse::json(R"([{"name":"a"}])");
+    endless.headers.append({"Link", "<" + m_server.url().toLatin1() + "/branches?page=2>; rel=\"next\""});
+    m_server.route("/branches", endless);
+    GitHostLimits limits;
+    limits.maxPages = 3;
+    GitHostHttpClient client = hostClient(m_server.url(), limits);
+    QTest::ignoreMessage(QtWarningMsg, "GET /branches still had further pages after 3 pages (3 items); read no further");
+    QCOMPARE(waitForTask(client.getNames(u"/branches"_s, std::nullopt, {})).size(), 3);
     QCOMPARE(m_server.requests().size(), 3);
 }
 

@@ -15,7 +15,11 @@ QByteArray hostFixture(const QString &name)
     QFile file(QStringLiteral(KORVALEN_SOURCE_DIR "/tests/hosts/fixtures/") + name);
     if (!file.open(QIODevice::ReadOnly))
         qFatal("missing fixture %s", qPrintable(name));
-    return file.readAll();
+    // Leading "//" lines say where the reply's shape is documented.
+    QByteArray text = file.readAll();
+    while (text.startsWith("//"))
+        text = text.mid(text.indexOf('\n') + 1);
+    return text;
 }
 
 QByteArray jsonList(const QByteArray &item, int count)
@@ -156,4 +160,41 @@ void verifyRefusalRow(PlatformApiService &service, FakeHttpServer &server, Platf
         verifyEveryOperationThrows<ApiAuthException>(service, call);
     else
         verifyEveryOperationThrows<HttpError>(service, call);
+}
+
+void addPagingRows(const QList<PagingCase> &cases)
+{
+    QTest::addColumn<QString>("operation");
+    QTest::addColumn<QByteArrayList>("replies");
+    QTest::addColumn<QByteArrayList>("next");
+    QTest::addColumn<QByteArrayList>("targets");
+    QTest::addColumn<qsizetype>("count");
+    for (const PagingCase &c : cases)
+        QTest::newRow(c.name) << QString::fromLatin1(c.operation) << c.replies << c.next << c.targets << c.count;
+}
+
+void verifyPagingRow(PlatformApiService &service, FakeHttpServer &server, PlatformCall call, bool linkHeader)
+{
+    call.page = 1;
+    call.pageSize = 100;
+    QFETCH(QString, operation);
+    QFETCH(QByteArrayList, replies);
+    QFETCH(QByteArrayList, next);
+    QFETCH(QByteArrayList, targets);
+    QFETCH(qsizetype, count);
+
+    const QByteArray base = server.url().toLatin1();
+    for (qsizetype i = 0; i < replies.size(); ++i) {
+        FakeResponse response = FakeResponse::json(QByteArray(replies.at(i)).replace("{base}", base));
+        if (linkHeader && !next.at(i).isEmpty())
+            response.headers.append({"Link", "<" + base + next.at(i) + ">; rel=\"next\", <" + base + "/last>; rel=\"last\""});
+        server.enqueue(response);
+    }
+    QCOMPARE(callPlatformOperation(service, operation, call), count);
+    QByteArrayList got;
+    for (const RecordedRequest &request : server.requests()) {
+        if (request.header("Accept") != "text/plain")
+            got.append(request.target);
+    }
+    QCOMPARE(got, targets);
 }

@@ -26,7 +26,8 @@ struct PlatformCall {
 // getCommit and getFileContent). Throws what the operation throws.
 qsizetype callPlatformOperation(PlatformApiService &service, const QString &operation, const PlatformCall &call);
 
-// A reply fixture from tests/hosts/fixtures, such as "github/repo.json".
+// A reply fixture from tests/hosts/fixtures, such as "github/repo.json", without the
+// leading "//" lines that cite the host's documentation.
 QByteArray hostFixture(const QString &name);
 // A JSON list of `count` copies of one item.
 QByteArray jsonList(const QByteArray &item, int count = 1);
@@ -53,6 +54,24 @@ void addOperationRows(const QList<OperationCase> &cases);
 // must be `authValue` exactly with the account and absent without.
 void verifyOperationRow(PlatformApiService &service, FakeHttpServer &server, PlatformCall call,
                         const Account &account, const QByteArray &authName, const QByteArray &authValue);
+
+// One row of a client's paging table: the operation, the reply of each page in turn (with
+// "{base}" standing for the server's address), each page's next-page mark (a path and
+// query under the base, "" for the last page), the raw targets the client asks for and
+// the number of values it gives.
+struct PagingCase {
+    const char *name;
+    const char *operation;
+    QByteArrayList replies;
+    QByteArrayList next;
+    QByteArrayList targets;
+    qsizetype count;
+};
+void addPagingRows(const QList<PagingCase> &cases);
+// The body of a paging row, read from page 1 in pages of 100. With `linkHeader` the marks go in a Link header (GitHub,
+// GitLab); without, the replies carry them themselves (Bitbucket's "next"). Raw text
+// requests (Bitbucket's diffs, which the test routes) are left out of the targets.
+void verifyPagingRow(PlatformApiService &service, FakeHttpServer &server, PlatformCall call, bool linkHeader);
 
 // The columns withAccount, status and apiAuth: anonymous 401/403/404 raise
 // ApiAuthException, anonymous 500 and every refusal with an account the HTTP error.

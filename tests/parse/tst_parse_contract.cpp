@@ -100,6 +100,16 @@ private slots:
         m_userAId = *a;
         m_userBId = *b;
         m_userIds = {*a, *b};
+        // A user reads the users it works with: A and B share a repository.
+        const QStringList repository = BackendAdmin::createRows(QStringLiteral("Repository"), {
+            {{"url", QStringLiteral("https://github.com/korvalen/") + m_run}}});
+        QVERIFY2(repository.size() == 1, qPrintable(BackendAdmin::lastError()));
+        const QJsonObject repositoryPointer{{"__type", "Pointer"}, {"className", "Repository"}, {"objectId", repository.first()}};
+        for (const QString &id : m_userIds) {
+            const QJsonObject owner{{"__type", "Pointer"}, {"className", "_User"}, {"objectId", id}};
+            QVERIFY2(BackendAdmin::createRows(QStringLiteral("UserRepository"), {{{"user", owner}, {"repository", repositoryPointer}}}).size() == 1,
+                     qPrintable(BackendAdmin::lastError()));
+        }
 
         // Rows for the query forms: titles a to e.
         auto user = [](const QString &id) { return QJsonValue(QJsonObject{
@@ -128,8 +138,12 @@ private slots:
         if (!TestBackend::get().isValid())
             return;
         BackendAdmin::deleteRows(ContractProbe::ClassName, QJsonObject{{"run", m_run}});
-        for (const QString &id : std::as_const(m_userIds))
+        for (const QString &id : std::as_const(m_userIds)) {
+            BackendAdmin::deleteRows(QStringLiteral("UserRepository"), QJsonObject{
+                {"user", QJsonObject{{"__type", "Pointer"}, {"className", "_User"}, {"objectId", id}}}});
             BackendAdmin::request("DELETE", QStringLiteral("users/") + id);
+        }
+        BackendAdmin::deleteRows(QStringLiteral("Repository"), QJsonObject{{"url", QStringLiteral("https://github.com/korvalen/") + m_run}});
     }
 
     void saveFetchAndDelete()

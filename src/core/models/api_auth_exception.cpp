@@ -32,8 +32,10 @@ QString ApiAuthException::toString() const
     return describe(m_statusCode, m_message);
 }
 
-bool ApiAuthException::checkRateLimited(const HttpError &error)
+bool ApiAuthException::isRateLimited(const HttpError &error)
 {
+    if (error.hasResponse() && error.statusCode() == 429)
+        return true;
     if (!error.hasResponse() || error.statusCode() != 403)
         return false;
     const HttpResponse &response = *error.response();
@@ -57,7 +59,7 @@ ApiAuthException ApiAuthException::fromHttpError(const HttpError &error)
 {
     const int status = error.statusCode();
     QString message;
-    if (checkRateLimited(error))
+    if (isRateLimited(error))
         message = QStringLiteral("API rate limit exceeded \u2014 sign in for higher limits");
     else if (status == 401)
         message = QStringLiteral("Authentication required to access this resource");

@@ -19,8 +19,11 @@ public:
     // "ApiAuthException(<status>): <message>"
     QString toString() const;
 
+    // Any 429, and a 403 that the host marks as a rate limit (its remaining count at 0,
+    // or "rate limit" in its message).
+    static bool isRateLimited(const HttpError &error);
+
 private:
-    static bool checkRateLimited(const HttpError &error);
 
     int m_statusCode;
     QString m_message;

@@ -29,6 +29,18 @@ Comment Comment::fromGithubJson(const QJsonObject &json)
     return comment;
 }
 
+namespace {
+
+void readGitlabAuthor(const QJsonObject &json, Comment &comment)
+{
+    comment.author = json::optionalStringAt(json, {"author"_L1, "username"_L1}).value_or(unknownAuthor);
+    comment.authorName = json::optionalStringAt(json, {"author"_L1, "name"_L1});
+    comment.avatarUrl = json::optionalStringAt(json, {"author"_L1, "avatar_url"_L1});
+    comment.createdAt = json::parsedDate(json, "created_at"_L1);
+}
+
+} // namespace
+
 Comment Comment::fromGitlabJson(const QJsonObject &json)
 {
     json::requiredInt(json, "id"_L1);
@@ -36,10 +48,27 @@ Comment Comment::fromGitlabJson(const QJsonObject &json)
 
     Comment comment;
     comment.body = json::optionalString(json, "body"_L1).value_or(QString());
-    comment.author = json::optionalStringAt(json, {"author"_L1, "username"_L1}).value_or(unknownAuthor);
-    comment.authorName = json::optionalStringAt(json, {"author"_L1, "name"_L1});
-    comment.avatarUrl = json::optionalStringAt(json, {"author"_L1, "avatar_url"_L1});
-    comment.createdAt = json::parsedDate(json, "created_at"_L1);
+    readGitlabAuthor(json, comment);
+    // A line that exists on both sides carries both numbers; the new one places it.
+    const QJsonObject position = json::optionalObject(json.value("position"_L1), "position"_L1);
+    comment.path = json::optionalString(position, "new_path"_L1);
+    if (!comment.path)
+        comment.path = json::optionalString(position, "old_path"_L1);
+    const auto newLine = json::optionalInt(position, "new_line"_L1);
+    const auto oldLine = json::optionalInt(position, "old_line"_L1);
+    comment.line = newLine ? newLine : oldLine;
+    comment.onOldSide = !newLine && oldLine;
+    return comment;
+}
+
+Comment Comment::fromGitlabCommitJson(const QJsonObject &json)
+{
+    Comment comment;
+    comment.body = json::optionalString(json, "note"_L1).value_or(QString());
+    readGitlabAuthor(json, comment);
+    comment.path = json::optionalString(json, "path"_L1);
+    comment.line = json::optionalInt(json, "line"_L1);
+    comment.onOldSide = comment.line && json::optionalString(json, "line_type"_L1) == u"old"_s;
     return comment;
 }
 

@@ -24,7 +24,11 @@ struct Comment {
 
     // Throw ModelTypeError when a value is missing or of another type.
     static Comment fromGithubJson(const QJsonObject &json);
+    // A merge-request note; an inline one ("DiffNote") is placed by its "position".
     static Comment fromGitlabJson(const QJsonObject &json);
+    // A comment on a GitLab commit: "note", "author", "created_at" and, inline, "path",
+    // "line" and "line_type" ("old" for the old side). It has no id.
+    static Comment fromGitlabCommitJson(const QJsonObject &json);
     static Comment fromBitbucketJson(const QJsonObject &json);
 
     bool operator==(const Comment &) const = default;

@@ -70,5 +70,6 @@ PullRequest PullRequest::fromBitbucketJson(const QJsonObject &json)
     pr.author = author.value_or(unknownAuthor);
     pr.avatarUrl = json::optionalStringAt(json, {"author"_L1, "links"_L1, "avatar"_L1, "href"_L1});
     pr.createdAt = json::parsedDate(json, "created_on"_L1);
+    pr.draft = json::optionalBool(json, "draft"_L1).value_or(false);
     return pr;
 }

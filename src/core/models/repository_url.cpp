@@ -44,10 +44,17 @@ Platform RepositoryUrl::platform() const
 
 QString RepositoryUrl::fullName() const
 {
-    if (pathSegments.size() < 2)
+    QStringList parts = pathSegments.mid(0, 2);
+    if (platform() == Platform::gitlab) {
+        // Every namespace of a project in subgroups; GitLab's own pages of a project
+        // follow a "-" segment (".../app/-/merge_requests/7").
+        const qsizetype end = pathSegments.indexOf(QStringLiteral("-"));
+        parts = pathSegments.mid(0, end < 0 ? pathSegments.size() : end);
+    }
+    if (parts.size() < 2)
         return {};
-    QString name = pathSegments.at(1);
+    QString &name = parts.last();
     if (name.endsWith(QLatin1String(".git")))
         name.chop(4);
-    return pathSegments.at(0) + QLatin1Char('/') + name;
+    return parts.join(QLatin1Char('/'));
 }

@@ -18,5 +18,6 @@ struct RepositoryUrl {
     // GitHub, Bitbucket or GitLab by the host's name; GitHub when none matches.
     Platform platform() const;
     // "owner/name" from the first two segments, one trailing ".git" removed; "" with fewer.
+    // On GitLab every segment up to the project ("group/sub/app").
     QString fullName() const;
 };

@@ -1,6 +1,8 @@
 #include "core/services/bitbucket_api_service.h"
 
 #include "core/models/api_auth_exception.h"
+#include "core/models/json_fields.h"
+#include "core/services/http_error.h"
 #include "core/utils/exception.h"
 
 #include <QJsonDocument>
@@ -13,6 +15,26 @@ using namespace Qt::Literals::StringLiterals;
 namespace {
 
 Q_LOGGING_CATEGORY(lcBitbucket, "korvalen.git.bitbucket")
+
+constexpr int largestPage = 100;
+
+// A folder's listing is a JSON page of the entries under it, each of a commit_* type. A
+// .json file is served as JSON too, so its text alone says nothing.
+bool isFolderListing(const HttpResponse &response, const QString &path)
+{
+    if (!response.header("Content-Type").contains("json"))
+        return false;
+    const QJsonValue values = QJsonDocument::fromJson(response.body).object().value("values"_L1);
+    if (!values.isArray() || values.toArray().isEmpty())
+        return false;
+    for (const QJsonValue &value : values.toArray()) {
+        const QJsonObject entry = value.toObject();
+        const QString type = entry.value("type"_L1).toString();
+        if (!type.startsWith("commit_"_L1) || !entry.value("path"_L1).toString().startsWith(path + u'/'))
+            return false;
+    }
+    return true;
+}
 
 void logFailure(const QString &what, const std::exception &error)
 {
@@ -119,12 +141,12 @@ std::optional<QString> diffGitPath(const QString &line)
 
 } // namespace
 
-BitbucketApiService::BitbucketApiService(QString baseUrl)
+BitbucketApiService::BitbucketApiService(QString baseUrl, GitHostLimits limits)
     : m_httpClient(std::move(baseUrl), {{"Accept", "application/json"}},
                    [](const Account &account) {
                        return std::pair<QByteArray, QByteArray>("Authorization", authHeader(account));
                    },
-                   GitHostHttpClient::ListForm::pageValues, u"pagelen"_s)
+                   GitHostHttpClient::ListForm::pageValues, u"pagelen"_s, limits)
 {
 }
 
@@ -137,7 +159,8 @@ QByteArray BitbucketApiService::authHeader(const Account &account)
 
 QString BitbucketApiService::repoPath(const QString &owner, const QString &name)
 {
-    return u"/repositories/"_s + HttpClient::encodeComponent(owner) + u'/' + HttpClient::encodeComponent(name);
+    return u"/repositories/"_s + HttpClient::encodeComponent(GitHostHttpClient::checked(owner, u"owner"_s)) + u'/'
+           + HttpClient::encodeComponent(GitHostHttpClient::checked(name, u"repository name"_s));
 }
 
 QString BitbucketApiService::pullRequestPath(const QString &owner, const QString &name, qint64 number)
@@ -196,16 +219,44 @@ BitbucketApiService::PatchMap BitbucketApiService::parseDiffToPatches(const QStr
     return patches;
 }
 
-QCoro::Task<HttpResponse> BitbucketApiService::getRaw(QString path, std::optional<Account> account)
+QCoro::Task<HttpResponse> BitbucketApiService::getRaw(QString path, std::optional<Account> account,
+                                                      GitHostHttpClient::ReplyKind kind)
 {
     const HttpHeaders accept{{QByteArray("Accept"), QByteArray("text/plain")}};
-    co_return co_await m_httpClient.get(path, account, {}, accept);
+    co_return co_await m_httpClient.get(path, account, {}, accept, kind);
+}
+
+QCoro::Task<QList<Comment>> BitbucketApiService::getComments(QString path, std::optional<Account> account,
+                                                             QueryParameters query)
+{
+    const QJsonArray values = co_await m_httpClient.getAllItems(path, account, query);
+    // A deleted comment keeps its place and author but has lost its text.
+    co_return GitHostHttpClient::itemsWithout(values, "deleted"_L1, &Comment::fromBitbucketJson);
+}
+
+QCoro::Task<QString> BitbucketApiService::resolveRef(QString owner, QString name, QString ref,
+                                                     std::optional<Account> account)
+{
+    const QString encodedRef = HttpClient::encodePathSegments(ref);
+    QJsonValue reply;
+    bool found = true;
+    try {
+        reply = co_await m_httpClient.getJson(repoPath(owner, name) + u"/refs/branches/"_s + encodedRef, account);
+    } catch (...) {
+        if (!GitHostHttpClient::isNotFound(std::current_exception()))
+            throw;
+        found = false;
+    }
+    if (!found)
+        reply = co_await m_httpClient.getJson(repoPath(owner, name) + u"/refs/tags/"_s + encodedRef, account);
+    co_return json::requiredString(json::at(GitHostHttpClient::object(reply), {"target"_L1, "hash"_L1}),
+                                   "target.hash"_L1);
 }
 
 QCoro::Task<BitbucketApiService::PatchMap> BitbucketApiService::getPatches(QString path,
                                                                            std::optional<Account> account)
 {
-    const HttpResponse response = co_await getRaw(path, account);
+    const HttpResponse response = co_await getRaw(path, account, GitHostHttpClient::ReplyKind::patch);
     // A diff is shown, not parsed further: a file in another encoding keeps its patch.
     co_return parseDiffToPatches(QString::fromUtf8(response.body));
 }
@@ -251,15 +302,18 @@ QCoro::Task<QList<PullRequest>> BitbucketApiService::getRepositoryPullRequests(s
                                                                                QString owner, QString name, int page,
                                                                                int pageSize, QString)
 {
-    // No state: Bitbucket then applies its own default selection.
-    co_return co_await m_httpClient.getList(repoPath(owner, name) + u"/pullrequests"_s, account,
-                                            m_httpClient.paging(page, pageSize), &PullRequest::fromBitbucketJson);
+    QueryParameters query = m_httpClient.paging(page, pageSize);
+    for (const QString &state : {u"OPEN"_s, u"MERGED"_s, u"DECLINED"_s, u"SUPERSEDED"_s})
+        query.append({u"state"_s, state});
+    co_return co_await m_httpClient.getList(repoPath(owner, name) + u"/pullrequests"_s, account, query,
+                                            &PullRequest::fromBitbucketJson);
 }
 
 QCoro::Task<Commit> BitbucketApiService::getCommit(std::optional<Account> account, QString owner, QString name,
                                                    QString hash)
 {
-    const QString path = repoPath(owner, name) + u"/commit/"_s + HttpClient::encodePathSegments(hash);
+    const QString path =
+        repoPath(owner, name) + u"/commit/"_s + HttpClient::encodePathSegments(GitHostHttpClient::checked(hash, u"commit"_s));
     const QJsonValue reply = co_await m_httpClient.getJson(path, account);
     co_return Commit::fromBitbucketJson(GitHostHttpClient::object(reply));
 }
@@ -268,12 +322,12 @@ QCoro::Task<QList<CommitFile>> BitbucketApiService::getCommitFiles(std::optional
                                                                    QString name, QString hash)
 {
     const QString base = repoPath(owner, name);
-    const QString encodedHash = HttpClient::encodePathSegments(hash);
+    const QString encodedHash = HttpClient::encodePathSegments(GitHostHttpClient::checked(hash, u"commit"_s));
 
     QList<CommitFile> files;
     try {
-        files = co_await m_httpClient.getList(base + u"/diffstat/"_s + encodedHash, account, {},
-                                              &CommitFile::fromBitbucketJson);
+        files = co_await m_httpClient.getAll(base + u"/diffstat/"_s + encodedHash, account, {},
+                                             &CommitFile::fromBitbucketJson);
     } catch (const ApiAuthException &) {
         throw;
     } catch (const std::exception &error) {
@@ -301,6 +355,9 @@ QCoro::Task<QList<CommitFile>> BitbucketApiService::getCommitFiles(std::optional
         throw;
     } catch (const std::exception &error) {
         logFailure(u"Failed to fetch diff content: "_s, error);
+        // Nothing read is no sign of a commit without changes.
+        if (files.isEmpty())
+            throw;
     }
     co_return files;
 }
@@ -308,15 +365,16 @@ QCoro::Task<QList<CommitFile>> BitbucketApiService::getCommitFiles(std::optional
 QCoro::Task<QList<Comment>> BitbucketApiService::getCommitComments(std::optional<Account> account, QString owner,
                                                                    QString name, QString hash)
 {
-    const QString path =
-        repoPath(owner, name) + u"/commit/"_s + HttpClient::encodePathSegments(hash) + u"/comments"_s;
-    co_return co_await m_httpClient.getList(path, account, {}, &Comment::fromBitbucketJson);
+    const QString path = repoPath(owner, name) + u"/commit/"_s
+                         + HttpClient::encodePathSegments(GitHostHttpClient::checked(hash, u"commit"_s)) + u"/comments"_s;
+    const QueryParameters query{{u"pagelen"_s, QString::number(largestPage)}};
+    co_return co_await getComments(path, account, query);
 }
 
 QCoro::Task<QStringList> BitbucketApiService::getBranches(std::optional<Account> account, QString owner,
                                                           QString name)
 {
-    const QueryParameters query{{u"pagelen"_s, u"100"_s}};
+    const QueryParameters query{{u"pagelen"_s, QString::number(largestPage)}};
     co_return co_await m_httpClient.getNames(repoPath(owner, name) + u"/refs/branches"_s, account, query);
 }
 
@@ -325,18 +383,18 @@ QCoro::Task<std::optional<QString>> BitbucketApiService::getFileContent(std::opt
                                                                         QString ref)
 {
     try {
-        const QString requestPath = repoPath(owner, name) + u"/src/"_s + HttpClient::encodePathSegments(ref) + u'/'
+        GitHostHttpClient::checked(path, u"file path"_s);
+        GitHostHttpClient::checked(ref, u"ref"_s);
+        QString commit = ref;
+        if (ref.contains(u'/'))
+            commit = co_await resolveRef(owner, name, ref, account);
+        const QString requestPath = repoPath(owner, name) + u"/src/"_s + HttpClient::encodePathSegments(commit) + u'/'
                                     + HttpClient::encodePathSegments(path);
-        const HttpResponse response = co_await getRaw(requestPath, account);
+        const HttpResponse response = co_await getRaw(requestPath, account, GitHostHttpClient::ReplyKind::file);
         if (response.body.isEmpty())
             co_return std::nullopt;
-        // A folder answers with a JSON page of its entries. A file's type comes from its
-        // name, so a .json file is JSON too and is still returned as text.
-        if (response.header("Content-Type").contains("json")) {
-            const QJsonObject listing = QJsonDocument::fromJson(response.body).object();
-            if (listing.value("values"_L1).isArray() && listing.contains("pagelen"_L1))
-                throw Exception(u"The path is a folder, not a file"_s);
-        }
+        if (isFolderListing(response, path))
+            throw Exception(u"The path is a folder, not a file"_s);
         co_return GitHostHttpClient::decodeUtf8(response.body);
     } catch (const ApiAuthException &) {
         throw;
@@ -351,9 +409,9 @@ QCoro::Task<QList<CommitFile>> BitbucketApiService::getPullRequestFiles(std::opt
                                                                         int page, int pageSize)
 {
     const QString base = pullRequestPath(owner, name, number);
-    QList<CommitFile> files = co_await m_httpClient.getList(base + u"/diffstat"_s, account,
-                                                            m_httpClient.paging(page, pageSize),
-                                                            &CommitFile::fromBitbucketJson);
+    QList<CommitFile> files = co_await m_httpClient.getAll(base + u"/diffstat"_s, account,
+                                                           m_httpClient.paging(page, pageSize),
+                                                           &CommitFile::fromBitbucketJson);
     try {
         const PatchMap patches = co_await getPatches(base + u"/diff"_s, account);
         co_return withPatches(std::move(files), patches);
@@ -370,14 +428,14 @@ QCoro::Task<QList<Commit>> BitbucketApiService::getPullRequestCommits(std::optio
                                                                       int pageSize)
 {
     const QueryParameters query{{u"pagelen"_s, QString::number(pageSize)}};
-    co_return co_await m_httpClient.getList(pullRequestPath(owner, name, number) + u"/commits"_s, account, query,
-                                            &Commit::fromBitbucketJson);
+    co_return co_await m_httpClient.getAll(pullRequestPath(owner, name, number) + u"/commits"_s, account, query,
+                                           &Commit::fromBitbucketJson);
 }
 
 QCoro::Task<QList<Comment>> BitbucketApiService::getPullRequestComments(std::optional<Account> account,
                                                                         QString owner, QString name, qint64 number,
                                                                         int page, int pageSize)
 {
-    co_return co_await m_httpClient.getList(pullRequestPath(owner, name, number) + u"/comments"_s, account,
-                                            m_httpClient.paging(page, pageSize), &Comment::fromBitbucketJson);
+    co_return co_await getComments(pullRequestPath(owner, name, number) + u"/comments"_s, account,
+                                   m_httpClient.paging(page, pageSize));
 }

@@ -7,7 +7,10 @@ using namespace Qt::Literals::StringLiterals;
 namespace {
 
 constexpr int firstPage = 1;
-constexpr int detailPageSize = 30;
+constexpr int repositoriesPageSize = 30;
+// The commits, files and comments of a pull request are taken whole, in the largest
+// pages the hosts give.
+constexpr int detailPageSize = 100;
 
 } // namespace
 
@@ -23,9 +26,11 @@ GitApiService::~GitApiService() = default;
 GitApiService::RepositoryParts GitApiService::getRepositoryParts(const Repository &repository)
 {
     const QStringList parts = repository.fullName.split(u'/');
-    if (parts.size() != 2)
+    // A GitLab project may sit in nested groups: the owner is every namespace before its name.
+    const bool nested = repository.platform == Platform::gitlab && parts.size() > 2;
+    if ((parts.size() != 2 && !nested) || parts.contains(QString()))
         throw Exception(u"Invalid repository fullName format: "_s + repository.fullName);
-    return {parts[0], parts[1]};
+    return {QStringList(parts.begin(), parts.end() - 1).join(u'/'), parts.last()};
 }
 
 PlatformApiService &GitApiService::client(Platform platform)
@@ -41,7 +46,7 @@ PlatformApiService &GitApiService::client(Platform platform)
 QCoro::Task<QList<Repository>> GitApiService::getRepositories(Account account)
 {
     PlatformApiService &service = client(account.platform);
-    co_return co_await service.getUserRepositories(std::move(account), firstPage, detailPageSize);
+    co_return co_await service.getUserRepositories(std::move(account), firstPage, repositoriesPageSize);
 }
 
 QCoro::Task<QList<Commit>> GitApiService::getCommits(std::optional<Account> account, Repository repository, int page,

@@ -32,7 +32,7 @@ public:
     virtual QCoro::Task<QStringList> getBranches(std::optional<Account> account, Repository repository);
     virtual QCoro::Task<std::optional<QString>> getFileContent(std::optional<Account> account, Repository repository,
                                                                QString path, QString ref);
-    // The three below read page 1 of 30.
+    // The three below read every page.
     virtual QCoro::Task<QList<CommitFile>> getPullRequestFiles(std::optional<Account> account, Repository repository,
                                                                qint64 number);
     virtual QCoro::Task<QList<Commit>> getPullRequestCommits(std::optional<Account> account, Repository repository,
@@ -45,8 +45,9 @@ private:
         QString owner;
         QString name;
     };
-    // Exactly "owner/name"; anything else (a GitLab subgroup too) throws Exception
-    // "Invalid repository fullName format: <full name>" before any request.
+    // "owner/name", and for GitLab also "group/sub/name" (the owner is "group/sub");
+    // anything else throws Exception "Invalid repository fullName format: <full name>"
+    // before any request.
     static RepositoryParts getRepositoryParts(const Repository &repository);
     PlatformApiService &client(Platform platform);
 

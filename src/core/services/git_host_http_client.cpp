@@ -6,17 +6,60 @@
 #include "core/services/http_error.h"
 
 #include <QJsonDocument>
+#include <QLoggingCategory>
+#include <QRegularExpression>
 #include <QStringDecoder>
+#include <QUrl>
+#include <QUrlQuery>
 
 using namespace Qt::Literals::StringLiterals;
 
+namespace {
+
+Q_LOGGING_CATEGORY(lcGitHost, "korvalen.git.host")
+
+const QString rateLimitedMessage = u"API rate limit exceeded \u2014 try again later"_s;
+
+} // namespace
+
 GitHostHttpClient::GitHostHttpClient(QString baseUrl, HttpHeaders defaultHeaders, AuthHeader authHeader,
-                                     ListForm listForm, QString pageSizeKey)
-    : m_http(std::move(baseUrl), std::move(defaultHeaders))
+                                     ListForm listForm, QString pageSizeKey, GitHostLimits limits)
+    : m_http(std::move(baseUrl), std::move(defaultHeaders), limits.deadline)
     , m_authHeader(std::move(authHeader))
     , m_listForm(listForm)
     , m_pageSizeKey(std::move(pageSizeKey))
+    , m_limits(limits)
 {
+}
+
+QStringList GitHostHttpClient::checkedSegments(const QString &value, const QString &what)
+{
+    const QStringList segments = value.split(u'/');
+    for (const QString &segment : segments) {
+        const QString decoded = QUrl::fromPercentEncoding(segment.toUtf8());
+        if (segment.isEmpty() || decoded == "."_L1 || decoded == ".."_L1)
+            throw Exception(u"Invalid %1: %2"_s.arg(what, value));
+    }
+    return segments;
+}
+
+bool GitHostHttpClient::isNotFound(const std::exception_ptr &error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const HttpError &httpError) {
+        return httpError.statusCode() == 404;
+    } catch (const ApiAuthException &authError) {
+        return authError.statusCode() == 404;
+    } catch (...) {
+        return false;
+    }
+}
+
+const QString &GitHostHttpClient::checked(const QString &value, const QString &what)
+{
+    checkedSegments(value, what);
+    return value;
 }
 
 QueryParameters GitHostHttpClient::paging(int page, int pageSize) const
@@ -37,26 +80,100 @@ QJsonArray GitHostHttpClient::list(const QJsonValue &reply) const
 QCoro::Task<QStringList> GitHostHttpClient::getNames(QString path, std::optional<Account> account,
                                                      QueryParameters query)
 {
-    const QJsonValue reply = co_await getJson(std::move(path), std::move(account), std::move(query));
+    const QJsonArray all = co_await getAllItems(std::move(path), std::move(account), std::move(query));
     QStringList result;
-    for (const QJsonValue &item : list(reply))
+    for (const QJsonValue &item : all)
         result.append(json::requiredString(itemObject(item), "name"_L1));
     co_return result;
 }
 
+std::optional<std::pair<QString, QueryParameters>> GitHostHttpClient::relative(const QString &url) const
+{
+    const QUrl next(url, QUrl::StrictMode);
+    const QUrl base(baseUrl());
+    const QString basePath = base.path(QUrl::FullyEncoded);
+    const QString nextPath = next.path(QUrl::FullyEncoded);
+    if (!next.isValid() || next.scheme() != base.scheme() || next.host() != base.host()
+        || next.port(base.scheme() == "https"_L1 ? 443 : 80) != base.port(base.scheme() == "https"_L1 ? 443 : 80)
+        || !nextPath.startsWith(basePath + u'/')
+        || next.adjusted(QUrl::NormalizePathSegments).path(QUrl::FullyEncoded) != nextPath)
+        return std::nullopt;
+    QueryParameters query;
+    for (const auto &[key, value] : QUrlQuery(next).queryItems(QUrl::FullyDecoded))
+        query.append({key, value});
+    return std::pair(nextPath.mid(basePath.size()), query);
+}
+
+std::optional<std::pair<QString, QueryParameters>> GitHostHttpClient::nextPage(const HttpResponse &response,
+                                                                               const QJsonValue &reply) const
+{
+    QString url;
+    if (m_listForm == ListForm::pageValues) {
+        // Bitbucket names the next page in the page object; its page marks may be opaque.
+        const QJsonValue next = reply.toObject().value("next"_L1);
+        if (!next.isString())
+            return std::nullopt;
+        url = next.toString();
+    } else {
+        // GitHub and GitLab: Link: <url>; rel="next", <url>; rel="last"
+        static const QRegularExpression link(uR"(<([^>]*)>\s*;\s*rel="?next"?)"_s);
+        const auto match = link.match(QString::fromLatin1(response.header("Link")));
+        if (!match.hasMatch())
+            return std::nullopt;
+        url = match.captured(1);
+    }
+    auto target = relative(url);
+    if (!target)
+        throw Exception(u"The next page of the list is not on %1"_s.arg(baseUrl()));
+    return target;
+}
+
+QCoro::Task<QJsonArray> GitHostHttpClient::getAllItems(QString path, std::optional<Account> account,
+                                                       QueryParameters query, PageItems pageItems)
+{
+    QJsonArray all;
+    for (int pages = 1;; ++pages) {
+        const HttpResponse response = co_await get(path, account, query);
+        const QJsonValue reply = decodeJson(path, response.body);
+        const QJsonArray items = pageItems ? pageItems(reply) : list(reply);
+        for (const QJsonValue &item : items)
+            all.append(item);
+        const auto next = nextPage(response, reply);
+        if (!next || items.isEmpty())
+            break;
+        if (pages >= m_limits.maxPages) {
+            qCWarning(lcGitHost).noquote() << u"GET %1 still had further pages after %2 pages (%3 items); read no further"_s
+                                                  .arg(path)
+                                                  .arg(pages)
+                                                  .arg(all.size());
+            break;
+        }
+        std::tie(path, query) = *next;
+    }
+    co_return all;
+}
+
 QCoro::Task<HttpResponse> GitHostHttpClient::get(QString path, std::optional<Account> account, QueryParameters query,
-                                                 HttpHeaders extraHeaders)
+                                                 HttpHeaders extraHeaders, ReplyKind kind)
 {
     HttpHeaders headers;
     if (account)
         headers.append(m_authHeader(*account));
     headers.append(extraHeaders);
+    qint64 maxBytes = m_limits.listPageBytes;
+    if (kind == ReplyKind::file)
+        maxBytes = m_limits.fileBytes;
+    else if (kind == ReplyKind::patch)
+        maxBytes = m_limits.patchBytes;
     try {
-        co_return co_await m_http.get(path, std::move(query), std::move(headers));
+        co_return co_await m_http.get(path, std::move(query), std::move(headers), maxBytes);
     } catch (const HttpError &error) {
         const int status = error.statusCode();
-        if (!account && error.hasResponse() && (status == 401 || status == 403 || status == 404))
+        const bool rateLimited = ApiAuthException::isRateLimited(error);
+        if (!account && error.hasResponse() && (rateLimited || status == 401 || status == 403 || status == 404))
             throw ApiAuthException::fromHttpError(error);
+        if (rateLimited)
+            throw HttpError::withMessage(error, rateLimitedMessage + u" ("_s + error.message() + u')');
         throw;
     }
 }
@@ -64,14 +181,19 @@ QCoro::Task<HttpResponse> GitHostHttpClient::get(QString path, std::optional<Acc
 QCoro::Task<QJsonValue> GitHostHttpClient::getJson(QString path, std::optional<Account> account, QueryParameters query)
 {
     const HttpResponse response = co_await get(path, std::move(account), std::move(query));
-    if (response.body.trimmed().isEmpty())
-        co_return QJsonValue(QJsonValue::Null);
+    co_return decodeJson(path, response.body);
+}
+
+QJsonValue GitHostHttpClient::decodeJson(const QString &path, const QByteArray &body)
+{
+    if (body.trimmed().isEmpty())
+        return QJsonValue(QJsonValue::Null);
     // Wrapped in a list so that a bare null, text or number reads too.
     QJsonParseError error;
-    const QJsonDocument document = QJsonDocument::fromJson("[" + response.body + "]", &error);
+    const QJsonDocument document = QJsonDocument::fromJson("[" + body + "]", &error);
     if (error.error != QJsonParseError::NoError || document.array().size() != 1)
         throw Exception(u"The reply of GET %1 is not JSON"_s.arg(path));
-    co_return document.array().first();
+    return document.array().first();
 }
 
 QJsonArray GitHostHttpClient::array(const QJsonValue &reply, bool nullIsEmpty)
@@ -88,6 +210,11 @@ QJsonObject GitHostHttpClient::object(const QJsonValue &reply)
     if (!reply.isObject())
         throw ModelTypeError(u"the reply is not an object"_s);
     return reply.toObject();
+}
+
+bool GitHostHttpClient::isSet(const QJsonObject &object, QLatin1StringView flag)
+{
+    return json::optionalBool(object, flag).value_or(false);
 }
 
 QJsonObject GitHostHttpClient::itemObject(const QJsonValue &item)

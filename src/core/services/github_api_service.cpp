@@ -11,26 +11,30 @@ namespace {
 
 Q_LOGGING_CATEGORY(lcGithub, "korvalen.git.github")
 
+const QueryParameters largestPages{{u"per_page"_s, u"100"_s}};
+
 } // namespace
 
-GithubApiService::GithubApiService(QString baseUrl)
+GithubApiService::GithubApiService(QString baseUrl, GitHostLimits limits)
     : m_httpClient(std::move(baseUrl),
                    {{"Accept", "application/vnd.github.v3+json"}, {"X-GitHub-Api-Version", "2022-11-28"}},
                    [](const Account &account) {
                        return std::pair<QByteArray, QByteArray>("Authorization", "Bearer " + account.token.toUtf8());
                    },
-                   GitHostHttpClient::ListForm::array, u"per_page"_s)
+                   GitHostHttpClient::ListForm::array, u"per_page"_s, limits)
 {
 }
 
 QString GithubApiService::repoPath(const QString &owner, const QString &name)
 {
-    return u"/repos/"_s + HttpClient::encodeComponent(owner) + u'/' + HttpClient::encodeComponent(name);
+    return u"/repos/"_s + HttpClient::encodeComponent(GitHostHttpClient::checked(owner, u"owner"_s)) + u'/'
+           + HttpClient::encodeComponent(GitHostHttpClient::checked(name, u"repository name"_s));
 }
 
 QString GithubApiService::commitPath(const QString &owner, const QString &name, const QString &hash)
 {
-    return repoPath(owner, name) + u"/commits/"_s + HttpClient::encodePathSegments(hash);
+    return repoPath(owner, name) + u"/commits/"_s
+           + HttpClient::encodePathSegments(GitHostHttpClient::checked(hash, u"commit"_s));
 }
 
 QString GithubApiService::pullPath(const QString &owner, const QString &name, const QString &kind, qint64 number)
@@ -76,37 +80,48 @@ QCoro::Task<Commit> GithubApiService::getCommit(std::optional<Account> account, 
 QCoro::Task<QList<CommitFile>> GithubApiService::getCommitFiles(std::optional<Account> account, QString owner,
                                                                 QString name, QString hash)
 {
-    const QJsonValue reply = co_await m_httpClient.getJson(commitPath(owner, name, hash), account);
-    const QJsonValue files = GitHostHttpClient::object(reply).value("files"_L1);
-    co_return GitHostHttpClient::items(GitHostHttpClient::array(files, true), &CommitFile::fromGithubJson);
+    // Each page repeats the commit with the next part of its files.
+    const QJsonArray files =
+        co_await m_httpClient.getAllItems(commitPath(owner, name, hash), account, {}, [](const QJsonValue &reply) {
+            return GitHostHttpClient::array(GitHostHttpClient::object(reply).value("files"_L1), true);
+        });
+    co_return GitHostHttpClient::items(files, &CommitFile::fromGithubJson);
 }
 
 QCoro::Task<QList<Comment>> GithubApiService::getCommitComments(std::optional<Account> account, QString owner,
                                                                 QString name, QString hash)
 {
-    co_return co_await m_httpClient.getList(commitPath(owner, name, hash) + u"/comments"_s, account, {},
-                                            &Comment::fromGithubJson);
+    co_return co_await m_httpClient.getAll(commitPath(owner, name, hash) + u"/comments"_s, account, largestPages,
+                                           &Comment::fromGithubJson);
 }
 
 QCoro::Task<QStringList> GithubApiService::getBranches(std::optional<Account> account, QString owner, QString name)
 {
-    const QueryParameters query{{u"per_page"_s, u"100"_s}};
-    co_return co_await m_httpClient.getNames(repoPath(owner, name) + u"/branches"_s, account, query);
+    co_return co_await m_httpClient.getNames(repoPath(owner, name) + u"/branches"_s, account, largestPages);
 }
 
 QCoro::Task<std::optional<QString>> GithubApiService::getFileContent(std::optional<Account> account, QString owner,
                                                                      QString name, QString path, QString ref)
 {
     try {
-        const QString requestPath = repoPath(owner, name) + u"/contents/"_s + HttpClient::encodePathSegments(path);
-        const QueryParameters query{{u"ref"_s, ref}};
+        const QString requestPath = repoPath(owner, name) + u"/contents/"_s
+                                    + HttpClient::encodePathSegments(GitHostHttpClient::checked(path, u"file path"_s));
+        const QueryParameters query{{u"ref"_s, GitHostHttpClient::checked(ref, u"ref"_s)}};
         const QJsonValue reply = co_await m_httpClient.getJson(requestPath, account, query);
         // A folder answers with a list of its entries.
-        const QJsonValue content = GitHostHttpClient::object(reply).value("content"_L1);
+        const QJsonObject file = GitHostHttpClient::object(reply);
+        const QJsonValue content = file.value("content"_L1);
         if (content.isNull() || content.isUndefined())
             co_return std::nullopt;
         if (!content.isString())
             throw Exception(u"The file content is not text"_s);
+        // Files from 1 MB on come without content, which only the raw form gives.
+        if (file.value("encoding"_L1) == "none"_L1) {
+            const HttpHeaders raw{{QByteArray("Accept"), QByteArray("application/vnd.github.raw+json")}};
+            const HttpResponse response = co_await m_httpClient.get(requestPath, account, query, raw,
+                                                                    GitHostHttpClient::ReplyKind::file);
+            co_return GitHostHttpClient::decodeUtf8(response.body);
+        }
         // GitHub wraps its Base64 at 60 characters.
         QString encoded = content.toString();
         encoded.remove(u'\n');
@@ -127,16 +142,16 @@ QCoro::Task<QList<CommitFile>> GithubApiService::getPullRequestFiles(std::option
                                                                      QString name, qint64 number, int page,
                                                                      int pageSize)
 {
-    co_return co_await m_httpClient.getList(pullPath(owner, name, u"pulls"_s, number) + u"/files"_s, account,
-                                            m_httpClient.paging(page, pageSize), &CommitFile::fromGithubJson);
+    co_return co_await m_httpClient.getAll(pullPath(owner, name, u"pulls"_s, number) + u"/files"_s, account,
+                                           m_httpClient.paging(page, pageSize), &CommitFile::fromGithubJson);
 }
 
 QCoro::Task<QList<Commit>> GithubApiService::getPullRequestCommits(std::optional<Account> account, QString owner,
                                                                    QString name, qint64 number, int page,
                                                                    int pageSize)
 {
-    co_return co_await m_httpClient.getList(pullPath(owner, name, u"pulls"_s, number) + u"/commits"_s, account,
-                                            m_httpClient.paging(page, pageSize), &Commit::fromGithubJson);
+    co_return co_await m_httpClient.getAll(pullPath(owner, name, u"pulls"_s, number) + u"/commits"_s, account,
+                                           m_httpClient.paging(page, pageSize), &Commit::fromGithubJson);
 }
 
 QCoro::Task<QList<Comment>> GithubApiService::getPullRequestComments(std::optional<Account> account, QString owner,
@@ -144,6 +159,6 @@ QCoro::Task<QList<Comment>> GithubApiService::getPullRequestComments(std::option
                                                                      int pageSize)
 {
     // A pull request's conversation lives on its issue.
-    co_return co_await m_httpClient.getList(pullPath(owner, name, u"issues"_s, number) + u"/comments"_s, account,
-                                            m_httpClient.paging(page, pageSize), &Comment::fromGithubJson);
+    co_return co_await m_httpClient.getAll(pullPath(owner, name, u"issues"_s, number) + u"/comments"_s, account,
+                                           m_httpClient.paging(page, pageSize), &Comment::fromGithubJson);
 }

@@ -9,7 +9,7 @@ class GitlabApiService : public PlatformApiService {
 public:
     static inline const QString defaultBaseUrl = QStringLiteral("https://gitlab.com/api/v4");
 
-    explicit GitlabApiService(QString baseUrl = defaultBaseUrl);
+    explicit GitlabApiService(QString baseUrl = defaultBaseUrl, GitHostLimits limits = {});
 
     QCoro::Task<QList<Repository>> getUserRepositories(Account account, int page, int pageSize) override;
     QCoro::Task<QList<Commit>> getRepositoryCommits(std::optional<Account> account, QString owner, QString name,
@@ -18,23 +18,32 @@ public:
                                                               QString name, int page, int pageSize,
                                                               QString state) override;
     QCoro::Task<Commit> getCommit(std::optional<Account> account, QString owner, QString name, QString hash) override;
+    // Every page of the commit's diff (GitLab gives 20 files a page unless asked).
     QCoro::Task<QList<CommitFile>> getCommitFiles(std::optional<Account> account, QString owner, QString name,
                                                   QString hash) override;
+    // Every page; GitLab's commit comments are notes on the commit ("note", "path",
+    // "line", "line_type"), not merge-request notes.
     QCoro::Task<QList<Comment>> getCommitComments(std::optional<Account> account, QString owner, QString name,
                                                   QString hash) override;
     QCoro::Task<QStringList> getBranches(std::optional<Account> account, QString owner, QString name) override;
     // None for an empty file and for every failure, an anonymous refusal included (logged).
     QCoro::Task<std::optional<QString>> getFileContent(std::optional<Account> account, QString owner, QString name,
                                                        QString path, QString ref) override;
+    // The three below read from `page` to the last page, `pageSize` a request.
+    // The merge request's diffs (its changes on a GitLab without /diffs, where a list the
+    // host cut is logged); a file whose diff GitLab left out (too large, collapsed) has
+    // no patch, and that is logged.
     QCoro::Task<QList<CommitFile>> getPullRequestFiles(std::optional<Account> account, QString owner, QString name,
                                                        qint64 number, int page, int pageSize) override;
     QCoro::Task<QList<Commit>> getPullRequestCommits(std::optional<Account> account, QString owner, QString name,
                                                      qint64 number, int page, int pageSize) override;
+    // People's notes only: GitLab's system notes ("added 1 commit") are left out.
     QCoro::Task<QList<Comment>> getPullRequestComments(std::optional<Account> account, QString owner, QString name,
                                                        qint64 number, int page, int pageSize) override;
 
 private:
-    // "/projects/<owner%2Fname>": GitLab addresses a project by its encoded path.
+    // "/projects/<owner%2Fname>": GitLab addresses a project by its encoded path; the
+    // owner may be a group with subgroups ("group/sub").
     static QString projectPath(const QString &owner, const QString &name);
     // The commit as one encoded component, so a branch name with "/" works too.
     static QString commitPath(const QString &owner, const QString &name, const QString &hash);

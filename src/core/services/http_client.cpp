@@ -12,6 +12,8 @@ using namespace Qt::Literals::StringLiterals;
 
 namespace {
 
+constexpr int maximumRedirects = 10;
+
 struct ReplyDeleter {
     void operator()(QNetworkReply *reply) const { reply->deleteLater(); }
 };
@@ -43,7 +45,8 @@ QString HttpClient::encodePathSegments(const QString &path)
     return segments.join(QLatin1Char('/'));
 }
 
-QCoro::Task<HttpResponse> HttpClient::get(QString path, QueryParameters query, HttpHeaders headers)
+QCoro::Task<HttpResponse> HttpClient::get(QString path, QueryParameters query, HttpHeaders headers,
+                                          qint64 maxBodyBytes)
 {
     QString target = m_baseUrl + path;
     for (qsizetype i = 0; i < query.size(); ++i) {
@@ -52,7 +55,7 @@ QCoro::Task<HttpResponse> HttpClient::get(QString path, QueryParameters query, H
     }
     const QByteArray verb = "GET";
     const std::optional<QByteArray> noBody;
-    co_return co_await send(verb, std::move(path), std::move(target), noBody, std::move(headers));
+    co_return co_await send(verb, std::move(path), std::move(target), noBody, std::move(headers), maxBodyBytes);
 }
 
 QCoro::Task<HttpResponse> HttpClient::post(QString path, QByteArray body, HttpHeaders headers)
@@ -60,11 +63,12 @@ QCoro::Task<HttpResponse> HttpClient::post(QString path, QByteArray body, HttpHe
     QString target = m_baseUrl + path;
     const QByteArray verb = "POST";
     std::optional<QByteArray> content(std::move(body));
-    co_return co_await send(verb, std::move(path), std::move(target), std::move(content), std::move(headers));
+    co_return co_await send(verb, std::move(path), std::move(target), std::move(content), std::move(headers), 0);
 }
 
 QCoro::Task<HttpResponse> HttpClient::send(QByteArray verb, QString path, QString target,
-                                           std::optional<QByteArray> body, HttpHeaders headers)
+                                           std::optional<QByteArray> body, HttpHeaders headers,
+                                           qint64 maxBodyBytes)
 {
     const QString method = QString::fromLatin1(verb);
     const QUrl url = QUrl::fromEncoded(target.toUtf8(), QUrl::StrictMode);
@@ -72,6 +76,10 @@ QCoro::Task<HttpResponse> HttpClient::send(QByteArray verb, QString path, QStrin
         throw HttpError::transport(method, path, u"the address is not valid"_s);
 
     QNetworkRequest request(url);
+    // A renamed repository's redirect stays on its host; one to another host would carry
+    // the credentials along, so it fails instead.
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::SameOriginRedirectPolicy);
+    request.setMaximumRedirectsAllowed(maximumRedirects);
     HttpHeaders all = m_defaultHeaders;
     for (const auto &header : headers) {
         all.removeIf([&](const auto &existing) { return existing.first.compare(header.first, Qt::CaseInsensitive) == 0; });
@@ -92,12 +100,28 @@ QCoro::Task<HttpResponse> HttpClient::send(QByteArray verb, QString path, QStrin
         });
         timer.start(m_timeout);
     }
+    bool tooLarge = false;
+    if (maxBodyBytes > 0) {
+        // Checked as the body arrives, and on the announced length, so a server that never
+        // ends its body cannot fill the memory.
+        QObject::connect(reply.get(), &QNetworkReply::downloadProgress, reply.get(),
+                         [&tooLarge, maxBodyBytes, raw = reply.get()](qint64 received, qint64 total) {
+                             if (!tooLarge && (received > maxBodyBytes || total > maxBodyBytes)) {
+                                 tooLarge = true;
+                                 raw->abort();
+                             }
+                         });
+    }
     co_await reply.get();
     timer.stop();
     if (timedOut)
         throw HttpError::timeout(method, path, m_timeout);
+    if (tooLarge)
+        throw HttpError::tooLarge(method, path, maxBodyBytes);
 
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    if (reply->error() == QNetworkReply::InsecureRedirectError || reply->error() == QNetworkReply::TooManyRedirectsError)
+        throw HttpError::transport(method, path, u"the server redirected the request to another address"_s);
     if (!status.isValid())
         throw HttpError::transport(method, path, reply->errorString());
 

@@ -15,8 +15,10 @@ using QueryParameters = QList<std::pair<QString, QString>>;
 
 // One HTTP client for one REST service: a base URL whose path is kept ("/api/v4",
 // "/2.0"), default headers and no retries. Paths are joined to the base URL as text, so
-// callers percent-encode their segments (encodePathSegment). Without a time-out (0) a
-// request waits as long as the connection lives.
+// callers percent-encode their segments (encodePathSegment). The time-out bounds a whole
+// request, its body included; without one (0) a request waits as long as the connection
+// lives. Redirects are followed only on the same origin, so headers such as
+// Authorization never reach another server.
 class HttpClient {
 public:
     explicit HttpClient(QString baseUrl, HttpHeaders defaultHeaders = {},
@@ -29,8 +31,10 @@ public:
 
     // GET base + path + "?" + the encoded query. The headers are the defaults, then
     // `headers`, where one of the same name replaces a default. Throws HttpError for a
-    // status outside 200 to 299 or for no reply.
-    QCoro::Task<HttpResponse> get(QString path, QueryParameters query = {}, HttpHeaders headers = {});
+    // status outside 200 to 299, for no reply, and for a body longer than `maxBodyBytes`
+    // (0: no bound), which is aborted as soon as it passes the bound (isTooLarge()).
+    QCoro::Task<HttpResponse> get(QString path, QueryParameters query = {}, HttpHeaders headers = {},
+                                  qint64 maxBodyBytes = 0);
     // POST base + path with the body as given, headers and failures as get(). A request
     // not answered within the time-out is aborted and throws HttpError (isTimeout()).
     QCoro::Task<HttpResponse> post(QString path, QByteArray body, HttpHeaders headers = {});
@@ -43,7 +47,7 @@ public:
 
 private:
     QCoro::Task<HttpResponse> send(QByteArray method, QString path, QString target, std::optional<QByteArray> body,
-                                   HttpHeaders headers);
+                                   HttpHeaders headers, qint64 maxBodyBytes);
 
     QString m_baseUrl;
     HttpHeaders m_defaultHeaders;
