@@ -1,6 +1,7 @@
 // Start-up as the application runs it: the real registrations, the real Keychain (a private
 // Secret Service) and the real backend; only analytics and the notification subscription,
 // which lie outside, are recorded.
+#include "core/errors/exception.h"
 #include "core/services/app_routes.h"
 #include "core/services/config.h"
 #include "core/services/key_value_backend.h"
@@ -9,7 +10,6 @@
 #include "core/services/recording_analytics_service.h"
 #include "core/services/secure_storage_service.h"
 #include "core/services/storage_error.h"
-#include "core/utils/exception.h"
 #include "mac/app/app_startup.h"
 #include "mac/app/korvalen_mac_app.h"
 #include "mac/app/main_window.h"

@@ -118,7 +118,7 @@ private:
     TestApp *m_appB = nullptr;
     TestApp *m_appC = nullptr;
 
-private slots:
+private Q_SLOTS:
     void initTestCase()
     {
         KORVALEN_REQUIRE_BACKEND();

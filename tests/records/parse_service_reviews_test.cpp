@@ -103,7 +103,7 @@ private:
         return rowOf(waitForTask(service.getReviewUsers(review)), user.id);
     }
 
-private slots:
+private Q_SLOTS:
     void initTestCase()
     {
         KORVALEN_REQUIRE_BACKEND();

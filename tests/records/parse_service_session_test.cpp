@@ -3,8 +3,8 @@
 // reset.
 #include "records/records_fixture.h"
 
+#include "core/errors/exception.h"
 #include "core/models/account.h"
-#include "core/utils/exception.h"
 #include "support/backend_admin.h"
 #include "support/fake_http_server.h"
 #include "support/task_wait.h"
@@ -24,7 +24,7 @@ private:
 
     TestUser newUser(const QString &tag) { return m_rows.user(tag); }
 
-private slots:
+private Q_SLOTS:
     void initTestCase()
     {
         KORVALEN_REQUIRE_BACKEND();

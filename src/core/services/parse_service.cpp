@@ -1,8 +1,8 @@
 #include "core/services/parse_service.h"
 
+#include "core/errors/exception.h"
 #include "core/models/backend_classes.h"
 #include "core/services/secure_storage_service.h"
-#include "core/utils/exception.h"
 
 #include <parse/session_store.h>
 

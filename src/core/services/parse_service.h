@@ -161,8 +161,12 @@ QCoro::Task<QList<std::shared_ptr<T>>> ParseService::findAllOf(parse::ParseQuery
 {
     if (!m_client)
         co_return {};
+    const QString className = query.className();
     const auto result = co_await m_client->findAll(std::move(query));
-    if (!result.ok())
+    if (!result.ok()) {
+        // Told apart from an empty result only here; the callers read both as "none".
+        m_log.debug(QStringLiteral("Finding %1 rows failed: %2").arg(className, result.error().message));
         co_return {};
+    }
     co_return parse::objectsAs<T>(result.value());
 }

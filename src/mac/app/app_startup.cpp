@@ -61,7 +61,7 @@ void setupLocator(ServiceLocator &locator, const Config &config)
     const auto keychain = std::make_shared<KeychainKeyValueBackend>(config.keychainServiceName);
 
     locator.registerLazySingleton<SecureStorageService>(
-        [keychain] { return std::make_shared<SecureStorageService>(keychain); });
+        [keychain, hosts = config.webHosts()] { return std::make_shared<SecureStorageService>(keychain, hosts); });
     // The very instance registered above, under its interface.
     locator.registerLazySingleton<StorageService>([&locator] {
         return std::shared_ptr<StorageService>(&locator.get<SecureStorageService>(), [](StorageService *) {});
@@ -83,10 +83,6 @@ void setupLocator(ServiceLocator &locator, const Config &config)
     });
     locator.registerLazySingleton<SidebarService>(
         [&locator] { return std::make_shared<SidebarService>(locator.get<SecureStorageService>()); });
-    // GithubAuthService: registered here when it lands.
-    // BitbucketAuthService: registered here when it lands.
-    // GitlabAuthService: registered here when it lands.
-    // GitAuthService: registered here when it lands.
     locator.registerLazySingleton<GithubApiService>(
         [url = config.githubApiUrl] { return std::make_shared<GithubApiService>(url); });
     locator.registerLazySingleton<BitbucketApiService>(
@@ -112,12 +108,8 @@ void setupLocator(ServiceLocator &locator, const Config &config)
         return std::make_shared<NotificationService>(locator.get<ParseService>(), locator.get<DesktopNotifier>(),
                                                      locator.get<AppLifecycle>());
     });
-    // IpAddressService: registered here when it lands.
-    // AnalyticsService (from SecureStorageService, IpAddressService): a stand-in that sends
-    // nothing until the service that sends events lands.
+    // A stand-in that records the events and sends nothing.
     locator.registerLazySingleton<AnalyticsService>([] { return std::make_shared<RecordingAnalyticsService>(); });
-    // TutorialService (from ParseService, GitApiService, SecureStorageService): registered here
-    // when it lands.
     locator.registerLazySingleton<StagedFileStorageService>(
         [] { return std::make_shared<StagedFileStorageService>(); });
 }

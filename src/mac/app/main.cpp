@@ -15,7 +15,6 @@ int main(int argc, char *argv[])
     const std::optional<Config> config = Config::fromCommandLine(argc, argv, configExitCode);
     if (!config)
         return configExitCode;
-    config->applyPlatformWebHosts();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Korvalen"));
     QApplication::setApplicationDisplayName(QStringLiteral("Korvalen"));

@@ -1,6 +1,6 @@
-#include "mac/ui/widgets/matrix_table_model.h"
+#include "core/viewmodels/matrix_table_model.h"
 
-#include "mac/ui/widgets/screen_callback.h"
+#include "core/utils/screen_callback.h"
 
 #include <algorithm>
 

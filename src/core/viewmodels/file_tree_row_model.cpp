@@ -1,4 +1,4 @@
-#include "mac/ui/widgets/file_tree_row_model.h"
+#include "core/viewmodels/file_tree_row_model.h"
 
 #include <QFontMetricsF>
 

@@ -52,7 +52,7 @@ private:
         return query;
     }
 
-private slots:
+private Q_SLOTS:
     void initTestCase()
     {
         KORVALEN_REQUIRE_BACKEND();
@@ -176,4 +176,4 @@ private slots:
 };
 
 QTEST_GUILESS_MAIN(ParseLiveQueryTest)
-#include "tst_parse_live_query.moc"
+#include "parse_live_query_test.moc"

@@ -20,7 +20,7 @@ using testsupport::waitForTask;
 class ParseLiveQueryRestartTest : public QObject {
     Q_OBJECT
 
-private slots:
+private Q_SLOTS:
     void initTestCase()
     {
         KORVALEN_REQUIRE_BACKEND();
@@ -60,4 +60,4 @@ private slots:
 };
 
 QTEST_GUILESS_MAIN(ParseLiveQueryRestartTest)
-#include "tst_parse_live_query_restart.moc"
+#include "parse_live_query_restart_test.moc"

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QString>
+
+#include <exception>
 #include <stdexcept>
 
 // A plain failure that carries a message for the user. Shown or logged as
@@ -12,3 +14,7 @@ public:
     QString message() const { return QString::fromUtf8(what()); }
     QString toString() const { return QStringLiteral("Exception: ") + message(); }
 };
+
+// The text of a failure as logs and error lines show it ("Exception: <message>" for a plain
+// failure, the error's own text otherwise).
+QString errorText(const std::exception &error);

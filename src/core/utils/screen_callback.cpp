@@ -1,4 +1,4 @@
-#include "mac/ui/widgets/screen_callback.h"
+#include "core/utils/screen_callback.h"
 
 #include "core/utils/logger.h"
 

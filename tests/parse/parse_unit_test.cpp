@@ -6,6 +6,7 @@
 #include "parse/parse_query.h"
 #include "parse/parse_user.h"
 #include "parse/rest_transport.h"
+#include "parse/result.h"
 
 #include <QJsonDocument>
 #include <QTest>
@@ -37,7 +38,7 @@ Q_DECLARE_METATYPE(QueryBuilder)
 class ParseUnitTest : public QObject {
     Q_OBJECT
 
-private slots:
+private Q_SLOTS:
     void init()
     {
         ObjectRegistry::registerSubclass<TypedProbe>(QStringLiteral("Probe"));
@@ -242,6 +243,18 @@ private slots:
                  QString::fromUtf8(QJsonDocument(json(expected.toUtf8().constData())).toJson(QJsonDocument::Compact)));
     }
 
+    // An outcome left unset reads as a failure, with or without a value.
+    void unsetResultsAreFailures()
+    {
+        const Result<int> value;
+        const Result<void> none;
+        QVERIFY(!value.ok());
+        QVERIFY(!none.ok());
+        QCOMPARE(none.error().message, value.error().message);
+        QVERIFY(Result<void>::success().ok());
+        QCOMPARE(Result<int>(3).value(), 3);
+    }
+
     void insecureAddressesAreRefused_data()
     {
         QTest::addColumn<QString>("url");
@@ -273,4 +286,4 @@ private slots:
 };
 
 QTEST_GUILESS_MAIN(ParseUnitTest)
-#include "tst_parse_unit.moc"
+#include "parse_unit_test.moc"

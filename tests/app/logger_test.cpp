@@ -60,6 +60,18 @@ private Q_SLOTS:
         QCOMPARE(g_captured[0].message, QStringLiteral("shown"));
     }
 
+    void debugLinesNeedARule()
+    {
+        const Logger logger("korvalen.debugging");
+        logger.debug(QStringLiteral("hidden"));
+        QLoggingCategory::setFilterRules(QStringLiteral("korvalen.debugging.debug=true"));
+        logger.debug(QStringLiteral("shown"));
+        QLoggingCategory::setFilterRules(QString());
+        QCOMPARE(g_captured.size(), 1);
+        QCOMPARE(g_captured[0].type, QtDebugMsg);
+        QCOMPARE(g_captured[0].message, QStringLiteral("shown"));
+    }
+
     void shellLoggerWritesNowhere()
     {
         const Logger logger = getLogger();

@@ -85,7 +85,7 @@ private:
     QString m_userAId, m_userBId;
     QStringList m_userIds;
 
-private slots:
+private Q_SLOTS:
     void initTestCase()
     {
         KORVALEN_REQUIRE_BACKEND();
@@ -654,4 +654,4 @@ private:
 };
 
 QTEST_GUILESS_MAIN(ParseContractTest)
-#include "tst_parse_contract.moc"
+#include "parse_contract_test.moc"
