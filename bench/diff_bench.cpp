@@ -39,6 +39,19 @@ void parsePatchBench(benchmark::State &state)
     state.counters["heap_bytes_per_patch_byte"] = added / double(patch.size());
 }
 
+// The whole path a caller pays: the patch as the host or git hands it over (UTF-8 bytes),
+// decoded to the QString the parser takes, then parsed.
+void parseUtf8PatchBench(benchmark::State &state)
+{
+    const QByteArray bytes = benchdata::generatePatch(int(state.range(0))).toUtf8();
+    for (auto _ : state) {
+        const QString text = QString::fromUtf8(bytes);
+        DiffLineList parsed = parsePatch(text);
+        benchmark::DoNotOptimize(parsed);
+    }
+    state.SetBytesProcessed(std::int64_t(state.iterations()) * bytes.size());
+}
+
 qsizetype countNodes(const QList<FileTreeNode> &nodes)
 {
     qsizetype n = nodes.size();
@@ -66,6 +79,7 @@ void buildFileTreeBench(benchmark::State &state)
 } // namespace
 
 BENCHMARK(parsePatchBench)->Name("parsePatch")->Arg(10'000)->Arg(100'000)->Arg(1'000'000)->Unit(benchmark::kMillisecond);
+BENCHMARK(parseUtf8PatchBench)->Name("parseUtf8Patch")->Arg(10'000)->Arg(100'000)->Arg(1'000'000)->Unit(benchmark::kMillisecond);
 BENCHMARK(buildFileTreeBench)->Name("buildFileTree")->ArgNames({"paths", "sorted"})->Args({50'000, 0})->Args({50'000, 1})->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();

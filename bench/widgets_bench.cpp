@@ -11,6 +11,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QHeaderView>
 #include <QAbstractItemView>
 #include <QScrollBar>
@@ -21,6 +22,7 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <memory>
 #include <random>
 
@@ -91,7 +93,7 @@ struct MatrixWindow {
     QWidget window;
     MatrixTable *table = new MatrixTable;
 
-    MatrixWindow()
+    explicit MatrixWindow(bool shown = true)
     {
         auto *layout = new QVBoxLayout(&window);
         layout->setContentsMargins(0, 0, 0, 0);
@@ -102,6 +104,8 @@ struct MatrixWindow {
         table->setOnCellTap([this](const QString &sha, const CommitFile &file) {
             table->setSelectedCell(MatrixCell{sha, file});
         });
+        if (!shown)
+            return;
         window.show();
         QApplication::processEvents();
     }
@@ -258,10 +262,12 @@ const FileTree &panelTree()
 
 struct PanelWindow {
     FileTreePanel panel;
-    PanelWindow()
+    explicit PanelWindow(bool shown = true)
     {
         panel.resize(FileTreePanel::kWidth, kWindow.height());
         panel.setFileTree(panelTree());
+        if (!shown)
+            return;
         panel.show();
         QApplication::processEvents();
     }
@@ -330,6 +336,62 @@ void panelCollapse(benchmark::State &state)
     state.counters["max_step_ms"] = slowest;
 }
 
+// Shows `window` and runs the event loop until `painted` has had its first paint; the time it took.
+double showUntilPainted(QWidget &window, QWidget *painted)
+{
+    struct PaintSeen : QObject {
+        bool seen = false;
+        bool eventFilter(QObject *, QEvent *event) override
+        {
+            seen = seen || event->type() == QEvent::Paint;
+            return false;
+        }
+    } filter;
+    painted->installEventFilter(&filter);
+    QElapsedTimer timer;
+    timer.start();
+    window.show();
+    while (!filter.seen && timer.elapsed() < 10'000)
+        QApplication::processEvents();
+    const double ms = msSince(timer);
+    painted->removeEventFilter(&filter);
+    return filter.seen ? ms : -1;
+}
+
+// The first paint of a view as a user meets it: in a process that has painted nothing yet. Qt's
+// one-time set-up (style, fonts, the platform's first window) is paid first by a small window
+// and reported apart. Prints one JSON object.
+int freshFirstPaint(const QString &view)
+{
+    QWidget warmUp;
+    auto *layout = new QVBoxLayout(&warmUp);
+    layout->addWidget(new QLabel(QStringLiteral("Korvalen")));
+    warmUp.resize(200, 100);
+    const double setup = showUntilPainted(warmUp, &warmUp);
+    warmUp.hide();
+
+    double first = -1;
+    qint64 lookups = 0;
+    int visible = 0;
+    if (view == QLatin1String("matrix")) {
+        const MatrixData &data = matrixData();
+        MatrixWindow matrix(false);
+        const qint64 before = *data.lookups;
+        first = showUntilPainted(matrix.window, matrix.table->grid()->viewport());
+        lookups = *data.lookups - before;
+        visible = matrix.visibleCells();
+    } else if (view == QLatin1String("panel")) {
+        panelTree();
+        PanelWindow window(false);
+        first = showUntilPainted(window.panel, window.panel.list()->viewport());
+    } else {
+        return 2;
+    }
+    std::printf("{\"qt_setup_ms\": %.3f, \"first_paint_ms\": %.3f, \"cells_asked\": %lld, \"visible_cells\": %d}\n", setup,
+                first, static_cast<long long>(lookups), visible);
+    return first < 0 ? 1 : 0;
+}
+
 } // namespace
 
 BENCHMARK(matrixModelBuild)->Name("matrix/build")->Unit(benchmark::kMillisecond);
@@ -350,6 +412,12 @@ int main(int argc, char **argv)
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     MacosTheme::instance().install();
+    // --fresh-first-paint=matrix|panel: one first paint in this fresh process, then exit.
+    const QString freshFlag = QStringLiteral("--fresh-first-paint=");
+    for (const QString &argument : QApplication::arguments()) {
+        if (argument.startsWith(freshFlag))
+            return freshFirstPaint(argument.mid(freshFlag.size()));
+    }
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;

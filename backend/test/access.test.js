@@ -64,7 +64,8 @@ test('a signed-in client can neither make a class nor add a column', async () =>
 
 test('every declared column can be written by a signed-in user and read back', async () => {
   const a = await newUser();
-  const [agent] = await new Parse.Query('Agent').limit(1).find(a.options);
+  // A seeded agent: other suites add and remove agents of their own meanwhile.
+  const [agent] = await new Parse.Query('Agent').equalTo('name', 'Claude Reviewer').find(a.options);
   const repo = await new Parse.Object('Repository').save({ url: `https://github.com/o/${uniqueEmail()}` }, a.options);
   const review = await new Parse.Object('Review').save({
     user: pointerTo(a.user), repo, title: 'T', state: 'draft', pullNumber: 7,
@@ -136,7 +137,7 @@ test('agents are read by signed-in users and written by the server only', async 
   const created = await refusal(new Parse.Object('Agent').save({ name: 'Mine', model: 'm', vendor: 'xai' }, a.options));
   assert.equal(created.code, Parse.Error.OPERATION_FORBIDDEN);
 
-  const target = agents[0];
+  const target = byName.get('Claude Reviewer');
   const originalName = target.get('name');
   target.set('name', 'Hijacked');
   const updated = await refusal(target.save(null, a.options));

@@ -3,6 +3,8 @@
 'use strict';
 
 const assert = require('node:assert/strict');
+const crypto = require('node:crypto');
+const { after } = require('node:test');
 const { Parse, settings, master, newUser, pointerTo, refusal, uniqueEmail } = require('./backend');
 
 const reviewClasses = ['Review', 'ReviewUser', 'ReviewAgent', 'ReviewCommit', 'ReviewAnnotation'];
@@ -18,8 +20,21 @@ async function newRepository(actor) {
   return new Parse.Object('Repository').save({ url: `https://github.com/korvalen/${uniqueEmail()}` }, actor.options);
 }
 
+// Enabled agents of this process's own, made on first use and removed at its end: other suites
+// on the same backend make and remove agents of theirs meanwhile, which must never be picked here.
+const agentPrefix = `node-suite-${process.pid}-${crypto.randomBytes(4).toString('hex')}`;
+let ownAgents;
+after(async () => {
+  if (ownAgents) await Parse.Object.destroyAll(await ownAgents, master);
+});
+
 async function agents(actor) {
-  return new Parse.Query('Agent').equalTo('enabled', true).ascending('name').find(actor.options);
+  ownAgents = ownAgents || Promise.all(['a', 'b', 'c'].map((suffix) => row('Agent', {
+    name: `${agentPrefix}-${suffix}`, model: 'm', vendor: 'anthropic', enabled: true,
+  }).save(null, master)));
+  await ownAgents;
+  return new Parse.Query('Agent').startsWith('name', agentPrefix).equalTo('enabled', true).ascending('name')
+    .find(actor.options);
 }
 
 function row(className, columns) {

@@ -86,6 +86,7 @@ void KeychainStorageTest::entriesLiveInTheSecretService()
     lookup.start(QStringLiteral("secret-tool"),
                  {QStringLiteral("lookup"), QStringLiteral("server"), service, QStringLiteral("user"),
                   QStringLiteral("accounts")});
+    QVERIFY2(lookup.waitForStarted(30000), "secret-tool did not start (libsecret-tools, from scripts/setup)");
     QVERIFY(lookup.waitForFinished(30000));
     QCOMPARE(lookup.exitCode(), 0);
     QCOMPARE(lookup.readAllStandardOutput(), QByteArray("[]"));

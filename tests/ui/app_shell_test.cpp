@@ -5,11 +5,13 @@
 #include "mac/app/app_router.h"
 #include "mac/app/korvalen_mac_app.h"
 #include "mac/app/main_window.h"
+#include "mac/app/termination_signals.h"
 #include "mac/ui/common/macos_theme.h"
 #include "mac/ui/views/startup/startup_view.h"
 #include "support/stdout_capture.h"
 #include "support/task_wait.h"
 
+#include <QApplication>
 #include <QLabel>
 #include <QPointer>
 #include <QSignalSpy>
@@ -17,9 +19,23 @@
 #include <QToolBar>
 #include <qcoro/qcorotimer.h>
 
+#include <csignal>
+
 using namespace std::chrono_literals;
 
 namespace {
+
+// Runs the application's event loop with `act` as its first event and returns its exit code,
+// or -1 when nothing ended it within a minute.
+int execAfter(const std::function<void()> &act)
+{
+    QTimer::singleShot(0, qApp, act);
+    QTimer guard;
+    guard.setSingleShot(true);
+    QObject::connect(&guard, &QTimer::timeout, qApp, [] { QCoreApplication::exit(-1); });
+    guard.start(60s);
+    return QApplication::exec();
+}
 
 QStringList routesOf(const NavigationService &navigation)
 {
@@ -172,6 +188,30 @@ private Q_SLOTS:
         QWidget *splash = root.window()->currentPage();
         QVERIFY(splash->findChild<QWidget *>(QStringLiteral("startupLogo")));
         QCOMPARE(splash->findChild<QLabel *>(QStringLiteral("startupTitle"))->text(), QStringLiteral("Korvalen"));
+    }
+
+    void quitShortcutEndsTheApplication()
+    {
+        NavigationService navigation;
+        MainWindow window(navigation, AppRouter(navigation, {}));
+        window.show();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        // Ctrl+Q, which Qt reads as Cmd+Q on macOS.
+        QCOMPARE(execAfter([&window] { QTest::keyClick(&window, Qt::Key_Q, Qt::ControlModifier); }), 0);
+    }
+
+    void terminationSignalsEndTheApplication_data()
+    {
+        QTest::addColumn<int>("signal");
+        QTest::newRow("SIGTERM") << SIGTERM;
+        QTest::newRow("SIGINT") << SIGINT;
+    }
+
+    void terminationSignalsEndTheApplication()
+    {
+        QFETCH(int, signal);
+        quitOnTerminationSignals();
+        QCOMPARE(execAfter([signal] { std::raise(signal); }), 0);
     }
 };
 

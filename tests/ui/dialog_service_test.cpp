@@ -61,8 +61,9 @@ private Q_SLOTS:
         QCOMPARE(buttons.size(), 1);
         QCOMPARE(buttons.first()->text(), QStringLiteral("Ok"));
 
-        QTest::qWait(50);
-        QVERIFY(!shown.isReady()); // still open
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
+        QVERIFY(!shown.isReady()); // still open: only closing it completes the call
 
         if (byButton)
             QTest::mouseClick(buttons.first(), Qt::LeftButton);

@@ -5,6 +5,9 @@
 #include <QPointer>
 #include <QTest>
 
+#include <algorithm>
+#include <vector>
+
 using namespace std::chrono_literals;
 
 namespace {
@@ -17,6 +20,42 @@ QList<MacosNotification *> toastsOf(QWidget *window)
             shown << toast;
     return shown;
 }
+
+// A clock of the test's own for the toasts' lifetimes: it records each toast's expiry and
+// runs the due ones when the test moves time on.
+class ToastClock {
+public:
+    ToastClock()
+    {
+        MacosNotification::setExpiryScheduler(
+            [this](std::chrono::milliseconds lifetime, QObject *context, std::function<void()> expire) {
+                m_pending.push_back({m_now + lifetime, QPointer<QObject>(context), std::move(expire)});
+            });
+    }
+    ~ToastClock() { MacosNotification::setExpiryScheduler({}); }
+
+    void advance(std::chrono::milliseconds by)
+    {
+        m_now += by;
+        std::stable_sort(m_pending.begin(), m_pending.end(), [](const auto &a, const auto &b) { return a.due < b.due; });
+        while (!m_pending.empty() && m_pending.front().due <= m_now) {
+            Expiry due = std::move(m_pending.front());
+            m_pending.erase(m_pending.begin());
+            if (due.context)
+                due.expire();
+        }
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+
+private:
+    struct Expiry {
+        std::chrono::milliseconds due;
+        QPointer<QObject> context;
+        std::function<void()> expire;
+    };
+    std::chrono::milliseconds m_now{0};
+    std::vector<Expiry> m_pending;
+};
 
 } // namespace
 
@@ -64,15 +103,17 @@ private Q_SLOTS:
         showMacosNotification(m_window, QStringLiteral("saved"), MacosNotificationSeverity::success);
         MacosNotification *toast = toastsOf(m_window).value(0);
         QVERIFY(toast);
+        QVERIFY(toast);
         QCOMPARE(toast->grab().toImage().pixelColor(4, toast->height() / 2), QColor(0x28, 0xA7, 0x45));
         QCOMPARE(macosNotificationColor(MacosNotificationSeverity::info), QColor(0x03, 0x66, 0xD6));
         QCOMPARE(macosNotificationColor(MacosNotificationSeverity::error), QColor(0xCB, 0x24, 0x31));
     }
 
-    // A click takes the toast away at once; when its timer fires later it must not touch a
+    // A click takes the toast away at once; when its lifetime ends later it must not touch a
     // toast shown after it.
     void clickDismissesAtOnceAndItsTimerThenDoesNothing()
     {
+        ToastClock clock;
         MacosNotification::setLifetime(300ms);
         showMacosNotification(m_window, QStringLiteral("first"));
         QPointer<MacosNotification> first = toastsOf(m_window).value(0);
@@ -86,34 +127,40 @@ private Q_SLOTS:
         showMacosNotification(m_window, QStringLiteral("second"));
         QPointer<MacosNotification> second = toastsOf(m_window).value(0);
         QVERIFY(second);
-        // Past the first toast's 300 ms: nothing may happen when its timer fires.
-        QTest::qWait(600);
+        clock.advance(300ms); // the first toast's lifetime ends
         QVERIFY(second);
         QVERIFY(second->isVisible());
         QCOMPARE(toastsOf(m_window).size(), 1);
+        clock.advance(60s);
+        QVERIFY(second.isNull());
     }
 
     // Shown one after another, toasts lie over each other at one place and leave one by one,
     // the first first.
     void toastsStackAndLeaveInOrder()
     {
+        ToastClock clock;
         MacosNotification::setLifetime(800ms);
         showMacosNotification(m_window, QStringLiteral("Token expired"));
         QPointer<MacosNotification> first = toastsOf(m_window).value(0);
-        QTest::qWait(300);
+        QVERIFY(first);
+        clock.advance(300ms);
         showMacosNotification(m_window, QStringLiteral("Token expired"));
         const auto both = toastsOf(m_window);
         QCOMPARE(both.size(), 2);
         QPointer<MacosNotification> second = both.at(1);
+        QVERIFY(second);
         QCOMPARE(second->geometry(), first->geometry());
         // The newer one is on top: a click at the shared place reaches it.
         QCOMPARE(m_window->childAt(first->geometry().center()), second.data());
 
-        QStringList gone;
-        connect(first, &QObject::destroyed, this, [&gone] { gone << QStringLiteral("first"); });
-        connect(second, &QObject::destroyed, this, [&gone] { gone << QStringLiteral("second"); });
-        QTRY_COMPARE_WITH_TIMEOUT(gone.size(), 2, 5000);
-        QCOMPARE(gone, (QStringList{QStringLiteral("first"), QStringLiteral("second")}));
+        clock.advance(500ms); // 800 ms after the first
+        QVERIFY(first.isNull());
+        QVERIFY(second);
+        QVERIFY(second->isVisible());
+        clock.advance(300ms);
+        QVERIFY(second.isNull());
+        QVERIFY(toastsOf(m_window).isEmpty());
     }
 
     void clickOnTheTopToastLeavesTheOneBelow()
@@ -121,6 +168,7 @@ private Q_SLOTS:
         showMacosNotification(m_window, QStringLiteral("below"));
         showMacosNotification(m_window, QStringLiteral("above"));
         MacosNotification *top = toastsOf(m_window).value(1);
+        QVERIFY(top);
         QTest::mouseClick(top, Qt::LeftButton, {}, QPoint(5, 5));
         const auto left = toastsOf(m_window);
         QCOMPARE(left.size(), 1);
@@ -131,6 +179,7 @@ private Q_SLOTS:
     {
         showMacosNotification(m_window, QStringLiteral("The review could not be saved ").repeated(6));
         MacosNotification *toast = toastsOf(m_window).value(0);
+        QVERIFY(toast);
         QCOMPARE(toast->width(), 400);
         QVERIFY(toast->height() > 2 * toast->fontMetrics().height() + 20);
         // It stays centred when the window changes size.
@@ -142,6 +191,7 @@ private Q_SLOTS:
     {
         showMacosNotification(m_window, QStringLiteral("on top"));
         MacosNotification *toast = toastsOf(m_window).value(0);
+        QVERIFY(toast);
         auto *cover = new QWidget(m_window);
         cover->setGeometry(m_window->rect());
         cover->show();

@@ -2,6 +2,7 @@
 #include "mac/ui/widgets/macos_circle_avatar.h"
 #include "mac/ui/widgets/macos_list_tile.h"
 #include "mac/ui/widgets/network_image_cache.h"
+#include "support/task_wait.h"
 
 #include <QApplication>
 #include <QBuffer>
@@ -219,9 +220,12 @@ private Q_SLOTS:
         PictureServer server;
         MacosCircleAvatar avatar(10);
         avatar.setInitials(QStringLiteral("GH"));
-        avatar.setImageUrl(server.url(QStringLiteral("/missing.png")));
-        QTRY_COMPARE(server.requests, 1);
-        QTest::qWait(50);
+        const QString url = server.url(QStringLiteral("/missing.png"));
+        avatar.setImageUrl(url);
+        // A load of the same URL shares the avatar's request, so when it ends the avatar has
+        // had the answer too.
+        QVERIFY(testsupport::waitForTask(NetworkImageCache::instance().load(QUrl(url))).isNull());
+        QCOMPARE(server.requests, 1);
         QVERIFY(!avatar.hasImage());
     }
 
@@ -230,10 +234,11 @@ private Q_SLOTS:
     {
         PictureServer server;
         MacosCircleAvatar avatar(10);
-        avatar.setImageUrl(server.url(QStringLiteral("/red.png?stale")));
+        const QString url = server.url(QStringLiteral("/red.png?stale"));
+        avatar.setImageUrl(url);
         avatar.setImageUrl(QString());
-        QTRY_COMPARE(server.requests, 1);
-        QTest::qWait(100);
+        QVERIFY(!testsupport::waitForTask(NetworkImageCache::instance().load(QUrl(url))).isNull());
+        QCOMPARE(server.requests, 1);
         QVERIFY(!avatar.hasImage());
     }
 };

@@ -5,6 +5,7 @@
 #include "mac/app/korvalen_mac_app.h"
 #include "mac/app/service_locator.h"
 #include "mac/services/web_auth_window.h"
+#include "mac/app/termination_signals.h"
 
 #include <QApplication>
 
@@ -22,6 +23,7 @@ int main(int argc, char *argv[])
     QApplication::setApplicationName(QStringLiteral("Korvalen"));
     QApplication::setApplicationDisplayName(QStringLiteral("Korvalen"));
     QApplication::setOrganizationName(QStringLiteral("Korvalen"));
+    quitOnTerminationSignals();
 
     // The registrations stand outside any guard, so a failed initialisation never leaves
     // the locator empty; nothing is built before its first lookup.

@@ -1,5 +1,7 @@
 #include "mac/app/main_window.h"
 
+#include <QAction>
+#include <QCoreApplication>
 #include <QStackedWidget>
 
 MainWindow::MainWindow(NavigationService &navigation, AppRouter router, QWidget *parent)
@@ -8,6 +10,18 @@ MainWindow::MainWindow(NavigationService &navigation, AppRouter router, QWidget 
     setWindowTitle(QStringLiteral("Korvalen"));
     resize(1280, 800);
     setCentralWidget(m_stack);
+    // The platform's Quit shortcut, from whichever window is active; Ctrl+Q (Cmd+Q on macOS)
+    // where the platform names none, as Qt's offscreen and Windows-style schemes do.
+    auto *quit = new QAction(QStringLiteral("Quit Korvalen"), this);
+    quit->setObjectName(QStringLiteral("quitAction"));
+    QList<QKeySequence> quitKeys = QKeySequence::keyBindings(QKeySequence::Quit);
+    if (quitKeys.isEmpty())
+        quitKeys = {QKeySequence(Qt::CTRL | Qt::Key_Q)};
+    quit->setShortcuts(quitKeys);
+    quit->setShortcutContext(Qt::ApplicationShortcut);
+    quit->setMenuRole(QAction::QuitRole);
+    connect(quit, &QAction::triggered, qApp, &QCoreApplication::quit, Qt::QueuedConnection);
+    addAction(quit);
     connect(&m_navigation, &NavigationService::stackChanged, this, &MainWindow::syncWithStack);
     syncWithStack();
 }

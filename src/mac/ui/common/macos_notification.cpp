@@ -22,6 +22,7 @@ constexpr qreal kRadius = 8;
 constexpr int kMessagePixelSize = 13;
 
 std::chrono::milliseconds g_lifetime = MacosNotification::kDefaultLifetime;
+MacosNotification::ExpiryScheduler g_expiryScheduler;
 
 } // namespace
 
@@ -87,6 +88,11 @@ std::chrono::milliseconds MacosNotification::lifetime()
 void MacosNotification::setLifetime(std::chrono::milliseconds lifetime)
 {
     g_lifetime = lifetime;
+}
+
+void MacosNotification::setExpiryScheduler(ExpiryScheduler scheduler)
+{
+    g_expiryScheduler = std::move(scheduler);
 }
 
 void MacosNotification::place()
@@ -161,5 +167,8 @@ void showMacosNotification(QWidget *context, const QString &message, MacosNotifi
     (*entry)->raise();
     // The timer belongs to the window, not to the toast: a click does not stop it, and when
     // it fires after a click it finds the entry gone and does nothing.
-    QTimer::singleShot(MacosNotification::lifetime(), overlay, remove);
+    if (g_expiryScheduler)
+        g_expiryScheduler(MacosNotification::lifetime(), overlay, remove);
+    else
+        QTimer::singleShot(MacosNotification::lifetime(), overlay, remove);
 }

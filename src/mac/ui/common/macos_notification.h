@@ -30,9 +30,15 @@ public:
     QString message() const;
     MacosNotificationSeverity severity() const { return m_severity; }
 
-    // How long a new toast stays; tests shorten it.
+    // How long a new toast stays.
     static std::chrono::milliseconds lifetime();
     static void setLifetime(std::chrono::milliseconds lifetime);
+
+    // Runs `expire` once `lifetime` has passed, unless `context` is gone by then. By default a
+    // single-shot timer; tests put in a clock of their own to end lifetimes when they choose.
+    using ExpiryScheduler =
+        std::function<void(std::chrono::milliseconds lifetime, QObject *context, std::function<void()> expire)>;
+    static void setExpiryScheduler(ExpiryScheduler scheduler);
 
 protected:
     void paintEvent(QPaintEvent *event) override;
