@@ -14,6 +14,10 @@
 #include "mac/ui/widgets/macos_circle_avatar.h"
 #include "mac/ui/widgets/macos_list_tile.h"
 #include "mac/ui/widgets/matrix_table.h"
+#include "mac/ui/widgets/notification_bell.h"
+#include "core/models/backend_classes.h"
+#include "core/viewmodels/notification_bell_view_model.h"
+#include "support/fixed_notification_feed.h"
 
 #include <QApplication>
 #include <QDir>
@@ -196,6 +200,38 @@ void shootGallery(const QString &name)
     QApplication::setActiveWindow(&window);
     password->setFocus();
     showMacosNotification(&window, QStringLiteral("Your GitHub token has expired. Update it in Accounts."));
+    save(&window, name);
+}
+
+const QDateTime kSampleNow = QDateTime::fromString(QStringLiteral("2025-03-05T14:07:00Z"), Qt::ISODate);
+
+void addSampleNotifications(FixedNotificationFeed &feed)
+{
+    feed.add(QStringLiteral("Ada Lovelace added you as a reviewer of \"Render whole files beside the diff\""), true,
+             kSampleNow.addDays(-3));
+    feed.add(QStringLiteral("Grace Hopper approved \"Fix the pagination of the commit list\""), true,
+             kSampleNow.addSecs(-5 * 3600));
+    feed.add(QStringLiteral("Alan Turing asked for rework on \"Retry rate-limited agent runs\": the retry loop "
+                            "ignores the server's Retry-After header and the back-off never grows"),
+             false, kSampleNow.addSecs(-65 * 60));
+    feed.add(QStringLiteral("Grace Hopper commented on <b>diff_parser.cpp</b>"), false, kSampleNow.addSecs(-20));
+}
+
+void shootBell(const QString &name, bool open)
+{
+    FixedNotificationFeed feed;
+    addSampleNotifications(feed);
+    NotificationBellViewModel viewModel(feed, {}, [] { return kSampleNow; });
+    QWidget window;
+    window.resize(520, open ? 420 : 90);
+    auto *layout = new QVBoxLayout(&window);
+    layout->setContentsMargins(24, 12, 24, 12);
+    layout->addWidget(new NotificationBell(viewModel), 0, Qt::AlignHCenter | Qt::AlignTop);
+    layout->addStretch(1);
+    window.show();
+    settle(50);
+    if (open)
+        viewModel.toggle();
     save(&window, name);
 }
 
@@ -397,6 +433,7 @@ int main(int argc, char *argv[])
         return 1;
     }
     MacosTheme::instance().install();
+    registerParseSubClasses();
     for (Brightness brightness : {Brightness::light, Brightness::dark}) {
         MacosTheme::instance().setBrightnessOverride(brightness);
         const QString suffix = brightness == Brightness::dark ? QStringLiteral("-dark") : QStringLiteral("-light");
@@ -407,6 +444,8 @@ int main(int argc, char *argv[])
         shootAlert(QStringLiteral("alert") + suffix);
         shootMatrix(QStringLiteral("matrix") + suffix);
         shootFileTree(QStringLiteral("file-tree") + suffix);
+        shootBell(QStringLiteral("bell") + suffix, false);
+        shootBell(QStringLiteral("bell-panel") + suffix, true);
     }
     return g_failures == 0 ? 0 : 1;
 }

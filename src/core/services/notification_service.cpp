@@ -100,7 +100,7 @@ QCoro::Task<std::optional<qsizetype>> deleteOlderThan(parse::ParseClient *client
 
 NotificationService::NotificationService(ParseService &parse, DesktopNotifier &notifier, AppLifecycle &lifecycle,
                                          Clock clock, QObject *parent)
-    : QObject(parent)
+    : NotificationFeed(parent)
     , m_parse(parse)
     , m_notifier(notifier)
     , m_lifecycle(lifecycle)
@@ -111,16 +111,6 @@ NotificationService::NotificationService(ParseService &parse, DesktopNotifier &n
 NotificationService::~NotificationService()
 {
     closeSubscription();
-}
-
-int NotificationService::unreadCount() const
-{
-    int count = 0;
-    for (const KorvalenNotificationPtr &notification : m_notifications) {
-        if (!notification->isRead())
-            ++count;
-    }
-    return count;
 }
 
 QCoro::Task<> NotificationService::subscribe()
