@@ -15,6 +15,11 @@
 #include "mac/ui/widgets/macos_list_tile.h"
 #include "mac/ui/widgets/matrix_table.h"
 #include "mac/ui/widgets/notification_bell.h"
+#include "mac/ui/widgets/app_tool_bar.h"
+#include "mac/ui/widgets/sidebar_split_view.h"
+#include "core/services/memory_key_value_backend.h"
+#include "core/services/secure_storage_service.h"
+#include "core/services/sidebar_service.h"
 #include "core/models/backend_classes.h"
 #include "core/viewmodels/notification_bell_view_model.h"
 #include "support/fixed_notification_feed.h"
@@ -203,7 +208,8 @@ void shootGallery(const QString &name)
     save(&window, name);
 }
 
-const QDateTime kSampleNow = QDateTime::fromString(QStringLiteral("2025-03-05T14:07:00Z"), Qt::ISODate);
+// The toolbar's bell reads ages against the real clock.
+const QDateTime kSampleNow = QDateTime::currentDateTimeUtc();
 
 void addSampleNotifications(FixedNotificationFeed &feed)
 {
@@ -232,6 +238,35 @@ void shootBell(const QString &name, bool open)
     settle(50);
     if (open)
         viewModel.toggle();
+    save(&window, name);
+}
+
+// The toolbar over a window with its sidebar, titled or not, and with the bell's panel open.
+void shootToolBar(const QString &name, std::optional<QString> title, bool open)
+{
+    SecureStorageService storage(std::make_shared<MemoryKeyValueBackend>());
+    SidebarService sidebar(storage);
+    FixedNotificationFeed feed;
+    addSampleNotifications(feed);
+    QWidget window;
+    window.resize(960, open ? 520 : 260);
+    auto *layout = new QVBoxLayout(&window);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    auto *bar = new AppToolBar(sidebar, feed, [] {}, std::move(title));
+    layout->addWidget(bar);
+    auto *items = new QWidget;
+    auto *column = new QVBoxLayout(items);
+    for (const char *item : {"Commits", "Pull Requests", "Reviews", "Accounts", "Settings"})
+        column->addWidget(text(QString::fromLatin1(item), MacosTheme::of(nullptr).typography.body, &MacosThemeData::labelColor));
+    column->addStretch(1);
+    auto *split = new SidebarSplitView(items, text(QStringLiteral("Content"), MacosTheme::of(nullptr).typography.body,
+                                                   &MacosThemeData::secondaryLabelColor));
+    layout->addWidget(new SidebarToggleHandler(split, *split, sidebar), 1);
+    window.show();
+    settle(50);
+    if (open)
+        bar->bellViewModel()->toggle();
     save(&window, name);
 }
 
@@ -446,6 +481,9 @@ int main(int argc, char *argv[])
         shootFileTree(QStringLiteral("file-tree") + suffix);
         shootBell(QStringLiteral("bell") + suffix, false);
         shootBell(QStringLiteral("bell-panel") + suffix, true);
+        shootToolBar(QStringLiteral("toolbar") + suffix, QStringLiteral("korvalen-tests/commit-browser"), false);
+        shootToolBar(QStringLiteral("toolbar-untitled") + suffix, std::nullopt, false);
+        shootToolBar(QStringLiteral("toolbar-bell-open") + suffix, QStringLiteral("korvalen"), true);
     }
     return g_failures == 0 ? 0 : 1;
 }
