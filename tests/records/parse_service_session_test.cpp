@@ -234,16 +234,19 @@ private Q_SLOTS:
         QVERIFY(message != QStringLiteral("Failed to create account."));
     }
 
-    void resetPasswordNeverRaises()
+    // Any answer of the server completes alike, so nobody learns which addresses have
+    // accounts; no answer at all is a failure.
+    void resetPasswordRaisesOnlyWithoutTheServer()
     {
         const TestUser user = newUser(QStringLiteral("reset"));
         TestApp app;
         waitForTask(app->initialize());
         waitForTask(app->resetPassword(user.email));
         waitForTask(app->resetPassword(uniqueTag(QStringLiteral("unknown")) + QStringLiteral("@example.com")));
+        waitForTask(app->resetPassword(QStringLiteral("not an address")));
         TestApp offline(unreachableSettings());
         waitForTask(offline->initialize());
-        waitForTask(offline->resetPassword(user.email));
+        QVERIFY(!testsupport::thrownMessage<Exception>(offline->resetPassword(user.email)).isEmpty());
     }
 };
 

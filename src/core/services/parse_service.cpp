@@ -104,7 +104,11 @@ QCoro::Task<> ParseService::resetPassword(QString email)
 {
     if (!m_client)
         co_await initialize();
-    co_await m_client->requestPasswordReset(email);
+    const auto result = co_await m_client->requestPasswordReset(email);
+    // Whatever the server answers stays unexamined, so nobody learns which addresses have
+    // accounts; only a request that got no answer at all is a failure.
+    if (!result.ok() && result.error().httpStatus == 0 && result.error().isConnectionFailure())
+        throw Exception(result.error().message);
 }
 
 void ParseService::_syncStorageUserId()

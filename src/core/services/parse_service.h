@@ -49,7 +49,8 @@ public:
     // Creates the account through the backend without signing in. Throws Exception with
     // the backend's message, or "Failed to create account.".
     QCoro::Task<> signUp(QString email, QString password, QString displayName);
-    // Asks for a password-reset mail; the answer is not examined.
+    // Asks for a password-reset mail; the server's answer is not examined. Throws
+    // Exception with the client's message when the server could not be reached.
     QCoro::Task<> resetPassword(QString email);
 
     void _syncStorageUserId();

@@ -1,0 +1,39 @@
+#pragma once
+
+#include <QCoro/QCoroTask>
+#include <QDialog>
+
+class QVBoxLayout;
+
+// The application's own dialogs: a card with rounded corners and a shadow, centred over the
+// window it belongs to, on a dimmed backdrop. A click beside the card closes the dialog as
+// "Cancel" does.
+class MacosCardDialog : public QDialog {
+    Q_OBJECT
+public:
+    static constexpr qreal kCornerRadius = 12;
+
+    MacosCardDialog(int maxCardWidth, QWidget *parent = nullptr);
+
+    QWidget *card() const { return m_card; }
+    // Where the dialog puts its contents, top to bottom.
+    QVBoxLayout *cardLayout() const { return m_cardLayout; }
+
+    // Opens the dialog without a nested event loop and completes when it is finished or
+    // destroyed; true when it was accepted.
+    static QCoro::Task<bool> openAndWait(MacosCardDialog *dialog);
+
+protected:
+    // After fields were shown or hidden: a dialog without a window to cover takes the size
+    // its card needs.
+    void relayout();
+    // Return and Enter submit nothing by themselves: each dialog says which field submits.
+    void keyPressEvent(QKeyEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+
+private:
+    QWidget *m_card;
+    QVBoxLayout *m_cardLayout;
+};
