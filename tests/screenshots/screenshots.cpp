@@ -34,6 +34,15 @@
 #include "mac/ui/widgets/diff_panel.h"
 #include "core/utils/diff_parser.h"
 #include "core/errors/exception.h"
+#include "mac/ui/widgets/notification_bell.h"
+#include "mac/ui/widgets/app_tool_bar.h"
+#include "mac/ui/widgets/sidebar_split_view.h"
+#include "core/services/memory_key_value_backend.h"
+#include "core/services/secure_storage_service.h"
+#include "core/services/sidebar_service.h"
+#include "core/models/backend_classes.h"
+#include "core/viewmodels/notification_bell_view_model.h"
+#include "support/fixed_notification_feed.h"
 
 #include <QApplication>
 #include <QDir>
@@ -332,6 +341,68 @@ void shootGallery(const QString &name)
     QApplication::setActiveWindow(&window);
     password->setFocus();
     showMacosNotification(&window, QStringLiteral("Your GitHub token has expired. Update it in Accounts."));
+    save(&window, name);
+}
+
+// The toolbar's bell reads ages against the real clock.
+const QDateTime kSampleNow = QDateTime::currentDateTimeUtc();
+
+void addSampleNotifications(FixedNotificationFeed &feed)
+{
+    feed.add(QStringLiteral("Ada Lovelace added you as a reviewer of \"Render whole files beside the diff\""), true,
+             kSampleNow.addDays(-3));
+    feed.add(QStringLiteral("Grace Hopper approved \"Fix the pagination of the commit list\""), true,
+             kSampleNow.addSecs(-5 * 3600));
+    feed.add(QStringLiteral("Alan Turing asked for rework on \"Retry rate-limited agent runs\": the retry loop "
+                            "ignores the server's Retry-After header and the back-off never grows"),
+             false, kSampleNow.addSecs(-65 * 60));
+    feed.add(QStringLiteral("Grace Hopper commented on <b>diff_parser.cpp</b>"), false, kSampleNow.addSecs(-20));
+}
+
+void shootBell(const QString &name, bool open)
+{
+    FixedNotificationFeed feed;
+    addSampleNotifications(feed);
+    NotificationBellViewModel viewModel(feed, {}, [] { return kSampleNow; });
+    QWidget window;
+    window.resize(520, open ? 420 : 90);
+    auto *layout = new QVBoxLayout(&window);
+    layout->setContentsMargins(24, 12, 24, 12);
+    layout->addWidget(new NotificationBell(viewModel), 0, Qt::AlignHCenter | Qt::AlignTop);
+    layout->addStretch(1);
+    window.show();
+    settle(50);
+    if (open)
+        viewModel.toggle();
+    save(&window, name);
+}
+
+// The toolbar over a window with its sidebar, titled or not, and with the bell's panel open.
+void shootToolBar(const QString &name, std::optional<QString> title, bool open)
+{
+    SecureStorageService storage(std::make_shared<MemoryKeyValueBackend>());
+    SidebarService sidebar(storage);
+    FixedNotificationFeed feed;
+    addSampleNotifications(feed);
+    QWidget window;
+    window.resize(960, open ? 520 : 260);
+    auto *layout = new QVBoxLayout(&window);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    auto *bar = new AppToolBar(sidebar, feed, [] {}, std::move(title));
+    layout->addWidget(bar);
+    auto *items = new QWidget;
+    auto *column = new QVBoxLayout(items);
+    for (const char *item : {"Commits", "Pull Requests", "Reviews", "Accounts", "Settings"})
+        column->addWidget(text(QString::fromLatin1(item), MacosTheme::of(nullptr).typography.body, &MacosThemeData::labelColor));
+    column->addStretch(1);
+    auto *split = new SidebarSplitView(items, text(QStringLiteral("Content"), MacosTheme::of(nullptr).typography.body,
+                                                   &MacosThemeData::secondaryLabelColor));
+    layout->addWidget(new SidebarToggleHandler(split, *split, sidebar), 1);
+    window.show();
+    settle(50);
+    if (open)
+        bar->bellViewModel()->toggle();
     save(&window, name);
 }
 
@@ -714,6 +785,7 @@ int main(int argc, char *argv[])
         return 1;
     }
     MacosTheme::instance().install();
+    registerParseSubClasses();
     for (Brightness brightness : {Brightness::light, Brightness::dark}) {
         MacosTheme::instance().setBrightnessOverride(brightness);
         const QString suffix = brightness == Brightness::dark ? QStringLiteral("-dark") : QStringLiteral("-light");
@@ -735,6 +807,11 @@ int main(int argc, char *argv[])
         shootWholeFile(QStringLiteral("diff-whole-file") + suffix);
         shootDiffStates(QStringLiteral("diff-states") + suffix);
         shootInputError(QStringLiteral("diff-input-error") + suffix);
+        shootBell(QStringLiteral("bell") + suffix, false);
+        shootBell(QStringLiteral("bell-panel") + suffix, true);
+        shootToolBar(QStringLiteral("toolbar") + suffix, QStringLiteral("korvalen-tests/commit-browser"), false);
+        shootToolBar(QStringLiteral("toolbar-untitled") + suffix, std::nullopt, false);
+        shootToolBar(QStringLiteral("toolbar-bell-open") + suffix, QStringLiteral("korvalen"), true);
     }
     return g_failures == 0 ? 0 : 1;
 }

@@ -103,7 +103,7 @@ QCoro::Task<std::optional<qsizetype>> deleteOlderThan(parse::ParseClient *client
 
 NotificationService::NotificationService(ParseService &parse, DesktopNotifier &notifier, AppLifecycle &lifecycle,
                                          Clock clock, QObject *parent)
-    : QObject(parent)
+    : NotificationFeed(parent)
     , m_parse(parse)
     , m_notifier(notifier)
     , m_lifecycle(lifecycle)
@@ -114,16 +114,6 @@ NotificationService::NotificationService(ParseService &parse, DesktopNotifier &n
 NotificationService::~NotificationService()
 {
     closeSubscription();
-}
-
-int NotificationService::unreadCount() const
-{
-    int count = 0;
-    for (const KorvalenNotificationPtr &notification : m_notifications) {
-        if (!notification->isRead())
-            ++count;
-    }
-    return count;
 }
 
 QCoro::Task<> NotificationService::subscribe()

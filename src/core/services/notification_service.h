@@ -2,6 +2,7 @@
 
 #include "core/models/korvalen_notification.h"
 #include "core/services/app_lifecycle.h"
+#include "core/services/notification_feed.h"
 #include "core/utils/logger.h"
 
 #include <parse/live_query_client.h>
@@ -25,7 +26,7 @@ class ParseService;
 // The signed-in user's notifications: the newest ones loaded, old ones deleted, new, changed
 // and deleted rows followed live, a desktop alert for a new one while the application is
 // not in front; and the notifications sent to other users.
-class NotificationService : public QObject {
+class NotificationService : public NotificationFeed {
     Q_OBJECT
 public:
     using Clock = std::function<QDateTime()>;
@@ -44,8 +45,7 @@ public:
     ~NotificationService() override;
 
     // Newest first.
-    const QList<KorvalenNotificationPtr> &notifications() const { return m_notifications; }
-    int unreadCount() const;
+    const QList<KorvalenNotificationPtr> &notifications() const override { return m_notifications; }
     bool isSubscribed() const { return m_subscription != nullptr; }
 
     // Loads the notifications, starts the clean-up and follows the rows live. Called again,
@@ -61,15 +61,12 @@ public:
     QCoro::Task<> notifyUsers(QString message, ParseReviewPtr review, NotificationType type,
                               QList<KorvalenUserPtr> users);
     // Whether the save succeeded; a refused save leaves the notification unread.
-    QCoro::Task<bool> markAsRead(KorvalenNotificationPtr notification);
-    QCoro::Task<> markAllAsRead();
+    QCoro::Task<bool> markAsRead(KorvalenNotificationPtr notification) override;
+    QCoro::Task<> markAllAsRead() override;
 
     QCoro::Task<> _loadNotifications();
     // Deletes read notifications older than 7 days and unread ones older than 30.
     QCoro::Task<> _cleanupOldNotifications();
-
-Q_SIGNALS:
-    void changed();
 
 private:
     void onCreated(const parse::ObjectPtr &object);

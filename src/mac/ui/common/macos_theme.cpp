@@ -152,6 +152,15 @@ void MacosTheme::follow(QObject *context, std::function<void(const MacosThemeDat
     connect(&theme, &MacosTheme::changed, context, [apply = std::move(apply)] { apply(instance().current()); });
 }
 
+void MacosTheme::followTextColor(QWidget *widget, QColor MacosThemeData::*color)
+{
+    follow(widget, [widget, color](const MacosThemeData &theme) {
+        QPalette palette = widget->palette();
+        palette.setColor(QPalette::WindowText, theme.*color);
+        widget->setPalette(palette);
+    });
+}
+
 bool MacosTheme::eventFilter(QObject *watched, QEvent *event)
 {
     switch (event->type()) {

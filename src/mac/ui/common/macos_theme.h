@@ -51,6 +51,8 @@ public:
     // Calls `apply` with the theme in force now and after every switch, while `context`
     // lives: for colours that a widget keeps (a style sheet, a label's own palette).
     static void follow(QObject *context, std::function<void(const MacosThemeData &)> apply);
+    // Keeps a widget's text (a label's) in one colour of the theme in force.
+    static void followTextColor(QWidget *widget, QColor MacosThemeData::*color);
 
 Q_SIGNALS:
     // The appearance in force switched between light and dark.

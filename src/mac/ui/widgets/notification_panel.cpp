@@ -1,0 +1,270 @@
+#include "mac/ui/widgets/notification_panel.h"
+
+#include "core/viewmodels/notification_bell_view_model.h"
+#include "mac/ui/common/macos_theme.h"
+#include "mac/ui/widgets/separator_line.h"
+
+#include <QGraphicsDropShadowEffect>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QTextLayout>
+#include <QVBoxLayout>
+
+namespace {
+
+constexpr int kRowHorizontalPadding = 12;
+constexpr int kRowVerticalPadding = 8;
+constexpr int kDotSize = 8;
+constexpr int kLeadingWidth = 16; // the dot and the gap after it, or a blank as wide
+
+QFont messageFont(bool unread)
+{
+    QFont font = MacosTheme::of(nullptr).typography.body;
+    font.setWeight(unread ? QFont::Medium : QFont::Normal);
+    return font;
+}
+
+} // namespace
+
+ElidedTextLabel::ElidedTextLabel(int maxLines, QWidget *parent) : QWidget(parent), m_maxLines(maxLines)
+{
+    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    policy.setHeightForWidth(true);
+    setSizePolicy(policy);
+}
+
+void ElidedTextLabel::setText(const QString &text)
+{
+    if (m_text == text)
+        return;
+    m_text = text;
+    updateGeometry();
+    update();
+}
+
+QStringList ElidedTextLabel::linesFor(int width) const
+{
+    QStringList lines;
+    if (m_text.isEmpty() || width <= 0)
+        return lines;
+    const QFontMetrics metrics(font());
+    // Line breaks in the message read as spaces: the row has room for two lines only.
+    QString flat = m_text;
+    flat.replace(QLatin1Char('\n'), QLatin1Char(' '));
+    QTextLayout layout(flat, font());
+    layout.beginLayout();
+    for (;;) {
+        QTextLine line = layout.createLine();
+        if (!line.isValid())
+            break;
+        line.setLineWidth(width);
+        if (lines.size() == m_maxLines - 1) {
+            lines.append(metrics.elidedText(flat.mid(line.textStart()), Qt::ElideRight, width));
+            break;
+        }
+        lines.append(flat.mid(line.textStart(), line.textLength()).trimmed());
+    }
+    layout.endLayout();
+    return lines;
+}
+
+QStringList ElidedTextLabel::visibleLines() const
+{
+    return linesFor(width());
+}
+
+int ElidedTextLabel::heightForWidth(int width) const
+{
+    const int count = std::max<int>(1, static_cast<int>(linesFor(width).size()));
+    return count * QFontMetrics(font()).lineSpacing();
+}
+
+QSize ElidedTextLabel::sizeHint() const
+{
+    // The text wraps to whatever width it gets; asking for all of it on one line would
+    // widen the panel's list past the panel.
+    const int preferred = std::min(QFontMetrics(font()).horizontalAdvance(m_text), 240);
+    return {preferred, heightForWidth(preferred)};
+}
+
+QSize ElidedTextLabel::minimumSizeHint() const
+{
+    return {0, QFontMetrics(font()).lineSpacing()};
+}
+
+void ElidedTextLabel::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.setFont(font());
+    painter.setPen(palette().color(QPalette::WindowText));
+    const QFontMetrics metrics(font());
+    int y = metrics.ascent();
+    for (const QString &line : visibleLines()) {
+        painter.drawText(0, y, line);
+        y += metrics.lineSpacing();
+    }
+}
+
+NotificationRow::NotificationRow(KorvalenNotificationPtr notification, const QString &age, QWidget *parent)
+    : QAbstractButton(parent)
+    , m_notification(std::move(notification))
+    , m_message(new ElidedTextLabel(2))
+    , m_age(new QLabel)
+{
+    const bool unread = !m_notification->isRead();
+    setCursor(Qt::PointingHandCursor);
+    setAccessibleName(m_notification->message());
+    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    policy.setHeightForWidth(true);
+    setSizePolicy(policy);
+    auto *layout = new QHBoxLayout(this);
+    layout->setContentsMargins(kRowHorizontalPadding + kLeadingWidth, kRowVerticalPadding, kRowHorizontalPadding,
+                               kRowVerticalPadding);
+    auto *column = new QVBoxLayout;
+    column->setSpacing(2);
+    m_message->setFont(messageFont(unread));
+    m_message->setText(m_notification->message());
+    m_message->setAttribute(Qt::WA_TransparentForMouseEvents);
+    MacosTheme::followTextColor(m_message, &MacosThemeData::labelColor);
+    column->addWidget(m_message);
+    m_age->setTextFormat(Qt::PlainText);
+    m_age->setFont(MacosTheme::of(nullptr).typography.subheadline);
+    m_age->setText(age);
+    m_age->setVisible(!age.isEmpty());
+    m_age->setAttribute(Qt::WA_TransparentForMouseEvents);
+    MacosTheme::followTextColor(m_age, &MacosThemeData::secondaryLabelColor);
+    column->addWidget(m_age);
+    layout->addLayout(column, 1);
+}
+
+QSize NotificationRow::sizeHint() const
+{
+    return layout()->sizeHint();
+}
+
+void NotificationRow::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const MacosThemeData &theme = MacosTheme::of(this);
+    if (underMouse() || isDown()) {
+        QColor hover = theme.labelColor;
+        hover.setAlphaF(isDown() ? 0.10 : 0.05);
+        painter.fillRect(rect(), hover);
+    }
+    if (!m_notification->isRead()) {
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(theme.primaryColor);
+        painter.drawEllipse(QRectF(kRowHorizontalPadding, kRowVerticalPadding + 4, kDotSize, kDotSize));
+    }
+}
+
+NotificationPanel::NotificationPanel(NotificationBellViewModel &viewModel, QWidget *parent)
+    : QFrame(parent)
+    , m_viewModel(viewModel)
+    , m_markAllRead(new QPushButton(QStringLiteral("Mark all read")))
+    , m_empty(new QLabel(QStringLiteral("No notifications")))
+    , m_scroll(new QScrollArea)
+    , m_list(new QWidget)
+    , m_listLayout(new QVBoxLayout(m_list))
+{
+    setFixedWidth(kWidth);
+    setAttribute(Qt::WA_TranslucentBackground);
+    auto *shadow = new QGraphicsDropShadowEffect(this);
+    shadow->setColor(QColor(0, 0, 0, 51));
+    shadow->setOffset(0, 4);
+    shadow->setBlurRadius(20);
+    setGraphicsEffect(shadow);
+
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+
+    auto *header = new QHBoxLayout;
+    header->setContentsMargins(12, 12, 12, 12);
+    auto *title = new QLabel(QStringLiteral("Notifications"));
+    title->setFont(MacosTheme::of(nullptr).typography.headline);
+    MacosTheme::followTextColor(title, &MacosThemeData::labelColor);
+    header->addWidget(title);
+    header->addStretch(1);
+    m_markAllRead->setFlat(true);
+    m_markAllRead->setCursor(Qt::PointingHandCursor);
+    m_markAllRead->setFont(MacosTheme::of(nullptr).typography.body);
+    MacosTheme::follow(m_markAllRead, [button = m_markAllRead](const MacosThemeData &theme) {
+        button->setStyleSheet(QStringLiteral("QPushButton { color: %1; background: transparent; border: none; padding: 0; }")
+                                  .arg(theme.primaryColor.name()));
+    });
+    connect(m_markAllRead, &QPushButton::clicked, this, [this] { m_viewModel.markAllAsRead(); });
+    header->addWidget(m_markAllRead);
+    layout->addLayout(header);
+    layout->addWidget(new SeparatorLine);
+
+    m_empty->setAlignment(Qt::AlignCenter);
+    m_empty->setContentsMargins(24, 24, 24, 24);
+    m_empty->setFont(MacosTheme::of(nullptr).typography.body);
+    MacosTheme::followTextColor(m_empty, &MacosThemeData::secondaryLabelColor);
+    layout->addWidget(m_empty);
+
+    m_listLayout->setContentsMargins(0, 0, 0, 0);
+    m_listLayout->setSpacing(0);
+    m_scroll->setWidget(m_list);
+    m_scroll->setWidgetResizable(true);
+    m_scroll->setFrameShape(QFrame::NoFrame);
+    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_scroll->viewport()->setAutoFillBackground(false);
+    m_list->setAutoFillBackground(false);
+    layout->addWidget(m_scroll);
+
+    connect(&m_viewModel, &NotificationBellViewModel::changed, this, &NotificationPanel::render);
+    render();
+}
+
+void NotificationPanel::render()
+{
+    m_markAllRead->setVisible(m_viewModel.showsMarkAllRead());
+    const QList<KorvalenNotificationPtr> notifications = m_viewModel.panelNotifications();
+    m_empty->setVisible(notifications.isEmpty());
+    m_scroll->setVisible(!notifications.isEmpty());
+
+    // The rows are few (at most twenty) and each shows one notification as it now stands.
+    for (NotificationRow *row : std::as_const(m_rows))
+        row->deleteLater();
+    m_rows.clear();
+    while (QLayoutItem *item = m_listLayout->takeAt(0))
+        delete item;
+    for (const KorvalenNotificationPtr &notification : notifications) {
+        auto *row = new NotificationRow(notification, m_viewModel.ageOf(*notification));
+        connect(row, &QAbstractButton::clicked, this, [this, notification] { m_viewModel.tap(notification); });
+        m_listLayout->addWidget(row);
+        m_rows.append(row);
+    }
+    m_listLayout->addStretch(1);
+
+    // As tall as the rows, up to the panel's height; the list scrolls beyond it.
+    int listHeight = 0;
+    for (NotificationRow *row : std::as_const(m_rows))
+        listHeight += row->heightForWidth(kWidth) > 0 ? row->heightForWidth(kWidth) : row->sizeHint().height();
+    const int headerHeight = layout()->itemAt(0)->sizeHint().height() + 1;
+    const int bodyHeight = notifications.isEmpty() ? m_empty->sizeHint().height() : listHeight;
+    m_scroll->setFixedHeight(std::min(listHeight, kMaxHeight - headerHeight));
+    setFixedHeight(std::min(kMaxHeight, headerHeight + bodyHeight));
+}
+
+void NotificationPanel::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(MacosTheme::of(this).canvasColor);
+    painter.drawRoundedRect(QRectF(rect()), 8, 8);
+}
+
+void NotificationPanel::mousePressEvent(QMouseEvent *event)
+{
+    event->accept();
+}

@@ -1,0 +1,96 @@
+#include "core/viewmodels/repository_address_rules.h"
+
+#include <QTest>
+
+namespace {
+
+Account account(Platform platform, const QString &username)
+{
+    Account a;
+    a.platform = platform;
+    a.username = username;
+    a.token = QStringLiteral("token-of-") + username;
+    return a;
+}
+
+} // namespace
+
+class TestRepositoryAddressRules : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void sameRepository_data()
+    {
+        QTest::addColumn<QString>("a");
+        QTest::addColumn<QString>("b");
+        QTest::addColumn<bool>("same");
+        QTest::newRow("case") << "https://GitHub.com/Ada/Engine" << "https://github.com/ada/engine" << true;
+        QTest::newRow("trailing slash") << "https://github.com/ada/engine/" << "https://github.com/ada/engine" << true;
+        QTest::newRow("trailing .git") << "https://github.com/ada/engine.git" << "https://github.com/ada/engine" << true;
+        QTest::newRow("blanks around") << "  https://github.com/ada/engine\n" << "https://github.com/ada/engine" << true;
+        QTest::newRow("other repository") << "https://github.com/ada/engine2" << "https://github.com/ada/engine" << false;
+        QTest::newRow("other host") << "https://gitlab.com/ada/engine" << "https://github.com/ada/engine" << false;
+    }
+
+    void sameRepository()
+    {
+        QFETCH(QString, a);
+        QFETCH(QString, b);
+        QFETCH(bool, same);
+        QCOMPARE(RepositoryAddressRules::sameRepository(a, b), same);
+    }
+
+    void accountByHost_data()
+    {
+        QTest::addColumn<QString>("url");
+        QTest::addColumn<QString>("expected"); // user name, "" for none
+        QTest::newRow("github") << "https://github.com/ada/engine" << "gh-ada";
+        QTest::newRow("gitlab") << "https://gitlab.com/group/sub/app.git" << "gl-ada";
+        QTest::newRow("bitbucket") << "https://bitbucket.org/team/app" << "bb-ada";
+        QTest::newRow("scp form") << "git@gitlab.com:group/app.git" << "gl-ada";
+        QTest::newRow("gitlab named in a GitHub path") << "https://github.com/gitlab/gitlab-mirror" << "gh-ada";
+        QTest::newRow("github named in a GitLab path") << "https://gitlab.com/github/tools" << "gl-ada";
+        QTest::newRow("platform only in the query") << "https://example.com/repo?from=github" << "";
+        QTest::newRow("unknown host") << "https://git.example.com/ada/engine" << "";
+        QTest::newRow("not an address") << "nothing here" << "";
+    }
+
+    void accountByHost()
+    {
+        QFETCH(QString, url);
+        QFETCH(QString, expected);
+        const QList<Account> accounts{account(Platform::bitbucket, "bb-ada"), account(Platform::gitlab, "gl-ada"),
+                                      account(Platform::github, "gh-ada"), account(Platform::github, "gh-second")};
+        const std::optional<Account> chosen = RepositoryAddressRules::accountForUrl(accounts, url);
+        QCOMPARE(chosen ? chosen->username : QString(), expected);
+    }
+
+    void noAccountOfThatPlatform()
+    {
+        const QList<Account> accounts{account(Platform::github, "gh-ada")};
+        QVERIFY(!RepositoryAddressRules::accountForUrl(accounts, "https://gitlab.com/group/app"));
+    }
+
+    void namesFromTheAddress_data()
+    {
+        QTest::addColumn<QString>("url");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("label");
+        QTest::newRow("web") << "https://github.com/ada/engine.git" << "engine" << "ada/engine";
+        QTest::newRow("subgroups") << "https://gitlab.com/group/sub/app" << "app" << "sub/app";
+        QTest::newRow("one segment") << "https://github.com/ada" << "ada" << "https://github.com/ada";
+        QTest::newRow("no path") << "https://github.com" << "https://github.com" << "https://github.com";
+    }
+
+    void namesFromTheAddress()
+    {
+        QFETCH(QString, url);
+        QFETCH(QString, name);
+        QFETCH(QString, label);
+        QCOMPARE(RepositoryAddressRules::repositoryName(url), name);
+        QCOMPARE(RepositoryAddressRules::switchLabel(url), label);
+    }
+};
+
+QTEST_APPLESS_MAIN(TestRepositoryAddressRules)
+#include "repository_address_rules_test.moc"
