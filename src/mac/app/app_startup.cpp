@@ -115,7 +115,9 @@ void setupLocator(ServiceLocator &locator, const Config &config)
     // IpAddressService: registered here when it lands.
     // AnalyticsService (from SecureStorageService, IpAddressService): a stand-in that sends
     // nothing until the service that sends events lands.
-    locator.registerLazySingleton<AnalyticsService>([] { return std::make_shared<RecordingAnalyticsService>(); });
+    locator.registerLazySingleton<AnalyticsService>([&locator] {
+        return std::make_shared<RecordingAnalyticsService>(&locator.get<SecureStorageService>());
+    });
     // TutorialService (from ParseService, GitApiService, SecureStorageService): registered here
     // when it lands.
     locator.registerLazySingleton<StagedFileStorageService>(
