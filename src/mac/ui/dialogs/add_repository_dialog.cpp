@@ -82,7 +82,7 @@ AddRepositoryDialog::AddRepositoryDialog(QList<Account> accounts, FolderPicker f
     column->addWidget(m_account);
 
     m_anonymous = DialogParts::label(
-        QStringLiteral("ⓘ Anonymous access is rate-limited and only works with public repositories."), small,
+        QStringLiteral("Anonymous access is rate-limited and only works with public repositories."), small,
         &MacosThemeData::primaryColor);
     m_anonymous->setWordWrap(true);
     column->addWidget(m_anonymous);
@@ -126,11 +126,11 @@ void AddRepositoryDialog::render()
 
     const bool known = vm.remoteUrl().has_value();
     m_origin->setVisible(local && known);
-    m_origin->setText(QStringLiteral("⑂ ") + vm.remoteUrl().value_or(QString()));
+    m_origin->setText(vm.remoteUrl().value_or(QString()));
     m_valid->setVisible(!local && known);
     m_valid->setText(QStringLiteral("✓ Valid repository URL"));
     m_error->setVisible(vm.errorText().has_value());
-    m_error->setText(QStringLiteral("⚠ ") + vm.errorText().value_or(QString()));
+    m_error->setText(vm.errorText().value_or(QString()));
 
     const int index = m_account->findData(vm.accountValue());
     if (index >= 0)

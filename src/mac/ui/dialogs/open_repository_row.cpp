@@ -56,7 +56,7 @@ OpenRepositoryRow::OpenRepositoryRow(Platform platform, const QString &title, co
     row->addLayout(texts, 1);
     if (onRemove) {
         m_remove = new QToolButton;
-        m_remove->setText(QStringLiteral("🗑"));
+        m_remove->setText(QStringLiteral("✕"));
         m_remove->setToolTip(QStringLiteral("Remove from recent"));
         m_remove->setAutoRaise(true);
         DialogParts::colourText(m_remove, &MacosThemeData::systemRed);

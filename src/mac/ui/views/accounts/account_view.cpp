@@ -100,7 +100,7 @@ AccountView::AccountView(AccountViewModel *viewModel, ParseService &parse, AddAc
     column->addWidget(DialogParts::label(QStringLiteral("Accounts"), type.largeTitle, &MacosThemeData::labelColor));
 
     // Git accounts.
-    SettingsBox git(QStringLiteral("👥"), QStringLiteral("Git Accounts"));
+    SettingsBox git(QStringLiteral("Git Accounts"));
     m_addAccount = new QToolButton;
     m_addAccount->setText(QStringLiteral("+"));
     m_addAccount->setToolTip(QStringLiteral("Add Account"));
@@ -122,12 +122,15 @@ AccountView::AccountView(AccountViewModel *viewModel, ParseService &parse, AddAc
     m_accountRows->setSpacing(4);
     m_accountRows->addStretch();
     listScroll->setWidget(m_accountList);
+    // The list lies on the box's own background in both appearances.
+    listScroll->viewport()->setAutoFillBackground(false);
+    m_accountList->setAutoFillBackground(false);
     areaLayout->addWidget(listScroll);
     git.body->addWidget(area);
     column->addWidget(git.frame);
 
     // The backend account.
-    SettingsBox korvalen(QStringLiteral("👤"), QStringLiteral("Korvalen Account"));
+    SettingsBox korvalen(QStringLiteral("Korvalen Account"));
     m_userHeaderButtons = new QWidget;
     auto *buttons = new QHBoxLayout(m_userHeaderButtons);
     buttons->setContentsMargins(0, 0, 0, 0);
@@ -257,7 +260,7 @@ QWidget *AccountView::buildAccountItem(const Account &account)
     layout->addLayout(texts, 1);
     auto *trash = new QToolButton;
     trash->setObjectName(QStringLiteral("deleteAccount"));
-    trash->setText(QStringLiteral("🗑"));
+    trash->setText(QStringLiteral("✕"));
     trash->setToolTip(QStringLiteral("Delete Account"));
     trash->setAutoRaise(true);
     DialogParts::colourText(trash, &MacosThemeData::systemRed);

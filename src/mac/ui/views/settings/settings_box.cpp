@@ -15,7 +15,7 @@ const char *const kEmptyProperty = "emptyValue";
 
 } // namespace
 
-SettingsBox::SettingsBox(const QString &icon, const QString &title)
+SettingsBox::SettingsBox(const QString &title)
 {
     const MacosTypography &type = MacosTheme::of(nullptr).typography;
     frame = new QFrame;
@@ -28,7 +28,6 @@ SettingsBox::SettingsBox(const QString &icon, const QString &title)
     body->setContentsMargins(16, 12, 16, 14);
     body->setSpacing(8);
     header = new QHBoxLayout;
-    header->addWidget(DialogParts::label(icon, type.title3, &MacosThemeData::secondaryLabelColor));
     header->addWidget(DialogParts::label(title, type.headline, &MacosThemeData::labelColor));
     header->addStretch();
     body->addLayout(header);

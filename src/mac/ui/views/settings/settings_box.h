@@ -7,10 +7,10 @@ class QHBoxLayout;
 class QLabel;
 class QVBoxLayout;
 
-// A bordered box of a pane: a header row (icon, title, then whatever is added at the
-// right) over a column of content.
+// A bordered box of a pane: a header row (the title, then whatever is added at the right)
+// over a column of content.
 struct SettingsBox {
-    SettingsBox(const QString &icon, const QString &title);
+    explicit SettingsBox(const QString &title);
 
     QFrame *frame;
     QHBoxLayout *header;

@@ -60,7 +60,7 @@ SettingsView::SettingsView(SettingsViewInputs inputs, SettingsViewModel *viewMod
     column->addWidget(DialogParts::label(QStringLiteral("Settings"), type.largeTitle, &MacosThemeData::labelColor));
 
     // Repository box.
-    SettingsBox repository(QStringLiteral("📁"), QStringLiteral("Repository"));
+    SettingsBox repository(QStringLiteral("Repository"));
     m_repositoryBox = repository.frame;
     m_edit = new QPushButton(QStringLiteral("Edit Repository..."));
     repository.header->addWidget(m_edit);
@@ -75,7 +75,7 @@ SettingsView::SettingsView(SettingsViewInputs inputs, SettingsViewModel *viewMod
     column->addWidget(m_repositoryBox);
 
     // Privacy box.
-    SettingsBox privacy(QStringLiteral("🛡"), QStringLiteral("Privacy"));
+    SettingsBox privacy(QStringLiteral("Privacy"));
     auto *switchRow = new QHBoxLayout;
     m_switch = new MacosSwitch;
     auto *explanation = DialogParts::label(
@@ -88,7 +88,7 @@ SettingsView::SettingsView(SettingsViewInputs inputs, SettingsViewModel *viewMod
     column->addWidget(privacy.frame);
 
     // About box.
-    SettingsBox about(QStringLiteral("ⓘ"), QStringLiteral("About"));
+    SettingsBox about(QStringLiteral("About"));
     m_values.insert(kVersion, about.addInfoRow(kVersion));
     m_rights = DialogParts::label(QString(), type.callout, &MacosThemeData::secondaryLabelColor);
     m_rights->setObjectName(QStringLiteral("rightsLine"));
