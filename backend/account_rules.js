@@ -21,7 +21,7 @@ function passwordProblem(password) {
 }
 
 // One "@" with a non-empty local part and a dotted domain; no spaces anywhere. The address
-// becomes the user name exactly as given, so surrounding spaces are refused, not trimmed.
+// becomes the user name lower-cased, so surrounding spaces are refused, not trimmed.
 const emailForm = /^[^\s@]+@[^\s@.]+(\.[^\s@.]+)+$/;
 
 function emailProblem(email) {

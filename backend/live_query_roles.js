@@ -20,4 +20,12 @@ async function forgetCachedRoles(userId) {
   await liveQueryServer._clearCachedRoles(userId);
 }
 
-module.exports = { useLiveQueryServer, forgetCachedRoles };
+// Forgets what the LiveQuery server keeps of a session that has ended, so its subscriptions
+// get no further events: the session's cached sign-in and the cached user behind it.
+async function forgetSession(sessionToken) {
+  if (!liveQueryServer || !sessionToken) return;
+  liveQueryServer.authCache.delete(sessionToken);
+  await liveQueryServer.cacheController.user.del(sessionToken);
+}
+
+module.exports = { useLiveQueryServer, forgetCachedRoles, forgetSession };

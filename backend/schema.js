@@ -74,6 +74,22 @@ const definitions = [
     },
   },
   {
+    // The application keeps no installations; only the server could make one.
+    className: '_Installation',
+    fields: {},
+    classLevelPermissions: {
+      find: masterOnly, count: masterOnly, get: masterOnly,
+      create: masterOnly, update: masterOnly, delete: masterOnly,
+      addField: masterOnly, protectedFields: {},
+    },
+  },
+  {
+    // Sessions are made by signing in; a user sees and ends only its own (their ACL).
+    className: '_Session',
+    fields: {},
+    classLevelPermissions: { ...signedInClp, create: masterOnly },
+  },
+  {
     // Shared by every user who adds the repository, so nobody changes or removes a row.
     className: 'Repository',
     fields: {

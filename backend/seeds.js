@@ -47,7 +47,8 @@ async function seedAgents(Parse, file) {
 
 // The tutorial's counterpart: a backend user that never signs in (its password is random and
 // kept nowhere). The tutorial adds it to the user's tutorial review and answers in its name.
-async function seedTutorialBot(Parse, email, displayName = 'Tutorial Bot') {
+async function seedTutorialBot(Parse, givenEmail, displayName = 'Tutorial Bot') {
+  const email = givenEmail.toLowerCase();
   const existing = await new Parse.Query(Parse.User).equalTo('username', email).first({ useMasterKey: true });
   if (existing) return existing;
   const bot = new Parse.User();

@@ -3,6 +3,7 @@
 'use strict';
 
 const express = require('express');
+const fs = require('fs');
 const http = require('http');
 const path = require('path');
 const { ParseServer } = require('parse-server');
@@ -13,6 +14,11 @@ const { MailLogAdapter } = require('./mail_log_adapter');
 const { seedAgents, seedTutorialBot } = require('./seeds');
 const { ensureUniqueIndexes } = require('./indexes');
 const { useLiveQueryServer } = require('./live_query_roles');
+const { KorvalenLogAdapter } = require('./log_adapter');
+const { jsonDepthGuard, functionParameterGuard, addressCaseGuard, batchTransactionStatus } = require('./request_guards');
+
+// Logs, uploaded files and every other file the server makes are its user's only.
+process.umask(0o077);
 
 function required(name) {
   const value = process.env[name];
@@ -34,6 +40,42 @@ const mailLog = required('KORVALEN_MAIL_LOG');
 // The e-mail address of the tutorial bot's user; without it the tutorial has no bot.
 const tutorialBotEmail = process.env.KORVALEN_TUTORIAL_BOT_EMAIL || '';
 const serverURL = `http://${host}:${port}/parse`;
+
+// "<requests>/<seconds>" from the environment, else the default; a limit of 0 turns it off.
+function rateSetting(name, fallback) {
+  const text = process.env[name];
+  const match = /^\s*(\d+)\s*\/\s*(\d+)\s*$/.exec(text || '');
+  if (text && !match) {
+    console.error(`korvalen-backend: ${name} must read "<requests>/<seconds>"; using ${fallback.join('/')}`);
+  }
+  const [count, seconds] = match ? [Number(match[1]), Number(match[2])] : fallback;
+  return { count, windowMs: seconds * 1000 };
+}
+
+function countSetting(name, fallback) {
+  const n = Number(process.env[name]);
+  return process.env[name] && Number.isSafeInteger(n) && n >= 0 ? n : fallback;
+}
+
+// Rate limits per client address (per user for the AI call), with production defaults. The
+// server sees every client at 127.0.0.1, so the limits also apply to local requests.
+const rateLimits = [
+  ['/login', 'KORVALEN_RATE_LIMIT_LOGIN', [30, 300], 'ip'],
+  ['/verifyPassword', 'KORVALEN_RATE_LIMIT_VERIFY_PASSWORD', [10, 300], 'ip'],
+  ['/functions/signUp', 'KORVALEN_RATE_LIMIT_SIGN_UP', [10, 3600], 'ip'],
+  ['/requestPasswordReset', 'KORVALEN_RATE_LIMIT_PASSWORD_RESET', [5, 3600], 'ip'],
+  ['/functions/sendAiPrompt', 'KORVALEN_RATE_LIMIT_AI_PROMPT', [120, 600], 'user'],
+].map(([requestPath, setting, fallback, zone]) => ({ requestPath, zone, ...rateSetting(setting, fallback) }))
+  .filter((limit) => limit.count > 0)
+  .map(({ requestPath, zone, count, windowMs }) => ({
+    requestPath, zone, requestCount: count, requestTimeWindow: windowMs, includeInternalRequests: true,
+    errorResponseMessage: 'Too many requests; try again later.',
+  }));
+
+// Wrong passwords in a row before an account is locked, and for how many minutes.
+const lockoutThreshold = countSetting('KORVALEN_LOCKOUT_THRESHOLD', 5);
+const lockoutMinutes = countSetting('KORVALEN_LOCKOUT_MINUTES', 5);
+const batchLimit = countSetting('KORVALEN_BATCH_LIMIT', 50);
 
 const liveQueryClasses = [
   'Notification', 'Review', 'ReviewUser', 'ReviewAgent', 'ReviewCommit', 'ReviewAnnotation',
@@ -66,6 +108,11 @@ async function verifySchema(Parse) {
 }
 
 async function main() {
+  // The state folder's own mode is kept by scripts/backend (PostgreSQL's user must pass it).
+  for (const folder of [path.join(stateDir, 'files'), path.join(stateDir, 'logs')]) {
+    fs.mkdirSync(folder, { recursive: true, mode: 0o700 });
+    fs.chmodSync(folder, 0o700);
+  }
   const app = express();
   const server = new ParseServer({
     appId,
@@ -97,15 +144,26 @@ async function main() {
     // /schemas routes need the master key in any case; they stay open so that test fixtures
     // can make probe classes of their own.
     schema: { definitions, lockSchemas: false, strict: false },
-    logLevel: process.env.KORVALEN_BACKEND_LOG_LEVEL || 'warn',
-    logsFolder: path.join(stateDir, 'logs'),
+    loggerAdapter: new KorvalenLogAdapter({
+      folder: path.join(stateDir, 'logs'),
+      level: process.env.KORVALEN_BACKEND_LOG_LEVEL || 'warn',
+    }),
+    rateLimit: rateLimits,
+    ...(lockoutThreshold > 0 && lockoutMinutes > 0
+      ? { accountLockout: { threshold: lockoutThreshold, duration: lockoutMinutes, unlockOnPasswordReset: true } }
+      : {}),
+    requestComplexity: { batchRequestLimit: batchLimit > 0 ? batchLimit : -1 },
   });
   await server.start();
+  const Parse = require('parse/node');
+  app.use('/parse', jsonDepthGuard, functionParameterGuard, addressCaseGuard(Parse), batchTransactionStatus);
   app.use('/parse/functions/sendAiPrompt', require('./cloud/ai-status').sendAiPromptStatus);
   // Mounting the app also routes the server's own SDK calls in-process, which the checks and
   // seeds below need before the port is open.
   app.use('/parse', server.app);
-  const Parse = require('parse/node');
+  // parse-server passes an internal error on after answering it; the default handler would then
+  // cut the kept-alive connection under the client's next request.
+  app.use((err, req, res, next) => (res.writableEnded ? undefined : next(err)));
   await verifySchema(Parse);
   await ensureUniqueIndexes(server.config.databaseController.adapter);
   await seedAgents(Parse, path.join(__dirname, 'seeds', 'agents.json'));
@@ -118,6 +176,8 @@ async function main() {
     masterKey,
     serverURL,
     keyPairs: { clientKey },
+    // How long a session's sign-in stays cached; a sign-out clears it at once (cloud code).
+    cacheTimeout: 1000,
   });
   useLiveQueryServer(liveQueryServer);
   console.log(`korvalen-backend: listening on ${serverURL}`);

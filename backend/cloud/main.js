@@ -2,6 +2,8 @@
 'use strict';
 
 require('./sign_up');
+require('./users');
+require('./privacy');
 require('./notifications');
 require('./repository_access');
 require('./review_access');

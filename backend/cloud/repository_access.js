@@ -1,11 +1,18 @@
 // Access rules of the repository rows. A Repository row is shared by everyone who works with the
 // repository: one per canonical URL (a unique index backs the check below when two clients
-// race), readable by every signed-in user and never changed by a client (class-level
-// permissions). A UserRepository row is its user's own: others see it (so they can pick the
-// user as a reviewer) without its local path and account name (protected fields in schema.js).
+// race) and never changed by a client (class-level permissions). A UserRepository row is its
+// user's own: users who share the repository see it (so they can pick the user as a reviewer)
+// without its local path and account name (protected fields in schema.js). Who reads which
+// rows is narrowed further in privacy.js.
 'use strict';
 
 const { master, refuse, forbid, notFound, pointerId, sameAcl, changedColumns, requireSignedIn } = require('./rules');
+const { columnProblem } = require('../limits');
+
+function checkSizes(object) {
+  const problem = columnProblem(object);
+  if (problem) throw refuse(problem);
+}
 
 const duplicateUrlMessage = 'A repository with this url already exists';
 
@@ -14,6 +21,7 @@ Parse.Cloud.beforeSave('Repository', async (request) => {
   requireSignedIn(request, 'A repository');
   const url = object.get('url');
   if (typeof url !== 'string' || url === '') throw refuse('A repository needs a url');
+  checkSizes(object);
   if (!object.id || object.dirty('url')) {
     const existing = await new Parse.Query('Repository').equalTo('url', url).first(master);
     if (existing && existing.id !== object.id) throw new Parse.Error(Parse.Error.DUPLICATE_VALUE, duplicateUrlMessage);
@@ -28,6 +36,7 @@ Parse.Cloud.beforeSave('Repository', async (request) => {
 Parse.Cloud.beforeSave('UserRepository', (request) => {
   const { object, original, user } = request;
   requireSignedIn(request, 'A repository entry');
+  checkSizes(object);
 
   if (!object.id) {
     if (!request.master) {

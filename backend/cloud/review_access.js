@@ -16,6 +16,7 @@ const {
   master, refuse, forbid, notFound, pointerId, sameAcl, changedColumns, checkEnumColumns, requireSignedIn,
 } = require('./rules');
 const { forgetCachedRoles } = require('../live_query_roles');
+const { columnProblem } = require('../limits');
 
 const reviewTransitions = {
   draft: ['reviewing', 'abandoned'],
@@ -41,7 +42,8 @@ const agentTransitions = {
 };
 
 // Columns of a review that describe it rather than its progress; only its creator changes them.
-const creatorColumns = ['title', 'pullNumber', 'stagedTreeHash', 'reworkCommitSha', 'tutorial', 'tutorialStep'];
+// Whether a review is a tutorial is fixed when it is made: the bot answers only there.
+const creatorColumns = ['title', 'pullNumber', 'stagedTreeHash', 'reworkCommitSha', 'tutorialStep'];
 
 const childClasses = ['ReviewAgent', 'ReviewAnnotation', 'ReviewCommit', 'ReviewUser'];
 
@@ -149,14 +151,42 @@ async function tutorialBotId() {
 }
 
 // The tutorial answers a user's annotation in the bot's name, with the user's own session,
-// on the user's own tutorial review in which the bot takes part.
+// on the user's own tutorial review, in which nobody but the user and the bot takes part.
 async function isTutorialBotReply(review, me, authorId) {
   if (review.get('tutorial') !== true || !me.isCreator) return false;
   const botId = await tutorialBotId();
   if (!botId || authorId !== botId) return false;
-  const botRow = await new Parse.Query('ReviewUser')
-    .equalTo('review', review).equalTo('user', Parse.User.createWithoutData(botId)).first(master);
-  return Boolean(botRow);
+  const rows = await new Parse.Query('ReviewUser').equalTo('review', review).limit(10).find(master);
+  const people = new Set(rows.map((r) => pointerId(r.get('user'))));
+  const creatorId = pointerId(review.get('user'));
+  return people.has(botId) && [...people].every((id) => id === botId || id === creatorId);
+}
+
+// The review's rating as the rules compute it: the mean of every rating its participants and
+// agent runs hold, or none.
+async function computedRating(review) {
+  const ratings = [];
+  for (const className of ['ReviewUser', 'ReviewAgent']) {
+    const rows = await new Parse.Query(className).equalTo('review', review).exists('rating').limit(10000).find(master);
+    for (const row of rows) if (Number.isFinite(row.get('rating'))) ratings.push(row.get('rating'));
+  }
+  return ratings.length ? ratings.reduce((a, b) => a + b, 0) / ratings.length : null;
+}
+
+// Submitting rework puts the reviewers, owners and agent runs back to pending in the same save
+// that moves the review back to reviewing, so a stale copy cannot reset them later.
+async function resetForNewRound(review) {
+  const participants = await new Parse.Query('ReviewUser').equalTo('review', review)
+    .containedIn('role', ['reviewer', 'owner']).notEqualTo('status', 'pending').limit(10000).find(master);
+  const runs = await new Parse.Query('ReviewAgent').equalTo('review', review)
+    .exists('status').notEqualTo('status', 'pending').limit(10000).find(master);
+  for (const row of [...participants, ...runs]) row.set('status', 'pending');
+  await Parse.Object.saveAll([...participants, ...runs], master);
+}
+
+function checkSizes(object) {
+  const problem = columnProblem(object);
+  if (problem) throw refuse(problem);
 }
 
 // --- Review ---
@@ -165,6 +195,7 @@ Parse.Cloud.beforeSave('Review', async (request) => {
   const { object, original, user } = request;
   requireSignedIn(request, 'A review');
   checkEnumColumns(object);
+  checkSizes(object);
 
   if (!object.id) {
     if (!request.master) {
@@ -174,6 +205,9 @@ Parse.Cloud.beforeSave('Review', async (request) => {
       const state = stateOf(object);
       if (state !== 'draft' && !(state === 'reviewing' && object.get('tutorial') === true)) {
         throw refuse('A new review starts as a draft (a tutorial review may start in reviewing)');
+      }
+      if (object.get('rating') !== undefined && object.get('rating') !== null) {
+        throw refuse('A new review has no rating yet');
       }
     }
     object.setACL(reviewAcl(null, pointerId(object.get('user'))));
@@ -185,12 +219,16 @@ Parse.Cloud.beforeSave('Review', async (request) => {
   const me = await standing(original, user);
   if (!me.isMember) throw notFound();
   keepAcl(object, original);
+  // Writing the state the review already has comes from a stale copy (no step of the workflow
+  // stays in its state); taken as a step, it would start a new round.
+  if (object.dirtyKeys().includes('state') && stateOf(object) === stateOf(original)) {
+    throw refuse(`The review is already ${stateOf(original)}`);
+  }
 
   for (const column of changedColumns(object, original)) {
     if (column === 'state') {
       const from = stateOf(original);
       const to = stateOf(object);
-      if (from === to) continue;
       checkTransition(reviewTransitions, 'A review', from, to);
       // A reviewer's request for changes also sends the review back to rework.
       const reviewerAsksRework = from === 'reviewing' && to === 'reworking' && me.row &&
@@ -199,7 +237,12 @@ Parse.Cloud.beforeSave('Review', async (request) => {
         throw forbid(`Only the review's author, owner or creator may move it from ${from} to ${to}`);
       }
     } else if (column === 'rating') {
-      // Any participant recomputes the mean after rating; agents' ratings are not range-checked.
+      // Any participant asks for the mean after rating; the server computes it from the rows.
+      const rating = await computedRating(original);
+      if (rating === null) object.unset('rating');
+      else object.set('rating', rating);
+    } else if (column === 'tutorial') {
+      throw refuse('Whether a review is a tutorial is set when it is made');
     } else if (creatorColumns.includes(column)) {
       if (!me.isCreator) throw forbid(`Only the review's creator may change its ${column}`);
     } else {
@@ -209,7 +252,17 @@ Parse.Cloud.beforeSave('Review', async (request) => {
 });
 
 Parse.Cloud.afterSave('Review', async (request) => {
-  if (request.original) return;
+  const { object, original } = request;
+  if (original) {
+    if (stateOf(original) === 'reworking' && stateOf(object) === 'reviewing') {
+      try {
+        await resetForNewRound(object);
+      } catch (err) {
+        console.error(`korvalen-backend: could not start a new round of review ${object.id}: ${err.message}`);
+      }
+    }
+    return;
+  }
   try {
     await shareReview(request.object);
   } catch (err) {
@@ -250,6 +303,7 @@ function reviewRows(className, rules) {
     const { object, original, user } = request;
     requireSignedIn(request, `A ${className} row`);
     checkEnumColumns(object);
+    checkSizes(object);
 
     if (!object.id) {
       if (!pointerId(object.get('review'))) throw refuse(`A ${className} row needs a review`);
@@ -319,11 +373,7 @@ reviewRows('ReviewUser', {
         const to = statusOf(object);
         if (from === to) continue;
         if (own && (reviewerTransitions[from] || []).includes(to)) continue;
-        // Submitting rework puts the reviewers and owners back to pending, right after the
-        // review itself went back to reviewing.
-        const reworkReset = me.isManager && to === 'pending' && ['reviewer', 'owner'].includes(roleOf(original)) &&
-          stateOf(review) === 'reviewing';
-        if (reworkReset) continue;
+        // The resets of a new round are made by the server with the review's own save.
         if (!own) throw forbid('Only the participant may change their own status');
         checkTransition(reviewerTransitions, 'A participant\'s status', from, to);
       } else if (column === 'rating') {
@@ -390,6 +440,8 @@ reviewRows('ReviewAgent', {
         if (rating !== undefined && rating !== null && !Number.isInteger(rating)) {
           throw refuse('An agent run\'s rating must be a whole number');
         }
+        // The model is asked for 0 to 5 and may answer anything; the review's mean stays in range.
+        if (Number.isInteger(rating)) object.set('rating', Math.min(5, Math.max(0, rating)));
       }
     }
   },
@@ -414,9 +466,12 @@ reviewRows('ReviewAnnotation', {
     const agentId = pointerId(object.get('agent'));
     if (authorId && agentId) throw refuse('An annotation is written by a user or by an agent, not both');
     if (agentId) {
-      // Agent runs write their findings with the session of the participant who runs them.
-      const agent = await new Parse.Query('Agent').get(agentId, master).catch(() => null);
-      if (!agent) throw refuse('An annotation names an agent that does not exist');
+      // Agent runs write their findings with the session of the participant who runs them,
+      // for an agent of this review whose run is going on.
+      if (!me.isManager) throw forbid('Only the review\'s author, owner or creator may post an agent\'s findings');
+      const run = await new Parse.Query('ReviewAgent').equalTo('review', review)
+        .equalTo('agent', Parse.Object.extend('Agent').createWithoutData(agentId)).equalTo('status', 'running').first(master);
+      if (!run) throw forbid('An agent posts findings only while its run in this review is going on');
       return;
     }
     if (!authorId || authorId === user.id) {

@@ -3,18 +3,25 @@
 'use strict';
 
 const { passwordProblem, emailProblem, displayNameProblem } = require('../account_rules');
+const { parameterProblem } = require('../limits');
 
 function refuse(message) {
   return new Parse.Error(Parse.Error.VALIDATION_ERROR, message);
 }
 
 Parse.Cloud.define('signUp', async (request) => {
-  const { email, password, displayName } = request.params;
-  for (const [name, value] of Object.entries({ email, password, displayName })) {
+  const { email: givenEmail, password, displayName } = request.params;
+  // parse-server logs the parameters of a failing call: the password goes before anything can fail.
+  if ('password' in request.params) request.params.password = '(hidden)';
+  for (const [name, value] of Object.entries({ email: givenEmail, password, displayName })) {
     if (typeof value !== 'string') throw refuse(`The parameter "${name}" must be a text`);
   }
-  const problem = displayNameProblem(displayName) || emailProblem(email) || passwordProblem(password);
+  const sizeProblem = parameterProblem('signUp', { email: givenEmail, password, displayName });
+  if (sizeProblem) throw refuse(sizeProblem);
+  const problem = displayNameProblem(displayName) || emailProblem(givenEmail) || passwordProblem(password);
   if (problem) throw refuse(problem);
+  // One account per address whatever its case: addresses are kept lower-cased.
+  const email = givenEmail.toLowerCase();
 
   const user = new Parse.User();
   user.set({ username: email, email, password, displayName });

@@ -6,13 +6,18 @@ const path = require('node:path');
 const { test } = require('node:test');
 const { Parse, settings, master, uniqueEmail, newUser, pointerTo, refusal } = require('./backend');
 const { LiveQueryConnection } = require('./live_query');
+const { createReview, newRepository } = require('./review_fixture');
 const { definitions } = require('../schema');
 
-const korvalenClasses = definitions.map((d) => d.className).filter((c) => c !== '_Role');
+const systemClasses = ['_Role', '_Installation', '_Session'];
+const korvalenClasses = definitions.map((d) => d.className).filter((c) => !systemClasses.includes(c));
 
+// A notification about a review of the sender's in which the target takes part.
 async function notification(sender, target, extra = {}) {
+  const review = extra.review ||
+    (await createReview(sender, { chosen: sender === target ? [] : [[target, 'reviewer']] })).review;
   const row = new Parse.Object('Notification');
-  row.set({ targetUser: pointerTo(target.user), message: 'hello', type: 'reviewCreated', isRead: false, ...extra });
+  row.set({ targetUser: pointerTo(target.user), review, message: 'hello', type: 'reviewCreated', isRead: false, ...extra });
   return row.save(null, sender.options);
 }
 
@@ -47,9 +52,10 @@ test('a signed-in client can neither make a class nor add a column', async () =>
   const classErr = await refusal(strange.save(null, a.options));
   assert.equal(classErr.code, Parse.Error.OPERATION_FORBIDDEN);
 
+  const { review } = await createReview(a);
   for (const className of ['Review', 'Notification', '_User']) {
     const row = className === '_User' ? a.user : new Parse.Object(className);
-    if (className === 'Notification') row.set('targetUser', pointerTo(a.user));
+    if (className === 'Notification') row.set({ targetUser: pointerTo(a.user), review });
     row.set('unplannedColumn', 'x');
     const columnErr = await refusal(row.save(null, a.options));
     assert.equal(columnErr.code, Parse.Error.OPERATION_FORBIDDEN, `new column on ${className}`);
@@ -61,7 +67,7 @@ test('every declared column can be written by a signed-in user and read back', a
   const [agent] = await new Parse.Query('Agent').limit(1).find(a.options);
   const repo = await new Parse.Object('Repository').save({ url: `https://github.com/o/${uniqueEmail()}` }, a.options);
   const review = await new Parse.Object('Review').save({
-    user: pointerTo(a.user), repo, title: 'T', state: 'draft', pullNumber: 7, rating: 4.5,
+    user: pointerTo(a.user), repo, title: 'T', state: 'draft', pullNumber: 7,
     stagedTreeHash: 'abc', reworkCommitSha: 'def', tutorial: true, tutorialStep: 0,
   }, a.options);
   const opened = new Date('2024-05-06T07:08:09.123Z');
@@ -98,8 +104,10 @@ test('every declared column can be written by a signed-in user and read back', a
       else assert.equal(got, value, `${name}.${key}`);
     }
   }
-  const readReview = await new Parse.Query('Review').get(review.id, a.options);
-  assert.equal(readReview.get('rating'), 4.5);
+  // The review's rating is the mean of the participant's 5 and the agent's 3.
+  const rated = await new Parse.Query('Review').get(review.id, a.options);
+  await rated.save({ rating: 4 }, a.options);
+  assert.equal((await new Parse.Query('Review').get(review.id, a.options)).get('rating'), 4);
 
   a.user.set('displayName', 'Renamed');
   const avatar = await new Parse.File('avatar.png', { base64: 'iVBORw0KGgo=' }).save(a.options);
@@ -139,9 +147,11 @@ test('agents are read by signed-in users and written by the server only', async 
   assert.equal(again.get('name'), originalName);
 });
 
-test('users read each other\'s names but write only themselves', async () => {
+test('users who share a repository read each other\'s names but write only themselves', async () => {
   const a = await newUser('Alice');
   const b = await newUser('Bob');
+  const repository = await newRepository(a);
+  for (const who of [a, b]) await new Parse.Object('UserRepository').save({ repository, displayName: 'R' }, who.options);
   const seen = await new Parse.Query(Parse.User).get(a.user.id, b.options);
   assert.equal(seen.get('displayName'), 'Alice');
   assert.equal(seen.get('email'), undefined, 'another user\'s e-mail column stays hidden');
@@ -230,4 +240,82 @@ test('LiveQuery delivers a notification to its target and to nobody else', async
     aSocket.close();
     bSocket.close();
   }
+});
+
+test('a notification goes from a participant of its review to another participant of it', async () => {
+  const [a, b, c, d] = await Promise.all([newUser('Ada'), newUser('Bob'), newUser('Cy'), newUser('Dee')]);
+  const { review } = await createReview(a, { chosen: [[b, 'reviewer']] });
+  const { review: other } = await createReview(d, { chosen: [[c, 'reviewer']] });
+  const cases = [
+    // [name, sender, target, review, expected refusal (none = sent)]
+    ['creator to participant', a, b, review],
+    ['participant to creator', b, a, review],
+    ['outsider about the review', c, a, review, Parse.Error.OBJECT_NOT_FOUND],
+    ['participant to an outsider', a, c, review, Parse.Error.OPERATION_FORBIDDEN],
+    ['participant about a review of others', b, c, other, Parse.Error.OBJECT_NOT_FOUND],
+    ['no review', a, b, null, Parse.Error.VALIDATION_ERROR],
+    ['a review that does not exist', a, b, Parse.Object.extend('Review').createWithoutData('nOsUcHrEvIeW'),
+      Parse.Error.OBJECT_NOT_FOUND],
+  ];
+  for (const [name, sender, target, about, refused] of cases) {
+    const row = new Parse.Object('Notification');
+    row.set({ targetUser: pointerTo(target.user), message: name, type: 'annotationAdded' });
+    if (about) row.set('review', about);
+    if (!refused) {
+      await row.save(null, sender.options);
+      continue;
+    }
+    const err = await refusal(row.save(null, sender.options));
+    assert.equal(err.code, refused, `${name}: ${err.message}`);
+  }
+  const sent = await new Parse.Query('Notification').containedIn('targetUser', [a, b, c].map((u) => pointerTo(u.user)))
+    .find(master);
+  assert.deepEqual(sent.map((n) => n.get('message')).sort(), ['creator to participant', 'participant to creator']);
+});
+
+test('oversized texts are refused with a clear error and stored nowhere', async () => {
+  const a = await newUser('Ada');
+  const { review, repository } = await createReview(a);
+  const [agent] = await new Parse.Query('Agent').limit(1).find(a.options);
+  const big = (n) => 'x'.repeat(n);
+  const cases = [
+    // [class, columns, the column named in the refusal]
+    ['ReviewCommit', { review, hash: big(5 * 1024 * 1024) }, 'ReviewCommit.hash'],
+    ['Review', { repo: repository, title: big(1001), state: 'draft' }, 'Review.title'],
+    ['Review', { repo: repository, title: 'T', state: 'draft', stagedTreeHash: big(129) }, 'Review.stagedTreeHash'],
+    ['ReviewAnnotation', { review, body: big(200001) }, 'ReviewAnnotation.body'],
+    ['ReviewAnnotation', { review, body: 'b', filePath: big(4097) }, 'ReviewAnnotation.filePath'],
+    ['Repository', { url: `https://github.com/${big(2048)}` }, 'Repository.url'],
+    ['UserRepository', { repository, displayName: big(501) }, 'UserRepository.displayName'],
+    ['UserRepository', { repository, localPathMac: big(4097) }, 'UserRepository.localPathMac'],
+    ['Notification', { review, targetUser: pointerTo(a.user), message: big(2001), type: 'reviewCreated' }, 'Notification.message'],
+  ];
+  for (const [className, columns, column] of cases) {
+    const err = await refusal(new Parse.Object(className).save(columns, a.options));
+    assert.equal(err.code, Parse.Error.VALIDATION_ERROR, `${column}: ${err.message}`);
+    assert.match(err.message, new RegExp(`^${column.replace('.', '\\.')} is too long \\(\\d+ characters; at most \\d+\\)$`));
+  }
+  for (const [column, value] of [['displayName', big(1024 * 1024)], ['password', `Aa1${big(10 * 1024 * 1024)}`]]) {
+    const me = await new Parse.Query(Parse.User).get(a.user.id, a.options);
+    me.set(column, value);
+    assert.match((await refusal(me.save(null, a.options))).message, new RegExp(`^_User\\.${column} is too long`));
+  }
+  assert.equal((await new Parse.Query(Parse.User).get(a.user.id, master)).get('displayName'), 'Ada');
+
+  // Parameters: the sign-up's and the AI call's, before anything runs.
+  const params = [
+    ['signUp', { email: `${big(300)}@example.com`, password: 'Korvalen1x', displayName: 'N' }, 'email'],
+    ['signUp', { email: 'n@example.com', password: `Aa1${big(10 * 1024 * 1024)}`, displayName: 'N' }, 'password'],
+    ['signUp', { email: 'n@example.com', password: 'Korvalen1x', displayName: big(201) }, 'displayName'],
+    ['sendAiPrompt', { prompt: 'p', model: big(10 * 1024 * 1024), vendor: 'xai' }, 'model'],
+    ['sendAiPrompt', { prompt: 'p', model: 'm', vendor: big(1024) }, 'vendor'],
+  ];
+  for (const [name, values, param] of params) {
+    const err = await refusal(Parse.Cloud.run(name, values, a.options));
+    assert.equal(err.code, Parse.Error.VALIDATION_ERROR, `${name}.${param}: ${err.message}`);
+    assert.match(err.message, new RegExp(`^The parameter "${param}" is too long`));
+  }
+  // Within the caps, a hash of SHA-256's length and a long comment are taken.
+  await new Parse.Object('ReviewCommit').save({ review, hash: 'a'.repeat(64) }, a.options);
+  await new Parse.Object('ReviewAnnotation').save({ review, body: big(100000) }, a.options);
 });

@@ -60,4 +60,19 @@ async function refusal(promise) {
   throw new Error('expected the server to refuse the request');
 }
 
-module.exports = { Parse, settings, master, strongPassword, uniqueEmail, newUser, pointerTo, refusal };
+// Runs `work` with a client of the backend's PostgreSQL database, for rows the server itself
+// would never write (such as those of an older version).
+async function withDatabase(work, { password = fs.readFileSync(path.join(settings.KORVALEN_BACKEND_STATE, 'pg.password'), 'utf8').trim() } = {}) {
+  const { Client } = require('pg');
+  const client = new Client({
+    host: '127.0.0.1', port: Number(settings.KORVALEN_PG_PORT), user: 'postgres', database: 'korvalen', password,
+  });
+  await client.connect();
+  try {
+    return await work(client);
+  } finally {
+    await client.end();
+  }
+}
+
+module.exports = { Parse, settings, master, strongPassword, uniqueEmail, newUser, pointerTo, refusal, withDatabase };

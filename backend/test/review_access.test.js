@@ -175,8 +175,10 @@ function eventsOf(connection, ids) {
   return Object.fromEntries(Object.entries(ids).map(([className, id]) => [className, connection.events(id)]));
 }
 
+// A notification about a review of its own, to mark a point in the target's events.
 async function notifyAsMarker(sender, target) {
-  return row('Notification', { targetUser: pointerTo(target.user), message: 'marker', type: 'reviewCreated' })
+  const { review } = await createReview(sender, { chosen: [[target, 'reviewer']] });
+  return row('Notification', { targetUser: pointerTo(target.user), review, message: 'marker', type: 'reviewCreated' })
     .save(null, sender.options);
 }
 

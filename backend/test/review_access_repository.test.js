@@ -4,8 +4,10 @@
 
 const assert = require('node:assert/strict');
 const { test } = require('node:test');
-const { Parse, master, pointerTo, refusal, trio, row, newRepository, assertRefused, refusedChange } = require('./review_fixture');
-const { uniqueEmail } = require('./backend');
+const {
+  Parse, master, pointerTo, refusal, trio, row, newRepository, assertRefused, refusedChange, createReview, tutorialBot,
+} = require('./review_fixture');
+const { uniqueEmail, newUser } = require('./backend');
 
 const { OBJECT_NOT_FOUND, OPERATION_FORBIDDEN, DUPLICATE_VALUE, VALIDATION_ERROR } = Parse.Error;
 
@@ -68,9 +70,59 @@ test('one Repository row per url, which nobody changes or deletes', async () => 
   for (const r of results.filter((x) => x.status === 'rejected')) assert.equal(r.reason.code, DUPLICATE_VALUE);
   assert.equal(await new Parse.Query('Repository').equalTo('url', raced).count(master), 1);
 
+  await row('UserRepository', { repository: first, displayName: 'Also mine' }).save(null, b.options);
   assertRefused(await refusedChange(b, first, { url: 'https://github.com/elsewhere/x' }), OPERATION_FORBIDDEN);
   assertRefused(await refusal(first.destroy(a.options)), OPERATION_FORBIDDEN);
   for (const bad of ['', undefined]) {
     assertRefused(await refusal(row('Repository', { url: bad }).save(null, a.options)), VALIDATION_ERROR, /needs a url/);
   }
+});
+
+test('a user finds only the users, repositories and entries it shares a repository or a review with', async () => {
+  const { a, b, c } = await trio();
+  const [reviewer, sender] = await Promise.all([newUser('Rita'), newUser('Sam')]);
+  const shared = await newRepository(a);
+  const reviewed = await newRepository(reviewer);
+  const elsewhere = await newRepository(c);
+  const entry = (who, repository) => row('UserRepository', { repository, displayName: 'R' }).save(null, who.options);
+  await entry(a, shared);
+  await entry(b, shared);
+  await entry(c, elsewhere);
+  await entry(reviewer, reviewed);
+  // The reviewer shares no repository with A but takes part in A's review; the sender
+  // notifies A about a review of its own in which A takes part.
+  const { review } = await createReview(reviewer, { chosen: [[a, 'reviewer']], repo: reviewed });
+  const { review: sendersReview } = await createReview(sender, { chosen: [[a, 'observer']] });
+  await row('Notification', { targetUser: pointerTo(a.user), review: sendersReview, message: 'm', type: 'reviewCreated' })
+    .save(null, sender.options);
+
+  const found = async (className, who, query = (q) => q) =>
+    (await query(new Parse.Query(className)).limit(1000).find(who.options)).map((r) => r.id).sort();
+  const bot = await tutorialBot();
+  const users = await found(Parse.User, a);
+  assert.deepEqual(users, [a, b, reviewer, sender].map((u) => u.user.id).concat(bot.id).sort());
+  assert.deepEqual(await found(Parse.User, c), [c.user.id, bot.id].sort());
+  assert.equal(await new Parse.Query(Parse.User).count(c.options), 2);
+  assertRefused(await refusal(new Parse.Query(Parse.User).get(a.user.id, c.options)), OBJECT_NOT_FOUND);
+
+  assert.deepEqual(await found('Repository', a), [shared.id, reviewed.id, sendersReview.get('repo').id].sort());
+  assert.deepEqual(await found('Repository', c), [elsewhere.id]);
+  // The lookup by exact url, made before adding a repository, still finds it.
+  assert.deepEqual(await found('Repository', c, (q) => q.equalTo('url', shared.get('url'))), [shared.id]);
+  assert.deepEqual(await found('Repository', c, (q) => q.startsWith('url', 'https://github.com/')), [elsewhere.id]);
+
+  const entries = await new Parse.Query('UserRepository').include('user').find(a.options);
+  assert.deepEqual(entries.map((r) => r.get('user').id).sort(), [a.user.id, b.user.id].sort());
+  assert.deepEqual(await found('UserRepository', c, (q) => q.equalTo('repository', shared)), []);
+
+  // What the screens include keeps working: participants' names, senders, the reviewer list.
+  const participants = await new Parse.Query('ReviewUser').equalTo('review', review).include('user').find(a.options);
+  assert.deepEqual(participants.map((p) => p.get('user').get('displayName')).sort(), ['Ada', 'Rita']);
+  const [note] = await new Parse.Query('Notification').equalTo('targetUser', pointerTo(a.user))
+    .include(['creator', 'review', 'review.repo']).find(a.options);
+  assert.equal(note.get('creator').get('displayName'), 'Sam');
+  assert.ok(note.get('review').get('repo').get('url'));
+  const candidates = await new Parse.Query('UserRepository').equalTo('repository', shared)
+    .notEqualTo('user', pointerTo(a.user)).include('user').find(a.options);
+  assert.deepEqual(candidates.map((r) => r.get('user').get('displayName')), ['Bob']);
 });

@@ -82,9 +82,33 @@ test('the review moves along its table, by its author, owner or creator', async 
     /repo cannot be changed/);
   assertRefused(await refusedChange(a, made.review, { user: pointerTo(b.user) }), VALIDATION_ERROR,
     /user cannot be changed/);
-  // Any participant stores the mean rating after rating.
-  await change(b, made.review, { rating: 4.5 });
-  await change(owner, made.review, { rating: null });
+  // Whether it is a tutorial is fixed at creation, for everyone.
+  for (const tutorial of [true, false]) {
+    assertRefused(await refusedChange(a, made.review, { tutorial }), VALIDATION_ERROR, /set when it is made/);
+  }
+});
+
+test('the review\'s rating is the mean of its ratings, whatever a participant writes', async () => {
+  const { a, b } = await trio();
+  const made = await createReview(a, { chosen: [[b, 'reviewer']], agentCount: 1 });
+  const [bRow] = made.participants;
+  const [run] = made.runs;
+  await change(a, made.review, { state: 'reviewing' });
+  const stored = async () => (await new Parse.Query('Review').get(made.review.id, master)).get('rating');
+
+  // No ratings yet: whatever is written, the review has none.
+  await change(b, made.review, { rating: 3 });
+  assert.equal(await stored(), undefined);
+  await change(b, bRow, { status: 'inProgress' });
+  await change(b, bRow, { status: 'approved', rating: 4 });
+  await change(a, run, { status: 'running' });
+  await change(a, run, { status: 'completed', rating: 5 });
+  for (const [who, written] of [[b, -1e300], [b, 1e300], [a, 0], [a, 4.5], [b, null]]) {
+    await change(who, made.review, { rating: written });
+    assert.equal(await stored(), 4.5, `written ${written}`);
+  }
+  assertRefused(await refusal(row('Review', { repo: made.repository, title: 'T', state: 'draft', rating: 5 })
+    .save(null, a.options)), VALIDATION_ERROR, /no rating yet/);
 });
 
 test('a participant moves its own row along the table and rates with its approval', async () => {
@@ -134,13 +158,24 @@ test('submitting rework puts reviewers, owners and agent runs back to pending, n
   // Before the review is back to reviewing the author cannot reset anybody.
   assertRefused(await refusedChange(a, bRow, { status: 'pending' }), OPERATION_FORBIDDEN);
 
-  // As the application's submitRework with the author's session.
+  // As the application's submitRework with the author's session: the review's own save resets
+  // the others, so the application's resets after it change nothing.
+  const stale = await new Parse.Query('Review').get(made.review.id, a.options);
   await change(a, made.review, { state: 'reviewing' });
-  for (const participant of [bRow, ownerRow]) await change(a, participant, { status: 'pending' });
-  for (const run of made.runs) await change(a, run, { status: 'pending' });
   for (const participant of [bRow, ownerRow, ...made.runs]) {
     assert.equal((await new Parse.Query(participant.className).get(participant.id, master)).get('status'), 'pending');
   }
+  for (const participant of [bRow, ownerRow]) await change(a, participant, { status: 'pending' });
+  for (const run of made.runs) await change(a, run, { status: 'pending' });
+
+  // The reviewer approves the new round; the author's stale copy submits the rework again and
+  // resets nobody.
+  await change(b, bRow, { status: 'inProgress' });
+  await change(b, bRow, { status: 'approved', rating: 4 });
+  stale.set('state', 'reviewing');
+  assertRefused(await refusal(stale.save(null, a.options)), VALIDATION_ERROR, /^The review is already reviewing$/);
+  assertRefused(await refusedChange(a, bRow, { status: 'pending' }), OPERATION_FORBIDDEN);
+  assert.equal((await new Parse.Query('ReviewUser').get(bRow.id, master)).get('status'), 'approved');
   // An observer is left alone, and a reset means pending only.
   assertRefused(await refusedChange(a, observerRow, { status: 'pending' }), OPERATION_FORBIDDEN);
   assertRefused(await refusedChange(a, bRow, { status: 'inProgress' }), OPERATION_FORBIDDEN);
@@ -164,8 +199,18 @@ test('agent runs are run by the review\'s author, owner or creator', async () =>
   await change(owner, run, { status: 'failed' });
   await change(owner, run, { status: 'pending', rating: null });
   await change(a, run, { status: 'running' });
-  // The model's rating is stored as it comes; only a whole number is asked for.
+
+  // While the run goes on, those who run agents save its findings; they have no user.
+  const found = row('ReviewAnnotation', { review: made.review, agent: run.get('agent'), body: 'Null check', type: 'defect', filePath: 'a.c', lineNumber: 3, hash: 'h' });
+  await found.save(null, owner.options);
+  await row('ReviewAnnotation', { review: made.review, agent: run.get('agent'), body: 'Summary', type: 'comment' }).save(null, a.options);
+  assert.equal((await new Parse.Query('ReviewAnnotation').get(found.id, master)).get('user'), undefined);
+  assertRefused(await refusal(row('ReviewAnnotation', { review: made.review, agent: run.get('agent'), user: pointerTo(b.user), body: 'x' })
+    .save(null, b.options)), VALIDATION_ERROR, /not both/);
+
+  // The model's rating is kept within 0 to 5; only a whole number is asked for.
   await change(a, run, { rating: 7 });
+  assert.equal((await new Parse.Query('ReviewAgent').get(run.id, master)).get('rating'), 5);
   await change(a, run, { status: 'completed', rating: 3 });
   assertRefused(await refusedChange(a, run, { status: 'running' }), VALIDATION_ERROR,
     /^An agent run cannot go from completed to running$/);
@@ -178,21 +223,38 @@ test('agent runs are run by the review\'s author, owner or creator', async () =>
   assertRefused(await refusal(row('ReviewAgent', { review: made.review, agent: otherAgent, status: 'completed' })
     .save(null, a.options)), VALIDATION_ERROR, /starts as pending/);
 
-  // The run's findings have no user; any participant's application may save them, nobody else.
-  const found = row('ReviewAnnotation', { review: made.review, agent: run.get('agent'), body: 'Null check', type: 'defect', filePath: 'a.c', lineNumber: 3, hash: 'h' });
-  await found.save(null, owner.options);
-  await row('ReviewAnnotation', { review: made.review, agent: run.get('agent'), body: 'Summary', type: 'comment' }).save(null, b.options);
-  assert.equal((await new Parse.Query('ReviewAnnotation').get(found.id, master)).get('user'), undefined);
-  assertRefused(await refusal(row('ReviewAnnotation', { review: made.review, agent: run.get('agent'), body: 'x' })
-    .save(null, c.options)), OBJECT_NOT_FOUND);
-  assertRefused(await refusal(row('ReviewAnnotation', { review: made.review, agent: run.get('agent'), user: pointerTo(b.user), body: 'x' })
-    .save(null, b.options)), VALIDATION_ERROR, /not both/);
-  const fakeAgent = Parse.Object.extend('Agent').createWithoutData('nOsUcHaGeNt');
-  assertRefused(await refusal(row('ReviewAnnotation', { review: made.review, agent: fakeAgent, body: 'x' })
-    .save(null, b.options)), VALIDATION_ERROR, /agent that does not exist/);
   // Only the creator removes an agent's finding (with the review).
   assertRefused(await refusal(found.destroy(owner.options)), OPERATION_FORBIDDEN);
   await found.destroy(a.options);
+});
+
+test('an agent\'s findings come only from those who run it, while its run in the review goes on', async () => {
+  const { a, b, c } = await trio();
+  const made = await createReview(a, { chosen: [[b, 'reviewer']], agentCount: 1 });
+  const [run] = made.runs;
+  const agent = run.get('agent');
+  const [stranger] = (await agents(a)).filter((x) => x.id !== agent.id);
+  const disabled = await new Parse.Query('Agent').equalTo('enabled', false).first(master);
+  await change(a, made.review, { state: 'reviewing' });
+  await change(a, run, { status: 'running' });
+  const cases = [
+    ['a reviewer', b, agent, OPERATION_FORBIDDEN, /author, owner or creator/],
+    ['an outsider', c, agent, OBJECT_NOT_FOUND],
+    ['an agent without a run in the review', a, stranger, OPERATION_FORBIDDEN, /while its run/],
+    ['a disabled agent without a run', a, disabled, OPERATION_FORBIDDEN, /while its run/],
+    ['an agent that does not exist', a, Parse.Object.extend('Agent').createWithoutData('nOsUcHaGeNt'), OPERATION_FORBIDDEN, /while its run/],
+  ];
+  for (const [name, actor, who, code, message] of cases) {
+    const err = await refusal(row('ReviewAnnotation', { review: made.review, agent: who, body: name }).save(null, actor.options));
+    assert.equal(err.code, code, `${name}: ${err.message}`);
+    if (message) assert.match(err.message, message, name);
+  }
+  for (const status of ['completed', 'pending']) {
+    await change(a, run, { status });
+    assertRefused(await refusal(row('ReviewAnnotation', { review: made.review, agent, body: 'late' }).save(null, a.options)),
+      OPERATION_FORBIDDEN, /while its run/);
+  }
+  assert.equal(await new Parse.Query('ReviewAnnotation').equalTo('review', made.review).count(master), 0);
 });
 
 test('annotations are posted as oneself and changed or deleted by their author', async () => {
@@ -303,6 +365,17 @@ test('the tutorial writes its review, the bot\'s answer and the steps with the u
   await addParticipant(b, bTutorial, a.user, 'reviewer');
   assertRefused(await refusal(annotate(a, bTutorial, { user: bot })), OPERATION_FORBIDDEN, /as yourself/);
   assertRefused(await refusal(annotate(a, review, { user: pointerTo(b.user) })), OPERATION_FORBIDDEN, /as yourself/);
+  // Nor on the user's own tutorial review once a third person takes part, nor after the
+  // tutorial flag was set later on an ordinary review.
+  const crowded = await row('Review', { repo, state: 'reviewing', tutorial: true }).save(null, a.options);
+  for (const [who, role] of [[bot, 'author'], [a.user, 'reviewer'], [b.user, 'reviewer']]) {
+    await addParticipant(a, crowded, who, role);
+  }
+  assertRefused(await refusal(annotate(a, crowded, { user: bot })), OPERATION_FORBIDDEN, /as yourself/);
+  const ordinary = await createReview(a);
+  await addParticipant(a, ordinary.review, bot, 'reviewer');
+  assertRefused(await refusedChange(a, ordinary.review, { tutorial: true }), VALIDATION_ERROR);
+  assertRefused(await refusal(annotate(a, ordinary.review, { user: bot })), OPERATION_FORBIDDEN, /as yourself/);
 
   // Cleaning up a finished tutorial deletes it with all its rows, the bot's answer included.
   const rows = {};

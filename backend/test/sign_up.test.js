@@ -3,7 +3,7 @@
 const assert = require('node:assert/strict');
 const fs = require('node:fs');
 const { test } = require('node:test');
-const { Parse, settings, master, strongPassword, uniqueEmail, newUser, refusal } = require('./backend');
+const { Parse, settings, master, strongPassword, uniqueEmail, newUser, refusal, withDatabase } = require('./backend');
 
 const signUp = (params) => Parse.Cloud.run('signUp', params);
 
@@ -25,12 +25,25 @@ test('signUp makes an account that can sign in, without opening a session', asyn
   assert.ok(user.getSessionToken());
 });
 
-test('signUp keeps the address exactly as given', async () => {
+test('addresses are kept lower-cased; sign-in takes any case, also for accounts stored before in another case', async () => {
   const email = uniqueEmail().replace('test-', 'Mixed.Case-');
   await signUp({ email, password: strongPassword, displayName: 'Case' });
-  const user = await Parse.User.logIn(email, strongPassword);
-  assert.equal(user.get('username'), email);
-  assert.equal(user.get('email'), email);
+  for (const typed of [email, email.toLowerCase(), email.toUpperCase()]) {
+    const user = await Parse.User.logIn(typed, strongPassword);
+    assert.equal(user.get('username'), email.toLowerCase(), typed);
+    assert.equal(user.get('email'), email.toLowerCase(), typed);
+  }
+  const taken = await refusal(Parse.Cloud.run('signUp', { email: email.toUpperCase(), password: strongPassword, displayName: 'Again' }));
+  assert.equal(taken.code, Parse.Error.USERNAME_TAKEN);
+
+  // An account made before addresses were lower-cased still signs in and resets its password.
+  const legacy = uniqueEmail().replace('test-', 'Old.Style-');
+  await signUp({ email: legacy, password: strongPassword, displayName: 'Old' });
+  const stored = await new Parse.Query(Parse.User).equalTo('username', legacy.toLowerCase()).first(master);
+  await withDatabase((db) => db.query('update "_User" set username = $1, email = $1 where "objectId" = $2', [legacy, stored.id]));
+  assert.equal((await Parse.User.logIn(legacy.toUpperCase(), strongPassword)).id, stored.id);
+  assert.equal((await Parse.User.logIn(legacy, strongPassword)).id, stored.id);
+  assert.equal((await new Parse.Query(Parse.User).get(stored.id, master)).get('username'), legacy.toLowerCase());
 });
 
 const refusedSignUps = [

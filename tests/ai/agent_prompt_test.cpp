@@ -63,7 +63,7 @@ QStringList paths(const QList<AgentFlatFileContext> &files)
 class AgentPromptTest : public QObject {
     Q_OBJECT
 
-private slots:
+private Q_SLOTS:
     void wholeRequestPrompt()
     {
         AgentRequest request;

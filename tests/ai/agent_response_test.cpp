@@ -46,7 +46,7 @@ QString withRating(const QString &rating)
 class AgentResponseTest : public QObject {
     Q_OBJECT
 
-private slots:
+private Q_SLOTS:
     void parseFromText_data()
     {
         QTest::addColumn<QString>("answer");

@@ -6,6 +6,7 @@
 #include "core/services/config.h"
 #include "core/services/dialog_service.h"
 #include "core/services/git_api_service.h"
+#include "core/services/git_auth_service.h"
 #include "core/services/git_cli_service.h"
 #include "core/services/github_api_service.h"
 #include "core/services/gitlab_api_service.h"
@@ -149,6 +150,10 @@ private Q_SLOTS:
         QVERIFY(buildsOneInstance<DialogService>(locator));
         QVERIFY(buildsOneInstance<ThemeService>(locator));
         QVERIFY(buildsOneInstance<SidebarService>(locator));
+        QVERIFY(buildsOneInstance<GithubAuthService>(locator));
+        QVERIFY(buildsOneInstance<BitbucketAuthService>(locator));
+        QVERIFY(buildsOneInstance<GitlabAuthService>(locator));
+        QVERIFY(buildsOneInstance<GitAuthService>(locator));
         QVERIFY(buildsOneInstance<GithubApiService>(locator));
         QVERIFY(buildsOneInstance<BitbucketApiService>(locator));
         QVERIFY(buildsOneInstance<GitlabApiService>(locator));

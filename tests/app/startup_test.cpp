@@ -1,6 +1,7 @@
 // Start-up as the application runs it: the real registrations, the real Keychain (a private
 // Secret Service) and the real backend; only analytics and the notification subscription,
 // which lie outside, are recorded.
+#include "core/errors/exception.h"
 #include "core/services/app_routes.h"
 #include "core/services/config.h"
 #include "core/services/key_value_backend.h"
@@ -9,12 +10,12 @@
 #include "core/services/recording_analytics_service.h"
 #include "core/services/secure_storage_service.h"
 #include "core/services/storage_error.h"
-#include "core/utils/exception.h"
 #include "mac/app/app_startup.h"
 #include "mac/app/korvalen_mac_app.h"
 #include "mac/app/main_window.h"
 #include "mac/app/service_locator.h"
 #include "mac/ui/common/macos_theme.h"
+#include "support/backend_admin.h"
 #include "support/session_bus.h"
 #include "support/stdout_capture.h"
 #include "support/task_wait.h"
@@ -22,6 +23,8 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QRegularExpression>
 #include <QTest>
 #include <QUuid>
@@ -114,7 +117,8 @@ public:
             subscribedAs << (user ? user->objectId() : QString());
             co_return;
         };
-        root = std::make_unique<KorvalenMacApp>(navigation, AppRouter(navigation, startupLogic(locator, subscribe)));
+        root = std::make_unique<KorvalenMacApp>(
+            navigation, AppRouter(navigation, startupLogic(locator, subscribe), locatedScreens(locator, subscribe)));
         m_clock.start();
         m_startup.emplace(startApplication(locator, *root));
     }
@@ -138,7 +142,7 @@ private:
 // What the application printed, without the lines of Qt Test's own message handler.
 QString applicationOutput(const QString &captured)
 {
-    static const QRegularExpression testMessage(QStringLiteral("^(QWARN|QDEBUG|QINFO|QSYSTEM|QCRITICAL) +: .*\\n"),
+    static const QRegularExpression testMessage(QStringLiteral("^(QWARN|QDEBUG|QINFO|QSYSTEM|QCRITICAL) *: .*\\n"),
                                                 QRegularExpression::MultilineOption);
     return QString(captured).remove(testMessage);
 }
@@ -214,6 +218,29 @@ private Q_SLOTS:
         QVERIFY(launch.analytics().identities().isEmpty());
         QVERIFY(launch.analytics().events().isEmpty());
         QVERIFY(launch.subscribedAs.isEmpty());
+
+        // Signing in on that screen opens the home window and subscribes to the user's
+        // notifications.
+        QWidget *screen = launch.root->window()->currentPage();
+        QCOMPARE(screen->metaObject()->className(), "LoginView");
+        const QString email = QStringLiteral("startup-login-") + uniqueTag() + QStringLiteral("@example.com");
+        const QString password = QStringLiteral("Startup1pass");
+        const std::optional<QString> userId = BackendAdmin::createUser(email, password);
+        QVERIFY2(userId, qPrintable(BackendAdmin::lastError()));
+        auto *emailField = screen->findChild<QLineEdit *>(QStringLiteral("emailField"));
+        auto *passwordField = screen->findChild<QLineEdit *>(QStringLiteral("passwordField"));
+        auto *signIn = screen->findChild<QPushButton *>(QStringLiteral("signInButton"));
+        QVERIFY(emailField && passwordField && signIn);
+        QVERIFY(!signIn->isEnabled());
+        QTest::keyClicks(emailField, email);
+        QTest::keyClicks(passwordField, password);
+        QVERIFY(signIn->isEnabled());
+        QTest::mouseClick(signIn, Qt::LeftButton);
+        QTRY_COMPARE_WITH_TIMEOUT(launch.route(), QString(AppRoutes::home), kRouteTimeoutMs);
+        QCOMPARE(launch.subscribedAs, QStringList{*userId});
+        QCOMPARE(launch.analytics().events().size(), 1);
+        QCOMPARE(launch.analytics().events().first().name, QStringLiteral("User Logged In"));
+        BackendAdmin::request("DELETE", QStringLiteral("users/") + *userId);
     }
 
     // A failed initialisation is printed and skips no other; the splash still runs its own

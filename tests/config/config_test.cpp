@@ -297,13 +297,14 @@ void ConfigTest::webHostsReachAccountNames()
 {
     QProcessEnvironment env = backendEnvironment();
     env.insert(QStringLiteral("KORVALEN_GITLAB_WEB_HOST"), QStringLiteral("gitlab.example"));
-    Config::load(QString(), env).applyPlatformWebHosts();
+    const PlatformWebHosts configured = Config::load(QString(), env).webHosts();
     Account gitlab = Account::createGitlabAccount(QStringLiteral("t"));
     gitlab.username = QStringLiteral("ann");
-    QCOMPARE(gitlab.getAccountName(), QStringLiteral("ann@gitlab.example"));
-    QCOMPARE(Account::createGithubAccount(QStringLiteral("ann")).getAccountName(), QStringLiteral("ann@github.com"));
-    Config::load(QString(), backendEnvironment()).applyPlatformWebHosts();
-    QCOMPARE(gitlab.getAccountName(), QStringLiteral("ann@gitlab.com"));
+    QCOMPARE(gitlab.getAccountName(configured), QStringLiteral("ann@gitlab.example"));
+    QCOMPARE(Account::createGithubAccount(QStringLiteral("ann")).getAccountName(configured),
+             QStringLiteral("ann@github.com"));
+    const PlatformWebHosts defaults = Config::load(QString(), backendEnvironment()).webHosts();
+    QCOMPARE(gitlab.getAccountName(defaults), QStringLiteral("ann@gitlab.com"));
 }
 
 QTEST_GUILESS_MAIN(ConfigTest)

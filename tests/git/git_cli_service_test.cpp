@@ -1,7 +1,7 @@
 #include "core/services/git_cli_service.h"
-#include "core/utils/exception.h"
-#include "support/temp_git_repo.h"
+#include "core/errors/exception.h"
 #include "support/task_wait.h"
+#include "support/temp_git_repo.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,5 +1,5 @@
 #include "core/models/api_auth_exception.h"
-#include "core/utils/exception.h"
+#include "core/errors/exception.h"
 #include "core/services/git_api_service.h"
 #include "core/services/http_error.h"
 #include "support/fake_http_server.h"

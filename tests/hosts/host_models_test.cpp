@@ -1,9 +1,9 @@
 #include "core/models/account.h"
+#include "core/errors/exception.h"
 #include "core/models/api_auth_exception.h"
 #include "core/models/comment.h"
 #include "core/models/commit.h"
 #include "core/models/commit_file.h"
-#include "core/utils/exception.h"
 #include "core/models/json_fields.h"
 #include "core/models/open_tab.h"
 #include "core/models/pull_request.h"
@@ -62,8 +62,8 @@ private Q_SLOTS:
     void accountName();
 
     // ApiAuthException
-    void fromHttpError_data();
-    void fromHttpError();
+    void apiAuthExceptionFromHttpError_data();
+    void apiAuthExceptionFromHttpError();
 
     // Repository
     void repositoryFromHosts_data();
@@ -195,12 +195,12 @@ void HostModelsTest::accountName()
                                    : Account::createBitbucketAccount(u"tok"_s, u"me@example.com"_s);
     if (which == 2)
         account.username = u"me"_s;
-    QCOMPARE(account.getAccountName(), name);
+    QCOMPARE(account.getAccountName(PlatformWebHosts{}), name);
 }
 
 // ---- ApiAuthException ------------------------------------------------------------------
 
-void HostModelsTest::fromHttpError_data()
+void HostModelsTest::apiAuthExceptionFromHttpError_data()
 {
     QTest::addColumn<int>("status"); // -1: no reply
     QTest::addColumn<QByteArray>("remaining");
@@ -230,7 +230,7 @@ void HostModelsTest::fromHttpError_data()
     QTest::newRow("no reply") << -1 << QByteArray() << QByteArray() << 0 << u"Request failed (HTTP 0)"_s;
 }
 
-void HostModelsTest::fromHttpError()
+void HostModelsTest::apiAuthExceptionFromHttpError()
 {
     QFETCH(int, status);
     QFETCH(QByteArray, remaining);
@@ -245,7 +245,7 @@ void HostModelsTest::fromHttpError()
     response.body = body;
     const HttpError error = status < 0 ? HttpError::transport(u"GET"_s, u"/x"_s, u"refused"_s)
                                        : HttpError::fromResponse(u"GET"_s, u"/x"_s, response);
-    const ApiAuthException exception = ApiAuthException::fromHttpError(error);
+    const ApiAuthException exception = toApiAuthException(error);
     QCOMPARE(exception.statusCode(), expectedStatus);
     QCOMPARE(exception.message(), message);
     QCOMPARE(exception.toString(), u"ApiAuthException(%1): %2"_s.arg(expectedStatus).arg(message));

@@ -51,7 +51,7 @@ QStringList namesOf(const QList<Account> &accounts)
 {
     QStringList names;
     for (const Account &account : accounts)
-        names.append(account.getAccountName());
+        names.append(account.getAccountName(PlatformWebHosts{}));
     return names;
 }
 
@@ -80,8 +80,8 @@ private Q_SLOTS:
 
         vm.setRepoContext(QString(), QStringLiteral("Tool"), false, QString(), Platform::github,
                           QStringLiteral("https://github.com/acme/tool"), nullptr);
-        QTRY_COMPARE(namesOf(vm.accounts()), (QStringList{github(QStringLiteral("ada")).getAccountName(),
-                                                          github(QStringLiteral("alan")).getAccountName()}));
+        QTRY_COMPARE(namesOf(vm.accounts()), (QStringList{github(QStringLiteral("ada")).getAccountName(PlatformWebHosts{}),
+                                                          github(QStringLiteral("alan")).getAccountName(PlatformWebHosts{})}));
 
         // The usage-data switch keeps its choice in the store and drops unsent events.
         testsupport::waitForTask(analytics.initialize());

@@ -133,7 +133,7 @@ private Q_SLOTS:
         QVERIFY(vm.isValid() && vm.anonymousChosen());
         QCOMPARE(vm.accountValue(), AddRepositoryViewModel::kAnonymousValue);
         // The platform of the account is not compared with the URL's host.
-        vm.chooseAccount(gitlab(QStringLiteral("grace")).getAccountName());
+        vm.chooseAccount(gitlab(QStringLiteral("grace")).getAccountName(PlatformWebHosts{}));
         vm.chooseAccount(AddRepositoryViewModel::kPlaceholderValue);
         QCOMPARE(vm.selectedAccount()->username, QStringLiteral("grace"));
 
@@ -165,14 +165,14 @@ private Q_SLOTS:
 
         AddRepositoryViewModel remote({github(QStringLiteral("ada"))});
         remote.onUrlChanged(QStringLiteral("ssh://git@github.com/acme/") + tag + QStringLiteral(".git"));
-        remote.chooseAccount(github(QStringLiteral("ada")).getAccountName());
+        remote.chooseAccount(github(QStringLiteral("ada")).getAccountName(PlatformWebHosts{}));
         const auto remoteResult = remote.result();
         QVERIFY(remoteResult);
         auto remoteRow = testsupport::waitForTask(app->service().addRepository(
-            remoteResult->account->getAccountName(), remoteResult->displayName, remoteResult->remoteUrl, QString()));
+            remoteResult->account->getAccountName(PlatformWebHosts{}), remoteResult->displayName, remoteResult->remoteUrl, QString()));
         QVERIFY(remoteRow && remoteRow->repository());
         QCOMPARE(remoteRow->displayName(), tag);
-        QCOMPARE(remoteRow->accountName(), github(QStringLiteral("ada")).getAccountName());
+        QCOMPARE(remoteRow->accountName(), github(QStringLiteral("ada")).getAccountName(PlatformWebHosts{}));
 
         TempGitRepo clone;
         QVERIFY(clone.isValid());

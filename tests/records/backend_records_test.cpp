@@ -1,11 +1,11 @@
 // The typed backend classes without a server: what each column reads when it is absent,
 // null or set, enumerations by name, the backend's JSON form that the setters write, the
 // registration of the classes, and the plain models made from a UserRepository row.
+#include "core/errors/exception.h"
 #include "core/models/backend_classes.h"
 #include "core/models/open_tab.h"
 #include "core/models/recent_repository.h"
 #include "core/models/repository.h"
-#include "core/utils/exception.h"
 
 #include <parse/object_registry.h>
 
@@ -267,7 +267,7 @@ Q_DECLARE_METATYPE(std::shared_ptr<parse::ParseObject>)
 class BackendRecordsTest : public QObject {
     Q_OBJECT
 
-private slots:
+private Q_SLOTS:
     void initTestCase()
     {
         // Pointers and included objects come back as the typed classes.

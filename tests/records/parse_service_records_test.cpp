@@ -118,7 +118,7 @@ private:
     TestApp *m_appB = nullptr;
     TestApp *m_appC = nullptr;
 
-private slots:
+private Q_SLOTS:
     void initTestCase()
     {
         KORVALEN_REQUIRE_BACKEND();
@@ -145,18 +145,20 @@ private slots:
         QVERIFY(avatar);
         me->setAvatarFile(*avatar);
         QVERIFY(save(a, me));
+
+        // Repository and UserRepository; B adds the same repository, so each sees the other.
+        const QString url = repositoryUrl("roundtrip");
+        const ParseUserRepositoryPtr entry = waitForTask(a->addRepository(
+            QStringLiteral("ann@github.com"), QStringLiteral("Shown name"), url + ".git",
+            QStringLiteral("/Users/ann/src/repo")));
+        QVERIFY(entry);
+        QVERIFY(waitForTask(b->addRepository(QString(), QStringLiteral("Theirs"), url)));
         const auto meSeen = readBack<KorvalenUser>(b, me->objectId());
         QVERIFY(meSeen);
         QCOMPARE(meSeen->displayName(), QStringLiteral("Ann Records"));
         QCOMPARE(meSeen->avatarUrl(), me->avatarUrl());
         QVERIFY(meSeen->avatarUrl());
         QCOMPARE(meSeen->nameForDisplay(QStringLiteral("Someone")), QStringLiteral("Ann Records"));
-
-        // Repository and UserRepository.
-        const ParseUserRepositoryPtr entry = waitForTask(a->addRepository(
-            QStringLiteral("ann@github.com"), QStringLiteral("Shown name"), repositoryUrl("roundtrip") + ".git",
-            QStringLiteral("/Users/ann/src/repo")));
-        QVERIFY(entry);
         QVERIFY(waitForTask(a->updateLastOpenedAt(entry)));
         const ParseRepositoryPtr repository = entry->repository();
         QVERIFY(repository && !repository->objectId().isEmpty());
@@ -196,9 +198,7 @@ private slots:
         QVERIFY(review);
         review->setStagedTreeHash(QStringLiteral("tree-1"));
         review->setReworkCommitSha(QStringLiteral("sha-1"));
-        review->setIsTutorial(true);
         review->setTutorialStep(2);
-        review->setRating(3.5);
         QVERIFY(save(a, review));
         const auto reviewSeen = readBack<ParseReview>(b, review->objectId(), {QStringLiteral("user")});
         QVERIFY(reviewSeen);
@@ -206,9 +206,9 @@ private slots:
         QCOMPARE(reviewSeen->title(), QStringLiteral("Round trip"));
         QCOMPARE(reviewSeen->state(), ReviewState::draft);
         QCOMPARE(reviewSeen->pullNumber(), std::optional<qint64>(12));
-        QCOMPARE(reviewSeen->rating(), std::optional(3.5));
+        QCOMPARE(reviewSeen->rating(), std::nullopt);
         QCOMPARE(reviewSeen->stagedTreeHash(), std::optional(QStringLiteral("tree-1")));
-        QVERIFY(reviewSeen->isTutorial());
+        QVERIFY(!reviewSeen->isTutorial());
         QCOMPARE(reviewSeen->tutorialStep(), 2);
         QCOMPARE(reviewSeen->user()->displayName(), QStringLiteral("Ann Records"));
         QCOMPARE(reviewSeen->repository()->objectId(), repository->objectId());
@@ -243,6 +243,10 @@ private slots:
         QCOMPARE(runSeen->rating(), std::optional<qint64>(5));
         QCOMPARE(runSeen->agent()->name(), agentName);
 
+        // The review's rating: the server's mean of B's 4 and the agent's 5.
+        waitForTask(a->recalculateReviewRating(review));
+        QCOMPARE(readBack<ParseReview>(b, review->objectId())->rating(), std::optional(4.5));
+
         // ReviewCommit.
         const auto commits = waitForTask(a->getReviewCommits(review));
         QCOMPARE(commits.size(), 1);
@@ -260,6 +264,8 @@ private slots:
         QCOMPARE(annotationSeen->lineNumber(), 41);
         QCOMPARE(annotationSeen->user()->displayName(), QStringLiteral("Ann Records"));
         QVERIFY(!annotationSeen->agent());
+        // An agent's findings are saved while its run goes on.
+        QVERIFY(waitForTask(a->startAgent(run)));
         const ParseReviewAnnotationPtr byAgent = waitForTask(
             a->createAgentAnnotation(agent, QStringLiteral("Looks fine"), review, AnnotationType::comment));
         QVERIFY(byAgent);

@@ -103,7 +103,7 @@ private:
         return rowOf(waitForTask(service.getReviewUsers(review)), user.id);
     }
 
-private slots:
+private Q_SLOTS:
     void initTestCase()
     {
         KORVALEN_REQUIRE_BACKEND();
@@ -259,6 +259,9 @@ private slots:
         const auto line = waitForTask(b().createReviewAnnotation(
             QStringLiteral("Null here"), review, AnnotationType::defect,
             {QStringLiteral("src/main.cpp"), 12, QStringLiteral("h1")}));
+        // The agent's findings come while its run goes on.
+        const auto runs = waitForTask(a().getReviewAgents(review));
+        QVERIFY(runs.size() == 1 && waitForTask(a().startAgent(runs.first())));
         const auto byAgent = waitForTask(a().createAgentAnnotation(
             m_agentOne, QStringLiteral("Consider a test"), review, AnnotationType::comment,
             {QStringLiteral("src/util.cpp"), 3, QStringLiteral("h1")}));
@@ -510,6 +513,7 @@ private slots:
         QCOMPARE(review->state(), ReviewState::reviewing); // A's copy is stale: the server says reworking
         const auto fresh = reviewAs(a(), review);
         QCOMPARE(fresh->state(), ReviewState::reworking);
+        const auto secondCopy = reviewAs(a(), review);
         QVERIFY(waitForTask(a().submitRework(fresh)));
         QCOMPARE(fresh->state(), ReviewState::reviewing);
 
@@ -525,6 +529,14 @@ private slots:
             QCOMPARE(run->status(), AgentStatus::pending);
         QCOMPARE(storedRow(ParseReviewAgent::ClassName, runs[0]->objectId()).value("rating").toInt(), 3);
         QCOMPARE(storedRow(ParseReview::ClassName, review->objectId()).value("state").toString(), QStringLiteral("reviewing"));
+
+        // B approves the new round; A's second copy, still reworking, submits the rework once
+        // more: refused, and B keeps its approval.
+        const auto bAgain = participant(b(), review, m_b);
+        QVERIFY(waitForTask(b().startReviewing(bAgain)));
+        QVERIFY(waitForTask(b().approveAsReviewer(bAgain, 4)));
+        QVERIFY(!waitForTask(a().submitRework(secondCopy)));
+        QCOMPARE(storedRow(ParseReviewUser::ClassName, bAgain->objectId()).value("status").toString(), QStringLiteral("approved"));
 
         // From a draft, rework goes straight to reviewing.
         const auto draft = newReview(newRepository(), {{userPointer(m_b.id), ReviewUserRole::reviewer}});

@@ -3,8 +3,8 @@
 // reset.
 #include "records/records_fixture.h"
 
+#include "core/errors/exception.h"
 #include "core/models/account.h"
-#include "core/utils/exception.h"
 #include "support/backend_admin.h"
 #include "support/fake_http_server.h"
 #include "support/task_wait.h"
@@ -24,7 +24,7 @@ private:
 
     TestUser newUser(const QString &tag) { return m_rows.user(tag); }
 
-private slots:
+private Q_SLOTS:
     void initTestCase()
     {
         KORVALEN_REQUIRE_BACKEND();
@@ -234,16 +234,19 @@ private slots:
         QVERIFY(message != QStringLiteral("Failed to create account."));
     }
 
-    void resetPasswordNeverRaises()
+    // Any answer of the server completes alike, so nobody learns which addresses have
+    // accounts; no answer at all is a failure.
+    void resetPasswordRaisesOnlyWithoutTheServer()
     {
         const TestUser user = newUser(QStringLiteral("reset"));
         TestApp app;
         waitForTask(app->initialize());
         waitForTask(app->resetPassword(user.email));
         waitForTask(app->resetPassword(uniqueTag(QStringLiteral("unknown")) + QStringLiteral("@example.com")));
+        waitForTask(app->resetPassword(QStringLiteral("not an address")));
         TestApp offline(unreachableSettings());
         waitForTask(offline->initialize());
-        waitForTask(offline->resetPassword(user.email));
+        QVERIFY(!testsupport::thrownMessage<Exception>(offline->resetPassword(user.email)).isEmpty());
     }
 };
 

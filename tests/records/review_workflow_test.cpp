@@ -59,7 +59,7 @@ void checkTable(bool (*can)(E, E), const QHash<QString, QStringList> &allowed)
 class ReviewWorkflowTest : public QObject {
     Q_OBJECT
 
-private slots:
+private Q_SLOTS:
     void reviewStates()
     {
         checkTable<ReviewState>(canTransitionReview, {

@@ -8,6 +8,21 @@
 #include "mac/ui/common/macos_notification.h"
 #include "mac/ui/common/macos_theme.h"
 #include "mac/ui/dialogs/macos_alert_dialog.h"
+#include "core/services/git_auth_service.h"
+#include "core/services/memory_key_value_backend.h"
+#include "core/services/parse_service.h"
+#include "core/services/recording_analytics_service.h"
+#include "core/services/secure_storage_service.h"
+#include "core/services/web_authenticator.h"
+#include "core/viewmodels/add_account_view_model.h"
+#include "core/viewmodels/login_view_model.h"
+#include "core/viewmodels/signup_view_model.h"
+#include "core/viewmodels/update_token_view_model.h"
+#include "mac/app/macos_dialog_service.h"
+#include "mac/ui/dialogs/add_account_dialog.h"
+#include "mac/ui/dialogs/update_token_dialog.h"
+#include "mac/ui/views/login/login_view.h"
+#include "mac/ui/views/signup/signup_view.h"
 #include "core/utils/commit_file_index.h"
 #include "core/utils/file_tree_builder.h"
 #include "mac/ui/widgets/file_tree_panel.h"
@@ -54,6 +69,7 @@
 #include <QVBoxLayout>
 
 #include <cstdio>
+#include <parse/session_store.h>
 
 namespace {
 
@@ -120,6 +136,117 @@ void shootRoute(const QString &route, const QString &name)
     if (route != AppRoutes::startup)
         navigation.replaceWith(route);
     save(root.window(), name);
+}
+
+// Services for the sign-in screens and account dialogs that nothing reaches while shooting.
+struct ScreenServices {
+    ScreenServices()
+    {
+        parse::ClientSettings settings;
+        settings.applicationId = QStringLiteral("app");
+        settings.clientKey = QStringLiteral("key");
+        settings.serverUrl = QUrl(QStringLiteral("http://127.0.0.1:9/parse/"));
+        settings.liveQueryUrl = QUrl(QStringLiteral("ws://127.0.0.1:9/parse"));
+        parseService = std::make_unique<ParseService>(storage, sessions, settings);
+        auth = std::make_unique<GitAuthService>(GitAuthService::Settings{}, web);
+    }
+    struct NoWindow : WebAuthenticator {
+        QCoro::Task<QUrl> authenticate(QUrl, QString) override { co_return QUrl(); }
+    } web;
+    SecureStorageService storage{std::make_shared<MemoryKeyValueBackend>()};
+    parse::MemorySessionStore sessions;
+    std::unique_ptr<ParseService> parseService;
+    std::unique_ptr<GitAuthService> auth;
+    NavigationService navigation;
+    RecordingAnalyticsService analytics;
+    MacosDialogService dialogs;
+};
+
+void typeInto(QWidget *screen, const char *field, const QString &text)
+{
+    if (auto *edit = screen->findChild<QLineEdit *>(QString::fromLatin1(field)))
+        edit->setText(text);
+}
+
+void shootLogin(const QString &name, bool withError)
+{
+    ScreenServices services;
+    LoginView view(new LoginViewModel(services.navigation, *services.parseService, services.analytics, {}));
+    view.resize(960, 640);
+    view.setAutoFillBackground(true);
+    view.show();
+    if (withError) {
+        typeInto(&view, "emailField", QStringLiteral("ada@example.com"));
+        typeInto(&view, "passwordField", QStringLiteral("not-her-password"));
+        view.viewModel()->setError(LoginViewModel::invalidCredentialsText);
+    }
+    save(&view, name);
+}
+
+void shootSignup(const QString &name)
+{
+    ScreenServices services;
+    SignupView view(
+        new SignupViewModel(services.navigation, services.dialogs, *services.parseService, services.analytics));
+    view.resize(960, 760);
+    view.setAutoFillBackground(true);
+    view.show();
+    typeInto(&view, "displayNameField", QStringLiteral("Grace Hopper"));
+    typeInto(&view, "emailField", QStringLiteral("grace@example.com"));
+    typeInto(&view, "passwordField", QStringLiteral("cobol1959"));
+    typeInto(&view, "confirmPasswordField", QStringLiteral("cobol1959"));
+    view.viewModel()->setError(*SignupViewModel::_validatePassword(QStringLiteral("cobol1959")));
+    save(&view, name);
+}
+
+// A card dialog over an empty window, drawn as one picture.
+void saveOverWindow(QWidget *window, QWidget *dialog, const QString &name)
+{
+    settle();
+    QPixmap picture = window->grab();
+    QPainter painter(&picture);
+    painter.drawPixmap(0, 0, dialog->grab());
+    painter.end();
+    const QString path = g_out.filePath(name + QStringLiteral(".png"));
+    if (!picture.save(path)) {
+        ++g_failures;
+        std::fprintf(stderr, "screenshots: could not write %s\n", qPrintable(path));
+        return;
+    }
+    std::printf("%s\n", qPrintable(path));
+}
+
+void shootAddAccount(Platform platform, const QString &name, bool withError)
+{
+    ScreenServices services;
+    QWidget window;
+    window.setAutoFillBackground(true);
+    window.resize(820, 620);
+    window.show();
+    AddAccountDialog dialog(*services.auth, services.storage, platform, &window);
+    dialog.show();
+    typeInto(&dialog, "nameField", platform == Platform::github ? QStringLiteral("octocat") : QStringLiteral("dev@example.com"));
+    typeInto(&dialog, "tokenField", QStringLiteral("glpat-0123456789"));
+    if (withError)
+        dialog.viewModel()->setError(QStringLiteral("Authentication error: Token is missing the read_api scope. "
+                                                    "Please create a new token with read_user and read_api scopes."));
+    saveOverWindow(&window, &dialog, name);
+}
+
+void shootUpdateToken(const QString &name)
+{
+    ScreenServices services;
+    QWidget window;
+    window.setAutoFillBackground(true);
+    window.resize(820, 620);
+    window.show();
+    Account account = Account::createBitbucketAccount(QStringLiteral("old"), QStringLiteral("dev@example.com"));
+    account.username = QStringLiteral("bucketeer");
+    UpdateTokenDialog dialog(*services.auth, services.storage, account, &window);
+    dialog.show();
+    typeInto(&dialog, "tokenField", QStringLiteral("ATATT3xFfGF0"));
+    dialog.viewModel()->setError(UpdateTokenViewModel::refusedText);
+    saveOverWindow(&window, &dialog, name);
 }
 
 QWidget *listSample()
@@ -479,7 +606,7 @@ void shootAddRepository(const QString &suffix)
     auto *local = new AddRepositoryDialog(sampleAccounts(), {});
     local->localButton()->setChecked(true);
     local->viewModel()->onUrlChanged(folder.filePath(QStringLiteral("app")));
-    local->viewModel()->chooseAccount(sampleAccounts().first().getAccountName());
+    local->viewModel()->chooseAccount(sampleAccounts().first().getAccountName(PlatformWebHosts{}));
     shootCard(local, QStringLiteral("add-repository-local") + suffix);
 
     auto *notGit = new AddRepositoryDialog(sampleAccounts(), {});
@@ -536,7 +663,7 @@ void shootOpenRepository(const QString &suffix)
 void shootEditDialogs(const QString &suffix)
 {
     const QList<Account> github = sampleAccounts().mid(0, 1);
-    shootCard(new EditRepositoryDialog(github.first().getAccountName(), github, QStringLiteral("Korvalen"), false,
+    shootCard(new EditRepositoryDialog(github.first().getAccountName(PlatformWebHosts{}), github, QStringLiteral("Korvalen"), false,
                                        QStringLiteral("/home/ada/src/korvalen"), {}, {}),
               QStringLiteral("edit-repository") + suffix);
     shootCard(new EditRepositoryDialog(QString(), github, QStringLiteral("Private tool"), true, QString(), {}, {}),
@@ -637,7 +764,13 @@ int main(int argc, char *argv[])
         MacosTheme::instance().setBrightnessOverride(brightness);
         const QString suffix = brightness == Brightness::dark ? QStringLiteral("-dark") : QStringLiteral("-light");
         shootRoute(AppRoutes::startup, QStringLiteral("splash") + suffix);
-        shootRoute(AppRoutes::login, QStringLiteral("login-placeholder") + suffix);
+        shootLogin(QStringLiteral("login") + suffix, false);
+        shootLogin(QStringLiteral("login-error") + suffix, true);
+        shootSignup(QStringLiteral("signup-error") + suffix);
+        shootAddAccount(Platform::github, QStringLiteral("add-account-github") + suffix, false);
+        shootAddAccount(Platform::bitbucket, QStringLiteral("add-account-bitbucket") + suffix, false);
+        shootAddAccount(Platform::gitlab, QStringLiteral("add-account-gitlab-error") + suffix, true);
+        shootUpdateToken(QStringLiteral("update-token-error") + suffix);
         shootGallery(QStringLiteral("controls") + suffix);
         shootToasts(QStringLiteral("toasts") + suffix);
         shootAlert(QStringLiteral("alert") + suffix);

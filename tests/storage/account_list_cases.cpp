@@ -20,7 +20,7 @@ QStringList names(const QList<Account> &accounts)
 {
     QStringList out;
     for (const Account &account : accounts)
-        out.append(account.getAccountName() + QLatin1Char(' ') + account.token);
+        out.append(account.getAccountName(PlatformWebHosts{}) + QLatin1Char(' ') + account.token);
     return out;
 }
 

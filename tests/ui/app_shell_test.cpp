@@ -1,6 +1,6 @@
 #include "core/services/app_routes.h"
+#include "core/errors/exception.h"
 #include "core/services/navigation_service.h"
-#include "core/utils/exception.h"
 #include "core/utils/startup_error.h"
 #include "mac/app/app_router.h"
 #include "mac/app/korvalen_mac_app.h"

@@ -60,7 +60,7 @@ QString hunksOf(const QByteArray &diff)
 class DiffParserTest : public QObject {
     Q_OBJECT
 
-private slots:
+private Q_SLOTS:
     void parsesLines_data();
     void parsesLines();
     void noneOrEmptyGivesNoLines();

@@ -41,7 +41,7 @@ QStringList describe(const FileTree &tree)
 class FileTreeBuilderTest : public QObject {
     Q_OBJECT
 
-private slots:
+private Q_SLOTS:
     void buildsSortedTree_data();
     void buildsSortedTree();
     void leavesReferToTheGivenFiles();

@@ -1,4 +1,4 @@
-#include "core/utils/exception.h"
+#include "core/errors/exception.h"
 #include "core/utils/resize_image.h"
 #include "support/task_wait.h"
 

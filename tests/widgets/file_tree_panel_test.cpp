@@ -1,10 +1,10 @@
-#include "core/utils/file_tree_builder.h"
+#include "viewmodels/file_tree_rows.h"
+
 #include "mac/ui/common/macos_theme.h"
 #include "mac/ui/widgets/diff_icon_view.h"
 #include "mac/ui/widgets/file_tree_panel.h"
 #include "mac/ui/widgets/progress_circle.h"
 
-#include <QAbstractItemModelTester>
 #include <QComboBox>
 #include <QLabel>
 #include <QAbstractItemView>
@@ -12,43 +12,6 @@
 #include <QTest>
 
 namespace {
-
-QList<CommitFile> filesOf(const QStringList &paths, const QString &status = QStringLiteral("modified"))
-{
-    QList<CommitFile> files;
-    for (const QString &path : paths)
-        files.append(CommitFile{path, status, 1, 0, 1, std::nullopt});
-    return files;
-}
-
-FileTree treeOf(const QStringList &paths)
-{
-    return buildFileTree(filesOf(paths));
-}
-
-// The rows as "name/" for a directory (with "+" when collapsed) and "name" for a file,
-// indented by two spaces a level.
-QStringList rowsOf(const FileTreeRowModel &model)
-{
-    QStringList rows;
-    for (int i = 0; i < model.rowCount(); ++i) {
-        const QModelIndex index = model.index(i);
-        QString text = QString(index.data(FileTreeRowModel::DepthRole).toInt() * 2, u' ') + index.data().toString();
-        if (index.data(FileTreeRowModel::IsDirectoryRole).toBool())
-            text += index.data(FileTreeRowModel::IsCollapsedRole).toBool() ? QStringLiteral("/+") : QStringLiteral("/");
-        rows << text;
-    }
-    return rows;
-}
-
-int rowNamed(const FileTreeRowModel &model, const QString &path)
-{
-    for (int i = 0; i < model.rowCount(); ++i) {
-        if (model.index(i).data(FileTreeRowModel::PathRole).toString() == path)
-            return i;
-    }
-    return -1;
-}
 
 void clickRow(FileTreePanel &panel, const QString &path)
 {
@@ -63,9 +26,6 @@ void chooseMode(FileTreePanel &panel, const QString &item)
 {
     panel.viewModeMenu()->setCurrentIndex(panel.viewModeMenu()->findText(item));
 }
-
-const QStringList kTreeFixture = {QStringLiteral("x"), QStringLiteral("src/y"), QStringLiteral("src/a/z"),
-                                  QStringLiteral("Src/w")};
 
 } // namespace
 
@@ -142,14 +102,6 @@ private Q_SLOTS:
             for (const QLabel *any : panel.findChildren<QLabel *>())
                 QVERIFY(!any->text().contains(QStringLiteral("offline")));
         }
-    }
-
-    void treeRowsDepthFirst()
-    {
-        FileTreePanel panel;
-        panel.setFileTree(treeOf(kTreeFixture));
-        QCOMPARE(rowsOf(*panel.rowModel()),
-                 QStringList({"Src/", "  w", "src/", "  a/", "    z", "  y", "x"}));
     }
 
     void collapsingHidesTheRowsUnderADirectory()
@@ -306,23 +258,6 @@ private Q_SLOTS:
         // Collapsing the long row's directory narrows the rows again.
         clickRow(panel, QStringLiteral("deep"));
         QTRY_COMPARE(list->horizontalScrollBar()->maximum(), 0);
-    }
-
-    void modelPassesTheTester()
-    {
-        FileTreeRowModel model;
-        QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
-        model.setTree(treeOf(kTreeFixture));
-        model.toggle(rowNamed(model, QStringLiteral("src/a")));
-        model.toggle(rowNamed(model, QStringLiteral("src")));
-        model.toggle(rowNamed(model, QStringLiteral("src")));
-        model.toggle(rowNamed(model, QStringLiteral("x"))); // a file: nothing
-        model.setSelectedFilename(QStringLiteral("x"));
-        model.setMode(FileTreeRowModel::Mode::flatList);
-        QCOMPARE(model.rowCount(), 4);
-        model.setTree(treeOf({}));
-        model.setMode(FileTreeRowModel::Mode::tree);
-        QCOMPARE(model.rowCount(), 0);
     }
 };
 

@@ -1,10 +1,9 @@
-#include "matrix_fixture.h"
+#include "viewmodels/matrix_fixture.h"
 
 #include "mac/ui/common/macos_theme.h"
 #include "mac/ui/widgets/matrix_table.h"
 #include "mac/ui/widgets/progress_circle.h"
 
-#include <QAbstractItemModelTester>
 #include <QHeaderView>
 #include <QLabel>
 #include <QPainter>
@@ -14,7 +13,7 @@
 #include <QTest>
 #include <QToolTip>
 
-#include "core/utils/exception.h"
+#include "core/errors/exception.h"
 #include <QVBoxLayout>
 
 namespace {
@@ -50,31 +49,6 @@ protected:
     void keyPressEvent(QKeyEvent *event) override { keysReceived.append(event->key()); }
 };
 
-MatrixColumn column(const QString &sha, const QString &label, std::optional<QString> tooltip = std::nullopt)
-{
-    return {sha, label, tooltip};
-}
-
-//       A  B  C(staged)
-//   0   x  .  x
-//   1   .  x  .
-//   2   .  x  .
-//   3   x  .  .
-//   4   .  .  x
-//   5   x  .  .
-MatrixFixture sparseFixture()
-{
-    const QString modified = QStringLiteral("modified");
-    return MatrixFixture::make(
-        {column(QStringLiteral("aaaaaaa1"), QStringLiteral("aaaaaaa"), QStringLiteral("First commit")),
-         column(QStringLiteral("bbbbbbb2"), QStringLiteral("bbbbbbb")), column(QString(), QStringLiteral("Staged"))},
-        {QStringLiteral("src/a.cpp"), QStringLiteral("src/b.cpp"), QStringLiteral("docs/c.md"), QStringLiteral("d.txt"),
-         QStringLiteral("lib/e.h"), QStringLiteral("lib/f.h")},
-        {{{0, QStringLiteral("added")}, {3, modified}, {5, QStringLiteral("removed")}},
-         {{1, modified}, {2, QStringLiteral("renamed")}},
-         {{0, modified}, {4, QStringLiteral("copied")}}});
-}
-
 // Many commits and paths, a few cells touched in a regular pattern.
 MatrixFixture wideFixture(int commits, int paths, int every)
 {
@@ -92,13 +66,6 @@ MatrixFixture wideFixture(int commits, int paths, int every)
         touched.append(rows);
     }
     return MatrixFixture::make(columns, files, touched);
-}
-
-MatrixCell cellOf(const MatrixFixture &fixture, int column, int row)
-{
-    const CommitFile *file = fixture.byCommit.value(fixture.columns.at(column).commitSha).find(fixture.files.at(row));
-    return MatrixCell{fixture.columns.at(column).commitSha,
-                      file ? *file : CommitFile{fixture.files.at(row), {}, 0, 0, 0, {}}};
 }
 
 QRect cellRect(QTableView *grid, int row, int column)
@@ -501,24 +468,6 @@ private Q_SLOTS:
             QTRY_COMPARE(QToolTip::text(), tip);
             QToolTip::hideText();
         }
-    }
-
-    void modelPassesTheTester()
-    {
-        MatrixTableModel model;
-        QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
-        const MatrixFixture fixture = sparseFixture();
-        model.setMatrix(fixture.columns, fixture.files, fixture.getFile());
-        model.setHasTrailingColumn(true);
-        QCOMPARE(model.columnCount(), 4);
-        QVERIFY(!model.index(0, 3).data().isValid());
-        model.setSelectedCell(cellOf(fixture, 0, 0));
-        model.setMatrix(fixture.columns, fixture.files, fixture.getFile()); // same shape: cells only
-        model.setMatrix(fixture.columns.mid(0, 2), fixture.files.mid(1), fixture.getFile());
-        QCOMPARE(model.columnCount(), 3);
-        model.setHasTrailingColumn(false);
-        model.setMatrix({}, {}, {});
-        QCOMPARE(model.rowCount(), 0);
     }
 };
 

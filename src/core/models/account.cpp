@@ -44,9 +44,9 @@ QByteArray Account::toJsonText() const
         toJson(), {"platform", "authentication", "username", "token", "refreshToken", "avatarUrl", "email"});
 }
 
-QString Account::getAccountName() const
+QString Account::getAccountName(const PlatformWebHosts &hosts) const
 {
-    return username + QLatin1Char('@') + platformWebHost(platform);
+    return username + QLatin1Char('@') + hosts.of(platform);
 }
 
 Account Account::createGithubAccount(const QString &username)

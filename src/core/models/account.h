@@ -12,7 +12,7 @@ enum class Authentication { basic, oauth2 };
 
 QString authenticationStoredName(Authentication authentication); // "Authentication.basic"
 
-// A connected Git host account. Immutable value: a changed account is a new one.
+// A connected Git host account.
 struct Account {
     Platform platform = Platform::github;
     Authentication authentication = Authentication::oauth2;
@@ -30,7 +30,7 @@ struct Account {
     QByteArray toJsonText() const;
 
     // "<username>@<public web host>": identifies the account everywhere.
-    QString getAccountName() const;
+    QString getAccountName(const PlatformWebHosts &hosts) const;
 
     static Account createGithubAccount(const QString &username);
     static Account createGitlabAccount(const QString &token);

@@ -8,7 +8,7 @@
 #include <optional>
 
 // A comment of a Git host on a commit or a pull request, or a review annotation shown
-// as one. Immutable value.
+// as one.
 struct Comment {
     QString body;
     QString author;

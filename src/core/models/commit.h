@@ -5,7 +5,7 @@
 #include <QString>
 #include <optional>
 
-// One commit as a Git host reports it. Immutable value.
+// One commit as a Git host reports it.
 struct Commit {
     QString sha; // the full hash
     QString message;

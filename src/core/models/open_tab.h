@@ -8,7 +8,7 @@
 
 class ParseUserRepository;
 
-// The repository open in the main window. Immutable value: a changed tab is a new one.
+// The repository open in the main window.
 struct OpenTab {
     // The backend Repository's url, or the plain repository's full name when the tab was
     // opened without a backend row.

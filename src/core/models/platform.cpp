@@ -1,18 +1,5 @@
 #include "core/models/platform.h"
 
-#include <array>
-
-namespace {
-
-std::array<QString, 3> &webHosts()
-{
-    static std::array<QString, 3> hosts{QStringLiteral("github.com"), QStringLiteral("bitbucket.org"),
-                                        QStringLiteral("gitlab.com")};
-    return hosts;
-}
-
-} // namespace
-
 QString platformName(Platform platform)
 {
     switch (platform) {
@@ -47,12 +34,12 @@ QString platformDisplayName(Platform platform)
     return QStringLiteral("GitHub");
 }
 
-QString platformWebHost(Platform platform)
+const QString &PlatformWebHosts::of(Platform platform) const
 {
-    return webHosts()[static_cast<size_t>(platform)];
-}
-
-void setPlatformWebHosts(const QString &github, const QString &bitbucket, const QString &gitlab)
-{
-    webHosts() = {github, bitbucket, gitlab};
+    switch (platform) {
+    case Platform::bitbucket: return bitbucket;
+    case Platform::gitlab: return gitlab;
+    case Platform::github: break;
+    }
+    return github;
 }

@@ -14,7 +14,12 @@ std::optional<Platform> platformFromStoredName(const QString &text);
 // "GitHub", "Bitbucket", "GitLab": the name users see.
 QString platformDisplayName(Platform platform);
 
-// The public web hosts ("github.com" and so on) that account names use. Settings may
-// replace the defaults once at start-up, before any account name is made.
-QString platformWebHost(Platform platform);
-void setPlatformWebHosts(const QString &github, const QString &bitbucket, const QString &gitlab);
+// The public web hosts that account names use: the public sites unless the settings name
+// others. Whoever makes account names is handed the configured ones.
+struct PlatformWebHosts {
+    QString github = QStringLiteral("github.com");
+    QString bitbucket = QStringLiteral("bitbucket.org");
+    QString gitlab = QStringLiteral("gitlab.com");
+
+    const QString &of(Platform platform) const;
+};

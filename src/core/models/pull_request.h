@@ -5,7 +5,7 @@
 #include <QString>
 #include <optional>
 
-// A pull request (a GitLab merge request). Immutable value.
+// A pull request (a GitLab merge request).
 struct PullRequest {
     qint64 id = 0;     // the host's id
     qint64 number = 0; // shown and used in request paths (GitLab's iid)

@@ -2,7 +2,7 @@
 
 #include <QJsonValue>
 
-// Reaction counts of a host comment. Immutable value.
+// Reaction counts of a host comment.
 struct Reactions {
     qint64 thumbsUp = 0;
     qint64 thumbsDown = 0;

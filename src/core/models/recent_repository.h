@@ -8,7 +8,7 @@
 
 class ParseUserRepository;
 
-// One row of the recently opened repositories. Immutable value.
+// One row of the recently opened repositories.
 struct RecentRepository {
     QString id;          // objectId of the UserRepository row; "" when missing
     QString displayName; // "" when missing

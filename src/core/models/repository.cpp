@@ -1,6 +1,6 @@
 #include "core/models/repository.h"
 
-#include "core/utils/exception.h"
+#include "core/errors/exception.h"
 #include "core/models/json_fields.h"
 #include "core/models/parse_user_repository.h"
 #include "core/models/repository_url.h"

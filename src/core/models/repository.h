@@ -9,7 +9,7 @@
 
 class ParseUserRepository;
 
-// A repository at a Git host. Immutable value.
+// A repository at a Git host.
 struct Repository {
     Platform platform = Platform::github;
     QString name;

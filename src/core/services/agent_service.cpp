@@ -1,12 +1,11 @@
 #include "core/services/agent_service.h"
 
+#include "core/errors/exception.h"
 #include "core/services/agent_run_rules.h"
 #include "core/services/git_api_service.h"
 #include "core/services/parse_service.h"
 #include "core/services/vendor_api_exception.h"
 #include "core/services/vendor_api_service.h"
-#include "core/utils/exception.h"
-#include "core/utils/startup_error.h"
 
 #include <QCoro/QCoroTimer>
 

@@ -1,12 +1,12 @@
 #include "core/services/bitbucket_api_service.h"
 
+#include "core/errors/exception.h"
 #include "core/models/api_auth_exception.h"
 #include "core/models/json_fields.h"
 #include "core/services/http_error.h"
-#include "core/utils/exception.h"
+#include "core/utils/logger.h"
 
 #include <QJsonDocument>
-#include <QLoggingCategory>
 #include <QRegularExpression>
 #include <QStringDecoder>
 
@@ -14,7 +14,11 @@ using namespace Qt::Literals::StringLiterals;
 
 namespace {
 
-Q_LOGGING_CATEGORY(lcBitbucket, "korvalen.git.bitbucket")
+const Logger &logger()
+{
+    static const Logger instance("korvalen.git.bitbucket");
+    return instance;
+}
 
 constexpr int largestPage = 100;
 
@@ -38,7 +42,7 @@ bool isFolderListing(const HttpResponse &response, const QString &path)
 
 void logFailure(const QString &what, const std::exception &error)
 {
-    qCCritical(lcBitbucket).noquote() << what + QString::fromUtf8(error.what());
+    logger().error(what + QString::fromUtf8(error.what()));
 }
 
 // The header lines git writes between "diff --git" and a file's first hunk.

@@ -239,7 +239,7 @@ std::optional<Config> Config::fromCommandLine(int argc, char *argv[], int &exitC
     }
 }
 
-void Config::applyPlatformWebHosts() const
+PlatformWebHosts Config::webHosts() const
 {
-    setPlatformWebHosts(githubWebHost, bitbucketWebHost, gitlabWebHost);
+    return PlatformWebHosts{githubWebHost, bitbucketWebHost, gitlabWebHost};
 }

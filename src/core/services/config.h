@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/models/platform.h"
+
 #include <QProcessEnvironment>
 #include <QString>
 #include <QStringList>
@@ -77,6 +79,6 @@ struct Config {
     // Arguments it does not know are left to Qt.
     static std::optional<Config> fromCommandLine(int argc, char *argv[], int &exitCode);
 
-    // Account names use the configured public web hosts.
-    void applyPlatformWebHosts() const;
+    // The public web hosts that account names use.
+    PlatformWebHosts webHosts() const;
 };

@@ -1,6 +1,6 @@
 #include "core/services/git_api_service.h"
 
-#include "core/utils/exception.h"
+#include "core/errors/exception.h"
 
 using namespace Qt::Literals::StringLiterals;
 

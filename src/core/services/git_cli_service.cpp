@@ -1,6 +1,6 @@
 #include "core/services/git_cli_service.h"
 
-#include "core/utils/exception.h"
+#include "core/errors/exception.h"
 
 #include <QCoreApplication>
 #include <QHash>
@@ -12,13 +12,10 @@
 
 namespace {
 
-// Resolved once: every call runs the same program.
+// Resolved once: every call runs the same program. Empty when git is not on the PATH.
 const QString &gitProgram()
 {
-    static const QString program = [] {
-        const QString found = QStandardPaths::findExecutable(QStringLiteral("git"));
-        return found.isEmpty() ? QStringLiteral("git") : found;
-    }();
+    static const QString program = QStandardPaths::findExecutable(QStringLiteral("git"));
     return program;
 }
 
@@ -226,6 +223,9 @@ QCoro::Task<GitCliService::Result> GitCliService::run(QString repoPath, QStringL
     // Reading must never take the index lock that the user's own git may be holding.
     if (access == Access::readOnly)
         environment.insert(QStringLiteral("GIT_OPTIONAL_LOCKS"), QStringLiteral("0"));
+
+    if (gitProgram().isEmpty())
+        throw Exception(QStringLiteral("git was not found on the PATH"));
 
     QProcess process;
     process.setProgram(gitProgram());

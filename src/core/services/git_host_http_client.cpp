@@ -1,12 +1,12 @@
 #include "core/services/git_host_http_client.h"
 
+#include "core/errors/exception.h"
 #include "core/models/api_auth_exception.h"
-#include "core/utils/exception.h"
 #include "core/models/json_fields.h"
 #include "core/services/http_error.h"
+#include "core/utils/logger.h"
 
 #include <QJsonDocument>
-#include <QLoggingCategory>
 #include <QRegularExpression>
 #include <QStringDecoder>
 #include <QUrl>
@@ -16,7 +16,11 @@ using namespace Qt::Literals::StringLiterals;
 
 namespace {
 
-Q_LOGGING_CATEGORY(lcGitHost, "korvalen.git.host")
+const Logger &logger()
+{
+    static const Logger instance("korvalen.git.host");
+    return instance;
+}
 
 const QString rateLimitedMessage = u"API rate limit exceeded \u2014 try again later"_s;
 
@@ -142,10 +146,10 @@ QCoro::Task<QJsonArray> GitHostHttpClient::getAllItems(QString path, std::option
         if (!next || items.isEmpty())
             break;
         if (pages >= m_limits.maxPages) {
-            qCWarning(lcGitHost).noquote() << u"GET %1 still had further pages after %2 pages (%3 items); read no further"_s
-                                                  .arg(path)
-                                                  .arg(pages)
-                                                  .arg(all.size());
+            logger().warning(u"GET %1 still had further pages after %2 pages (%3 items); read no further"_s
+                                 .arg(path)
+                                 .arg(pages)
+                                 .arg(all.size()));
             break;
         }
         std::tie(path, query) = *next;
@@ -169,9 +173,9 @@ QCoro::Task<HttpResponse> GitHostHttpClient::get(QString path, std::optional<Acc
         co_return co_await m_http.get(path, std::move(query), std::move(headers), maxBytes);
     } catch (const HttpError &error) {
         const int status = error.statusCode();
-        const bool rateLimited = ApiAuthException::isRateLimited(error);
+        const bool rateLimited = isRateLimited(error);
         if (!account && error.hasResponse() && (rateLimited || status == 401 || status == 403 || status == 404))
-            throw ApiAuthException::fromHttpError(error);
+            throw toApiAuthException(error);
         if (rateLimited)
             throw HttpError::withMessage(error, rateLimitedMessage + u" ("_s + error.message() + u')');
         throw;

@@ -1,15 +1,18 @@
 #include "core/services/github_api_service.h"
 
+#include "core/errors/exception.h"
 #include "core/models/api_auth_exception.h"
-#include "core/utils/exception.h"
-
-#include <QLoggingCategory>
+#include "core/utils/logger.h"
 
 using namespace Qt::Literals::StringLiterals;
 
 namespace {
 
-Q_LOGGING_CATEGORY(lcGithub, "korvalen.git.github")
+const Logger &logger()
+{
+    static const Logger instance("korvalen.git.github");
+    return instance;
+}
 
 const QueryParameters largestPages{{u"per_page"_s, u"100"_s}};
 
@@ -133,7 +136,7 @@ QCoro::Task<std::optional<QString>> GithubApiService::getFileContent(std::option
     } catch (const ApiAuthException &) {
         throw;
     } catch (const std::exception &error) {
-        qCCritical(lcGithub).noquote() << u"Failed to fetch file content: "_s + QString::fromUtf8(error.what());
+        logger().error(u"Failed to fetch file content: "_s + QString::fromUtf8(error.what()));
         co_return std::nullopt;
     }
 }

@@ -1,12 +1,16 @@
 #include "core/services/gitlab_api_service.h"
 
-#include <QLoggingCategory>
+#include "core/utils/logger.h"
 
 using namespace Qt::Literals::StringLiterals;
 
 namespace {
 
-Q_LOGGING_CATEGORY(lcGitlab, "korvalen.git.gitlab")
+const Logger &logger()
+{
+    static const Logger instance("korvalen.git.gitlab");
+    return instance;
+}
 
 constexpr int largestPage = 100;
 
@@ -110,7 +114,7 @@ QCoro::Task<std::optional<QString>> GitlabApiService::getFileContent(std::option
             co_return std::nullopt;
         co_return GitHostHttpClient::decodeUtf8(response.body);
     } catch (const std::exception &error) {
-        qCCritical(lcGitlab).noquote() << u"Failed to fetch file content: "_s + QString::fromUtf8(error.what());
+        logger().error(u"Failed to fetch file content: "_s + QString::fromUtf8(error.what()));
         co_return std::nullopt;
     }
 }
@@ -136,10 +140,10 @@ QCoro::Task<QList<CommitFile>> GitlabApiService::getPullRequestFiles(std::option
         const QJsonObject mergeRequest = reply.isNull() ? QJsonObject() : GitHostHttpClient::object(reply);
         diffs = GitHostHttpClient::array(mergeRequest.value("changes"_L1), true);
         if (mergeRequest.value("overflow"_L1).toBool())
-            qCWarning(lcGitlab).noquote() << u"GitLab lists only %1 of the %2 changed files of merge request !%3"_s
-                                                 .arg(diffs.size())
-                                                 .arg(mergeRequest.value("changes_count"_L1).toString())
-                                                 .arg(number);
+            logger().warning(u"GitLab lists only %1 of the %2 changed files of merge request !%3"_s
+                                 .arg(diffs.size())
+                                 .arg(mergeRequest.value("changes_count"_L1).toString())
+                                 .arg(number));
     }
     QList<CommitFile> files;
     files.reserve(diffs.size());
@@ -155,10 +159,10 @@ QCoro::Task<QList<CommitFile>> GitlabApiService::getPullRequestFiles(std::option
         files.append(file);
     }
     if (leftOut > 0)
-        qCWarning(lcGitlab).noquote() << u"GitLab left out the diff of %1 of the %2 files of merge request !%3"_s
-                                             .arg(leftOut)
-                                             .arg(files.size())
-                                             .arg(number);
+        logger().warning(u"GitLab left out the diff of %1 of the %2 files of merge request !%3"_s
+                             .arg(leftOut)
+                             .arg(files.size())
+                             .arg(number));
     co_return files;
 }
 

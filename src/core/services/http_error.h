@@ -1,6 +1,7 @@
 #pragma once
 
-#include "core/utils/exception.h"
+#include "core/errors/exception.h"
+#include "core/models/api_auth_exception.h"
 #include "core/services/http_response.h"
 
 #include <chrono>
@@ -35,3 +36,11 @@ private:
     bool m_timedOut;
     bool m_tooLarge;
 };
+
+// Any 429, and a 403 that the host marks as a rate limit (its remaining count at 0, or
+// "rate limit" in its message).
+bool isRateLimited(const HttpError &error);
+
+// What a Git host's refusal of a request made without an account tells the user; the status
+// is 0 when no reply came.
+ApiAuthException toApiAuthException(const HttpError &error);

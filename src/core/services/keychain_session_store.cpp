@@ -1,12 +1,17 @@
 #include "core/services/keychain_session_store.h"
 
 #include "core/services/storage_error.h"
-
-#include <QLoggingCategory>
+#include "core/utils/logger.h"
 
 namespace {
-Q_LOGGING_CATEGORY(lcSession, "korvalen.storage.session")
+
+const Logger &logger()
+{
+    static const Logger instance("korvalen.storage.session");
+    return instance;
 }
+
+} // namespace
 
 KeychainSessionStore::KeychainSessionStore(std::shared_ptr<KeyValueBackend> backend, QString key)
     : m_backend(std::move(backend))
@@ -23,12 +28,12 @@ QCoro::Task<std::optional<QByteArray>> KeychainSessionStore::read()
             co_return std::nullopt;
         const auto decoded = QByteArray::fromBase64Encoding(text->toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
         if (!decoded) {
-            qCWarning(lcSession) << "The stored session is not Base64 text; it is ignored";
+            logger().warning(QStringLiteral("The stored session is not Base64 text; it is ignored"));
             co_return std::nullopt;
         }
         co_return *decoded;
     } catch (const StorageError &error) {
-        qCWarning(lcSession).noquote() << error.message();
+        logger().warning(error.message());
         co_return std::nullopt;
     }
 }
@@ -39,7 +44,7 @@ QCoro::Task<bool> KeychainSessionStore::write(QByteArray data)
         co_await m_backend->write(m_key, QString::fromLatin1(data.toBase64()));
         co_return true;
     } catch (const StorageError &error) {
-        qCWarning(lcSession).noquote() << error.message();
+        logger().warning(error.message());
         co_return false;
     }
 }
@@ -50,7 +55,7 @@ QCoro::Task<bool> KeychainSessionStore::remove()
         co_await m_backend->remove(m_key);
         co_return true;
     } catch (const StorageError &error) {
-        qCWarning(lcSession).noquote() << error.message();
+        logger().warning(error.message());
         co_return false;
     }
 }

@@ -1,8 +1,8 @@
 #include "core/services/parse_service.h"
 
+#include "core/errors/exception.h"
 #include "core/models/backend_classes.h"
 #include "core/services/secure_storage_service.h"
-#include "core/utils/exception.h"
 
 #include <parse/session_store.h>
 
@@ -104,7 +104,11 @@ QCoro::Task<> ParseService::resetPassword(QString email)
 {
     if (!m_client)
         co_await initialize();
-    co_await m_client->requestPasswordReset(email);
+    const auto result = co_await m_client->requestPasswordReset(email);
+    // Whatever the server answers stays unexamined, so nobody learns which addresses have
+    // accounts; only a request that got no answer at all is a failure.
+    if (!result.ok() && result.error().httpStatus == 0 && result.error().isConnectionFailure())
+        throw Exception(result.error().message);
 }
 
 void ParseService::_syncStorageUserId()

@@ -49,7 +49,8 @@ public:
     // Creates the account through the backend without signing in. Throws Exception with
     // the backend's message, or "Failed to create account.".
     QCoro::Task<> signUp(QString email, QString password, QString displayName);
-    // Asks for a password-reset mail; the answer is not examined.
+    // Asks for a password-reset mail; the server's answer is not examined. Throws
+    // Exception with the client's message when the server could not be reached.
     QCoro::Task<> resetPassword(QString email);
 
     void _syncStorageUserId();
@@ -163,8 +164,12 @@ QCoro::Task<QList<std::shared_ptr<T>>> ParseService::findAllOf(parse::ParseQuery
 {
     if (!m_client)
         co_return {};
+    const QString className = query.className();
     const auto result = co_await m_client->findAll(std::move(query));
-    if (!result.ok())
+    if (!result.ok()) {
+        // Told apart from an empty result only here; the callers read both as "none".
+        m_log.debug(QStringLiteral("Finding %1 rows failed: %2").arg(className, result.error().message));
         co_return {};
+    }
     co_return parse::objectsAs<T>(result.value());
 }

@@ -43,7 +43,10 @@ QCoro::Task<bool> ParseService::save(parse::ObjectPtr object)
 {
     if (!m_client)
         co_return false;
+    const QString className = object ? object->className() : QString();
     const auto result = co_await m_client->save(std::move(object));
+    if (!result.ok())
+        m_log.debug(QStringLiteral("Saving a %1 row failed: %2").arg(className, result.error().message));
     co_return result.ok();
 }
 

@@ -13,8 +13,9 @@ QString accountsListName(const QString &key)
 
 } // namespace
 
-SecureStorageService::SecureStorageService(std::shared_ptr<KeyValueBackend> backend)
+SecureStorageService::SecureStorageService(std::shared_ptr<KeyValueBackend> backend, PlatformWebHosts webHosts)
     : m_backend(std::move(backend))
+    , m_webHosts(std::move(webHosts))
 {
 }
 
@@ -38,8 +39,8 @@ QCoro::Task<> SecureStorageService::saveAccount(Account account)
     const QString key = _userAccountsKey();
     const AsyncMutex::Guard guard = co_await m_accountsMutex.lock();
     QList<Account> accounts = co_await readAccounts(key);
-    const QString name = account.getAccountName();
-    accounts.removeIf([&name](const Account &stored) { return stored.getAccountName() == name; });
+    const QString name = account.getAccountName(m_webHosts);
+    accounts.removeIf([&](const Account &stored) { return stored.getAccountName(m_webHosts) == name; });
     accounts.append(std::move(account));
     co_await writeAccounts(key, std::move(accounts));
 }

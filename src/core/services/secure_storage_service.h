@@ -10,7 +10,11 @@
 // "accounts_" + the user's objectId, or "accounts" while nobody is signed in.
 class SecureStorageService : public StorageService {
 public:
-    explicit SecureStorageService(std::shared_ptr<KeyValueBackend> backend);
+    // The locator passes the configured hosts; none are the public sites.
+    explicit SecureStorageService(std::shared_ptr<KeyValueBackend> backend, PlatformWebHosts webHosts = {});
+
+    // The hosts that the stored accounts are named by.
+    const PlatformWebHosts &webHosts() const { return m_webHosts; }
 
     // The signed-in backend user's objectId, or none. The backend client keeps it current.
     const std::optional<QString> &userId() const { return m_userId; }
@@ -31,6 +35,7 @@ private:
     QCoro::Task<> writeAccounts(QString key, QList<Account> accounts);
 
     std::shared_ptr<KeyValueBackend> m_backend;
+    PlatformWebHosts m_webHosts;
     std::optional<QString> m_userId;
     // Account-list writes read, change and write one entry; one at a time, so overlapping
     // saves cannot drop an account.

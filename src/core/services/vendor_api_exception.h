@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/utils/exception.h"
+#include "core/errors/exception.h"
 
 #include <QByteArray>
 

@@ -179,7 +179,7 @@ DiffLineList parsePatch(const QString &patch)
     const qsizetype size = patch.size();
     const char16_t *const textEnd = text + size;
 
-    // Every line may emit one entry: size the list once.
+    // Every line may Q_EMIT one entry: size the list once.
     const qsizetype lineCount = LineBreaks::count(text, size) + 1;
     QList<DiffLine> lines(lineCount);
     DiffLine *out = lines.data();

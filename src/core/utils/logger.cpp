@@ -5,9 +5,10 @@
 
 namespace {
 
-// QLoggingCategory keeps the pointer to its name, so the name lives beside it.
+// QLoggingCategory keeps the pointer to its name, so the name lives beside it. Debug lines are
+// off until a logging rule turns them on.
 struct NamedCategory {
-    explicit NamedCategory(const char *name) : name(name), category(this->name.constData()) {}
+    explicit NamedCategory(const char *name) : name(name), category(this->name.constData(), QtInfoMsg) {}
     QByteArray name;
     QLoggingCategory category;
 };
@@ -18,6 +19,9 @@ Logger::Output categoryOutput(const char *name)
     return [named](Logger::Level level, const QString &line) {
         const QLoggingCategory &category = named->category;
         switch (level) {
+        case Logger::Level::debug:
+            qCDebug(category).noquote() << line;
+            break;
         case Logger::Level::info:
             qCInfo(category).noquote() << line;
             break;
@@ -55,6 +59,8 @@ void Logger::log(Level level, const QString &message) const
 QString Logger::levelName(Level level)
 {
     switch (level) {
+    case Level::debug:
+        return QStringLiteral("DEBUG");
     case Level::info:
         return QStringLiteral("INFO");
     case Level::warning:

@@ -1,6 +1,6 @@
 #include "core/utils/resize_image.h"
 
-#include "core/utils/exception.h"
+#include "core/errors/exception.h"
 
 #include <QBuffer>
 #include <QImage>

@@ -1,15 +1,8 @@
 #include "core/utils/startup_error.h"
 
-#include "core/utils/exception.h"
+#include "core/errors/exception.h"
 
 #include <cstdio>
-
-QString errorText(const std::exception &error)
-{
-    if (const auto *plain = dynamic_cast<const Exception *>(&error))
-        return plain->toString();
-    return QString::fromUtf8(error.what());
-}
 
 void printStartupError(const QString &text)
 {

@@ -6,10 +6,6 @@
 #include <exception>
 #include <functional>
 
-// The text of a failure as logs and error lines show it ("Exception: <message>" for a plain
-// failure, the error's own text otherwise).
-QString errorText(const std::exception &error);
-
 // Prints "Startup error: " and the failure's text to standard output. A failed start-up
 // step does not stop the start-up.
 void printStartupError(const QString &text);

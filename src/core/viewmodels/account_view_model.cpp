@@ -5,7 +5,7 @@
 #include "core/services/notification_service.h"
 #include "core/services/parse_service.h"
 #include "core/services/storage_service.h"
-#include "core/utils/exception.h"
+#include "core/errors/exception.h"
 
 #include <QPointer>
 #include <parse/parse_client.h>
@@ -42,9 +42,9 @@ KorvalenUserPtr asKorvalenUser(const parse::UserPtr &user)
 } // namespace
 
 AccountViewModel::AccountViewModel(NavigationService &navigation, ParseService &parse, StorageService &storage,
-                                   NotificationService *notifications, QObject *parent)
+                                   NotificationService *notifications, PlatformWebHosts hosts, QObject *parent)
     : BaseViewModel(parent), m_navigation(navigation), m_parse(parse), m_storage(storage),
-      m_notifications(notifications)
+      m_notifications(notifications), m_hosts(std::move(hosts))
 {
 }
 
@@ -129,9 +129,9 @@ QCoro::Task<> AccountViewModel::loadAccounts()
 QCoro::Task<> AccountViewModel::deleteAccount(Account account)
 {
     QPointer<AccountViewModel> self(this);
-    const QString name = account.getAccountName();
+    const QString name = account.getAccountName(m_hosts);
     QList<Account> stored = co_await m_storage.getAccounts();
-    stored.removeIf([&name](const Account &entry) { return entry.getAccountName() == name; });
+    stored.removeIf([this, &name](const Account &entry) { return entry.getAccountName(m_hosts) == name; });
     co_await m_storage.saveAccounts(stored);
     if (!self)
         co_return;

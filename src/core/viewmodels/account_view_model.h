@@ -18,7 +18,7 @@ class AccountViewModel : public BaseViewModel {
     Q_OBJECT
 public:
     AccountViewModel(NavigationService &navigation, ParseService &parse, StorageService &storage,
-                     NotificationService *notifications, QObject *parent = nullptr);
+                     NotificationService *notifications, PlatformWebHosts hosts = {}, QObject *parent = nullptr);
 
     const QList<Account> &accounts() const { return m_accounts; }
     const KorvalenUserPtr &user() const { return m_user; }
@@ -54,6 +54,7 @@ private:
     ParseService &m_parse;
     StorageService &m_storage;
     NotificationService *m_notifications;
+    PlatformWebHosts m_hosts;
     QList<Account> m_accounts;
     KorvalenUserPtr m_user;
 };

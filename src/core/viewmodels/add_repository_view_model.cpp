@@ -2,8 +2,8 @@
 
 #include "core/utils/add_repository_rules.h"
 
-AddRepositoryViewModel::AddRepositoryViewModel(QList<Account> accounts, QObject *parent)
-    : BaseViewModel(parent), m_accounts(std::move(accounts))
+AddRepositoryViewModel::AddRepositoryViewModel(QList<Account> accounts, PlatformWebHosts hosts, QObject *parent)
+    : BaseViewModel(parent), m_accounts(std::move(accounts)), m_hosts(std::move(hosts))
 {
 }
 
@@ -11,7 +11,7 @@ QString AddRepositoryViewModel::accountValue() const
 {
     if (!m_accountChosen)
         return kPlaceholderValue;
-    return m_selectedAccount ? m_selectedAccount->getAccountName() : kAnonymousValue;
+    return m_selectedAccount ? accountNameOf(*m_selectedAccount) : kAnonymousValue;
 }
 
 void AddRepositoryViewModel::setLocal(bool isLocal)
@@ -55,7 +55,7 @@ void AddRepositoryViewModel::chooseAccount(const QString &value)
         m_selectedAccount.reset();
     } else {
         const auto it = std::find_if(m_accounts.cbegin(), m_accounts.cend(),
-                                     [&value](const Account &account) { return account.getAccountName() == value; });
+                                     [this, &value](const Account &account) { return accountNameOf(account) == value; });
         if (it == m_accounts.cend())
             return;
         m_selectedAccount = *it;

@@ -16,7 +16,10 @@ public:
     static inline const QString kPlaceholderValue = QStringLiteral("_placeholder_");
     static inline const QString kAnonymousValue = QStringLiteral("_anonymous_");
 
-    explicit AddRepositoryViewModel(QList<Account> accounts, QObject *parent = nullptr);
+    // hosts: the public web hosts that account names are made with.
+    explicit AddRepositoryViewModel(QList<Account> accounts, PlatformWebHosts hosts = {}, QObject *parent = nullptr);
+
+    QString accountNameOf(const Account &account) const { return account.getAccountName(m_hosts); }
 
     const QList<Account> &accounts() const { return m_accounts; }
     bool isLocal() const { return m_isLocal; }
@@ -44,6 +47,7 @@ public:
 
 private:
     QList<Account> m_accounts;
+    PlatformWebHosts m_hosts;
     bool m_isLocal = false;
     QString m_pathOrUrl;
     QString m_displayName;

@@ -5,6 +5,7 @@
 #include "core/services/navigation_service.h"
 #include "core/services/parse_service.h"
 #include "core/utils/detached_task.h"
+#include "core/viewmodels/signed_in_user.h"
 
 #include <qcoro/qcorotimer.h>
 
@@ -29,12 +30,7 @@ QCoro::Task<> StartupViewModel::runStartupLogic()
         m_navigation.replaceWith(AppRoutes::login);
         co_return;
     }
-    if (const KorvalenUserPtr user = m_parseService.currentUser()) {
-        const QString userId = user->objectId();
-        const std::optional<QString> email = user->email();
-        const std::optional<QString> displayName = user->getString(QStringLiteral("displayName"));
-        co_await m_analytics.identify(userId, email, displayName);
-    }
+    co_await identifySignedInUser(m_parseService, m_analytics);
     m_analytics.track(QStringLiteral("App Opened"), m_analytics.displayProperties());
     // The home window may show before the notifications have loaded.
     if (m_subscribeToNotifications)

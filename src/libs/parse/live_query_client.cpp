@@ -29,7 +29,7 @@ LiveQueryClient::LiveQueryClient(ClientSettings settings, QString sessionToken, 
     connect(&m_handshakeTimer, &QTimer::timeout, this, [this] { m_socket.abort(); onDisconnected(); });
     connect(&m_socket, &QWebSocket::connected, this, &LiveQueryClient::onConnected);
     connect(&m_socket, &QWebSocket::disconnected, this, &LiveQueryClient::onDisconnected);
-    // Qt 6.4 has no errorOccurred; a failed connection attempt may not emit disconnected.
+    // Qt 6.4 has no errorOccurred; a failed connection attempt may not Q_EMIT disconnected.
     connect(&m_socket, QOverload<QAbstractSocket::SocketError>::of(&QWebSocket::error), this,
             [this](QAbstractSocket::SocketError) {
                 if (m_socket.state() == QAbstractSocket::UnconnectedState)
@@ -111,7 +111,7 @@ void LiveQueryClient::refuse(const ParseError &error)
         if (subscription)
             subscription->fail(error);
     }
-    emit errorOccurred(error);
+    Q_EMIT errorOccurred(error);
 }
 
 void LiveQueryClient::onConnected()
@@ -136,7 +136,7 @@ void LiveQueryClient::onDisconnected()
     const bool wasConnected = m_state == State::Connected;
     if (wasConnected)
         qCInfo(lcLiveQuery) << "LiveQuery connection lost";
-    emit errorOccurred(ParseError{ParseError::ConnectionFailed,
+    Q_EMIT errorOccurred(ParseError{ParseError::ConnectionFailed,
                                   wasConnected ? QStringLiteral("The LiveQuery connection was lost.")
                                                : QStringLiteral("Could not connect to the LiveQuery server."),
                                   0});
@@ -166,7 +166,7 @@ void LiveQueryClient::onTextMessage(const QString &text)
         m_handshakeTimer.stop();
         m_attempt = 0;
         setState(State::Connected);
-        emit connected();
+        Q_EMIT connected();
         const auto subscriptions = m_subscriptions;
         for (const QPointer<LiveQuerySubscription> &subscription : subscriptions) {
             if (subscription)
@@ -194,14 +194,14 @@ void LiveQueryClient::onTextMessage(const QString &text)
         }
         if (!message.value(QStringLiteral("reconnect")).toBool(true))
             m_reconnect = false;
-        emit errorOccurred(error);
+        Q_EMIT errorOccurred(error);
         return;
     }
     if (!subscription)
         return; // an ended subscription, or one of an earlier connection
     if (op == QLatin1String("subscribed")) {
         subscription->setState(LiveQuerySubscription::State::Subscribed);
-        emit subscription->subscribed();
+        Q_EMIT subscription->subscribed();
         return;
     }
     if (op == QLatin1String("unsubscribed"))
@@ -215,19 +215,19 @@ void LiveQueryClient::onTextMessage(const QString &text)
         className = subscription->query().className();
     const ObjectPtr object = ParseObject::fromJson(className, json);
     if (op == QLatin1String("create")) {
-        emit subscription->created(object);
+        Q_EMIT subscription->created(object);
     } else if (op == QLatin1String("update")) {
-        emit subscription->updated(object);
+        Q_EMIT subscription->updated(object);
     } else if (op == QLatin1String("enter")) {
-        emit subscription->updated(object);
+        Q_EMIT subscription->updated(object);
         if (subscription)
-            emit subscription->entered(object);
+            Q_EMIT subscription->entered(object);
     } else if (op == QLatin1String("leave")) {
-        emit subscription->updated(object);
+        Q_EMIT subscription->updated(object);
         if (subscription)
-            emit subscription->left(object);
+            Q_EMIT subscription->left(object);
     } else if (op == QLatin1String("delete")) {
-        emit subscription->deleted(object);
+        Q_EMIT subscription->deleted(object);
     }
 }
 
@@ -254,7 +254,7 @@ void LiveQueryClient::setState(State state)
     if (m_state == state)
         return;
     m_state = state;
-    emit stateChanged(state);
+    Q_EMIT stateChanged(state);
 }
 
 } // namespace parse

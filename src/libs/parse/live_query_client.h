@@ -41,7 +41,7 @@ public:
     // Ends every subscription and the connection; no reconnection follows.
     void close();
 
-signals:
+Q_SIGNALS:
     void stateChanged(parse::LiveQueryClient::State state);
     // The server accepted the connection (again after each reconnection).
     void connected();

@@ -18,14 +18,14 @@ void LiveQuerySubscription::setState(State state)
     if (m_state == state)
         return;
     m_state = state;
-    emit stateChanged(state);
+    Q_EMIT stateChanged(state);
 }
 
 void LiveQuerySubscription::fail(const ParseError &error)
 {
     m_error = error;
     setState(State::Failed);
-    emit errorOccurred(error);
+    Q_EMIT errorOccurred(error);
 }
 
 QCoro::Task<Result<void>> LiveQuerySubscription::waitUntilSubscribed(std::chrono::milliseconds timeout)
@@ -34,7 +34,7 @@ QCoro::Task<Result<void>> LiveQuerySubscription::waitUntilSubscribed(std::chrono
     QDeadlineTimer deadline(timeout);
     for (;;) {
         switch (self->m_state) {
-        case State::Subscribed: co_return Result<void>();
+        case State::Subscribed: co_return Result<void>::success();
         case State::Failed: co_return ParseError(self->m_error); // a copy: co_return would move from it
         case State::Closed:
             co_return ParseError{ParseError::OtherCause, QStringLiteral("The subscription was ended."), 0};

@@ -32,7 +32,7 @@ public:
     // the time ran out (a ConnectionFailed error).
     QCoro::Task<Result<void>> waitUntilSubscribed(std::chrono::milliseconds timeout);
 
-signals:
+Q_SIGNALS:
     // The server confirmed the subscription (again after each reconnection).
     void subscribed();
     void created(parse::ObjectPtr object);

@@ -91,7 +91,7 @@ QCoro::Task<Result<void>> ParseClient::save(ObjectPtr object)
         co_return localError(ParseError::OtherCause, QStringLiteral("No object to save."));
     const bool creating = object->isNew();
     if (!creating && !object->isDirty())
-        co_return Result<void>();
+        co_return Result<void>::success();
 
     const ParseObject::SaveSnapshot snapshot = object->beginSave();
     const Method method = creating ? Method::Post : Method::Put;
@@ -116,7 +116,7 @@ QCoro::Task<Result<void>> ParseClient::save(ObjectPtr object)
         object->discardColumn(PasswordKey);
     if (m_currentUser && object.get() == m_currentUser.get())
         co_await storeSession();
-    co_return Result<void>();
+    co_return Result<void>::success();
 }
 
 QCoro::Task<Result<void>> ParseClient::fetch(ObjectPtr object, QStringList includes)
@@ -136,7 +136,7 @@ QCoro::Task<Result<void>> ParseClient::fetch(ObjectPtr object, QStringList inclu
     object->setFromJson(json);
     if (m_currentUser && object.get() == m_currentUser.get())
         co_await storeSession();
-    co_return Result<void>();
+    co_return Result<void>::success();
 }
 
 QCoro::Task<Result<void>> ParseClient::deleteObject(ObjectPtr object)
@@ -147,7 +147,7 @@ QCoro::Task<Result<void>> ParseClient::deleteObject(ObjectPtr object)
     const Result<QJsonValue> answer = co_await send(Method::Delete, path);
     if (!answer.ok())
         co_return answer.error();
-    co_return Result<void>();
+    co_return Result<void>::success();
 }
 
 QCoro::Task<Result<QList<ObjectPtr>>> ParseClient::find(ParseQuery query)
@@ -264,7 +264,7 @@ QCoro::Task<Result<UserPtr>> ParseClient::logIn(QString username, QString passwo
 QCoro::Task<Result<void>> ParseClient::logOut()
 {
     if (!m_currentUser)
-        co_return Result<void>();
+        co_return Result<void>::success();
     const UserPtr user = m_currentUser;
     RestTransport::Request request;
     request.method = Method::Post;
@@ -277,7 +277,7 @@ QCoro::Task<Result<void>> ParseClient::logOut()
     const Result<QJsonValue> answer = co_await m_transport->send(request);
     if (!answer.ok())
         co_return answer.error();
-    co_return Result<void>();
+    co_return Result<void>::success();
 }
 
 QCoro::Task<Result<UserPtr>> ParseClient::fetchCurrentUser()
@@ -315,7 +315,7 @@ QCoro::Task<Result<void>> ParseClient::requestPasswordReset(QString email)
     const Result<QJsonValue> answer = co_await send(Method::Post, path, body);
     if (!answer.ok())
         co_return answer.error();
-    co_return Result<void>();
+    co_return Result<void>::success();
 }
 
 QCoro::Task<Result<ParseFile>> ParseClient::uploadFile(QString name, QByteArray data, QString contentType)
@@ -396,7 +396,7 @@ void ParseClient::adoptCurrentUser(UserPtr user)
     if (user == m_currentUser)
         return;
     m_currentUser = std::move(user);
-    emit currentUserChanged();
+    Q_EMIT currentUserChanged();
 }
 
 } // namespace parse

@@ -87,7 +87,7 @@ public:
     // A new LiveQuery connection with these settings and the current session token.
     LiveQueryClient *createLiveQueryClient(QObject *parent) const;
 
-signals:
+Q_SIGNALS:
     // The current user was set, replaced or cleared.
     void currentUserChanged();
 

@@ -8,6 +8,7 @@
 #include "core/services/config.h"
 #include "core/services/dialog_service.h"
 #include "core/services/git_api_service.h"
+#include "core/services/git_auth_service.h"
 #include "core/services/git_cli_service.h"
 #include "core/services/github_api_service.h"
 #include "core/services/gitlab_api_service.h"
@@ -23,11 +24,16 @@
 #include "core/services/storage_service.h"
 #include "core/services/theme_service.h"
 #include "core/utils/startup_error.h"
+#include "core/viewmodels/login_view_model.h"
+#include "core/viewmodels/signup_view_model.h"
 #include "mac/app/korvalen_mac_app.h"
 #include "mac/app/macos_dialog_service.h"
 #include "mac/app/service_locator.h"
 #include "mac/services/local_desktop_notifier.h"
+#include "mac/services/web_auth_window.h"
 #include "mac/ui/common/macos_theme.h"
+#include "mac/ui/views/login/login_view.h"
+#include "mac/ui/views/signup/signup_view.h"
 
 #include <QGuiApplication>
 
@@ -40,6 +46,20 @@ parse::ClientSettings backendSettings(const Config &config)
     settings.clientKey = config.backendClientKey;
     settings.serverUrl = QUrl(config.backendServerUrl);
     settings.liveQueryUrl = QUrl(config.backendLiveQueryUrl);
+    return settings;
+}
+
+GitAuthService::Settings gitAuthSettings(const Config &config)
+{
+    GitAuthService::Settings settings;
+    settings.github.clientId = config.githubClientId;
+    settings.github.clientSecret = config.githubClientSecret;
+    settings.github.oauthUrl = config.githubOAuthUrl;
+    settings.github.apiUrl = config.githubApiUrl;
+    settings.gitlabApiUrl = config.gitlabApiUrl;
+    settings.bitbucketApiUrl = config.bitbucketApiUrl;
+    settings.gitlabTokenPageUrl = QUrl(config.gitlabTokenPageUrl);
+    settings.bitbucketTokenPageUrl = QUrl(config.bitbucketTokenPageUrl);
     return settings;
 }
 
@@ -61,7 +81,7 @@ void setupLocator(ServiceLocator &locator, const Config &config)
     const auto keychain = std::make_shared<KeychainKeyValueBackend>(config.keychainServiceName);
 
     locator.registerLazySingleton<SecureStorageService>(
-        [keychain] { return std::make_shared<SecureStorageService>(keychain); });
+        [keychain, hosts = config.webHosts()] { return std::make_shared<SecureStorageService>(keychain, hosts); });
     // The very instance registered above, under its interface.
     locator.registerLazySingleton<StorageService>([&locator] {
         return std::shared_ptr<StorageService>(&locator.get<SecureStorageService>(), [](StorageService *) {});
@@ -83,10 +103,19 @@ void setupLocator(ServiceLocator &locator, const Config &config)
     });
     locator.registerLazySingleton<SidebarService>(
         [&locator] { return std::make_shared<SidebarService>(locator.get<SecureStorageService>()); });
-    // GithubAuthService: registered here when it lands.
-    // BitbucketAuthService: registered here when it lands.
-    // GitlabAuthService: registered here when it lands.
-    // GitAuthService: registered here when it lands.
+    // The window the GitHub sign-in opens; the sign-in services below share it.
+    locator.registerLazySingleton<WebAuthenticator>([] { return std::make_shared<WebAuthWindow>(); });
+    const GitAuthService::Settings auth = gitAuthSettings(config);
+    // The three sign-in services on their own; GitAuthService builds its own three.
+    locator.registerLazySingleton<GithubAuthService>([&locator, auth] {
+        return std::make_shared<GithubAuthService>(auth.github, locator.get<WebAuthenticator>());
+    });
+    locator.registerLazySingleton<BitbucketAuthService>(
+        [auth] { return std::make_shared<BitbucketAuthService>(auth.bitbucketApiUrl); });
+    locator.registerLazySingleton<GitlabAuthService>(
+        [auth] { return std::make_shared<GitlabAuthService>(auth.gitlabApiUrl); });
+    locator.registerLazySingleton<GitAuthService>(
+        [&locator, auth] { return std::make_shared<GitAuthService>(auth, locator.get<WebAuthenticator>()); });
     locator.registerLazySingleton<GithubApiService>(
         [url = config.githubApiUrl] { return std::make_shared<GithubApiService>(url); });
     locator.registerLazySingleton<BitbucketApiService>(
@@ -112,14 +141,11 @@ void setupLocator(ServiceLocator &locator, const Config &config)
         return std::make_shared<NotificationService>(locator.get<ParseService>(), locator.get<DesktopNotifier>(),
                                                      locator.get<AppLifecycle>());
     });
-    // IpAddressService: registered here when it lands.
-    // AnalyticsService (from SecureStorageService, IpAddressService): a stand-in that sends
-    // nothing until the service that sends events lands.
+    // A stand-in that records the events and sends nothing; the opt-in choice is kept in the
+    // Keychain.
     locator.registerLazySingleton<AnalyticsService>([&locator] {
         return std::make_shared<RecordingAnalyticsService>(&locator.get<SecureStorageService>());
     });
-    // TutorialService (from ParseService, GitApiService, SecureStorageService): registered here
-    // when it lands.
     locator.registerLazySingleton<StagedFileStorageService>(
         [] { return std::make_shared<StagedFileStorageService>(); });
 }
@@ -152,6 +178,22 @@ StartupView::Logic startupLogic(ServiceLocator &locator, StartupViewModel::Notif
     return [locator = &locator, subscribe = std::move(subscribe), splashDelay] {
         return runStartupViewModel(locator, subscribe, splashDelay);
     };
+}
+
+AppRouter::Screens locatedScreens(ServiceLocator &locator, StartupViewModel::NotificationSubscriber subscribe)
+{
+    AppRouter::Screens screens;
+    screens.login = [locator = &locator, subscribe](QWidget *parent) -> QWidget * {
+        auto *viewModel = new LoginViewModel(locator->get<NavigationService>(), locator->get<ParseService>(),
+                                             locator->get<AnalyticsService>(), subscribe);
+        return new LoginView(viewModel, parent);
+    };
+    screens.signup = [locator = &locator](QWidget *parent) -> QWidget * {
+        auto *viewModel = new SignupViewModel(locator->get<NavigationService>(), locator->get<DialogService>(),
+                                              locator->get<ParseService>(), locator->get<AnalyticsService>());
+        return new SignupView(viewModel, parent);
+    };
+    return screens;
 }
 
 QCoro::Task<> startApplication(ServiceLocator &locator, KorvalenMacApp &root)

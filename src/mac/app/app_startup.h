@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/viewmodels/startup_view_model.h"
+#include "mac/app/app_router.h"
 #include "mac/ui/views/startup/startup_view.h"
 
 #include <QCoro/QCoroTask>
@@ -23,6 +24,10 @@ StartupViewModel::NotificationSubscriber notificationSubscriber(ServiceLocator &
 // The splash's logic: a StartupViewModel over the located services, run once.
 StartupView::Logic startupLogic(ServiceLocator &locator, StartupViewModel::NotificationSubscriber subscribe,
                                 std::chrono::milliseconds splashDelay = StartupViewModel::defaultSplashDelay);
+
+// The sign-in and sign-up screens over the located services; a sign-in subscribes to the
+// notifications with `subscribe`.
+AppRouter::Screens locatedScreens(ServiceLocator &locator, StartupViewModel::NotificationSubscriber subscribe);
 
 // The initialisations, then the root on "/", which starts in every case.
 QCoro::Task<> startApplication(ServiceLocator &locator, KorvalenMacApp &root);

@@ -1,8 +1,10 @@
 #include "core/services/config.h"
+#include "core/services/github_auth_service.h"
 #include "core/services/navigation_service.h"
 #include "mac/app/app_startup.h"
 #include "mac/app/korvalen_mac_app.h"
 #include "mac/app/service_locator.h"
+#include "mac/services/web_auth_window.h"
 
 #include <QApplication>
 
@@ -14,7 +16,8 @@ int main(int argc, char *argv[])
     const std::optional<Config> config = Config::fromCommandLine(argc, argv, configExitCode);
     if (!config)
         return configExitCode;
-    config->applyPlatformWebHosts();
+    // The GitHub sign-in's browser engine needs its callback scheme before the application.
+    WebAuthWindow::prepareProcess(GithubAuthService::callbackScheme);
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Korvalen"));
     QApplication::setApplicationDisplayName(QStringLiteral("Korvalen"));
@@ -26,8 +29,9 @@ int main(int argc, char *argv[])
     setupLocator(services, *config);
 
     NavigationService &navigation = services.get<NavigationService>();
+    const StartupViewModel::NotificationSubscriber subscribe = notificationSubscriber(services);
     auto root = std::make_unique<KorvalenMacApp>(
-        navigation, AppRouter(navigation, startupLogic(services, notificationSubscriber(services))));
+        navigation, AppRouter(navigation, startupLogic(services, subscribe), locatedScreens(services, subscribe)));
     // Runs until its first wait; the initialisations and the root's start follow in the
     // event loop.
     QCoro::Task<> startup = startApplication(services, *root);

@@ -240,5 +240,7 @@ int MacosStyle::styleHint(StyleHint hint, const QStyleOption *option, const QWid
 {
     if (hint == SH_DialogButtonLayout)
         return QDialogButtonBox::MacLayout;
+    if (hint == SH_LineEdit_PasswordCharacter)
+        return 0x2022; // the bullet of the platform's secure fields
     return QProxyStyle::styleHint(hint, option, widget, returnData);
 }

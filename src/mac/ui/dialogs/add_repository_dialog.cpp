@@ -28,9 +28,10 @@ void setTextKeepingCursor(QLineEdit *field, const QString &text)
 
 } // namespace
 
-AddRepositoryDialog::AddRepositoryDialog(QList<Account> accounts, FolderPicker folderPicker, QWidget *parent)
-    : MacosCardDialog(QStringLiteral("Add Repository"), kMaxWidth, parent),
-      m_viewModel(new AddRepositoryViewModel(std::move(accounts), this)), m_folderPicker(std::move(folderPicker))
+AddRepositoryDialog::AddRepositoryDialog(QList<Account> accounts, FolderPicker folderPicker, QWidget *parent,
+                                         PlatformWebHosts hosts)
+    : TitledCardDialog(QStringLiteral("Add Repository"), kMaxWidth, parent),
+      m_githubHost(hosts.github), m_viewModel(new AddRepositoryViewModel(std::move(accounts), hosts, this)), m_folderPicker(std::move(folderPicker))
 {
     const MacosTypography &type = MacosTheme::of(this).typography;
     QVBoxLayout *column = content();
@@ -78,7 +79,7 @@ AddRepositoryDialog::AddRepositoryDialog(QList<Account> accounts, FolderPicker f
     m_account->addItem(QStringLiteral("Select an account"), AddRepositoryViewModel::kPlaceholderValue);
     m_account->addItem(QStringLiteral("Anonymous (public repos only)"), AddRepositoryViewModel::kAnonymousValue);
     for (const Account &account : m_viewModel->accounts())
-        m_account->addItem(account.getAccountName(), account.getAccountName());
+        m_account->addItem(m_viewModel->accountNameOf(account), m_viewModel->accountNameOf(account));
     column->addWidget(m_account);
 
     m_anonymous = DialogParts::label(
@@ -119,7 +120,7 @@ void AddRepositoryDialog::render()
     const bool local = vm.isLocal();
     m_urlLabel->setText(local ? QStringLiteral("Path") : QStringLiteral("URL"));
     m_url->setPlaceholderText(local ? QStringLiteral("/path/to/repository")
-                                    : QStringLiteral("https://%1/owner/repo.git").arg(platformWebHost(Platform::github)));
+                                    : QStringLiteral("https://%1/owner/repo.git").arg(m_githubHost));
     m_browse->setVisible(local);
     setTextKeepingCursor(m_url, vm.pathOrUrl());
     setTextKeepingCursor(m_displayName, vm.displayName());
@@ -154,9 +155,9 @@ QCoro::Task<> AddRepositoryDialog::browse()
 }
 
 QCoro::Task<std::optional<AddRepositoryResult>> showAddRepositoryDialog(QWidget *context, QList<Account> accounts,
-                                                                        FolderPicker folderPicker)
+                                                                        FolderPicker folderPicker, PlatformWebHosts hosts)
 {
-    auto *dialog = new AddRepositoryDialog(std::move(accounts), std::move(folderPicker), context);
-    auto result = co_await MacosCardDialog::showForResult(dialog);
+    auto *dialog = new AddRepositoryDialog(std::move(accounts), std::move(folderPicker), context, std::move(hosts));
+    auto result = co_await TitledCardDialog::showForResult(dialog);
     co_return result;
 }

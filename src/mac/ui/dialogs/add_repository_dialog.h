@@ -2,7 +2,7 @@
 
 #include "core/models/add_repository_result.h"
 #include "mac/services/file_pickers.h"
-#include "mac/ui/dialogs/macos_card_dialog.h"
+#include "mac/ui/dialogs/titled_card_dialog.h"
 
 #include <QList>
 #include <optional>
@@ -15,12 +15,13 @@ class QPushButton;
 class QRadioButton;
 
 // Registers a remote repository by its clone URL or a local clone by its folder.
-class AddRepositoryDialog : public MacosCardDialog {
+class AddRepositoryDialog : public TitledCardDialog {
     Q_OBJECT
 public:
     static constexpr int kMaxWidth = 480;
 
-    AddRepositoryDialog(QList<Account> accounts, FolderPicker folderPicker, QWidget *parent = nullptr);
+    AddRepositoryDialog(QList<Account> accounts, FolderPicker folderPicker, QWidget *parent = nullptr,
+                        PlatformWebHosts hosts = {});
 
     AddRepositoryViewModel *viewModel() const { return m_viewModel; }
     const std::optional<AddRepositoryResult> &result() const { return m_result; }
@@ -42,6 +43,7 @@ private:
     void onAdd();
     QCoro::Task<> browse();
 
+    QString m_githubHost;
     AddRepositoryViewModel *m_viewModel;
     FolderPicker m_folderPicker;
     std::optional<AddRepositoryResult> m_result;
@@ -61,4 +63,5 @@ private:
 
 // Shows the dialog modally over `context`; none when cancelled or closed by a click beside it.
 QCoro::Task<std::optional<AddRepositoryResult>> showAddRepositoryDialog(QWidget *context, QList<Account> accounts,
-                                                                        FolderPicker folderPicker = pickFolder);
+                                                                        FolderPicker folderPicker = pickFolder,
+                                                                        PlatformWebHosts hosts = {});

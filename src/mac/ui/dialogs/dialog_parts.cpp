@@ -2,7 +2,7 @@
 
 #include "mac/ui/common/macos_theme.h"
 
-#include "mac/ui/dialogs/macos_card_dialog.h"
+#include "mac/ui/dialogs/titled_card_dialog.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -64,7 +64,7 @@ QIcon personIcon(const QColor &color)
 QCoro::Task<bool> confirmDestructive(QWidget *parent, const QString &title, const QString &message,
                                      const QString &confirmText, int width)
 {
-    QPointer<MacosCardDialog> dialog = new MacosCardDialog(title, width, parent);
+    QPointer<TitledCardDialog> dialog = new TitledCardDialog(title, width, parent);
     auto *text = label(message, MacosTheme::of(parent).typography.body, &MacosThemeData::secondaryLabelColor);
     text->setWordWrap(true);
     dialog->content()->addWidget(text);
@@ -79,10 +79,10 @@ QCoro::Task<bool> confirmDestructive(QWidget *parent, const QString &title, cons
     dialog->content()->addLayout(buttons);
     QObject::connect(cancel, &QPushButton::clicked, dialog, &QDialog::reject);
     QObject::connect(confirm, &QPushButton::clicked, dialog, &QDialog::accept);
-    const int code = co_await MacosCardDialog::showAndWait(dialog.data());
+    const bool accepted = co_await MacosCardDialog::openAndWait(dialog.data());
     if (dialog)
         dialog->deleteLater();
-    co_return code == QDialog::Accepted;
+    co_return accepted;
 }
 
 } // namespace DialogParts

@@ -47,7 +47,7 @@ private:
 
 EditProfileDialog::EditProfileDialog(ParseService &parse, const std::optional<QString> &avatarUrl,
                                      const QString &displayName, ImagePicker imagePicker, QWidget *parent)
-    : MacosCardDialog(QStringLiteral("Edit Profile"), kMaxWidth, parent),
+    : TitledCardDialog(QStringLiteral("Edit Profile"), kMaxWidth, parent),
       m_viewModel(new EditProfileViewModel(parse, this)), m_imagePicker(std::move(imagePicker))
 {
     const MacosTypography &type = MacosTheme::of(this).typography;
@@ -137,10 +137,10 @@ QCoro::Task<std::optional<bool>> showEditProfileDialog(QWidget *context, ParseSe
 {
     QPointer<EditProfileDialog> dialog =
         new EditProfileDialog(parse, avatarUrl, displayName, std::move(imagePicker), context);
-    const int code = co_await MacosCardDialog::showAndWait(dialog.data());
+    const bool accepted = co_await MacosCardDialog::openAndWait(dialog.data());
     if (dialog)
         dialog->deleteLater();
-    if (code != QDialog::Accepted)
+    if (!accepted)
         co_return std::nullopt;
     co_return true;
 }

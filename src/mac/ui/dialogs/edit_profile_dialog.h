@@ -1,7 +1,7 @@
 #pragma once
 
 #include "mac/services/file_pickers.h"
-#include "mac/ui/dialogs/macos_card_dialog.h"
+#include "mac/ui/dialogs/titled_card_dialog.h"
 
 #include <optional>
 
@@ -14,7 +14,7 @@ class QLineEdit;
 class QPushButton;
 
 // Changes the backend user's display name and avatar picture.
-class EditProfileDialog : public MacosCardDialog {
+class EditProfileDialog : public TitledCardDialog {
     Q_OBJECT
 public:
     static constexpr int kMaxWidth = 420;

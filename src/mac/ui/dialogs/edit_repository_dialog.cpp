@@ -27,8 +27,9 @@ constexpr int kPathWidth = 270;
 
 EditRepositoryDialog::EditRepositoryDialog(const QString &accountName, const QList<Account> &accounts,
                                            const QString &displayName, bool isPrivate, const QString &localPath,
-                                           FolderPicker folderPicker, ConfirmRemove confirmRemove, QWidget *parent)
-    : MacosCardDialog(QStringLiteral("Edit Repository"), kMaxWidth, parent), m_folderPicker(std::move(folderPicker)),
+                                           FolderPicker folderPicker, ConfirmRemove confirmRemove, QWidget *parent,
+                                           const PlatformWebHosts &hosts)
+    : TitledCardDialog(QStringLiteral("Edit Repository"), kMaxWidth, parent), m_folderPicker(std::move(folderPicker)),
       m_confirmRemove(std::move(confirmRemove)), m_selectedAccountName(accountName), m_localPath(localPath)
 {
     QVBoxLayout *column = content();
@@ -42,7 +43,7 @@ EditRepositoryDialog::EditRepositoryDialog(const QString &accountName, const QLi
     if (!isPrivate)
         m_account->addItem(QStringLiteral("Anonymous"), QString());
     for (const Account &account : accounts)
-        m_account->addItem(account.getAccountName(), account.getAccountName());
+        m_account->addItem(account.getAccountName(hosts), account.getAccountName(hosts));
     // A name that is not offered shows no choice and is kept unless another is chosen.
     m_account->setCurrentIndex(m_account->findData(accountName));
     column->addWidget(m_account);
@@ -135,11 +136,11 @@ QCoro::Task<bool> confirmRemoveRepository(QWidget *parent)
 
 QCoro::Task<std::optional<EditRepositoryResult>>
 showEditRepositoryDialog(QWidget *context, QString accountName, QList<Account> accounts, QString displayName,
-                         bool isPrivate, QString localPath, FolderPicker folderPicker)
+                         bool isPrivate, QString localPath, FolderPicker folderPicker, PlatformWebHosts hosts)
 {
     auto *dialog = new EditRepositoryDialog(
         accountName, accounts, displayName, isPrivate, localPath, std::move(folderPicker), confirmRemoveRepository,
-        context);
-    auto result = co_await MacosCardDialog::showForResult(dialog);
+        context, hosts);
+    auto result = co_await TitledCardDialog::showForResult(dialog);
     co_return result;
 }

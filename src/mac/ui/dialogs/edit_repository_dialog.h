@@ -3,7 +3,7 @@
 #include "core/models/account.h"
 #include "core/models/edit_repository_result.h"
 #include "mac/services/file_pickers.h"
-#include "mac/ui/dialogs/macos_card_dialog.h"
+#include "mac/ui/dialogs/titled_card_dialog.h"
 
 #include <QList>
 #include <functional>
@@ -16,7 +16,7 @@ class QPushButton;
 
 // Changes the display name, account and local folder of the user's record of a repository,
 // or removes the repository from the user's list.
-class EditRepositoryDialog : public MacosCardDialog {
+class EditRepositoryDialog : public TitledCardDialog {
     Q_OBJECT
 public:
     static constexpr int kMaxWidth = 420;
@@ -25,7 +25,7 @@ public:
 
     EditRepositoryDialog(const QString &accountName, const QList<Account> &accounts, const QString &displayName,
                          bool isPrivate, const QString &localPath, FolderPicker folderPicker,
-                         ConfirmRemove confirmRemove, QWidget *parent = nullptr);
+                         ConfirmRemove confirmRemove, QWidget *parent = nullptr, const PlatformWebHosts &hosts = {});
 
     const std::optional<EditRepositoryResult> &result() const { return m_result; }
     QLineEdit *displayNameField() const { return m_displayName; }
@@ -61,4 +61,5 @@ QCoro::Task<bool> confirmRemoveRepository(QWidget *parent);
 
 QCoro::Task<std::optional<EditRepositoryResult>>
 showEditRepositoryDialog(QWidget *context, QString accountName, QList<Account> accounts, QString displayName,
-                         bool isPrivate, QString localPath, FolderPicker folderPicker = pickFolder);
+                         bool isPrivate, QString localPath, FolderPicker folderPicker = pickFolder,
+                         PlatformWebHosts hosts = {});

@@ -1,11 +1,13 @@
 #include "mac/ui/dialogs/macos_card_dialog.h"
 
 #include "mac/ui/common/macos_theme.h"
+#include "mac/ui/dialogs/dialog_closed_watcher.h"
 
-#include <QGraphicsDropShadowEffect>
-#include <QLabel>
+#include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPainterPath>
 #include <QPointer>
 #include <QVBoxLayout>
 #include <qcoro/qcorosignal.h>
@@ -14,111 +16,75 @@ namespace {
 
 constexpr int kShadowMargin = 24;
 
-// The card's own background, so the theme's popover colour follows light and dark.
-class CardFrame : public QWidget {
-public:
-    using QWidget::QWidget;
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        const MacosThemeData &theme = MacosTheme::of(this);
-        painter.setPen(QPen(theme.separatorColor, 0.5));
-        painter.setBrush(theme.popoverColor);
-        painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 10, 10);
-    }
-};
-
-// Fires once when the dialog is finished or destroyed.
-class FinishWatcher : public QObject {
-    Q_OBJECT
-public:
-    explicit FinishWatcher(QDialog *dialog)
-    {
-        connect(dialog, &QDialog::finished, this, [this](int code) { Q_EMIT closed(code); });
-        connect(dialog, &QObject::destroyed, this, [this] { Q_EMIT closed(QDialog::Rejected); });
-    }
-Q_SIGNALS:
-    void closed(int code);
-};
-
 } // namespace
 
-MacosCardDialog::MacosCardDialog(const QString &title, int maxWidth, QWidget *parent)
-    : QDialog(parent, parent ? Qt::FramelessWindowHint | Qt::Dialog : Qt::Dialog)
+MacosCardDialog::MacosCardDialog(int maxCardWidth, QWidget *parent)
+    : QDialog(parent, Qt::Dialog | Qt::FramelessWindowHint), m_card(new QWidget), m_cardLayout(new QVBoxLayout(m_card))
 {
-    setWindowTitle(title);
-    if (parent)
-        setAttribute(Qt::WA_TranslucentBackground);
-
+    setAttribute(Qt::WA_TranslucentBackground);
+    setModal(true);
+    m_card->setObjectName(QStringLiteral("dialogCard"));
+    m_card->setMaximumWidth(maxCardWidth);
+    m_card->setMinimumWidth(qMin(maxCardWidth, 360));
+    m_cardLayout->setContentsMargins(20, 20, 20, 20);
+    m_cardLayout->setSpacing(0);
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(kShadowMargin, kShadowMargin, kShadowMargin, kShadowMargin);
-    m_card = new CardFrame;
-    m_card->setObjectName(QStringLiteral("card"));
-    m_card->setMaximumWidth(maxWidth);
-    m_card->setMinimumWidth(std::min(maxWidth, 320));
-    auto *shadow = new QGraphicsDropShadowEffect(m_card);
-    shadow->setBlurRadius(24);
-    shadow->setOffset(0, 4);
-    shadow->setColor(QColor(0, 0, 0, 80));
-    m_card->setGraphicsEffect(shadow);
-    outer->addStretch();
-    outer->addWidget(m_card, 0, Qt::AlignHCenter);
-    outer->addStretch();
-
-    m_content = new QVBoxLayout(m_card);
-    m_content->setContentsMargins(20, 18, 20, 16);
-    m_content->setSpacing(8);
-    m_title = new QLabel(title);
-    m_title->setObjectName(QStringLiteral("cardTitle"));
-    m_title->setTextFormat(Qt::PlainText);
-    m_title->setFont(MacosTheme::of(this).typography.title2);
-    m_content->addWidget(m_title);
-    m_content->addSpacing(4);
-
-    if (parent && parent->window())
-        parent->window()->installEventFilter(this);
-}
-
-QCoro::Task<int> MacosCardDialog::showAndWait(QDialog *dialog)
-{
-    FinishWatcher watcher(dialog);
-    dialog->open();
-    const int code = co_await qCoro(&watcher, &FinishWatcher::closed);
-    co_return code;
-}
-
-void MacosCardDialog::coverParent()
-{
-    QWidget *window = parentWidget() ? parentWidget()->window() : nullptr;
-    if (!window)
-        return;
-    setGeometry(QRect(window->mapToGlobal(QPoint(0, 0)), window->size()));
+    outer->addStretch(1);
+    // As wide as it may be, up to its maximum, centred.
+    m_card->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    auto *row = new QHBoxLayout;
+    row->addStretch(1);
+    row->addWidget(m_card, 100);
+    row->addStretch(1);
+    outer->addLayout(row);
+    outer->addStretch(1);
 }
 
 void MacosCardDialog::showEvent(QShowEvent *event)
 {
-    coverParent();
+    // Over the whole window it belongs to, so a click beside the card lands here.
+    if (QWidget *owner = parentWidget() ? parentWidget()->window() : nullptr)
+        setGeometry(owner->geometry());
     QDialog::showEvent(event);
-}
-
-bool MacosCardDialog::eventFilter(QObject *watched, QEvent *event)
-{
-    if (event->type() == QEvent::Resize || event->type() == QEvent::Move) {
-        if (isVisible())
-            coverParent();
-    }
-    return QDialog::eventFilter(watched, event);
 }
 
 void MacosCardDialog::paintEvent(QPaintEvent *)
 {
-    if (!parentWidget())
-        return;
+    const MacosThemeData &theme = MacosTheme::of(this);
     QPainter painter(this);
-    painter.fillRect(rect(), QColor(0, 0, 0, 40));
+    painter.setRenderHint(QPainter::Antialiasing);
+    if (parentWidget())
+        painter.fillRect(rect(), QColor(0, 0, 0, theme.isDark() ? 90 : 40));
+    const QRectF card = QRectF(m_card->geometry());
+    // A soft shadow under the card, made of widening translucent outlines.
+    for (int i = 1; i <= 8; ++i) {
+        QPainterPath shadow;
+        shadow.addRoundedRect(card.adjusted(-i, -i + 3, i, i + 3), kCornerRadius + i, kCornerRadius + i);
+        painter.fillPath(shadow, QColor(0, 0, 0, theme.isDark() ? 14 : 7));
+    }
+    QPainterPath body;
+    body.addRoundedRect(card, kCornerRadius, kCornerRadius);
+    painter.fillPath(body, theme.canvasColor);
+    painter.setPen(QPen(theme.separatorColor, 0.5));
+    painter.drawPath(body);
+}
+
+void MacosCardDialog::relayout()
+{
+    if (!parentWidget() && layout()) {
+        layout()->activate();
+        resize(sizeHint());
+    }
+}
+
+void MacosCardDialog::keyPressEvent(QKeyEvent *event)
+{
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+        event->accept();
+        return;
+    }
+    QDialog::keyPressEvent(event);
 }
 
 void MacosCardDialog::mousePressEvent(QMouseEvent *event)
@@ -130,4 +96,11 @@ void MacosCardDialog::mousePressEvent(QMouseEvent *event)
     QDialog::mousePressEvent(event);
 }
 
-#include "macos_card_dialog.moc"
+QCoro::Task<bool> MacosCardDialog::openAndWait(MacosCardDialog *dialog)
+{
+    const QPointer<MacosCardDialog> alive(dialog);
+    DialogClosedWatcher watcher(dialog);
+    dialog->open();
+    co_await qCoro(&watcher, &DialogClosedWatcher::closed);
+    co_return alive && alive->result() == QDialog::Accepted;
+}

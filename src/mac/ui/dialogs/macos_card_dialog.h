@@ -1,54 +1,39 @@
 #pragma once
 
+#include <QCoro/QCoroTask>
 #include <QDialog>
-#include <QPointer>
-#include <type_traits>
-#include <qcoro/qcorotask.h>
 
-class QLabel;
 class QVBoxLayout;
 
-// The application's own dialog: a centred card with a drop shadow over its window. It
-// covers the window it is shown over, so a click beside the card reaches it and closes it
-// like "Cancel". Content goes into content() below the title.
+// The application's own dialogs: a card with rounded corners and a shadow, centred over the
+// window it belongs to, on a dimmed backdrop. A click beside the card closes the dialog as
+// "Cancel" does.
 class MacosCardDialog : public QDialog {
     Q_OBJECT
 public:
-    MacosCardDialog(const QString &title, int maxWidth, QWidget *parent = nullptr);
+    static constexpr qreal kCornerRadius = 12;
+
+    MacosCardDialog(int maxCardWidth, QWidget *parent = nullptr);
 
     QWidget *card() const { return m_card; }
-    QVBoxLayout *content() const { return m_content; }
-    QLabel *titleLabel() const { return m_title; }
+    // Where the dialog puts its contents, top to bottom.
+    QVBoxLayout *cardLayout() const { return m_cardLayout; }
 
-    // Opens the dialog with open() and completes when it is finished or destroyed, with its
-    // result code (QDialog::Rejected when it went away unfinished).
-    static QCoro::Task<int> showAndWait(QDialog *dialog);
-    // Shows a dialog that keeps its answer in result() and completes with that answer, or
-    // none when it was not accepted or went away; the dialog is deleted afterwards. The
-    // answer is read at once: the awaiting code resumes after the dialog has closed.
-    template<typename Dialog>
-    static auto showForResult(Dialog *created) -> QCoro::Task<std::remove_cvref_t<decltype(created->result())>>
-    {
-        using Answer = std::remove_cvref_t<decltype(created->result())>;
-        QPointer<Dialog> dialog(created);
-        const int code = co_await showAndWait(created);
-        if (!dialog)
-            co_return std::nullopt;
-        Answer answer = code == QDialog::Accepted ? dialog->result() : Answer();
-        dialog->deleteLater();
-        co_return answer;
-    }
+    // Opens the dialog without a nested event loop and completes when it is finished or
+    // destroyed; true when it was accepted.
+    static QCoro::Task<bool> openAndWait(MacosCardDialog *dialog);
 
 protected:
-    void showEvent(QShowEvent *event) override;
+    // After fields were shown or hidden: a dialog without a window to cover takes the size
+    // its card needs.
+    void relayout();
+    // Return and Enter submit nothing by themselves: each dialog says which field submits.
+    void keyPressEvent(QKeyEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
-    bool eventFilter(QObject *watched, QEvent *event) override;
+    void showEvent(QShowEvent *event) override;
 
 private:
-    void coverParent();
-
     QWidget *m_card;
-    QLabel *m_title;
-    QVBoxLayout *m_content;
+    QVBoxLayout *m_cardLayout;
 };

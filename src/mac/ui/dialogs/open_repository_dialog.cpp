@@ -30,7 +30,7 @@ OpenRepositoryDialog::OpenRepositoryDialog(QList<Account> accounts,
                                            OpenRepositoryViewModel::RemoveRecent onRemoveRecent,
                                            QList<RecentRepository> recentRepositories, AddRepository addRepository,
                                            QWidget *parent)
-    : MacosCardDialog(QStringLiteral("Open Repository"), kMaxSide, parent),
+    : TitledCardDialog(QStringLiteral("Open Repository"), kMaxSide, parent),
       m_viewModel(new OpenRepositoryViewModel(std::move(recentRepositories), std::move(accounts),
                                               std::move(fetchRepositories), std::move(onRemoveRecent), this)),
       m_addRepository(std::move(addRepository))
@@ -174,6 +174,6 @@ showOpenRepositoryDialog(QWidget *context, QList<Account> accounts,
         std::move(accounts), std::move(fetchRepositories), std::move(onRemoveRecent), std::move(recentRepositories),
         [](QWidget *parent, QList<Account> offered) { return showAddRepositoryDialog(parent, std::move(offered)); },
         context);
-    auto result = co_await MacosCardDialog::showForResult(dialog);
+    auto result = co_await TitledCardDialog::showForResult(dialog);
     co_return result;
 }

@@ -3,7 +3,7 @@
 #include "core/models/open_repository_result.h"
 #include "core/viewmodels/open_repository_view_model.h"
 #include "mac/services/file_pickers.h"
-#include "mac/ui/dialogs/macos_card_dialog.h"
+#include "mac/ui/dialogs/titled_card_dialog.h"
 
 #include <QDateTime>
 #include <functional>
@@ -16,7 +16,7 @@ class QVBoxLayout;
 
 // Picks a recent repository, one of the stored accounts' repositories at their hosts, or a
 // new one through the add-repository dialog.
-class OpenRepositoryDialog : public MacosCardDialog {
+class OpenRepositoryDialog : public TitledCardDialog {
     Q_OBJECT
 public:
     static constexpr int kMaxSide = 500;

@@ -2,9 +2,9 @@
 
 #include "core/models/commit_file.h"
 #include "core/models/file_tree.h"
+#include "core/viewmodels/file_tree_row_model.h"
 #include "mac/ui/common/macos_theme_data.h"
 #include "mac/ui/widgets/diff_icon.h"
-#include "mac/ui/widgets/file_tree_row_model.h"
 
 #include <QWidget>
 

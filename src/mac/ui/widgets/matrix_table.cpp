@@ -1,32 +1,25 @@
 #include "mac/ui/widgets/matrix_table.h"
 
+#include "core/utils/screen_callback.h"
 #include "mac/ui/common/macos_theme.h"
+#include "mac/ui/widgets/matrix_cell_delegate.h"
+#include "mac/ui/widgets/matrix_grid_view.h"
+#include "mac/ui/widgets/matrix_header_view.h"
 #include "mac/ui/widgets/painted_view.h"
 #include "mac/ui/widgets/progress_circle.h"
-#include "mac/ui/widgets/screen_callback.h"
 
 #include <QAbstractButton>
-#include <QAbstractItemDelegate>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPainter>
 #include <QScrollBar>
 #include <QStackedLayout>
-#include <QStaticText>
 #include <QStyle>
 #include <QTableView>
 #include <QVBoxLayout>
 
 namespace {
-
-constexpr int kHatchSpacing = 12;
-constexpr qreal kHatchStroke = 0.2;
-constexpr qreal kHatchOpacity = 0.3;
-constexpr qreal kGridLine = 0.5;
-constexpr qreal kSelectionBorder = 1.5;
-constexpr qreal kSelectionOpacity = 0.1;
-constexpr int kHeaderFontSize = 13;
 
 const QString &noDataText()
 {
@@ -34,60 +27,13 @@ const QString &noDataText()
     return text;
 }
 
-QFont monospaceHeaderFont()
-{
-    QFont font;
-    font.setFamilies({QStringLiteral("SF Mono"), QStringLiteral("Menlo"), QStringLiteral("Monaco"),
-                      QStringLiteral("monospace")});
-    font.setStyleHint(QFont::Monospace);
-    font.setPixelSize(kHeaderFontSize);
-    font.setWeight(QFont::DemiBold);
-    return font;
-}
-
 QFont headerFont(const MacosThemeData &theme)
 {
     QFont font = theme.typography.body;
-    font.setPixelSize(kHeaderFontSize);
+    font.setPixelSize(MatrixTable::kHeaderFontSize);
     font.setWeight(QFont::DemiBold);
     return font;
 }
-
-// The texts of header cells, cut with an ellipsis to the room between the paddings and laid out
-// once, when the cell is first painted: scrolling then only draws glyphs.
-class CellTextCache {
-public:
-    void setFont(const QFont &font)
-    {
-        m_texts.clear();
-        m_font = font;
-        m_lineHeight = QFontMetrics(font).height();
-    }
-    const QFont &font() const { return m_font; }
-
-    // Expects the painter's font to be font() already.
-    void draw(QPainter *painter, const QRect &cell, int key, const QString &text)
-    {
-        auto it = m_texts.find(key);
-        if (it == m_texts.end()) {
-            if (m_texts.size() >= kLimit)
-                m_texts.clear();
-            const int room = cell.width() - 2 * MatrixTable::kCellPadding;
-            QStaticText laidOut(QFontMetrics(m_font).elidedText(text, Qt::ElideRight, room));
-            laidOut.setTextFormat(Qt::PlainText);
-            laidOut.prepare(QTransform(), m_font);
-            it = m_texts.insert(key, laidOut);
-        }
-        const int top = cell.top() + (cell.height() - m_lineHeight) / 2;
-        painter->drawStaticText(QPoint(cell.left() + MatrixTable::kCellPadding, top), *it);
-    }
-
-private:
-    static constexpr qsizetype kLimit = 4096;
-    QHash<int, QStaticText> m_texts;
-    QFont m_font;
-    int m_lineHeight = 0;
-};
 
 void drawCellText(QPainter *painter, const QRect &cell, const QString &text, const QFont &font, const QColor &color)
 {
@@ -98,338 +44,7 @@ void drawCellText(QPainter *painter, const QRect &cell, const QString &text, con
     painter->drawText(room, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, shown);
 }
 
-// The diagonal hatch of the cells without a file. Every such cell looks the same, so one opaque
-// tile of a cell (the hatch on the canvas, with the cell's right and bottom grid lines) is made
-// per colour and then copied row by row over the cells; cells that have a file paint over it.
-class CrosshatchPainter {
-public:
-    void paint(QPainter *painter, const QRect &area, QPoint gridOrigin, const MacosThemeData &theme)
-    {
-        const qreal ratio = painter->device()->devicePixelRatioF();
-        if (m_tile.isNull() || theme.separatorColor != m_color || theme.canvasColor != m_canvas || ratio != m_ratio)
-            makeTile(theme.canvasColor, theme.separatorColor, ratio);
-        const QSize cell(MatrixTable::kCommitColumnWidth, MatrixTable::kRowHeight);
-        const QPoint into((area.x() - gridOrigin.x()) % cell.width(), (area.y() - gridOrigin.y()) % cell.height());
-        painter->drawTiledPixmap(area, m_tile, into);
-    }
-
-private:
-    void makeTile(const QColor &canvas, const QColor &color, qreal ratio)
-    {
-        m_canvas = canvas;
-        m_color = color;
-        m_ratio = ratio;
-        const int w = MatrixTable::kCommitColumnWidth;
-        const int h = MatrixTable::kRowHeight;
-        m_tile = QPixmap(qCeil(w * ratio), qCeil(h * ratio));
-        m_tile.setDevicePixelRatio(ratio);
-        m_tile.fill(canvas);
-        QPainter painter(&m_tile);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.setClipRect(QRect(0, 0, w, h));
-        painter.setPen(QPen(withOpacity(color, kHatchOpacity), hairline(kHatchStroke, ratio)));
-        for (int x = 0; x < w + h; x += kHatchSpacing)
-            painter.drawLine(QPointF(x, 0), QPointF(x - h, h));
-        drawEdges(&painter, QRectF(0, 0, w, h), Qt::RightEdge | Qt::BottomEdge, color, hairline(kGridLine, ratio));
-    }
-
-    QPixmap m_tile;
-    QColor m_canvas;
-    QColor m_color;
-    qreal m_ratio = 0;
-};
-
 } // namespace
-
-// ---------------------------------------------------------------------------------------------
-
-class MatrixTable::CellDelegate : public QAbstractItemDelegate {
-public:
-    explicit CellDelegate(MatrixTable *owner) : QAbstractItemDelegate(owner), m_owner(owner) {}
-
-    // Paints a cell that has a file; the grid has drawn the hatch of the others already.
-    void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override
-    {
-        const MatrixTableModel &model = *m_owner->m_model;
-        const CommitFile *file = model.fileAt(index.row(), index.column());
-        if (file)
-            paintFile(painter, option, index.row(), index.column(), *file);
-    }
-
-    void paintFile(QPainter *painter, const QStyleOptionViewItem &option, int row, int column,
-                   const CommitFile &file) const
-    {
-        const MatrixTableModel &model = *m_owner->m_model;
-        const MacosThemeData &theme = MacosTheme::of(option.widget);
-        painter->fillRect(option.rect, theme.canvasColor);
-        if (model.isSelected(row, column, &file))
-            painter->fillRect(option.rect, withOpacity(theme.systemBlue, kSelectionOpacity));
-        if (m_owner->m_cellBuilder) {
-            // The builder may change what the file points to; it gets its own copy.
-            const CommitFile copy = file;
-            painter->save();
-            painter->setClipRect(option.rect);
-            callScreen("The matrix's cell content", m_owner->m_cellBuilder, painter, option.rect,
-                       model.columns().at(column).commitSha, copy);
-            painter->restore();
-        } else {
-            paintStatusIcon(painter, option.rect, file.status, theme, painter->device()->devicePixelRatioF());
-        }
-        drawEdges(painter, option.rect, Qt::RightEdge | Qt::BottomEdge, theme.separatorColor,
-                  hairline(kGridLine, painter->device()->devicePixelRatioF()));
-    }
-
-    QSize sizeHint(const QStyleOptionViewItem &, const QModelIndex &index) const override
-    {
-        return {m_owner->m_model->isTrailingColumn(index.column()) ? kTrailingColumnWidth : kCommitColumnWidth,
-                kRowHeight};
-    }
-
-private:
-    MatrixTable *m_owner;
-};
-
-// ---------------------------------------------------------------------------------------------
-
-class MatrixTable::HeaderView : public QHeaderView {
-public:
-    HeaderView(Qt::Orientation orientation, MatrixTable *owner) : QHeaderView(orientation), m_owner(owner)
-    {
-        setSectionsClickable(false);
-        setSectionsMovable(false);
-        setHighlightSections(false);
-        setStretchLastSection(false);
-        setMinimumSectionSize(0);
-        setDefaultSectionSize(orientation == Qt::Horizontal ? kCommitColumnWidth : kRowHeight);
-        setSectionResizeMode(QHeaderView::Fixed);
-        setFocusPolicy(Qt::NoFocus);
-        if (orientation == Qt::Horizontal)
-            setFixedHeight(kRowHeight);
-        else
-            setFixedWidth(kFileColumnWidth);
-        // Every pixel is ours, a section at a time.
-        viewport()->setAutoFillBackground(false);
-        viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
-    }
-
-    // Fixed sizes: nothing to measure.
-    QSize sizeHint() const override
-    {
-        return orientation() == Qt::Horizontal ? QSize(length(), kRowHeight) : QSize(kFileColumnWidth, length());
-    }
-
-protected:
-    void paintEvent(QPaintEvent *event) override
-    {
-        QPainter painter(viewport());
-        const MacosThemeData &theme = MacosTheme::of(this);
-        if (count() == 0) {
-            fillInBands(&painter, event->rect(), theme.canvasColor);
-            return;
-        }
-        const qreal line = hairline(kGridLine, devicePixelRatioF());
-        const bool horizontal = orientation() == Qt::Horizontal;
-        const QRect dirty = event->rect();
-        const int from = horizontal ? dirty.left() : dirty.top();
-        const int to = horizontal ? dirty.right() : dirty.bottom();
-        // Nothing to the left of or above the first section; past the last one, only canvas.
-        const int first = logicalIndexAt(from) < 0 ? count() : logicalIndexAt(from);
-        const int last = logicalIndexAt(to) < 0 ? count() - 1 : logicalIndexAt(to);
-        if (!m_textsReady) {
-            m_texts.setFont(horizontal ? monospaceHeaderFont() : theme.typography.callout);
-            m_textsReady = true;
-        }
-        painter.setFont(m_texts.font());
-        painter.setPen(theme.labelColor);
-        const MatrixTableModel &model = *m_owner->m_model;
-        for (int section = first; section <= last; ++section) {
-            const int position = sectionViewportPosition(section);
-            const int size = sectionSize(section);
-            if (horizontal) {
-                const QRect cell(position, 0, size, kRowHeight);
-                painter.fillRect(cell, theme.canvasColor);
-                if (section < model.commitCount())
-                    m_texts.draw(&painter, cell, section, model.columns().at(section).label);
-                drawEdges(&painter, cell, Qt::TopEdge | Qt::RightEdge | Qt::BottomEdge, theme.separatorColor, line);
-            } else {
-                const QRect cell(0, position, kFileColumnWidth, size);
-                painter.fillRect(cell, theme.canvasColor);
-                m_texts.draw(&painter, cell, section, MatrixTableModel::fileName(model.files().at(section)));
-                drawEdges(&painter, cell, Qt::LeftEdge | Qt::RightEdge | Qt::BottomEdge, theme.separatorColor, line);
-            }
-        }
-        // Past the last section.
-        const int end = sectionViewportPosition(count() - 1) + sectionSize(count() - 1);
-        if (horizontal && dirty.right() >= end)
-            painter.fillRect(QRect(end, dirty.top(), dirty.right() - end + 1, dirty.height()), theme.canvasColor);
-        else if (!horizontal && dirty.bottom() >= end)
-            fillInBands(&painter, QRect(dirty.left(), end, dirty.width(), dirty.bottom() - end + 1), theme.canvasColor);
-    }
-
-public:
-    // The texts change with the rows and columns, and with the fonts of the appearance.
-    void forgetTexts() { m_textsReady = false; }
-
-private:
-    MatrixTable *m_owner;
-    bool m_textsReady = false;
-    CellTextCache m_texts;
-};
-
-// ---------------------------------------------------------------------------------------------
-
-class MatrixTable::GridView : public QTableView {
-public:
-    explicit GridView(MatrixTable *owner) : QTableView(owner), m_owner(owner)
-    {
-        setVerticalHeader(new HeaderView(Qt::Vertical, owner));
-        setHorizontalHeader(new HeaderView(Qt::Horizontal, owner));
-        setShowGrid(false);
-        setWordWrap(false);
-        setCornerButtonEnabled(false);
-        preparePaintedView(this);
-        setTabKeyNavigation(false);
-        setDragEnabled(false);
-        setFocusPolicy(Qt::StrongFocus);
-        // The vertical bar keeps its room, so the grid's width does not depend on its height; the
-        // horizontal one shows whenever there is something to scroll to. Neither fades.
-        setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-        setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-        setCornerWidget(new QWidget);
-    }
-
-    // A wheel over the file column or the header row scrolls the cells, and so both.
-    void forwardWheel(QWheelEvent *event) { wheelEvent(event); }
-
-protected:
-    void keyPressEvent(QKeyEvent *event) override
-    {
-        if (m_owner->handleKeyEvent(event))
-            event->accept();
-        else
-            event->ignore();
-    }
-
-    void keyReleaseEvent(QKeyEvent *event) override { event->ignore(); }
-
-    // Only our own clicks: no current item, no selection by dragging.
-    void mousePressEvent(QMouseEvent *event) override
-    {
-        setFocus(Qt::MouseFocusReason);
-        m_pressed = event->button() == Qt::LeftButton ? QPersistentModelIndex(indexAt(event->position().toPoint()))
-                                                      : QPersistentModelIndex();
-        event->accept();
-    }
-
-    void mouseReleaseEvent(QMouseEvent *event) override
-    {
-        const QModelIndex at = indexAt(event->position().toPoint());
-        const bool tapped = event->button() == Qt::LeftButton && m_pressed.isValid() && at == m_pressed;
-        m_pressed = QPersistentModelIndex();
-        event->accept();
-        if (tapped)
-            m_owner->tapCell(at.row(), at.column());
-    }
-
-    void mouseDoubleClickEvent(QMouseEvent *event) override { mousePressEvent(event); }
-    void mouseMoveEvent(QMouseEvent *event) override { event->accept(); }
-    void keyboardSearch(const QString &) override {}
-
-    void showEvent(QShowEvent *event) override
-    {
-        QTableView::showEvent(event);
-        if (!event->spontaneous())
-            setFocus(Qt::OtherFocusReason);
-    }
-
-    // Our own pass over the cells in view instead of the table's. It goes row by row: the hatch of
-    // a row is one tiled copy, and only the cells that have a file are asked to paint. Keeping
-    // every fill to one row also keeps Qt from handing each large fill to its thread pool,
-    // which costs more than it gains at these sizes.
-    void paintEvent(QPaintEvent *event) override
-    {
-        const MatrixTableModel &model = *m_owner->m_model;
-        const MacosThemeData &theme = MacosTheme::of(this);
-        QPainter painter(viewport());
-        const QRect dirty = event->rect();
-        const int rows = model.rowCount();
-        const int columns = model.columnCount();
-        if (rows == 0 || columns == 0) {
-            fillInBands(&painter, dirty, theme.canvasColor);
-            return;
-        }
-
-        // Offsets start at the first cell, so a part of the view outside the cells lies below or
-        // to the right of them: there only canvas is painted.
-        const int firstRow = rowAt(dirty.top()) < 0 ? rows : rowAt(dirty.top());
-        const int firstColumn = columnAt(dirty.left()) < 0 ? columns : columnAt(dirty.left());
-        const int lastRow = rowAt(dirty.bottom()) < 0 ? rows - 1 : rowAt(dirty.bottom());
-        const int lastColumn = columnAt(dirty.right()) < 0 ? columns - 1 : columnAt(dirty.right());
-        const qreal line = hairline(kGridLine, devicePixelRatioF());
-        const QPoint origin(columnViewportPosition(0), rowViewportPosition(0));
-        const int commitsRight = origin.x() + model.commitCount() * kCommitColumnWidth;
-        const int lastCommit = qMin(lastColumn, model.commitCount() - 1);
-        QStyleOptionViewItem option;
-        initViewItemOption(&option);
-
-        for (int row = firstRow; row <= lastRow; ++row) {
-            const int y = rowViewportPosition(row);
-            const QRect band = dirty & QRect(dirty.left(), y, dirty.width(), kRowHeight);
-            const QRect hatched = band & QRect(origin.x(), y, commitsRight - origin.x(), kRowHeight);
-            if (!hatched.isEmpty())
-                m_hatch.paint(&painter, hatched, origin, theme);
-            for (const QRect &rest : QRegion(band).subtracted(hatched))
-                painter.fillRect(rest, theme.canvasColor);
-            if (model.hasTrailingColumn() && lastColumn == model.commitCount()) {
-                const QRect trailing(columnViewportPosition(lastColumn), y, kTrailingColumnWidth, kRowHeight);
-                drawEdges(&painter, trailing, Qt::RightEdge | Qt::BottomEdge, theme.separatorColor, line);
-            }
-            for (int column = firstColumn; column <= lastCommit; ++column) {
-                const CommitFile *file = model.fileAt(row, column);
-                if (!file)
-                    continue;
-                option.rect = QRect(columnViewportPosition(column), y, kCommitColumnWidth, kRowHeight);
-                m_owner->m_delegate->paintFile(&painter, option, row, column, *file);
-            }
-        }
-        const int bottom = rowViewportPosition(lastRow) + rowHeight(lastRow);
-        if (dirty.bottom() >= bottom)
-            fillInBands(&painter, QRect(dirty.left(), bottom, dirty.width(), dirty.bottom() - bottom + 1),
-                        theme.canvasColor);
-        paintSelection(painter, firstRow, lastRow, firstColumn, lastColumn);
-    }
-
-private:
-    // The border of the selected cell, above the lines of its neighbours.
-    void paintSelection(QPainter &painter, int firstRow, int lastRow, int firstColumn, int lastColumn)
-    {
-        const MatrixTableModel &model = *m_owner->m_model;
-        const MacosThemeData &theme = MacosTheme::of(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        QPen pen(theme.systemBlue, kSelectionBorder);
-        pen.setJoinStyle(Qt::MiterJoin);
-        painter.setPen(pen);
-        painter.setBrush(Qt::NoBrush);
-        const qreal inset = kSelectionBorder / 2;
-        for (int row : model.selectedRows()) {
-            if (row < firstRow || row > lastRow)
-                continue;
-            for (int column : model.selectedColumns()) {
-                if (column < firstColumn || column > lastColumn || !model.fileAt(row, column))
-                    continue;
-                const QRectF cell(columnViewportPosition(column), rowViewportPosition(row), columnWidth(column),
-                                  rowHeight(row));
-                painter.drawRect(cell.adjusted(inset, inset, -inset, -inset));
-            }
-        }
-    }
-
-    CrosshatchPainter m_hatch;
-    MatrixTable *m_owner;
-    QPersistentModelIndex m_pressed;
-};
-
-// ---------------------------------------------------------------------------------------------
 
 MatrixTable::MatrixTable(QWidget *parent) : QWidget(parent), m_model(new MatrixTableModel(this))
 {

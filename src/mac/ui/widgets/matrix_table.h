@@ -3,9 +3,9 @@
 #include "core/models/commit_file.h"
 #include "core/models/matrix_cell.h"
 #include "core/models/matrix_column.h"
+#include "core/viewmodels/matrix_table_model.h"
 #include "mac/ui/common/macos_theme_data.h"
 #include "mac/ui/widgets/diff_icon.h"
-#include "mac/ui/widgets/matrix_table_model.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -34,6 +34,8 @@ public:
     static constexpr int kRowHeight = 32;
     static constexpr int kCellPadding = 8;
     static constexpr int kStatusIconSize = 20;
+    static constexpr int kHeaderFontSize = 13;
+    static constexpr qreal kGridLine = 0.5;
     // Commit columns that a matrix without a width limit shows before it scrolls.
     static constexpr int kUnboundedColumns = 4;
 

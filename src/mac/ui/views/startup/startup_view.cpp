@@ -5,11 +5,11 @@
 #include "core/utils/detached_task.h"
 #include "core/utils/startup_error.h"
 #include "mac/ui/common/macos_theme.h"
+#include "mac/ui/widgets/form_fields.h"
 #include "mac/ui/widgets/svg_image.h"
 #include "mac/ui/widgets/progress_circle.h"
 
 #include <QLabel>
-#include <QScrollArea>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -17,10 +17,7 @@ StartupView::StartupView(NavigationService &navigation, Logic logic, QWidget *pa
     : QWidget(parent), m_navigation(navigation), m_logic(std::move(logic))
 {
     setObjectName(QStringLiteral("startupView"));
-    auto *content = new QWidget;
-    auto *column = new QVBoxLayout(content);
-    column->setSpacing(0);
-    column->addStretch(1);
+    QVBoxLayout *column = formFields::centredColumn(this, 400);
 
     auto *logo = new SvgImage(QStringLiteral(":/korvalen/korvalen_logo.svg"), QSize(kLogoSide, kLogoSide));
     logo->setObjectName(QStringLiteral("startupLogo"));
@@ -34,17 +31,6 @@ StartupView::StartupView(NavigationService &navigation, Logic logic, QWidget *pa
     column->addSpacing(40);
 
     column->addWidget(new ProgressCircle(10), 0, Qt::AlignHCenter);
-    column->addStretch(1);
-
-    auto *scroll = new QScrollArea;
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->setWidget(content);
-    scroll->viewport()->setAutoFillBackground(false);
-    content->setAutoFillBackground(false);
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(scroll);
 
     // Once, when the view is up; the logic usually replaces this route.
     if (m_logic) {

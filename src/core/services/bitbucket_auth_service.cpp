@@ -1,0 +1,89 @@
+#include "core/services/bitbucket_auth_service.h"
+
+#include "core/services/http_client.h"
+#include "core/errors/exception.h"
+#include "core/utils/startup_error.h"
+
+#include <QJsonDocument>
+
+using namespace Qt::Literals::StringLiterals;
+
+BitbucketAuthService::BitbucketAuthService(QString apiUrl, Logger logger)
+    : m_apiUrl(std::move(apiUrl)), m_log(std::move(logger))
+{
+}
+
+QCoro::Task<BitbucketAuthService::UserInfo> BitbucketAuthService::_fetchUserInfoWithBasicAuth(QString email,
+                                                                                             QString token)
+{
+    HttpClient http(m_apiUrl);
+    const QString path = u"/user"_s;
+    const QueryParameters noQuery;
+    const QByteArray credentials = (email + u':' + token).toUtf8().toBase64();
+    const HttpHeaders headers = {{"Authorization", "Basic " + credentials}};
+    const HttpResponse response = co_await http.get(path, noQuery, headers);
+    const QJsonDocument document = QJsonDocument::fromJson(response.body);
+    if (!document.isObject())
+        throw Exception(u"The profile reply of Bitbucket is not a JSON object"_s);
+    const QJsonObject user = document.object();
+    UserInfo info;
+    info.login = user.value(u"username"_s).toString();
+    if (info.login.isEmpty())
+        info.login = user.value(u"nickname"_s).toString();
+    info.avatarUrl = user.value(u"links"_s).toObject().value(u"avatar"_s).toObject().value(u"href"_s).toString();
+    if (response.hasHeader("x-oauth-scopes"))
+        info.scopes = QString::fromUtf8(response.header("x-oauth-scopes"));
+    co_return info;
+}
+
+QStringList BitbucketAuthService::_getMissingScopes(const std::optional<QString> &scopes)
+{
+    if (!scopes || scopes->trimmed().isEmpty())
+        return {};
+    QStringList granted;
+    for (const QString &item : scopes->split(u','))
+        granted.append(item.trimmed().toLower());
+    QStringList missing;
+    for (const QString &scope : requiredScopes) {
+        if (!granted.contains(scope))
+            missing.append(scope);
+    }
+    return missing;
+}
+
+QCoro::Task<std::optional<Account>> BitbucketAuthService::authenticateAccount(Account account)
+{
+    try {
+        const UserInfo info = co_await _fetchUserInfoWithBasicAuth(account.email, account.token);
+        if (info.login.isEmpty())
+            co_return std::nullopt;
+        const QStringList missing = _getMissingScopes(info.scopes);
+        if (!missing.isEmpty()) {
+            m_log.error(u"API token missing required scopes: "_s + missing.join(u", "_s));
+            co_return std::nullopt;
+        }
+        Account signedIn = account;
+        signedIn.username = info.login;
+        signedIn.avatarUrl = info.avatarUrl.isEmpty() ? std::nullopt : std::optional<QString>(info.avatarUrl);
+        co_return signedIn;
+    } catch (const std::exception &error) {
+        m_log.error(u"Failed to authenticate account: "_s + errorText(error));
+    }
+    co_return std::nullopt;
+}
+
+QCoro::Task<bool> BitbucketAuthService::verifyAccount(Account account)
+{
+    try {
+        const UserInfo info = co_await _fetchUserInfoWithBasicAuth(account.email, account.token);
+        co_return !info.login.isEmpty();
+    } catch (const std::exception &error) {
+        m_log.error(u"Failed to verify account: "_s + errorText(error));
+    }
+    co_return false;
+}
+
+QCoro::Task<std::optional<Account>> BitbucketAuthService::refreshToken(Account)
+{
+    co_return std::nullopt;
+}

@@ -1,0 +1,86 @@
+#include "mac/ui/views/signup/signup_view.h"
+
+#include "core/utils/detached_task.h"
+#include "core/viewmodels/signup_view_model.h"
+#include "mac/ui/common/macos_theme.h"
+#include "mac/ui/widgets/busy_button.h"
+#include "mac/ui/widgets/form_fields.h"
+#include "mac/ui/widgets/link_button.h"
+#include "mac/ui/widgets/symbol_icons.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QVBoxLayout>
+
+using namespace Qt::Literals::StringLiterals;
+
+SignupView::SignupView(SignupViewModel *viewModel, QWidget *parent) : QWidget(parent), m_viewModel(viewModel)
+{
+    setObjectName(u"signupView"_s);
+    m_viewModel->setParent(this);
+    QVBoxLayout *column = formFields::centredColumn(this, kColumnWidth);
+    formFields::addBrandHeader(column, u"Create your account"_s);
+
+    const auto addField = [column](const QString &label, const QString &placeholder, bool hidden,
+                                   const QString &name) {
+        column->addWidget(formFields::label(label));
+        column->addSpacing(6);
+        QLineEdit *field = formFields::textField(placeholder, hidden);
+        field->setObjectName(name);
+        column->addWidget(field);
+        column->addSpacing(14);
+        return field;
+    };
+    m_displayName = addField(u"Display Name"_s, u"Enter your display name"_s, false, u"displayNameField"_s);
+    m_email = addField(u"Email"_s, u"Enter your email"_s, false, u"emailField"_s);
+    m_password = addField(u"Password"_s, u"Enter your password"_s, true, u"passwordField"_s);
+    m_confirm = addField(u"Confirm Password"_s, u"Confirm your password"_s, true, u"confirmPasswordField"_s);
+
+    QLabel *hint = formFields::text(passwordHint, MacosTheme::of(this).typography.callout,
+                                    &MacosThemeData::secondaryLabelColor);
+    hint->setWordWrap(true);
+    column->addWidget(hint);
+    column->addSpacing(20);
+
+    m_create = new BusyButton(u"Create Account"_s, symbolIcons::personAdd(Qt::white));
+    m_create->setObjectName(u"createAccountButton"_s);
+    m_create->setDefault(true);
+    m_create->setMinimumHeight(32);
+    column->addWidget(m_create);
+    column->addSpacing(12);
+    m_logIn = new LinkButton(u"Already have an account? Log in"_s);
+    m_logIn->setObjectName(u"logInLink"_s);
+    column->addWidget(m_logIn, 0, Qt::AlignHCenter);
+    column->addSpacing(16);
+    m_error = formFields::errorLine();
+    column->addWidget(m_error);
+
+    connect(m_displayName, &QLineEdit::textChanged, m_viewModel, &SignupViewModel::setDisplayName);
+    connect(m_email, &QLineEdit::textChanged, m_viewModel, &SignupViewModel::setEmail);
+    connect(m_password, &QLineEdit::textChanged, m_viewModel, &SignupViewModel::setPassword);
+    connect(m_confirm, &QLineEdit::textChanged, m_viewModel, &SignupViewModel::setConfirmPassword);
+    connect(m_confirm, &QLineEdit::returnPressed, this, &SignupView::signup);
+    connect(m_create, &QPushButton::clicked, this, &SignupView::signup);
+    connect(m_logIn, &QPushButton::clicked, m_viewModel, &SignupViewModel::navigateToLogin);
+    connect(m_viewModel, &BaseViewModel::changed, this, &SignupView::render);
+    render();
+}
+
+void SignupView::signup()
+{
+    if (m_viewModel->busy() || !m_viewModel->canSignup())
+        return;
+    static const Logger logger("korvalen.signup");
+    startDetached(m_viewModel->signup(), u"Sign-up failed"_s, logger);
+}
+
+void SignupView::render()
+{
+    const bool busy = m_viewModel->busy();
+    for (QLineEdit *field : {m_displayName, m_email, m_password, m_confirm})
+        field->setEnabled(!busy);
+    m_create->setBusy(busy, u"Creating Account..."_s);
+    m_create->setEnabled(!busy && m_viewModel->canSignup());
+    m_logIn->setEnabled(!busy);
+    formFields::setErrorLine(m_error, m_viewModel->errorMessage());
+}

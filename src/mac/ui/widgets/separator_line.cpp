@@ -1,0 +1,16 @@
+#include "mac/ui/widgets/separator_line.h"
+
+#include "mac/ui/common/macos_theme.h"
+
+#include <QPainter>
+
+SeparatorLine::SeparatorLine()
+{
+    setFixedHeight(1);
+}
+
+void SeparatorLine::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.fillRect(rect(), MacosTheme::of(this).separatorColor);
+}

@@ -1,0 +1,101 @@
+// The real web-authentication window (the browser engine, offscreen) against a fake OAuth
+// host on loopback: the GitHub sign-in end to end, a server redirect to the callback, and a
+// window the user closes.
+#include "core/services/github_auth_service.h"
+#include "core/errors/exception.h"
+#include "mac/services/web_auth_window.h"
+#include "support/fake_http_server.h"
+#include "support/task_wait.h"
+
+#include <QApplication>
+#include <QTest>
+#include <QUrlQuery>
+
+using testsupport::waitForTask;
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+// The provider's page after the user approved: it sends the browser to the callback with
+// the state it was given, as the provider does.
+const QByteArray approvePage =
+    "<!doctype html><html><body>Approving...<script>\n"
+    "const asked = new URLSearchParams(window.location.search);\n"
+    "window.location.href = 'korvalen://callback?code=web-code&state=' + encodeURIComponent(asked.get('state'));\n"
+    "</script></body></html>";
+
+} // namespace
+
+class WebAuthWindowTest : public QObject {
+    Q_OBJECT
+
+private:
+    FakeHttpServer m_server;
+
+private Q_SLOTS:
+    void init() { m_server.reset(); }
+
+    void githubSignInThroughTheBrowser()
+    {
+        m_server.route("/login/oauth/authorize", FakeResponse::text(approvePage, 200, "text/html; charset=utf-8"));
+        m_server.route("/login/oauth/access_token", FakeResponse::json("{\"access_token\":\"gho_web\"}"));
+        m_server.route("/api/user", FakeResponse::json("{\"login\":\"octocat\"}"));
+        WebAuthWindow window;
+        GithubAuthService::Settings settings;
+        settings.clientId = u"client"_s;
+        settings.clientSecret = u"secret"_s;
+        settings.oauthUrl = m_server.url();
+        settings.apiUrl = m_server.url() + u"/api"_s;
+        GithubAuthService service(settings, window);
+        const std::optional<Account> account =
+            waitForTask(service.authenticateAccount(Account::createGithubAccount(u"octocat"_s)), std::chrono::seconds(90));
+        QVERIFY(account);
+        QCOMPARE(account->username, u"octocat"_s);
+        QCOMPARE(account->token, u"gho_web"_s);
+        QTRY_VERIFY(!window.window());
+        // The exchange carried the code the page handed over.
+        bool exchanged = false;
+        for (const RecordedRequest &request : m_server.requests())
+            exchanged |= request.path() == "/login/oauth/access_token" && request.body.contains("web-code");
+        QVERIFY(exchanged);
+    }
+
+    void serverRedirectToTheCallbackIsCaught()
+    {
+        m_server.route("/login/oauth/authorize",
+                       FakeResponse{302, {{"Location", "korvalen://callback?code=redirected&state=s1"}}, {}, false});
+        WebAuthWindow window;
+        const QUrl callback = waitForTask(
+            window.authenticate(QUrl(m_server.url() + u"/login/oauth/authorize?state=s1"_s), u"korvalen"_s),
+            std::chrono::seconds(90));
+        QCOMPARE(callback.scheme(), u"korvalen"_s);
+        QCOMPARE(QUrlQuery(callback).queryItemValue(u"code"_s), u"redirected"_s);
+        QCOMPARE(QUrlQuery(callback).queryItemValue(u"state"_s), u"s1"_s);
+    }
+
+    void closedWindowFailsTheSignIn()
+    {
+        m_server.route("/login/oauth/authorize", FakeResponse::text("<html><body>Sign in</body></html>", 200,
+                                                                   "text/html; charset=utf-8"));
+        WebAuthWindow window;
+        connect(&window, &WebAuthWindow::opened, this, [&window] {
+            QTimer::singleShot(0, &window, [&window] {
+                if (QDialog *open = window.window())
+                    open->reject();
+            });
+        });
+        const QString message = testsupport::thrownMessage<Exception>(
+            window.authenticate(QUrl(m_server.url() + u"/login/oauth/authorize"_s), u"korvalen"_s));
+        QCOMPARE(message, WebAuthWindow::cancelledText);
+    }
+};
+
+int main(int argc, char *argv[])
+{
+    WebAuthWindow::prepareProcess(u"korvalen"_s);
+    QApplication app(argc, argv);
+    WebAuthWindowTest test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "web_auth_window_test.moc"
