@@ -8,6 +8,9 @@ const uniqueColumns = [
   { className: 'Repository', fields: ['url'] },
   // A user takes part in a review once: the review's role follows these rows.
   { className: 'ReviewUser', fields: ['review', 'user'] },
+  // A commit stands once in a review, also when two participants first open a pull-request
+  // review at the same time and both store its commits.
+  { className: 'ReviewCommit', fields: ['review', 'hash'] },
 ];
 
 async function ensureUniqueIndexes(adapter) {

@@ -61,39 +61,75 @@ private Q_SLOTS:
             << (QStringLiteral("```json\n") + kObject + QStringLiteral("\n```\n```json\n{\"summary\": \"second\"}\n```"))
             << objectResponse();
 
-        const QString upper = QStringLiteral("```JSON\n") + kObject + QStringLiteral("\n```");
-        QTest::newRow("JSON label stays in front") << upper << summaryOnly(upper);
-        const QString other = QStringLiteral("```javascript\n") + kObject + QStringLiteral("\n```");
-        QTest::newRow("other fence label") << other << summaryOnly(other);
-        const QString openOnly = QStringLiteral("```json\n") + kObject;
-        QTest::newRow("only an opening fence") << openOnly << summaryOnly(openOnly);
+        // Sloppy answers as models really write them: the object is still found.
+        QTest::newRow("JSON label in upper case")
+            << (QStringLiteral("```JSON\n") + kObject + QStringLiteral("\n```")) << objectResponse();
+        QTest::newRow("other fence label")
+            << (QStringLiteral("```javascript\n") + kObject + QStringLiteral("\n```")) << objectResponse();
+        QTest::newRow("only an opening fence") << (QStringLiteral("```json\n") + kObject) << objectResponse();
+        QTest::newRow("code block before the json block")
+            << (QStringLiteral("The bug is here:\n```cpp\nint f() { return x[i + 1]; }\n```\n\nMy review:\n```json\n")
+                + kObject + QStringLiteral("\n```\n"))
+            << objectResponse();
+        QTest::newRow("code block before a bare object")
+            << (QStringLiteral("```cpp\nif (a) { b(); }\n```\nReview: ") + kObject + QStringLiteral("\nThanks!"))
+            << objectResponse();
+        QTest::newRow("code fence inside the json block")
+            << QStringLiteral("```json\n{\"annotations\": [{\"filePath\": \"a.cpp\", \"lineNumber\": 3, \"type\": \"comment\",\n"
+                              "  \"body\": \"Prefer:\\n```cpp\\nauto x = 1;\\n```\"}],\n"
+                              " \"summary\": \"Use ``` blocks sparingly.\", \"rating\": 3}\n```")
+            << response({AgentAnnotation{QStringLiteral("a.cpp"), 3, QStringLiteral("Prefer:\n```cpp\nauto x = 1;\n```"),
+                                         AnnotationType::comment}},
+                        QStringLiteral("Use ``` blocks sparingly."), 3);
+        QTest::newRow("trailing text after the object")
+            << QStringLiteral("{\"summary\": \"a\"} and more") << response({}, QStringLiteral("a"), std::nullopt);
+        QTest::newRow("raw line feed inside a string")
+            << QStringLiteral("{\"summary\": \"a\nb\"}") << response({}, QStringLiteral("a\nb"), std::nullopt);
+        QTest::newRow("object without an answer key is not taken from prose")
+            << QStringLiteral("Config: {\"name\": \"x\"} looks fine.")
+            << summaryOnly(QStringLiteral("Config: {\"name\": \"x\"} looks fine."));
+        QTest::newRow("unbalanced braces") << QStringLiteral("{{{ {\"summary\": ")
+                                           << summaryOnly(QStringLiteral("{{{ {\"summary\":"));
         QTest::newRow("no fence, prose") << QStringLiteral("  The code looks fine.  ")
                                          << summaryOnly(QStringLiteral("The code looks fine."));
         QTest::newRow("empty text") << QString() << AgentResponse{};
         QTest::newRow("white space only") << QStringLiteral(" \n\t ") << AgentResponse{};
         QTest::newRow("JSON that is no object") << QStringLiteral("[1, 2]") << summaryOnly(QStringLiteral("[1, 2]"));
-        QTest::newRow("trailing text after the object")
-            << QStringLiteral("{\"summary\": \"a\"} and more") << summaryOnly(QStringLiteral("{\"summary\": \"a\"} and more"));
+        QTest::newRow("malformed number") << withRating(QStringLiteral("4.0.1")) << summaryOnly(withRating(QStringLiteral("4.0.1")));
         QTest::newRow("empty object") << QStringLiteral("{}") << AgentResponse{};
         QTest::newRow("nulls read as absent")
             << QStringLiteral(R"({"annotations": null, "summary": null, "rating": null})") << AgentResponse{};
 
-        const auto wrong = [](const char *name, const QString &json) {
-            QTest::newRow(name) << json << summaryOnly(json);
-        };
-        wrong("annotations not a list", QStringLiteral(R"({"annotations": {"body": "x"}})"));
-        wrong("annotation not an object", QStringLiteral(R"({"annotations": ["x"]})"));
-        wrong("summary not text", QStringLiteral(R"({"summary": 3})"));
-        wrong("string lineNumber", QStringLiteral(R"({"annotations": [{"lineNumber": "12", "body": "x"}]})"));
-        wrong("fractional lineNumber", QStringLiteral(R"({"annotations": [{"lineNumber": 12.0}]})"));
-        wrong("filePath not text", QStringLiteral(R"({"annotations": [{"filePath": ["a"]}]})"));
-        wrong("type not text", QStringLiteral(R"({"annotations": [{"type": true}]})"));
-        wrong("rating as text", withRating(QStringLiteral("\"4\"")));
-        wrong("rating 4.5", withRating(QStringLiteral("4.5")));
-        wrong("rating 4.0", withRating(QStringLiteral("4.0")));
-        wrong("rating with exponent", withRating(QStringLiteral("4e0")));
-        wrong("raw line feed inside a string", QStringLiteral("{\"summary\": \"a\nb\"}"));
-        wrong("malformed number", withRating(QStringLiteral("4.0.1")));
+        // A value that cannot be read empties only its own field.
+        const AgentAnnotation bodyX{QString(), 0, QStringLiteral("x"), AnnotationType::comment};
+        QTest::newRow("annotations not a list")
+            << withRating(QStringLiteral("2")).replace(QStringLiteral("[]"), QStringLiteral("{\"body\": \"x\"}"))
+            << response({}, QStringLiteral("s"), 2);
+        QTest::newRow("annotation not an object")
+            << QStringLiteral(R"({"annotations": ["x", {"body": "x"}], "rating": 1})") << response({bodyX}, QString(), 1);
+        QTest::newRow("summary not text") << QStringLiteral(R"({"summary": 3, "rating": 2})") << response({}, QString(), 2);
+        QTest::newRow("lineNumber as a numeric text")
+            << QStringLiteral(R"({"annotations": [{"lineNumber": "12", "body": "x"}]})")
+            << response({AgentAnnotation{QString(), 12, QStringLiteral("x"), AnnotationType::comment}}, QString(), std::nullopt);
+        QTest::newRow("lineNumber written 12.0")
+            << QStringLiteral(R"({"annotations": [{"lineNumber": 12.0, "body": "x"}]})")
+            << response({AgentAnnotation{QString(), 12, QStringLiteral("x"), AnnotationType::comment}}, QString(), std::nullopt);
+        QTest::newRow("lineNumber that is no number")
+            << QStringLiteral(R"({"annotations": [{"lineNumber": "near the top", "body": "x"}], "rating": 4})")
+            << response({bodyX}, QString(), 4);
+        QTest::newRow("filePath not text")
+            << QStringLiteral(R"({"annotations": [{"filePath": ["a"], "body": "x"}]})") << response({bodyX}, QString(), std::nullopt);
+        QTest::newRow("type not text")
+            << QStringLiteral(R"({"annotations": [{"type": true, "body": "x"}]})") << response({bodyX}, QString(), std::nullopt);
+        QTest::newRow("rating as text") << withRating(QStringLiteral("\"4\"")) << response({}, QStringLiteral("s"), 4);
+        QTest::newRow("rating 4.0") << withRating(QStringLiteral("4.0")) << response({}, QStringLiteral("s"), 4);
+        QTest::newRow("rating with exponent") << withRating(QStringLiteral("4e0")) << response({}, QStringLiteral("s"), 4);
+        QTest::newRow("rating 4.5") << withRating(QStringLiteral("4.5")) << response({}, QStringLiteral("s"), std::nullopt);
+        QTest::newRow("rating 2^63") << withRating(QStringLiteral("9223372036854775808"))
+                                     << response({}, QStringLiteral("s"), std::nullopt);
+        QTest::newRow("rating 1e300") << withRating(QStringLiteral("1e300")) << response({}, QStringLiteral("s"), std::nullopt);
+        QTest::newRow("rating as text beyond 64 bits")
+            << withRating(QStringLiteral("\"-1e19\"")) << response({}, QStringLiteral("s"), std::nullopt);
 
         QTest::newRow("fractions elsewhere are left alone")
             << QStringLiteral(R"({"summary": "v1.5 and 2e3", "confidence": 0.75, "rating": 3})")
@@ -123,12 +159,32 @@ private Q_SLOTS:
         QVERIFY(actual == expected);
     }
 
-    void fromJsonFailsOnWrongTypes()
+    // The host and stored models stay strict: a number they cannot hold exactly is refused,
+    // and the range is checked before any conversion (which sanitizer builds would flag).
+    void strictIntegers_data()
     {
-        const auto object = [](const char *json) { return QJsonDocument::fromJson(json).object(); };
-        QVERIFY_THROWS_EXCEPTION(ModelTypeError, AgentResponse::fromJson(object(R"({"rating": "5"})")));
-        QVERIFY_THROWS_EXCEPTION(ModelTypeError, AgentAnnotation::fromJson(object(R"({"body": 1})")));
-        QCOMPARE(AgentResponse::fromJson(object(R"({"rating": 2})")).rating, std::optional<qint64>(2));
+        QTest::addColumn<double>("value");
+        QTest::addColumn<bool>("accepted");
+        QTest::newRow("2^53") << 9007199254740992.0 << true;
+        QTest::newRow("-2^53") << -9007199254740992.0 << true;
+        QTest::newRow("beyond 2^53") << 9007199254740994.0 << false;
+        QTest::newRow("2^63") << 9223372036854775808.0 << false;
+        QTest::newRow("1e19") << 1e19 << false;
+        QTest::newRow("-1e300") << -1e300 << false;
+        QTest::newRow("fraction") << 4.5 << false;
+    }
+
+    void strictIntegers()
+    {
+        QFETCH(double, value);
+        QFETCH(bool, accepted);
+        const QJsonObject object{{QStringLiteral("n"), value}};
+        if (accepted) {
+            QCOMPARE(json::requiredInt(object, QLatin1StringView("n")), qint64(value));
+        } else {
+            QVERIFY_THROWS_EXCEPTION(ModelTypeError, json::requiredInt(object, QLatin1StringView("n")));
+            QCOMPARE(json::readWholeNumber(object.value(QStringLiteral("n"))), std::nullopt);
+        }
     }
 
     void clampRating_data()

@@ -80,6 +80,7 @@ private Q_SLOTS:
     void refusalsCarryTheirStatus_data();
     void refusalsCarryTheirStatus();
     void emptyVendorSendsNothing();
+    void oversizedReplyIsAborted();
     void givesUpAfterTheTimeout();
     void refusesPlainHttpToAnotherHost();
 
@@ -184,6 +185,22 @@ void CloudVendorApiServiceTest::unreadableReplies()
         QFAIL(qPrintable(error.message()));
     } catch (const Exception &) {
     } catch (const ModelTypeError &) {
+    }
+}
+
+// A reply far beyond any model answer is cut off and reported, not held.
+void CloudVendorApiServiceTest::oversizedReplyIsAborted()
+{
+    QByteArray body = R"({"result":{"text":")";
+    body += QByteArray(17 * 1024 * 1024, 'a');
+    body += R"("}})";
+    m_server.route(functionPath, FakeResponse::json(body));
+    Client client(m_server.url() + u"/parse"_s);
+    try {
+        waitForTask(client.send());
+        QFAIL("an oversized reply was accepted");
+    } catch (const HttpError &error) {
+        QVERIFY2(error.isTooLarge(), qPrintable(error.message()));
     }
 }
 

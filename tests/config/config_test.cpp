@@ -227,6 +227,17 @@ void ConfigTest::malformedSettingsFailClearly_data()
     QTest::newRow("LiveQuery over http")
         << QStringLiteral("[backend]\nliveQueryUrl=https://backend.example/parse\n")
         << QStringLiteral("settings that are not valid URLs: [backend] liveQueryUrl (KORVALEN_BACKEND_LIVE_QUERY_URL)");
+    // Plain http and ws would carry the session token in clear: only to this machine.
+    const QString unencrypted = QStringLiteral("settings that must use https or wss (http and ws only for this machine): ");
+    QTest::newRow("server over http to another host")
+        << QStringLiteral("[backend]\nserverUrl=http://backend.example/parse\n")
+        << unencrypted + QStringLiteral("[backend] serverUrl (KORVALEN_BACKEND_SERVER_URL) (see --help)");
+    QTest::newRow("LiveQuery over ws to another host")
+        << QStringLiteral("[backend]\nliveQueryUrl=ws://10.0.0.5:1337/parse\n")
+        << unencrypted + QStringLiteral("[backend] liveQueryUrl (KORVALEN_BACKEND_LIVE_QUERY_URL) (see --help)");
+    QTest::newRow("a host named like loopback")
+        << QStringLiteral("[backend]\nserverUrl=http://127.0.0.1.example/parse\n")
+        << unencrypted + QStringLiteral("[backend] serverUrl (KORVALEN_BACKEND_SERVER_URL) (see --help)");
 }
 
 void ConfigTest::malformedSettingsFailClearly()

@@ -49,6 +49,31 @@ bool stageModeChange(TempGitRepo &repo, const QString &path)
     return repo.git({QStringLiteral("update-index"), QStringLiteral("--chmod=+x"), path});
 }
 
+// a.txt becomes a link to script.sh.
+bool stagedFileTurnedIntoSymlink(TempGitRepo &r)
+{
+    return base(r) && r.removeFile(QStringLiteral("a.txt"))
+           && QFile::link(QStringLiteral("script.sh"), QDir(r.path()).filePath(QStringLiteral("a.txt")))
+           && r.stage({QStringLiteral("a.txt")});
+}
+
+// a.txt becomes a folder that holds inner.txt.
+bool stagedFolderReplacingFile(TempGitRepo &r)
+{
+    return base(r) && r.removeFile(QStringLiteral("a.txt")) && r.write(QStringLiteral("a.txt/inner.txt"), "inner\n")
+           && r.stage({QStringLiteral("a.txt")});
+}
+
+// A submodule entry that names a commit this repository has (its own last one), so that
+// git could show that commit for it.
+bool stagedSubmodule(TempGitRepo &r)
+{
+    QByteArray head;
+    return base(r) && r.git({QStringLiteral("rev-parse"), QStringLiteral("HEAD")}, &head)
+           && r.git({QStringLiteral("update-index"), QStringLiteral("--add"), QStringLiteral("--cacheinfo"),
+                     QStringLiteral("160000,%1,sub").arg(QString::fromLatin1(head.trimmed()))});
+}
+
 // Setups that several tables share.
 bool stagedEditWithUnstagedChange(TempGitRepo &r)
 {
@@ -148,6 +173,8 @@ private Q_SLOTS:
     void treeHashIsTheTreeThatACommitRecords();
     void mergeConflict();
     void notARepository();
+    void folderBelowTheTopOfTheClone();
+    void bareRepositoryIsRefused();
     void missingFolder();
     void userConfigurationDoesNotChangeResults();
     void variablesOfAnotherRepositoryAreIgnored();
@@ -252,6 +279,18 @@ void GitCliServiceTest::stagedDiff_data()
         return base(r) && stageFiles(r, {{QStringLiteral("naïve été.txt"), "café\n"}});
     }) << QStringLiteral("naïve été.txt")
                                     << some(QStringLiteral("@@ -0,0 +1 @@\n+café"));
+    // Two sections of one path: the file's removal and the link's addition, headers left out.
+    QTest::newRow("file turned into a symlink")
+        << Setup(stagedFileTurnedIntoSymlink) << a
+        << some(QStringLiteral("@@ -1,3 +0,0 @@\n-one\n-two\n-three\n@@ -0,0 +1 @@\n+script.sh\n\\ No newline at end of file"));
+    // The folder's files have sections of their own paths.
+    QTest::newRow("file replaced by a folder, the file")
+        << Setup(stagedFolderReplacingFile) << a << some(QStringLiteral("@@ -1,3 +0,0 @@\n-one\n-two\n-three"));
+    QTest::newRow("file replaced by a folder, the folder's file")
+        << Setup(stagedFolderReplacingFile) << QStringLiteral("a.txt/inner.txt") << some(QStringLiteral("@@ -0,0 +1 @@\n+inner"));
+    QTest::newRow("name with a tab and quotes, quoted in its header") << Setup([](TempGitRepo &r) {
+        return base(r) && stageFiles(r, {{QStringLiteral("t\t\"q\".txt"), "x\n"}, {QStringLiteral("t.txt"), "y\n"}});
+    }) << QStringLiteral("t\t\"q\".txt") << some(QStringLiteral("@@ -0,0 +1 @@\n+x"));
 }
 
 void GitCliServiceTest::stagedDiff()
@@ -284,6 +323,9 @@ void GitCliServiceTest::stagedFileContent_data()
     QTest::newRow("non-ASCII name and text") << Setup([](TempGitRepo &r) {
         return base(r) && stageFiles(r, {{QStringLiteral("dossier/été.txt"), "crème brûlée\n"}});
     }) << QStringLiteral("dossier/été.txt") << some(QStringLiteral("crème brûlée\n"));
+    QTest::newRow("submodule") << Setup(stagedSubmodule) << QStringLiteral("sub") << none;
+    QTest::newRow("symlink: its target") << Setup(stagedFileTurnedIntoSymlink) << QStringLiteral("a.txt")
+                                         << some(QStringLiteral("script.sh"));
 }
 
 void GitCliServiceTest::stagedFileContent()
@@ -369,6 +411,46 @@ void GitCliServiceTest::notARepository()
     const QString tree = failureOf(m_service.getTreeHash(path));
     QVERIFY2(tree.startsWith(QLatin1String("git write-tree failed: fatal: not a git repository")), qPrintable(tree));
     QCOMPARE(shown(waitForTask(m_service.getStagedFileContent(path, QStringLiteral("a.txt")))), shown(none));
+}
+
+// Every operation given a folder inside the clone answers as given the clone's top.
+void GitCliServiceTest::folderBelowTheTopOfTheClone()
+{
+    TempGitRepo repo;
+    QVERIFY2(repo.isValid() && base(repo)
+                 && stageFiles(repo, {{QStringLiteral("a.txt"), "one\nTWO\nthree\n"}, {QStringLiteral("dir/b.txt"), "b\n"}}),
+             qPrintable(repo.error()));
+    const QString top = repo.path();
+    const QString below = QDir(top).filePath(QStringLiteral("dir"));
+
+    QCOMPARE(describe(waitForTask(m_service.getStagedFiles(below))),
+             (QStringList{QStringLiteral("a.txt modified +1 -1 =2"), QStringLiteral("dir/b.txt added +1 -0 =1")}));
+    for (const QString &path : {QStringLiteral("a.txt"), QStringLiteral("dir/b.txt")}) {
+        const auto diff = waitForTask(m_service.getStagedDiff(below, path));
+        QVERIFY2(diff, qPrintable(path));
+        QCOMPARE(shown(diff), shown(waitForTask(m_service.getStagedDiff(top, path))));
+        QCOMPARE(shown(waitForTask(m_service.getStagedFileContent(below, path))),
+                 shown(waitForTask(m_service.getStagedFileContent(top, path))));
+    }
+    QCOMPARE(waitForTask(m_service.getTreeHash(below)), waitForTask(m_service.getTreeHash(top)));
+}
+
+// A bare clone has no index of its own: it would list every file as removed.
+void GitCliServiceTest::bareRepositoryIsRefused()
+{
+    TempGitRepo repo;
+    QVERIFY2(repo.isValid() && base(repo), qPrintable(repo.error()));
+    QTemporaryDir folder;
+    QVERIFY(folder.isValid());
+    const QString bare = QDir(folder.path()).filePath(QStringLiteral("bare.git"));
+    QVERIFY2(repo.git({QStringLiteral("clone"), QStringLiteral("-q"), QStringLiteral("--bare"), repo.path(), bare}),
+             qPrintable(repo.error()));
+
+    const QString refusal = bare + QStringLiteral(" is a bare repository: it has no working tree and no staged changes");
+    QCOMPARE(failureOf(m_service.getStagedFiles(bare)), QStringLiteral("git diff --cached --name-status failed: ") + refusal);
+    QCOMPARE(failureOf(m_service.getStagedDiff(bare, QStringLiteral("a.txt"))), QStringLiteral("git diff --cached failed: ") + refusal);
+    QCOMPARE(failureOf(m_service.getTreeHash(bare)), QStringLiteral("git write-tree failed: ") + refusal);
+    QCOMPARE(shown(waitForTask(m_service.getStagedFileContent(bare, QStringLiteral("a.txt")))), shown(none));
 }
 
 void GitCliServiceTest::missingFolder()

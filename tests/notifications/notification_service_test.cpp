@@ -1,14 +1,13 @@
 // NotificationService against the real backend and its LiveQuery server: two signed-in users,
 // each with its own client and store; B acts on a review that A takes part in.
+#include "notification_session.h"
+
+#include "core/services/app_routes.h"
+#include "core/services/navigation_service.h"
+#include "core/services/session_expiry.h"
+
 #include "core/models/backend_classes.h"
-#include "core/services/app_lifecycle.h"
-#include "core/services/desktop_notifier.h"
-#include "core/services/memory_key_value_backend.h"
-#include "core/services/notification_service.h"
-#include "core/services/parse_service.h"
-#include "core/services/secure_storage_service.h"
 #include "support/backend_admin.h"
-#include "support/backend_client_settings.h"
 #include "support/task_wait.h"
 #include "support/test_backend.h"
 
@@ -21,75 +20,7 @@
 
 using testsupport::waitForTask;
 
-namespace {
-
-constexpr int EventTimeout = 15000;
-const QString Password = QStringLiteral("Notify-Pass1");
-
-// Records the alerts instead of showing them.
-class RecordingNotifier : public DesktopNotifier {
-public:
-    struct Alert {
-        QString body;
-        QString title;
-    };
-    int initialized = 0;
-    QList<Alert> alerts;
-
-    QCoro::Task<> initialize() override
-    {
-        ++initialized;
-        co_return;
-    }
-    QCoro::Task<> showNotification(QString body, QString title) override
-    {
-        alerts.append({body, title});
-        co_return;
-    }
-};
-
-// One user's application: its own stores, backend client and notification service, a
-// lifecycle the test reports to and a clock the test can move forward.
-struct Session {
-    Session()
-        : parse(storage, sessionStore, backendClientSettings())
-        , service(parse, notifier, lifecycle, [this] { return QDateTime::currentDateTimeUtc().addDays(clockOffsetDays); })
-    {
-        waitForTask(parse.initialize());
-    }
-
-    bool signIn(const QString &email) { return waitForTask(parse.login(email, Password)); }
-    QString userId() const { return parse.currentUser() ? parse.currentUser()->objectId() : QString(); }
-
-    SecureStorageService storage{std::make_shared<MemoryKeyValueBackend>()};
-    parse::MemorySessionStore sessionStore;
-    ParseService parse;
-    AppLifecycle lifecycle;
-    RecordingNotifier notifier;
-    int clockOffsetDays = 0;
-    NotificationService service;
-};
-
-KorvalenUserPtr userPointer(const QString &objectId)
-{
-    return std::dynamic_pointer_cast<KorvalenUser>(parse::ParseObject::withoutData(parse::ParseUser::ClassName, objectId));
-}
-
-QJsonObject userPointerJson(const QString &objectId)
-{
-    return QJsonObject{{"__type", "Pointer"}, {"className", "_User"}, {"objectId", objectId}};
-}
-
-KorvalenNotificationPtr findIn(const QList<KorvalenNotificationPtr> &list, const QString &objectId)
-{
-    for (const auto &notification : list) {
-        if (notification->objectId() == objectId)
-            return notification;
-    }
-    return nullptr;
-}
-
-} // namespace
+using namespace notificationtest;
 
 class NotificationServiceTest : public QObject {
     Q_OBJECT
@@ -410,6 +341,25 @@ private Q_SLOTS:
         QVERIFY(!m_a->service.isSubscribed());
         QVERIFY(m_a->service.notifications().isEmpty());
         QVERIFY(m_a->service.findChildren<parse::LiveQuerySubscription *>().isEmpty());
+    }
+
+    // A session the backend no longer takes ends like a sign-out: notifications gone, the
+    // sign-in route alone on the stack.
+    void expiredSessionReturnsToSignIn()
+    {
+        subscribeA();
+        NavigationService navigation;
+        navigation.replaceWith(AppRoutes::home);
+        followSessionExpiry(m_a->parse, m_a->service, navigation);
+        QVERIFY2(BackendAdmin::revokeSession(m_a->parse.currentUser()->sessionToken()),
+                 qPrintable(BackendAdmin::lastError()));
+
+        QVERIFY(waitForTask(m_a->parse.getRecentUserRepositories()).isEmpty());
+        QCOMPARE(navigation.currentRoute(), QString(AppRoutes::login));
+        QCOMPARE(navigation.stack().size(), 1);
+        QTRY_VERIFY(!m_a->service.isSubscribed());
+        QVERIFY(m_a->service.notifications().isEmpty());
+        QVERIFY(!m_a->parse.currentUser());
     }
 
     void subscribeWithoutUserDoesNothing()

@@ -38,14 +38,22 @@ private Q_SLOTS:
         log.attach(subscription, this);
         QSignalSpy connected(&live, &LiveQueryClient::connected);
         QSignalSpy lost(&live, &LiveQueryClient::errorOccurred);
+        QSignalSpy clientReconnected(&live, &LiveQueryClient::reconnected);
+        QSignalSpy subscriptionReconnected(subscription, &LiveQuerySubscription::reconnected);
         QVERIFY(waitForTask(subscription->waitUntilSubscribed(std::chrono::seconds(10))).ok());
         QCOMPARE(connected.count(), 1);
+        // The first connection is no reconnection.
+        QCOMPARE(clientReconnected.count(), 0);
+        QCOMPARE(subscriptionReconnected.count(), 0);
 
         QVERIFY2(BackendAdmin::restartServer(), qPrintable(BackendAdmin::lastError()));
         QTRY_VERIFY_WITH_TIMEOUT(lost.count() > 0, 10000);
         QTRY_VERIFY_WITH_TIMEOUT(connected.count() == 2
                                      && subscription->state() == LiveQuerySubscription::State::Subscribed,
                                  30000);
+        // Told once each, so that a subscriber reloads once.
+        QTRY_COMPARE_WITH_TIMEOUT(subscriptionReconnected.count(), 1, 10000);
+        QCOMPARE(clientReconnected.count(), 1);
 
         MemorySessionStore store;
         ParseClient client(backendSettings(), store);

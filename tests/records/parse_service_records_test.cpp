@@ -331,6 +331,26 @@ private Q_SLOTS:
         QCOMPARE(BackendAdmin::countRows(ParseRepository::ClassName, {{"url", web}}), 1);
     }
 
+    // A row stored under the form of earlier versions (".git" kept before a final "/") is
+    // the row a new entry joins; with both forms stored, the canonical one wins.
+    void addRepositoryFindsRowsOfTheEarlierForm()
+    {
+        TestApp &a = *m_appA;
+        const QString web = repositoryUrl(QStringLiteral("earlier"));
+        const auto earlier = waitForTask(a->createRepository(web + QStringLiteral(".git")));
+        QVERIFY(earlier);
+        const auto entry = waitForTask(a->addRepository(QString(), QStringLiteral("E"), QStringLiteral(" ") + web + QStringLiteral(".git/ ")));
+        QVERIFY(entry);
+        QCOMPARE(entry->repository()->objectId(), earlier->objectId());
+        QCOMPARE(BackendAdmin::countRows(ParseRepository::ClassName, {{"url", web}}), 0);
+
+        const auto canonical = waitForTask(a->createRepository(web));
+        QVERIFY(canonical);
+        const auto again = waitForTask(a->addRepository(QString(), QStringLiteral("F"), web + QStringLiteral(".git/")));
+        QVERIFY(again);
+        QCOMPARE(again->repository()->objectId(), canonical->objectId());
+    }
+
     // At most ten rows, newest opening first; a cleared or closed row leaves the list.
     void recentRepositories()
     {

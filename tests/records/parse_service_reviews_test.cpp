@@ -240,13 +240,14 @@ private Q_SLOTS:
         const auto review = newReview(newRepository(), {{userPointer(m_b.id), ReviewUserRole::reviewer}}, {},
                                       {QStringLiteral("h3"), QStringLiteral("h1"), QStringLiteral("h2")});
         QVERIFY(review);
+        // A hash the review holds already is refused by the backend and not given.
         const auto added = waitForTask(a().addCommitsToReview({QStringLiteral("h4"), QStringLiteral("h1")}, review));
-        QCOMPARE(hashesOf(added), (QStringList{"h4", "h1"}));
+        QCOMPARE(hashesOf(added), QStringList{"h4"});
         QVERIFY(!added.first()->objectId().isEmpty());
         QVERIFY(waitForTask(a().addCommitsToReview({}, review)).isEmpty());
         // Any participant may add commits (a pull request's, when first opened).
         QCOMPARE(hashesOf(waitForTask(b().addCommitsToReview({QStringLiteral("h5")}, review))), QStringList{"h5"});
-        QCOMPARE(hashesOf(waitForTask(b().getReviewCommits(review))), (QStringList{"h3", "h1", "h2", "h4", "h1", "h5"}));
+        QCOMPARE(hashesOf(waitForTask(b().getReviewCommits(review))), (QStringList{"h3", "h1", "h2", "h4", "h5"}));
         // An outsider's rows are refused and not given.
         QVERIFY(waitForTask(c().addCommitsToReview({QStringLiteral("h6")}, review)).isEmpty());
     }

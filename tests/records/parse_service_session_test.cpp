@@ -5,6 +5,8 @@
 
 #include "core/errors/exception.h"
 #include "core/models/account.h"
+#include "core/services/backend_failure_watch.h"
+#include "core/errors/exception.h"
 #include "support/backend_admin.h"
 #include "support/fake_http_server.h"
 #include "support/task_wait.h"
@@ -87,6 +89,85 @@ private Q_SLOTS:
         QCOMPARE(app->currentUser()->objectId(), user.id);
         QCOMPARE(app.storage().userId(), std::optional(user.id));
         QCOMPARE(changed.count(), 0);
+    }
+
+    // Addresses are compared without regard to case or surrounding blanks, whatever case the
+    // account was made with.
+    void loginIgnoresTheCaseOfTheAddress_data()
+    {
+        QTest::addColumn<bool>("storedInMixedCase");
+        QTest::addColumn<QString>("typed"); // %1: the stored address
+        QTest::addColumn<bool>("signsIn");
+        QTest::newRow("upper case and blanks") << false << QStringLiteral("  %1 ") << true;
+        QTest::newRow("made in mixed case, typed so") << true << QStringLiteral(" %1") << true;
+    }
+
+    void loginIgnoresTheCaseOfTheAddress()
+    {
+        QFETCH(bool, storedInMixedCase);
+        QFETCH(QString, typed);
+        QFETCH(bool, signsIn);
+        const QString local = uniqueTag(QStringLiteral("case"));
+        const QString stored = storedInMixedCase ? QStringLiteral("Mixed.") + local + QStringLiteral("@Example.COM")
+                                                 : local + QStringLiteral("@example.com");
+        const auto id = BackendAdmin::createUser(stored, Password);
+        QVERIFY2(id, qPrintable(BackendAdmin::lastError()));
+        const QString shown = storedInMixedCase ? stored : stored.toUpper();
+        TestApp app;
+        waitForTask(app->initialize());
+        QCOMPARE(waitForTask(app->login(typed.arg(shown), Password)), signsIn);
+        QCOMPARE(app->currentUser() ? app->currentUser()->objectId() : QString(), *id);
+        deleteUsers({{stored, *id}});
+    }
+
+    // A session revoked while the application runs signs the user out on the next request,
+    // and the screen's watch tells the empty list from a failure.
+    void revokedSessionSignsOutOnTheNextRequest()
+    {
+        const TestUser user = newUser(QStringLiteral("expired"));
+        TestApp app;
+        QVERIFY(app.signIn(user));
+        QSignalSpy expired(&app.service(), &ParseService::sessionExpired);
+        QSignalSpy changed(&app.service(), &ParseService::changed);
+        QVERIFY2(BackendAdmin::revokeSession(app->currentUser()->sessionToken()), qPrintable(BackendAdmin::lastError()));
+
+        BackendFailureWatch watch(app.service());
+        QVERIFY(waitForTask(app->getRecentUserRepositories()).isEmpty());
+        QCOMPARE(expired.count(), 1);
+        QCOMPARE(changed.count(), 1);
+        QVERIFY(!app->currentUser());
+        QCOMPARE(app.storage().userId(), std::nullopt);
+        QCOMPARE(waitForTask(app.sessionStore().read()), std::nullopt);
+        QVERIFY(watch.sessionExpired());
+        QCOMPARE(watch.errorText(), std::optional(QStringLiteral("Your session has ended. Please sign in again.")));
+
+        // Signing in again works, and a refusal of another kind signs nobody out.
+        QVERIFY(waitForTask(app->login(user.email, Password)));
+        QVERIFY(!waitForTask(app->getUserRepositoryById(QStringLiteral("nosuchrow"))));
+        QVERIFY(app->currentUser());
+        QCOMPARE(expired.count(), 1);
+    }
+
+    // An unreachable server gives the same empty list, and the watch reports it.
+    void unreachableServerIsToldApartFromAnEmptyList()
+    {
+        const TestUser user = newUser(QStringLiteral("unreachable"));
+        TestApp online;
+        QVERIFY(online.signIn(user));
+        TestApp offline(unreachableSettings(), &online.sessionStore());
+        waitForTask(offline->initialize());
+        QVERIFY(waitForTask(offline->userLoggedIn())); // the stored session is kept
+        {
+            BackendFailureWatch watch(online.service());
+            QVERIFY(waitForTask(online->getRecentUserRepositories()).isEmpty());
+            QCOMPARE(watch.errorText(), std::nullopt); // really empty
+        }
+        BackendFailureWatch watch(offline.service());
+        QVERIFY(waitForTask(offline->getRecentUserRepositories()).isEmpty());
+        QVERIFY(watch.unreachable());
+        QVERIFY(watch.errorText()->startsWith(QLatin1String("Could not reach the server: ")));
+        QVERIFY(!watch.sessionExpired());
+        QVERIFY(offline->currentUser());
     }
 
     // Signed out, logout asks nothing of the server and tells nobody.

@@ -142,7 +142,10 @@ private Q_SLOTS:
         QTest::newRow("clone url") << "https://github.com/owner/repo.git" << canonical;
         QTest::newRow("web page with final slash") << "https://github.com/owner/repo/" << canonical;
         QTest::newRow("already canonical") << canonical << canonical;
-        QTest::newRow(".git/ keeps its .git") << "https://github.com/owner/repo.git/" << canonical + ".git";
+        QTest::newRow(".git/") << "https://github.com/owner/repo.git/" << canonical;
+        QTest::newRow(".git.git") << "https://github.com/owner/repo.git.git" << canonical;
+        QTest::newRow("surrounding blanks") << " \thttps://github.com/owner/repo \n" << canonical;
+        QTest::newRow("blanks around a clone url") << "  https://github.com/owner/repo.git  " << canonical;
         QTest::newRow("http with port, query and fragment") << "http://example.com:8080/owner/repo?tab=1#readme"
                                                             << "https://example.com/owner/repo";
         QTest::newRow("upper-case scheme and host") << "HTTPS://GitHub.COM/Owner/Repo.git"
@@ -156,8 +159,11 @@ private Q_SLOTS:
         QTest::newRow("nested groups") << "https://gitlab.com/group/sub/project.git"
                                        << "https://gitlab.com/group/sub/project";
         QTest::newRow("encoded path kept") << "https://host.example/a%20b/repo" << "https://host.example/a%20b/repo";
-        QTest::newRow("one final slash only") << "https://github.com/owner/repo//" << "https://github.com/owner/repo/";
+        QTest::newRow("several final slashes") << "https://github.com/owner/repo//" << canonical;
+        QTest::newRow("slash, .git, slash") << "https://github.com/owner/repo/.git/" << canonical;
         QTest::newRow("scp form only loses .git") << "git@github.com:owner/repo.git" << "git@github.com:owner/repo";
+        QTest::newRow("scp form with blanks") << " git@github.com:owner/repo.git " << "git@github.com:owner/repo";
+        QTest::newRow("no url, every .git") << "words .git.git" << "words";
         QTest::newRow("ssh scheme only loses .git") << "ssh://git@github.com/owner/repo.git"
                                                     << "ssh://git@github.com/owner/repo";
         QTest::newRow("other scheme") << "ftp://host.example/repo.git" << "ftp://host.example/repo";
@@ -172,6 +178,28 @@ private Q_SLOTS:
         QFETCH(QString, input);
         QFETCH(QString, expected);
         QCOMPARE(ParseService::sanitizeUrl(input), expected);
+        // One repository, one row: the canonical form is a fixed point.
+        QCOMPARE(ParseService::sanitizeUrl(expected), expected);
+        QCOMPARE(ParseService::storedUrlForms(input).constFirst(), expected);
+    }
+
+    // Rows written before addresses were trimmed and reduced to a fixed point are still found.
+    void storedUrlForms_data()
+    {
+        QTest::addColumn<QString>("input");
+        QTest::addColumn<QStringList>("forms");
+        const QString canonical = QStringLiteral("https://github.com/owner/repo");
+        QTest::newRow("canonical") << canonical << QStringList{canonical};
+        QTest::newRow(".git/") << "https://github.com/owner/repo.git/" << QStringList{canonical, canonical + ".git"};
+        QTest::newRow("double slash") << "https://github.com/owner/repo//" << QStringList{canonical, canonical + "/"};
+        QTest::newRow("blanks") << " https://github.com/owner/repo " << QStringList{canonical, " https://github.com/owner/repo "};
+    }
+
+    void storedUrlForms()
+    {
+        QFETCH(QString, input);
+        QFETCH(QStringList, forms);
+        QCOMPARE(ParseService::storedUrlForms(input), forms);
     }
 };
 

@@ -29,6 +29,11 @@
 #include "mac/ui/widgets/macos_circle_avatar.h"
 #include "mac/ui/widgets/macos_list_tile.h"
 #include "mac/ui/widgets/matrix_table.h"
+#include "mac/ui/widgets/diff_comment_input.h"
+#include "mac/ui/widgets/diff_lines_view.h"
+#include "mac/ui/widgets/diff_panel.h"
+#include "core/utils/diff_parser.h"
+#include "core/errors/exception.h"
 #include "core/services/memory_key_value_backend.h"
 #include "core/services/parse_service.h"
 #include "core/services/recording_analytics_service.h"
@@ -54,6 +59,9 @@
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QCheckBox>
+#include <QGridLayout>
+#include <QTextEdit>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -64,6 +72,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QStyle>
+#include <QTest>
 #include <QTextStream>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -529,6 +538,187 @@ void shootFileTree(const QString &name)
     save(&window, name);
 }
 
+// A change to one file, as a Git host sends its hunks, with the review's comments on it.
+const QString kDiffPath = QStringLiteral("src/core/utils/diff_parser.cpp");
+
+QString samplePatch()
+{
+    return QStringLiteral(
+        "@@ -41,12 +41,15 @@ DiffLineList parsePatch(const QString &patch)\n"
+        "     QList<DiffLine> lines;\n"
+        "     lines.reserve(patch.count(u'\\n') + 1);\n"
+        "-    int oldLine = 0, newLine = 0;\n"
+        "+    int oldLine = 0;\n"
+        "+    int newLine = 0;\n"
+        "     int position = 0;\n"
+        "     for (QStringView raw : QStringTokenizer(patch, u'\\n')) {\n"
+        "         ++position;\n"
+        "-        if (raw.startsWith(u\"@@\")) {\n"
+        "+        if (raw.startsWith(u\"@@\") && matchHunk(raw, oldLine, newLine)) {\n"
+        "             lines.append(DiffLine(raw, DiffLineType::header, {}, {}, position));\n"
+        "             continue;\n"
+        "         }\n"
+        "+        // Git's marker for a missing newline at the end counts, but shows nothing.\n"
+        "+        if (raw.startsWith(u'\\\\'))\n"
+        "+            continue;\n"
+        "@@ -88,6 +91,7 @@ QString describe(const DiffLine &line)\n"
+        "     switch (line.type()) {\n"
+        "     case DiffLineType::addition:\n"
+        "-        return QStringLiteral(\"+\");\n"
+        "+        return QStringLiteral(\"added\");\n"
+        "+    case DiffLineType::deletion:\n"
+        "         return QStringLiteral(\"-\");\n"
+        "     }\n");
+}
+
+QList<Comment> sampleComments()
+{
+    const QDateTime now = QDateTime::currentDateTime();
+    Comment question;
+    question.author = QStringLiteral("grace");
+    question.authorName = QStringLiteral("Grace Hopper");
+    question.body = QStringLiteral("Splitting the declaration is fine, but keep both counters next to each other: the "
+                                   "hunk header sets them together.");
+    question.createdAt = now.addSecs(-3 * 3600);
+    question.path = kDiffPath;
+    question.line = 44;
+    Comment defect;
+    defect.author = QStringLiteral("Security Reviewer");
+    defect.body = QStringLiteral("matchHunk() is called for every \"@@\" line, but a header that does not match "
+                                 "leaves the counters as they were.\nThe old code emitted the header anyway; now it "
+                                 "falls through and is read as context.");
+    defect.createdAt = now.addSecs(-2 * 86400);
+    defect.path = kDiffPath;
+    defect.line = 50;
+    defect.isDefect = true;
+    Comment host;
+    host.author = QStringLiteral("alan");
+    host.body = QStringLiteral("<b>Not bold</b>: bodies are plain text.");
+    host.createdAt = now.addSecs(-40);
+    host.path = kDiffPath;
+    host.position = 17;
+    return {question, defect, host};
+}
+
+QList<FullContextLine> sampleWholeFile()
+{
+    const QStringList text = {
+        QStringLiteral("#include \"core/utils/diff_parser.h\""), QString(), QStringLiteral("#include <QRegularExpression>"),
+        QStringLiteral("#include <QStringTokenizer>"), QString(), QStringLiteral("namespace {"), QString(),
+        QStringLiteral("// \"@@ -a,b +c,d @@\": the counts after the commas are not needed."),
+        QStringLiteral("const QRegularExpression &hunkHeader()"), QStringLiteral("{"),
+        QStringLiteral("    static const QRegularExpression pattern(QStringLiteral(\"@@ -(\\\\d+)(?:,\\\\d+)? \\\\+(\\\\d+)(?:,\\\\d+)? @@\"));"),
+        QStringLiteral("    return pattern;"), QStringLiteral("}"), QString(), QStringLiteral("} // namespace"), QString(),
+        QStringLiteral("DiffLineList parsePatch(const QString &patch)"), QStringLiteral("{"),
+        QStringLiteral("    if (patch.isEmpty())"), QStringLiteral("        return {};"),
+        QStringLiteral("    QList<DiffLine> lines;"), QStringLiteral("    int oldLine = 0;"), QStringLiteral("    int newLine = 0;"),
+        QStringLiteral("    int position = 0;")};
+    QList<FullContextLine> lines;
+    for (int i = 0; i < text.size(); ++i)
+        lines.append({i + 1, text.at(i), i == 21 || i == 22});
+    return lines;
+}
+
+DiffPanel::Parameters diffSample()
+{
+    DiffPanel::Parameters parameters;
+    parameters.selectedFile = std::make_shared<const CommitFile>(
+        CommitFile{kDiffPath, QStringLiteral("modified"), 8, 3, 11, samplePatch()});
+    parameters.diffLines = parsePatch(parameters.selectedFile->patch);
+    parameters.comments = sampleComments();
+    parameters.canShowFullContext = true;
+    parameters.onToggleInlineComments = [] {};
+    parameters.onViewModeChanged = [](DiffViewMode) {};
+    parameters.onSubmitComment = [](const DiffLine &, const QString &, bool) -> QCoro::Task<> {
+        throw Exception(QStringLiteral("The comment could not be saved: the server did not answer."));
+        co_return;
+    };
+    return parameters;
+}
+
+QWidget *panelWindow(QWidget &window, DiffPanel *panel, QSize size = {980, 620})
+{
+    auto *layout = new QVBoxLayout(&window);
+    layout->setContentsMargins(16, 16, 16, 16);
+    layout->addWidget(panel);
+    window.resize(size);
+    window.show();
+    return &window;
+}
+
+void shootDiff(const QString &name, bool cards)
+{
+    QWidget window;
+    DiffPanel::Parameters parameters = diffSample();
+    parameters.showInlineComments = cards;
+    auto *panel = new DiffPanel(parameters);
+    panelWindow(window, panel);
+    if (!cards) {
+        // The pointer on a line shows its add button.
+        settle(50);
+        QWidget *viewport = panel->linesView()->viewport();
+        const QPoint at(7, panel->linesView()->lineRect(9).center().y());
+        QMouseEvent move(QEvent::MouseMove, at, viewport->mapToGlobal(at), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(viewport, &move);
+    }
+    save(&window, name);
+}
+
+void shootWholeFile(const QString &name)
+{
+    QWidget window;
+    DiffPanel::Parameters parameters = diffSample();
+    parameters.viewMode = DiffViewMode::fullContext;
+    parameters.fullContextLines = sampleWholeFile();
+    parameters.showInlineComments = false;
+    QList<Comment> comments = parameters.comments;
+    comments[0].line = 22;
+    parameters.comments = comments;
+    parameters.onSubmitFullContextComment = [](const FullContextLine &, const QString &, bool) -> QCoro::Task<> { co_return; };
+    panelWindow(window, new DiffPanel(parameters));
+    save(&window, name);
+}
+
+void shootDiffStates(const QString &name)
+{
+    QWidget window;
+    window.resize(980, 700);
+    auto *grid = new QGridLayout(&window);
+    grid->setContentsMargins(16, 16, 16, 16);
+    grid->setSpacing(16);
+    grid->addWidget(new DiffPanel, 0, 0);
+    DiffPanel::Parameters binary = diffSample();
+    binary.selectedFile = std::make_shared<const CommitFile>(
+        CommitFile{QStringLiteral("assets/icons/logo.png"), QStringLiteral("added"), 0, 0, 0, std::nullopt});
+    binary.diffLines = {};
+    binary.comments = {};
+    grid->addWidget(new DiffPanel(binary), 0, 1);
+    DiffPanel::Parameters loading = diffSample();
+    loading.viewMode = DiffViewMode::fullContext;
+    loading.isLoadingFullContext = true;
+    grid->addWidget(new DiffPanel(loading), 1, 0);
+    DiffPanel::Parameters missing = diffSample();
+    missing.viewMode = DiffViewMode::fullContext;
+    grid->addWidget(new DiffPanel(missing), 1, 1);
+    window.show();
+    save(&window, name);
+}
+
+void shootInputError(const QString &name)
+{
+    QWidget window;
+    DiffPanel::Parameters parameters = diffSample();
+    parameters.showInlineComments = true;
+    auto *panel = new DiffPanel(parameters);
+    panelWindow(window, panel, {980, 700});
+    panel->openInput(DiffViewMode::diff, 9);
+    QTest::keyClicks(panel->input()->field(), QStringLiteral("The regular expression is compiled once; "
+                                                              "could the match be skipped for lines without \"@@\"?"));
+    panel->input()->defectBox()->setChecked(true);
+    QMetaObject::invokeMethod(panel->input(), &DiffCommentInput::submitRequested);
+    save(&window, name);
+}
+
 // The stored accounts that the panes and dialogs show; no Keychain is touched.
 class SampleStorage : public StorageService {
 public:
@@ -776,6 +966,11 @@ int main(int argc, char *argv[])
         shootAlert(QStringLiteral("alert") + suffix);
         shootMatrix(QStringLiteral("matrix") + suffix);
         shootFileTree(QStringLiteral("file-tree") + suffix);
+        shootDiff(QStringLiteral("diff-cards") + suffix, true);
+        shootDiff(QStringLiteral("diff-markers") + suffix, false);
+        shootWholeFile(QStringLiteral("diff-whole-file") + suffix);
+        shootDiffStates(QStringLiteral("diff-states") + suffix);
+        shootInputError(QStringLiteral("diff-input-error") + suffix);
         shootAddRepository(suffix);
         shootOpenRepository(suffix);
         shootEditDialogs(suffix);

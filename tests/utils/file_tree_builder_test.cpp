@@ -45,6 +45,7 @@ private Q_SLOTS:
     void buildsSortedTree_data();
     void buildsSortedTree();
     void leavesReferToTheGivenFiles();
+    void deepPathsNeedNoStack();
 };
 
 void FileTreeBuilderTest::buildsSortedTree_data()
@@ -125,6 +126,34 @@ void FileTreeBuilderTest::leavesReferToTheGivenFiles()
     QCOMPARE(leaf.file->status, QStringLiteral("added"));
     QCOMPARE(tree.at(1).file->filename, QStringLiteral("README.md"));
     QCOMPARE(tree.files().size(), 2);
+}
+
+// One file name of 50,000 levels (100 KB) is built, compared, copied and freed without a
+// recursion per level.
+void FileTreeBuilderTest::deepPathsNeedNoStack()
+{
+    constexpr int levels = 50000;
+    QString deep;
+    for (int i = 0; i < levels; ++i)
+        deep += QStringLiteral("d/");
+    const QList<CommitFile> files = filesNamed({deep + QStringLiteral("leaf"), QStringLiteral("top")});
+    {
+        const FileTree tree = buildFileTree(files);
+        FileTree copy = tree;
+        QVERIFY(copy == tree);
+        QCOMPARE(tree.size(), 2);
+        const FileTreeNode *node = &tree.at(0);
+        int depth = 0;
+        while (node->isDirectory) {
+            QCOMPARE(node->children.size(), 1);
+            node = &node->children.at(0);
+            ++depth;
+        }
+        QCOMPARE(depth, levels);
+        QCOMPARE(node->file, &tree.files().at(0));
+        copy = buildFileTree(filesNamed({QStringLiteral("other")}));
+        QVERIFY(!(copy == tree));
+    }
 }
 
 QTEST_APPLESS_MAIN(FileTreeBuilderTest)

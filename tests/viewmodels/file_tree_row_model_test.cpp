@@ -31,6 +31,23 @@ private Q_SLOTS:
         model.setMode(FileTreeRowModel::Mode::tree);
         QCOMPARE(model.rowCount(), 0);
     }
+
+    // A name nested 50,000 levels deep gets its rows, and collapsing its top hides them all.
+    void deepPathsNeedNoStack()
+    {
+        constexpr int levels = 50000;
+        QString deep;
+        for (int i = 0; i < levels; ++i)
+            deep += QStringLiteral("d/");
+        FileTreeRowModel model;
+        model.setTree(treeOf({deep + QStringLiteral("leaf"), QStringLiteral("top")}));
+        QCOMPARE(model.rowCount(), levels + 2);
+        QCOMPARE(model.index(levels).data(FileTreeRowModel::DepthRole).toInt(), levels);
+        QCOMPARE(model.index(levels).data().toString(), QStringLiteral("leaf"));
+        QCOMPARE(model.rowAt(0).subtreeEnd, levels + 1);
+        model.toggle(0);
+        QCOMPARE(model.rowCount(), 2);
+    }
 };
 
 QTEST_MAIN(TestFileTreeRowModel)

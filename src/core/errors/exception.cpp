@@ -6,3 +6,14 @@ QString errorText(const std::exception &error)
         return plain->toString();
     return QString::fromUtf8(error.what());
 }
+
+QString errorText(const std::exception_ptr &failure)
+{
+    try {
+        std::rethrow_exception(failure);
+    } catch (const std::exception &error) {
+        return errorText(error);
+    } catch (...) {
+        return QStringLiteral("unknown error");
+    }
+}

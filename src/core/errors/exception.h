@@ -18,3 +18,5 @@ public:
 // The text of a failure as logs and error lines show it ("Exception: <message>" for a plain
 // failure, the error's own text otherwise).
 QString errorText(const std::exception &error);
+// The same for a caught failure of any type ("unknown error" for one that is no exception).
+QString errorText(const std::exception_ptr &failure);

@@ -10,74 +10,112 @@ namespace {
 
 constexpr QLatin1StringView kFence("```");
 constexpr QLatin1StringView kJsonLabel("json");
+// Tries at most this many "{" as the start of the answer's object, which keeps an answer
+// full of stray braces from costing more than a few passes over its text.
+constexpr int kMaxObjectStarts = 32;
 
-bool isNumberStart(QChar c) { return c == QLatin1Char('-') || (c >= QLatin1Char('0') && c <= QLatin1Char('9')); }
-
-bool isNumberChar(QChar c)
+std::optional<QJsonObject> decodeObject(QStringView text)
 {
-    return isNumberStart(c) || c == QLatin1Char('.') || c == QLatin1Char('e') || c == QLatin1Char('E')
-           || c == QLatin1Char('+');
-}
-
-// Qt's JSON reader turns 4.0 and 1e2 into integers, while the answer format counts a
-// number written with a fraction or an exponent as no integer. Every such literal is
-// replaced by 0.5, which keeps it a number and no integer; numbers are only ever read as
-// integers here, so nothing else changes. Also refuses raw control characters in strings,
-// which JSON does not allow and Qt's reader would let through.
-std::optional<QString> withFractionsMarked(const QString &text)
-{
-    static const QRegularExpression number(
-        QStringLiteral("\\A-?(0|[1-9][0-9]*)(\\.[0-9]+)?([eE][+-]?[0-9]+)?\\z"));
-    QString out;
-    out.reserve(text.size());
-    bool inString = false;
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        const QChar c = text.at(i);
-        if (inString) {
-            if (c.unicode() < 0x20)
-                return std::nullopt;
-            out += c;
-            if (c == QLatin1Char('\\') && i + 1 < text.size())
-                out += text.at(++i);
-            else if (c == QLatin1Char('"'))
-                inString = false;
-            continue;
-        }
-        if (c == QLatin1Char('"')) {
-            inString = true;
-            out += c;
-            continue;
-        }
-        if (!isNumberStart(c)) {
-            out += c;
-            continue;
-        }
-        qsizetype end = i + 1;
-        while (end < text.size() && isNumberChar(text.at(end)))
-            ++end;
-        const QStringView literal = QStringView(text).mid(i, end - i);
-        const bool hasFraction = literal.contains(QLatin1Char('.')) || literal.contains(QLatin1Char('e'))
-                                 || literal.contains(QLatin1Char('E'));
-        // A malformed literal stays as it is, so that the JSON reader refuses it.
-        if (hasFraction && number.match(literal.toString()).hasMatch())
-            out += QLatin1StringView("0.5");
-        else
-            out += literal;
-        i = end - 1;
-    }
-    return out;
-}
-
-std::optional<QJsonObject> decodeObject(const QString &text)
-{
-    const auto marked = withFractionsMarked(text);
-    if (!marked)
-        return std::nullopt;
     QJsonParseError error;
-    const QJsonDocument document = QJsonDocument::fromJson(marked->toUtf8(), &error);
+    const QJsonDocument document = QJsonDocument::fromJson(text.toUtf8(), &error);
     if (error.error != QJsonParseError::NoError || !document.isObject())
         return std::nullopt;
     return document.object();
+}
+
+// The text of the first fenced block labelled json (in any case), up to the fence that
+// closes it on a line of its own, so that a fence inside one of its strings does not end it.
+std::optional<QStringView> firstJsonBlock(QStringView text)
+{
+    for (qsizetype open = text.indexOf(kFence); open >= 0; open = text.indexOf(kFence, open + kFence.size())) {
+        const qsizetype lineEnd = text.indexOf(QLatin1Char('\n'), open);
+        if (lineEnd < 0)
+            return std::nullopt;
+        const QStringView label = text.sliced(open + kFence.size(), lineEnd - open - kFence.size()).trimmed();
+        if (label.compare(kJsonLabel, Qt::CaseInsensitive) != 0)
+            continue;
+        qsizetype lineStart = lineEnd + 1;
+        while (lineStart <= text.size()) {
+            qsizetype next = text.indexOf(QLatin1Char('\n'), lineStart);
+            if (next < 0)
+                next = text.size();
+            if (text.sliced(lineStart, next - lineStart).trimmed().startsWith(kFence))
+                return text.sliced(lineEnd + 1, lineStart - lineEnd - 1);
+            lineStart = next + 1;
+        }
+        return std::nullopt;
+    }
+    return std::nullopt;
+}
+
+// What the answer format reads first: the text between the first two fences, without a
+// "json" label, else the whole answer.
+QStringView firstFencedText(QStringView text)
+{
+    const qsizetype open = text.indexOf(kFence);
+    const qsizetype close = open < 0 ? -1 : text.indexOf(kFence, open + kFence.size());
+    if (close < 0)
+        return text.trimmed();
+    QStringView taken = text.sliced(open + kFence.size(), close - open - kFence.size()).trimmed();
+    if (taken.startsWith(kJsonLabel))
+        taken = taken.sliced(kJsonLabel.size()).trimmed();
+    return taken;
+}
+
+// The end of the balanced object that starts at `open`, strings taken into account; -1
+// when it never closes.
+qsizetype objectEnd(QStringView text, qsizetype open)
+{
+    int depth = 0;
+    bool inString = false;
+    for (qsizetype i = open; i < text.size(); ++i) {
+        const QChar c = text.at(i);
+        if (inString) {
+            if (c == QLatin1Char('\\'))
+                ++i;
+            else if (c == QLatin1Char('"'))
+                inString = false;
+        } else if (c == QLatin1Char('"')) {
+            inString = true;
+        } else if (c == QLatin1Char('{')) {
+            ++depth;
+        } else if (c == QLatin1Char('}') && --depth == 0) {
+            return i + 1;
+        }
+    }
+    return -1;
+}
+
+bool looksLikeAnswer(const QJsonObject &object)
+{
+    return object.contains(QLatin1StringView("annotations")) || object.contains(QLatin1StringView("summary"))
+           || object.contains(QLatin1StringView("rating"));
+}
+
+// The first outermost object in the text that holds one of the answer's keys: a model
+// that shows code or prose around its answer still has it read.
+std::optional<QJsonObject> outermostAnswerObject(QStringView text)
+{
+    int starts = 0;
+    for (qsizetype open = text.indexOf(QLatin1Char('{')); open >= 0 && starts < kMaxObjectStarts;
+         ++starts) {
+        const qsizetype end = objectEnd(text, open);
+        if (end < 0) {
+            open = text.indexOf(QLatin1Char('{'), open + 1);
+            continue;
+        }
+        const auto object = decodeObject(text.sliced(open, end - open));
+        if (object && looksLikeAnswer(*object))
+            return object;
+        open = text.indexOf(QLatin1Char('{'), object ? end : open + 1);
+    }
+    return std::nullopt;
+}
+
+std::optional<QString> readText(const QJsonObject &json, QLatin1StringView key)
+{
+    const QJsonValue value = json.value(key);
+    return value.isString() ? std::optional<QString>(value.toString()) : std::nullopt;
 }
 
 } // namespace
@@ -85,10 +123,10 @@ std::optional<QJsonObject> decodeObject(const QString &text)
 AgentAnnotation AgentAnnotation::fromJson(const QJsonObject &json)
 {
     AgentAnnotation annotation;
-    annotation.filePath = json::optionalString(json, QLatin1StringView("filePath")).value_or(QString());
-    annotation.lineNumber = json::optionalInt(json, QLatin1StringView("lineNumber")).value_or(0);
-    annotation.body = json::optionalString(json, QLatin1StringView("body")).value_or(QString());
-    const auto type = json::optionalString(json, QLatin1StringView("type"));
+    annotation.filePath = readText(json, QLatin1StringView("filePath")).value_or(QString());
+    annotation.lineNumber = json::readWholeNumber(json.value(QLatin1StringView("lineNumber"))).value_or(0);
+    annotation.body = readText(json, QLatin1StringView("body")).value_or(QString());
+    const auto type = readText(json, QLatin1StringView("type"));
     annotation.type = type == QLatin1StringView("defect") ? AnnotationType::defect : AnnotationType::comment;
     return annotation;
 }
@@ -97,39 +135,28 @@ AgentResponse AgentResponse::fromJson(const QJsonObject &json)
 {
     AgentResponse response;
     const QJsonValue annotations = json.value(QLatin1StringView("annotations"));
-    if (annotations.isArray()) {
-        for (const QJsonValue &item : annotations.toArray()) {
-            if (!item.isObject())
-                throw ModelTypeError(QStringLiteral("\"annotations\" holds a value that is not an object"));
+    for (const QJsonValue &item : annotations.toArray()) {
+        if (item.isObject())
             response.annotations.append(AgentAnnotation::fromJson(item.toObject()));
-        }
-    } else if (!annotations.isUndefined() && !annotations.isNull()) {
-        throw ModelTypeError(QStringLiteral("\"annotations\" is not a list or null"));
     }
-    response.summary = json::optionalString(json, QLatin1StringView("summary")).value_or(QString());
-    response.rating = json::optionalInt(json, QLatin1StringView("rating"));
+    response.summary = readText(json, QLatin1StringView("summary")).value_or(QString());
+    response.rating = json::readWholeNumber(json.value(QLatin1StringView("rating")));
     return response;
 }
 
 AgentResponse AgentResponse::parseFromText(const QString &text)
 {
-    QString taken;
-    const qsizetype open = text.indexOf(kFence);
-    const qsizetype close = open < 0 ? -1 : text.indexOf(kFence, open + kFence.size());
-    if (close >= 0) {
-        taken = text.mid(open + kFence.size(), close - open - kFence.size()).trimmed();
-        if (taken.startsWith(kJsonLabel))
-            taken = taken.mid(kJsonLabel.size()).trimmed();
-    } else {
-        taken = text.trimmed();
-    }
-
-    try {
-        if (const auto object = decodeObject(taken))
-            return fromJson(*object);
-    } catch (const ModelTypeError &) {
-        // falls back below
-    }
+    // The first block labelled json, then what the answer format names, then the outermost
+    // object that looks like an answer.
+    std::optional<QJsonObject> object;
+    if (const auto block = firstJsonBlock(text))
+        object = decodeObject(*block);
+    if (!object)
+        object = decodeObject(firstFencedText(text));
+    if (!object)
+        object = outermostAnswerObject(text);
+    if (object)
+        return fromJson(*object);
     AgentResponse fallback;
     fallback.summary = text.trimmed();
     return fallback;

@@ -14,7 +14,8 @@ struct AgentAnnotation {
     QString body;
     AnnotationType type = AnnotationType::comment;
 
-    // Throws ModelTypeError when a key holds a value of the wrong type.
+    // Never fails: a value that cannot be read (a fraction or a list where a line number
+    // belongs) leaves that field empty and the rest as written.
     static AgentAnnotation fromJson(const QJsonObject &json);
 
     bool operator==(const AgentAnnotation &) const = default;
@@ -26,13 +27,13 @@ struct AgentResponse {
     QString summary;              // "" when the model gave none
     std::optional<qint64> rating; // as written by the model, not range-checked
 
-    // Throws ModelTypeError when a key holds a value of the wrong type. A QJsonObject
-    // cannot tell 4.0 from 4, so whole numbers read as integers here; parseFromText sees
-    // the answer's text and refuses numbers written with a fraction or an exponent.
+    // Never fails, as AgentAnnotation::fromJson: whole numbers are read also when written
+    // 4.0 or "4"; an annotation that is no object is left out.
     static AgentResponse fromJson(const QJsonObject &json);
 
-    // Reads the JSON object of a model's answer, inside the first fenced block when there
-    // is one. Never fails: an answer it cannot read becomes a summary holding its text.
+    // Reads the JSON object of a model's answer: the first block labelled json, else the
+    // first fenced block or the whole text, else the outermost object that holds an
+    // answer's key. Never fails: an answer it cannot read becomes a summary holding its text.
     static AgentResponse parseFromText(const QString &text);
 
     bool operator==(const AgentResponse &) const = default;

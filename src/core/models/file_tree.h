@@ -15,6 +15,27 @@ public:
     FileTree() = default;
     // `roots` must refer only into `files` (names and file pointers).
     FileTree(QList<CommitFile> files, QList<FileTreeNode> roots) : m_files(std::move(files)), m_roots(std::move(roots)) {}
+    FileTree(const FileTree &) = default;
+    FileTree(FileTree &&) noexcept = default;
+    FileTree &operator=(const FileTree &other)
+    {
+        FileTree copy(other);
+        swap(copy);
+        return *this;
+    }
+    FileTree &operator=(FileTree &&other) noexcept
+    {
+        FileTree taken(std::move(other));
+        swap(taken);
+        return *this;
+    }
+    ~FileTree() { releaseFileTreeNodes(std::move(m_roots)); }
+
+    void swap(FileTree &other) noexcept
+    {
+        m_files.swap(other.m_files);
+        m_roots.swap(other.m_roots);
+    }
 
     const QList<FileTreeNode> &roots() const { return m_roots; }
     const QList<CommitFile> &files() const { return m_files; }

@@ -4,6 +4,7 @@
 #include <QJsonDocument>
 #include <QRegularExpression>
 #include <QTimeZone>
+#include <cmath>
 
 ModelTypeError::ModelTypeError(const QString &message)
     : std::runtime_error(message.toStdString())
@@ -22,16 +23,21 @@ namespace {
 bool isAbsent(const QJsonValue &v) { return v.isUndefined() || v.isNull(); }
 
 // QJsonValue keeps every number as a double; integers beyond 2^53 cannot come through
-// QJsonDocument exactly anyway, so a whole double within that range is an integer.
+// QJsonDocument exactly anyway, so a whole double within that range is an integer. The
+// range is checked before the conversion, which is undefined for values beyond 64 bits.
+std::optional<qint64> wholeDouble(double d)
+{
+    constexpr double limit = 9007199254740992.0; // 2^53
+    if (!(d >= -limit && d <= limit) || d != std::trunc(d))
+        return std::nullopt;
+    return static_cast<qint64>(d);
+}
+
 std::optional<qint64> toInt(const QJsonValue &v)
 {
     if (!v.isDouble())
         return std::nullopt;
-    const double d = v.toDouble();
-    constexpr double limit = 9007199254740992.0; // 2^53
-    if (d != static_cast<double>(static_cast<qint64>(d)) || d > limit || d < -limit)
-        return std::nullopt;
-    return static_cast<qint64>(d);
+    return wholeDouble(v.toDouble());
 }
 
 } // namespace
@@ -117,6 +123,16 @@ std::optional<bool> optionalBool(const QJsonValue &v, QLatin1StringView key)
     if (!v.isBool())
         fail(key, "a boolean or null");
     return v.toBool();
+}
+
+std::optional<qint64> readWholeNumber(const QJsonValue &v)
+{
+    if (v.isString()) {
+        bool ok = false;
+        const double d = v.toString().trimmed().toDouble(&ok);
+        return ok ? wholeDouble(d) : std::nullopt;
+    }
+    return toInt(v);
 }
 
 namespace {

@@ -40,6 +40,10 @@ inline std::optional<QString> optionalString(const QJsonObject &o, QLatin1String
 inline std::optional<qint64> optionalInt(const QJsonObject &o, QLatin1StringView key) { return optionalInt(o.value(key), key); }
 inline std::optional<bool> optionalBool(const QJsonObject &o, QLatin1StringView key) { return optionalBool(o.value(key), key); }
 
+// A whole number as people and models write it: 12, 12.0 or "12". None for anything else
+// (a fraction, a text that is no number, another type), never an error.
+std::optional<qint64> readWholeNumber(const QJsonValue &value);
+
 // The same rules for a nested value ("a"."b"."c"); the error names the path "a.b.c".
 std::optional<QString> optionalStringAt(const QJsonObject &object, std::initializer_list<QLatin1StringView> path);
 std::optional<qint64> optionalIntAt(const QJsonObject &object, std::initializer_list<QLatin1StringView> path);

@@ -29,17 +29,6 @@ QString agentName(const ParseReviewAgentPtr &reviewAgent)
     return agent ? agent->name() : u"Unknown"_s;
 }
 
-QString currentErrorText(const std::exception_ptr &failure)
-{
-    try {
-        std::rethrow_exception(failure);
-    } catch (const std::exception &error) {
-        return errorText(error);
-    } catch (...) {
-        return u"unknown error"_s;
-    }
-}
-
 QString ratingText(const std::optional<qint64> &rating)
 {
     return rating ? QString::number(*rating) : u"null"_s;
@@ -102,7 +91,7 @@ QCoro::Task<> AgentService::_runPending(QList<ParseReviewAgentPtr> reviewAgents,
             failure = std::current_exception();
         }
         if (failure)
-            errors.append(agentName(reviewAgent) + u": "_s + currentErrorText(failure));
+            errors.append(agentName(reviewAgent) + u": "_s + errorText(failure));
     }
     if (!errors.isEmpty())
         throw Exception(errors.join(u'\n'));
@@ -219,7 +208,7 @@ QCoro::Task<> AgentService::_completeRun(ParseReviewAgentPtr reviewAgent, ParseR
 
 QCoro::Task<> AgentService::_failRun(ParseReviewAgentPtr reviewAgent, QString agentName, std::exception_ptr failure)
 {
-    m_log.error(u"Agent %1 failed: %2"_s.arg(agentName, currentErrorText(failure)));
+    m_log.error(u"Agent %1 failed: %2"_s.arg(agentName, errorText(failure)));
     const bool marked = co_await m_parse.failAgent(reviewAgent);
     if (!marked)
         m_log.error(u"Could not mark agent %1 as failed"_s.arg(agentName));

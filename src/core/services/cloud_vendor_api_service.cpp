@@ -16,6 +16,8 @@ using namespace Qt::Literals::StringLiterals;
 namespace {
 
 const QString functionPath = u"/functions/sendAiPrompt"_s;
+// A model's answer is a few kilobytes; far more means a misbehaving server.
+constexpr qint64 maxReplyBytes = 16 * 1024 * 1024;
 
 HttpHeaders defaultHeaders(const parse::ClientSettings &settings)
 {
@@ -64,7 +66,7 @@ QCoro::Task<PromptReply> CloudVendorApiService::sendPrompt(QString model, QStrin
 
     HttpResponse response;
     try {
-        response = co_await m_http.post(path, std::move(body), std::move(headers));
+        response = co_await m_http.post(path, std::move(body), std::move(headers), maxReplyBytes);
     } catch (const HttpError &error) {
         if (!error.hasResponse())
             throw;

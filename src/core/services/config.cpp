@@ -2,6 +2,8 @@
 
 #include "core/models/platform.h"
 
+#include <parse/rest_transport.h>
+
 #include <QFile>
 #include <QHash>
 #include <QUrl>
@@ -16,10 +18,10 @@ const Config::Setting settingTable[] = {
      Kind::text, &Config::backendApplicationId},
     {"backend", "clientKey", "KORVALEN_BACKEND_CLIENT_KEY", "client key of the backend", "", true, true, Kind::text,
      &Config::backendClientKey},
-    {"backend", "serverUrl", "KORVALEN_BACKEND_SERVER_URL", "REST URL of the backend", "", true, false, Kind::webUrl,
+    {"backend", "serverUrl", "KORVALEN_BACKEND_SERVER_URL", "REST URL of the backend", "", true, false, Kind::secureWebUrl,
      &Config::backendServerUrl},
     {"backend", "liveQueryUrl", "KORVALEN_BACKEND_LIVE_QUERY_URL", "LiveQuery (web socket) URL of the backend", "",
-     true, false, Kind::socketUrl, &Config::backendLiveQueryUrl},
+     true, false, Kind::secureSocketUrl, &Config::backendLiveQueryUrl},
 
     {"github", "clientId", "KORVALEN_GITHUB_CLIENT_ID", "client id of the GitHub OAuth application (GitHub sign-in)",
      "", false, false, Kind::text, &Config::githubClientId},
@@ -119,7 +121,7 @@ bool isUrlOfKind(const QString &text, Kind kind)
     if (!url.isValid() || url.host().isEmpty())
         return false;
     const QString scheme = url.scheme();
-    if (kind == Kind::socketUrl)
+    if (kind == Kind::socketUrl || kind == Kind::secureSocketUrl)
         return scheme == QLatin1String("ws") || scheme == QLatin1String("wss");
     return scheme == QLatin1String("http") || scheme == QLatin1String("https");
 }
@@ -161,6 +163,7 @@ Config Config::load(const QString &iniPath, const QProcessEnvironment &environme
 
     QStringList missing;
     QStringList malformed;
+    QStringList unencrypted;
     for (const Setting &setting : settings()) {
         const QString &value = config.*setting.field;
         if (value.isEmpty()) {
@@ -168,12 +171,20 @@ Config Config::load(const QString &iniPath, const QProcessEnvironment &environme
                 missing.append(settingName(setting));
         } else if (setting.kind != Kind::text && !isUrlOfKind(value, setting.kind)) {
             malformed.append(settingName(setting));
+        } else if ((setting.kind == Kind::secureWebUrl || setting.kind == Kind::secureSocketUrl)
+                   && parse::refuseInsecureUrl(QUrl(value))) {
+            // The client would refuse every request to it; better to say so before starting.
+            unencrypted.append(settingName(setting));
         }
     }
     if (!missing.isEmpty())
         throw ConfigError(QStringLiteral("missing required settings: %1 (see --help)").arg(missing.join(u", ")));
     if (!malformed.isEmpty())
         throw ConfigError(QStringLiteral("settings that are not valid URLs: %1 (see --help)").arg(malformed.join(u", ")));
+    if (!unencrypted.isEmpty())
+        throw ConfigError(QStringLiteral("settings that must use https or wss (http and ws only for this machine): %1 "
+                                         "(see --help)")
+                              .arg(unencrypted.join(u", ")));
     return config;
 }
 

@@ -52,7 +52,8 @@ struct Config {
 
     QString rightsNotice;
 
-    enum class Kind { text, webUrl, socketUrl };
+    // The secure kinds accept http and ws only for a loopback host.
+    enum class Kind { text, webUrl, socketUrl, secureWebUrl, secureSocketUrl };
     struct Setting {
         const char *section;
         const char *key;

@@ -28,23 +28,26 @@ constexpr const char *kRepositoryVariables[] = {
     "GIT_INTERNAL_SUPER_PREFIX", "GIT_SHALLOW_FILE", "GIT_COMMON_DIR",
 };
 
-// Options before the command: no pager, every path taken literally, and a blank context
-// line written as " " rather than as an empty line. Paths are read from "-z" output, which
-// git never quotes.
+// Options before the command: no pager, every path taken literally, a blank context line
+// written as " " rather than as an empty line, and names in patch headers quoted only where
+// C quoting needs it. Lists are read from "-z" output, which git never quotes.
 QStringList globalOptions()
 {
     return {QStringLiteral("--no-pager"), QStringLiteral("--literal-pathspecs"), QStringLiteral("-c"),
-            QStringLiteral("diff.suppressBlankEmpty=false")};
+            QStringLiteral("diff.suppressBlankEmpty=false"), QStringLiteral("-c"), QStringLiteral("core.quotePath=false")};
 }
 
 // "diff --cached" with the options that keep the user's configuration (colours, external
 // diff and text conversion drivers, rename and order settings) out of what is parsed.
-// Renames are always detected and copies never.
+// Renames are always detected and copies never; patch headers carry the a/ and b/ prefixes
+// and a submodule is one "Subproject commit" line.
 QStringList stagedDiffCommand(const QStringList &options)
 {
     return QStringList{QStringLiteral("diff"),          QStringLiteral("--cached"),       QStringLiteral("--no-color"),
                        QStringLiteral("--no-ext-diff"), QStringLiteral("--no-textconv"),
-                       QStringLiteral("--find-renames"), QStringLiteral("-O/dev/null")}
+                       QStringLiteral("--find-renames"), QStringLiteral("-O/dev/null"),
+                       QStringLiteral("--src-prefix=a/"), QStringLiteral("--dst-prefix=b/"),
+                       QStringLiteral("--submodule=short")}
            + options;
 }
 
@@ -66,9 +69,11 @@ QStringList patchArguments(const QStringList &paths)
 }
 
 // ":0:" names stage 0 explicitly, so a path such as "0:x" is not read as "x" of stage 0.
+// Only a blob has staged text: a submodule's entry names a commit, whose log "show" would
+// print.
 QStringList showArguments(const QString &filePath)
 {
-    return {QStringLiteral("show"), QStringLiteral(":0:") + filePath};
+    return {QStringLiteral("cat-file"), QStringLiteral("blob"), QStringLiteral(":0:") + filePath};
 }
 
 QStringList writeTreeArguments()
@@ -79,6 +84,83 @@ QStringList writeTreeArguments()
 QStringList gitDirArguments()
 {
     return {QStringLiteral("rev-parse"), QStringLiteral("--git-dir")};
+}
+
+QStringList workTreeArguments()
+{
+    return {QStringLiteral("rev-parse"), QStringLiteral("--is-bare-repository"), QStringLiteral("--show-toplevel")};
+}
+
+// A name as git writes it in a patch header: in C quotes, with the prefix inside them, when
+// it holds a control character, a double quote or a backslash.
+QString headerName(const QString &prefix, const QString &path)
+{
+    const QByteArray bytes = (prefix + path).toUtf8();
+    bool needsQuotes = false;
+    for (const char c : bytes) {
+        const auto u = static_cast<unsigned char>(c);
+        if (u < 0x20 || u == 0x7f || c == '"' || c == '\\')
+            needsQuotes = true;
+    }
+    if (!needsQuotes)
+        return QString::fromUtf8(bytes);
+    QByteArray quoted = "\"";
+    for (const char c : bytes) {
+        const auto u = static_cast<unsigned char>(c);
+        switch (c) {
+        case '\a': quoted += "\\a"; break;
+        case '\b': quoted += "\\b"; break;
+        case '\t': quoted += "\\t"; break;
+        case '\n': quoted += "\\n"; break;
+        case '\v': quoted += "\\v"; break;
+        case '\f': quoted += "\\f"; break;
+        case '\r': quoted += "\\r"; break;
+        case '"': quoted += "\\\""; break;
+        case '\\': quoted += "\\\\"; break;
+        default:
+            if (u < 0x20 || u == 0x7f) {
+                quoted += '\\';
+                quoted += char('0' + ((u >> 6) & 7));
+                quoted += char('0' + ((u >> 3) & 7));
+                quoted += char('0' + (u & 7));
+            } else {
+                quoted += c;
+            }
+        }
+    }
+    quoted += '"';
+    return QString::fromUtf8(quoted);
+}
+
+QString sectionHeader(const QString &from, const QString &to)
+{
+    return QStringLiteral("diff --git ") + headerName(QStringLiteral("a/"), from) + QLatin1Char(' ')
+           + headerName(QStringLiteral("b/"), to);
+}
+
+// The hunks of the sections whose header is one of `headers`, from each section's first
+// hunk header on. A path can have two sections (a file turned into a symlink: the file's
+// removal and the link's addition), and a folder that replaced a file brings sections of its
+// own files, which belong to other paths.
+QString hunksOfSections(const QString &diff, const QStringList &headers)
+{
+    QStringList kept;
+    bool inSection = false;
+    bool inHunks = false;
+    for (QStringView line : QStringView(diff).split(QLatin1Char('\n'))) {
+        if (line.startsWith(QLatin1String("diff --git "))) {
+            inSection = headers.contains(line);
+            inHunks = false;
+            continue;
+        }
+        if (!inSection)
+            continue;
+        if (!inHunks && line.startsWith(QLatin1String("@@")))
+            inHunks = true;
+        if (inHunks)
+            kept.append(line.toString());
+    }
+    return kept.join(QLatin1Char('\n'));
 }
 
 // Resumes the awaiting coroutine once the process has finished or failed to start (QCoro's
@@ -252,6 +334,24 @@ QCoro::Task<GitCliService::Result> GitCliService::run(QString repoPath, QStringL
     co_return result;
 }
 
+QCoro::Task<GitCliService::WorkTree> GitCliService::workTree(QString folder)
+{
+    // git lists every path from the top of the work tree, while a pathspec is taken from the
+    // folder it runs in: run in a folder below the top, it would find no file it listed.
+    const Result answer = co_await run(folder, workTreeArguments(), Access::readOnly);
+    const QList<QByteArray> lines = answer.standardOutput.split('\n');
+    WorkTree tree{folder, lines.value(0).trimmed() == "true"};
+    if (answer.exitCode == 0 && lines.size() >= 2 && !lines.at(1).isEmpty())
+        tree.top = QString::fromUtf8(lines.at(1));
+    // Otherwise git's own error follows from the command itself.
+    co_return tree;
+}
+
+QString GitCliService::bareRepositoryMessage(const QString &failure, const QString &folder)
+{
+    return failure + QStringLiteral("%1 is a bare repository: it has no working tree and no staged changes").arg(folder);
+}
+
 QCoro::Task<QString> GitCliService::diffFailure(QString repoPath, QString standardError)
 {
     // Outside a repository "git diff" turns into a comparison of two files and answers
@@ -260,8 +360,12 @@ QCoro::Task<QString> GitCliService::diffFailure(QString repoPath, QString standa
     co_return gitDir.exitCode != 0 ? gitDir.standardError : standardError;
 }
 
-QCoro::Task<QList<CommitFile>> GitCliService::getStagedFiles(QString repoPath)
+QCoro::Task<QList<CommitFile>> GitCliService::getStagedFiles(QString folder)
 {
+    const WorkTree tree = co_await workTree(folder);
+    if (tree.bare)
+        throw Exception(bareRepositoryMessage(QStringLiteral("git diff --cached --name-status failed: "), folder));
+    const QString repoPath = tree.top;
     const Result nameStatus = co_await run(repoPath, nameStatusArguments(), Access::readOnly);
     if (nameStatus.exitCode != 0) {
         const QString reason = co_await diffFailure(repoPath, nameStatus.standardError);
@@ -289,18 +393,25 @@ QCoro::Task<QList<CommitFile>> GitCliService::getStagedFiles(QString repoPath)
     co_return files;
 }
 
-QCoro::Task<std::optional<QString>> GitCliService::getStagedDiff(QString repoPath, QString filePath)
+QCoro::Task<std::optional<QString>> GitCliService::getStagedDiff(QString folder, QString filePath)
 {
+    const WorkTree tree = co_await workTree(folder);
+    if (tree.bare)
+        throw Exception(bareRepositoryMessage(QStringLiteral("git diff --cached failed: "), folder));
+    const QString repoPath = tree.top;
     // A renamed file's patch needs both of its paths, or git shows it as a new file.
     QStringList paths{filePath};
+    QStringList headers{sectionHeader(filePath, filePath)};
     const Result nameStatus = co_await run(repoPath, nameStatusArguments(), Access::readOnly);
     if (nameStatus.exitCode != 0) {
         const QString reason = co_await diffFailure(repoPath, nameStatus.standardError);
         throw Exception(QStringLiteral("git diff --cached failed: ") + reason);
     }
     for (const NameStatusEntry &entry : parseNameStatus(nameStatus.standardOutput)) {
-        if (entry.letter == QLatin1Char('R') && entry.path == filePath)
+        if (entry.letter == QLatin1Char('R') && entry.path == filePath) {
             paths.prepend(entry.sourcePath);
+            headers.append(sectionHeader(entry.sourcePath, filePath));
+        }
     }
 
     const Result diff = co_await run(repoPath, patchArguments(paths), Access::readOnly);
@@ -309,25 +420,32 @@ QCoro::Task<std::optional<QString>> GitCliService::getStagedDiff(QString repoPat
         throw Exception(QStringLiteral("git diff --cached failed: ") + reason);
     }
 
-    const QString text = withoutTrailingLineFeeds(QString::fromUtf8(diff.standardOutput));
+    const QString text = withoutTrailingLineFeeds(
+        hunksOfSections(QString::fromUtf8(diff.standardOutput), headers));
     if (text.trimmed().isEmpty())
         co_return std::nullopt;
-    const qsizetype hunk = text.startsWith(QLatin1String("@@")) ? 0 : text.indexOf(QLatin1String("\n@@"));
-    if (hunk < 0)
-        co_return std::nullopt;
-    co_return hunk == 0 ? text : text.mid(hunk + 1);
+    co_return text;
 }
 
-QCoro::Task<std::optional<QString>> GitCliService::getStagedFileContent(QString repoPath, QString filePath)
+QCoro::Task<std::optional<QString>> GitCliService::getStagedFileContent(QString folder, QString filePath)
 {
+    // A bare repository has no staged text: none, as for any other failure here.
+    const WorkTree tree = co_await workTree(folder);
+    if (tree.bare)
+        co_return std::nullopt;
+    const QString repoPath = tree.top;
     const Result show = co_await run(repoPath, showArguments(filePath), Access::readOnly);
     if (show.exitCode != 0 || show.standardOutput.isEmpty())
         co_return std::nullopt;
     co_return QString::fromUtf8(show.standardOutput);
 }
 
-QCoro::Task<QString> GitCliService::getTreeHash(QString repoPath)
+QCoro::Task<QString> GitCliService::getTreeHash(QString folder)
 {
+    const WorkTree tree = co_await workTree(folder);
+    if (tree.bare)
+        throw Exception(bareRepositoryMessage(QStringLiteral("git write-tree failed: "), folder));
+    const QString repoPath = tree.top;
     const Result writeTree = co_await run(repoPath, writeTreeArguments(), Access::writesObjects);
     if (writeTree.exitCode != 0)
         throw Exception(QStringLiteral("git write-tree failed: ") + writeTree.standardError);

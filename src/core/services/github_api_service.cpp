@@ -1,4 +1,5 @@
 #include "core/services/github_api_service.h"
+#include "core/services/http_error.h"
 
 #include "core/errors/exception.h"
 #include "core/models/api_auth_exception.h"
@@ -135,6 +136,12 @@ QCoro::Task<std::optional<QString>> GithubApiService::getFileContent(std::option
         co_return GitHostHttpClient::decodeUtf8(*decoded);
     } catch (const ApiAuthException &) {
         throw;
+    } catch (const HttpError &error) {
+        // A passing failure is no answer: the caller may ask again rather than take "no file".
+        if (error.isPassing())
+            throw;
+        logger().error(u"Failed to fetch file content: "_s + QString::fromUtf8(error.what()));
+        co_return std::nullopt;
     } catch (const std::exception &error) {
         logger().error(u"Failed to fetch file content: "_s + QString::fromUtf8(error.what()));
         co_return std::nullopt;

@@ -58,12 +58,13 @@ QCoro::Task<HttpResponse> HttpClient::get(QString path, QueryParameters query, H
     co_return co_await send(verb, std::move(path), std::move(target), noBody, std::move(headers), maxBodyBytes);
 }
 
-QCoro::Task<HttpResponse> HttpClient::post(QString path, QByteArray body, HttpHeaders headers)
+QCoro::Task<HttpResponse> HttpClient::post(QString path, QByteArray body, HttpHeaders headers, qint64 maxBodyBytes)
 {
     QString target = m_baseUrl + path;
     const QByteArray verb = "POST";
     std::optional<QByteArray> content(std::move(body));
-    co_return co_await send(verb, std::move(path), std::move(target), std::move(content), std::move(headers), 0);
+    co_return co_await send(verb, std::move(path), std::move(target), std::move(content), std::move(headers),
+                            maxBodyBytes);
 }
 
 QCoro::Task<HttpResponse> HttpClient::send(QByteArray verb, QString path, QString target,

@@ -37,7 +37,7 @@ public:
                                   qint64 maxBodyBytes = 0);
     // POST base + path with the body as given, headers and failures as get(). A request
     // not answered within the time-out is aborted and throws HttpError (isTimeout()).
-    QCoro::Task<HttpResponse> post(QString path, QByteArray body, HttpHeaders headers = {});
+    QCoro::Task<HttpResponse> post(QString path, QByteArray body, HttpHeaders headers = {}, qint64 maxBodyBytes = 0);
 
     // Percent-encodes every character but ASCII letters, digits and - _ . ! ~ * ' ( ),
     // as UTF-8 bytes, so "/", "?", "#", "%" and spaces never change the request.

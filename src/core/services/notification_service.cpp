@@ -7,6 +7,9 @@
 #include <parse/parse_client.h>
 
 #include <QJsonObject>
+#include <QSet>
+#include <algorithm>
+#include <utility>
 #include <exception>
 #include <optional>
 
@@ -157,6 +160,10 @@ QCoro::Task<> NotificationService::subscribe()
     connect(subscription, &parse::LiveQuerySubscription::created, this, &NotificationService::onCreated);
     connect(subscription, &parse::LiveQuerySubscription::updated, this, &NotificationService::onUpdated);
     connect(subscription, &parse::LiveQuerySubscription::deleted, this, &NotificationService::onDeleted);
+    // Rows saved while the connection was away come with no event: load them once it is back.
+    connect(subscription, &parse::LiveQuerySubscription::reconnected, this, [this] {
+        startDetached(reloadAfterReconnect(), QStringLiteral("Failed to reload notifications"), m_log);
+    });
 
     const QPointer<parse::LiveQuerySubscription> watched(subscription);
     const auto confirmed = co_await subscription->waitUntilSubscribed(kSubscribeTimeout);
@@ -180,27 +187,88 @@ QCoro::Task<> NotificationService::unsubscribe()
     co_return;
 }
 
-QCoro::Task<> NotificationService::_loadNotifications()
+QCoro::Task<std::optional<QList<KorvalenNotificationPtr>>> NotificationService::findNewest(QString failure)
 {
     const KorvalenUserPtr user = m_parse.currentUser();
     parse::ParseClient *client = m_parse.client();
     if (!user || !client) {
-        m_log.warning(QStringLiteral("_loadNotifications: currentUser is null"));
-        co_return;
+        m_log.warning(failure + QStringLiteral(": currentUser is null"));
+        co_return std::nullopt;
     }
     QPointer<NotificationService> self(this);
     const quint64 generation = m_generation;
+    const Logger log = m_log;
     parse::ParseQuery query(KorvalenNotification::ClassName);
     query.whereEqualTo(TargetUserKey, *user).orderByDescending(CreatedAtKey).setLimit(kLoadLimit).include(Includes);
     const auto result = co_await client->find(std::move(query));
     if (!self || generation != m_generation)
-        co_return;
+        co_return std::nullopt;
     if (!result.ok()) {
-        m_log.error(QStringLiteral("_loadNotifications failed: ") + result.error().message);
-        co_return;
+        log.error(failure + QStringLiteral(" failed: ") + result.error().message);
+        co_return std::nullopt;
     }
-    m_notifications = parse::objectsAs<KorvalenNotification>(result.value());
+    co_return parse::objectsAs<KorvalenNotification>(result.value());
+}
+
+QCoro::Task<> NotificationService::_loadNotifications()
+{
+    const QString failure = QStringLiteral("_loadNotifications");
+    const auto rows = co_await findNewest(failure);
+    if (!rows)
+        co_return;
+    m_notifications = *rows;
     Q_EMIT changed();
+}
+
+QCoro::Task<> NotificationService::reloadAfterReconnect()
+{
+    QPointer<NotificationService> self(this);
+    ++m_reloadsRunning;
+    const QString failure = QStringLiteral("Reloading notifications");
+    const auto rows = co_await findNewest(failure);
+    if (!self)
+        co_return;
+    --m_reloadsRunning;
+    const QSet<QString> addedMeanwhile = std::exchange(m_addedDuringReload, {});
+    if (!rows)
+        co_return;
+
+    // The server's rows as they are now, plus what live events listed while the load ran;
+    // what neither has is gone. Each row once, newest first.
+    QSet<QString> listed;
+    std::optional<QDateTime> newestListed;
+    for (const KorvalenNotificationPtr &notification : std::as_const(m_notifications)) {
+        listed.insert(notification->objectId());
+        const auto created = notification->createdAt();
+        if (created && (!newestListed || *created > *newestListed))
+            newestListed = created;
+    }
+    QList<KorvalenNotificationPtr> merged = *rows;
+    QSet<QString> inMerged;
+    for (const KorvalenNotificationPtr &row : std::as_const(merged))
+        inMerged.insert(row->objectId());
+    for (const KorvalenNotificationPtr &notification : std::as_const(m_notifications)) {
+        if (addedMeanwhile.contains(notification->objectId()) && !inMerged.contains(notification->objectId())) {
+            merged.append(notification);
+            inMerged.insert(notification->objectId());
+        }
+    }
+    std::stable_sort(merged.begin(), merged.end(), [](const KorvalenNotificationPtr &a, const KorvalenNotificationPtr &b) {
+        return a->createdAt().value_or(QDateTime()) > b->createdAt().value_or(QDateTime());
+    });
+    m_notifications = merged;
+    Q_EMIT changed();
+
+    // A row that came while the connection was away is as new as one that came live.
+    if (m_lifecycleState == AppLifecycleState::resumed)
+        co_return;
+    for (const KorvalenNotificationPtr &row : std::as_const(*rows)) {
+        const auto created = row->createdAt();
+        if (!listed.contains(row->objectId()) && created && (!newestListed || *created > *newestListed)) {
+            startDetached(m_notifier.showNotification(row->message(), kAlertTitle),
+                          QStringLiteral("Failed to show a desktop notification"), m_log);
+        }
+    }
 }
 
 QCoro::Task<> NotificationService::_cleanupOldNotifications()
@@ -329,6 +397,8 @@ QCoro::Task<> NotificationService::placeFetched(KorvalenNotificationPtr notifica
     if (index >= 0)
         co_return;
     m_notifications.prepend(notification);
+    if (m_reloadsRunning > 0)
+        m_addedDuringReload.insert(notification->objectId());
     Q_EMIT changed();
     if (m_lifecycleState != AppLifecycleState::resumed) {
         startDetached(m_notifier.showNotification(notification->message(), kAlertTitle),

@@ -14,8 +14,10 @@
 #include <QMetaObject>
 #include <QObject>
 #include <QPointer>
+#include <QSet>
 #include <chrono>
 #include <functional>
+#include <optional>
 
 class DesktopNotifier;
 class ParseService;
@@ -76,6 +78,12 @@ private:
     // Fetches a live event's row with its includes, then lists it (created) or replaces the
     // listed entry.
     QCoro::Task<> placeFetched(KorvalenNotificationPtr notification, bool created);
+    // The user's newest rows with their includes; none (logged under `failure`) when the
+    // query fails, nobody is signed in, or an unsubscribe overtook it.
+    QCoro::Task<std::optional<QList<KorvalenNotificationPtr>>> findNewest(QString failure);
+    // After the connection came back: the newest rows again, merged with what live events
+    // listed meanwhile, each row once; an alert for each row newer than the list.
+    QCoro::Task<> reloadAfterReconnect();
     qsizetype indexOf(const QString &objectId) const;
     void closeSubscription();
     void observeLifecycle();
@@ -93,5 +101,8 @@ private:
     // Counts subscribe and unsubscribe calls, so a load or a subscription that an
     // unsubscribe (or a newer subscribe) overtook does not fill the list afterwards.
     quint64 m_generation = 0;
+    // Rows that live events listed while a reload after a reconnection was under way.
+    int m_reloadsRunning = 0;
+    QSet<QString> m_addedDuringReload;
     Logger m_log{"korvalen.notifications"};
 };

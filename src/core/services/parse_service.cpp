@@ -20,8 +20,22 @@ ParseService::~ParseService() = default;
 QCoro::Task<> ParseService::initialize()
 {
     // The client keeps the session; making it again would forget who is signed in.
-    if (!m_client)
+    if (!m_client) {
         m_client = std::make_unique<parse::ParseClient>(m_settings, m_sessionStore);
+        // A revoked or expired session found on any request signs the user out, rather than
+        // leaving a window where every list reads as empty.
+        connect(m_client.get(), &parse::ParseClient::sessionInvalidated, this, [this] {
+            m_log.info(QStringLiteral("The session is no longer valid: signed out"));
+            setCurrentUser(nullptr);
+            _syncStorageUserId();
+            Q_EMIT changed();
+            Q_EMIT sessionExpired();
+        });
+        connect(m_client.get(), &parse::ParseClient::requestFailed, this, [this](const parse::ParseError &error) {
+            if (error.isConnectionFailure())
+                Q_EMIT backendUnreachable(error.message);
+        });
+    }
     registerParseSubClasses();
     co_return;
 }
@@ -60,11 +74,21 @@ QCoro::Task<bool> ParseService::userLoggedIn()
     co_return m_currentUser != nullptr;
 }
 
+QString ParseService::normalizedEmail(const QString &email)
+{
+    return email.trimmed().toLower();
+}
+
 QCoro::Task<bool> ParseService::login(QString email, QString password)
 {
     if (!m_client)
         co_await initialize();
-    const auto result = co_await m_client->logIn(email, password);
+    const QString normalized = normalizedEmail(email);
+    auto result = co_await m_client->logIn(normalized, password);
+    // Accounts made before addresses were stored in lower case keep the case they were typed in.
+    const QString asTyped = email.trimmed();
+    if (!result.ok() && !result.error().isConnectionFailure() && asTyped != normalized)
+        result = co_await m_client->logIn(asTyped, password);
     if (result.ok()) {
         setCurrentUser(result.value());
         _syncStorageUserId();
@@ -89,7 +113,7 @@ QCoro::Task<> ParseService::signUp(QString email, QString password, QString disp
     if (!m_client)
         co_await initialize();
     QJsonObject parameters;
-    parameters.insert(QStringLiteral("email"), email);
+    parameters.insert(QStringLiteral("email"), normalizedEmail(email));
     parameters.insert(QStringLiteral("password"), password);
     parameters.insert(QStringLiteral("displayName"), displayName);
     const QString function = QStringLiteral("signUp");
@@ -104,11 +128,16 @@ QCoro::Task<> ParseService::resetPassword(QString email)
 {
     if (!m_client)
         co_await initialize();
-    const auto result = co_await m_client->requestPasswordReset(email);
+    const QString normalized = normalizedEmail(email);
+    const auto result = co_await m_client->requestPasswordReset(normalized);
     // Whatever the server answers stays unexamined, so nobody learns which addresses have
     // accounts; only a request that got no answer at all is a failure.
     if (!result.ok() && result.error().httpStatus == 0 && result.error().isConnectionFailure())
         throw Exception(result.error().message);
+    // An account made before addresses were stored in lower case is found as it was typed.
+    const QString asTyped = email.trimmed();
+    if (asTyped != normalized)
+        co_await m_client->requestPasswordReset(asTyped);
 }
 
 void ParseService::_syncStorageUserId()

@@ -41,13 +41,17 @@ public:
     // Restores the stored session. A session the server no longer accepts counts as signed
     // out; when the server cannot be reached the stored session is kept. Always notifies.
     QCoro::Task<bool> userLoggedIn();
+    // An e-mail address as it is stored and compared: trimmed, in lower case.
+    static QString normalizedEmail(const QString &email);
     // True when a user is signed in afterwards; a refusal changes nothing and raises nothing.
+    // The address is compared without regard to case; an account stored in another case
+    // before is still found when typed as it was stored.
     QCoro::Task<bool> login(QString email, QString password);
     // Signs out at the server and forgets the session here even when the server cannot be
     // reached. Does nothing while nobody is signed in.
     QCoro::Task<> logout();
-    // Creates the account through the backend without signing in. Throws Exception with
-    // the backend's message, or "Failed to create account.".
+    // Creates the account through the backend without signing in, under the normalised
+    // address. Throws Exception with the backend's message, or "Failed to create account.".
     QCoro::Task<> signUp(QString email, QString password, QString displayName);
     // Asks for a password-reset mail; the server's answer is not examined. Throws
     // Exception with the client's message when the server could not be reached.
@@ -59,8 +63,16 @@ public:
 
     // --- repositories ------------------------------------------------------------------
     // The canonical form of a repository URL, so a clone URL and a web URL meet in one row.
+    // Trimmed, and its own canonical form: sanitising it again changes nothing.
     static QString sanitizeUrl(const QString &url);
+    // The canonical form first, then the forms rows were stored under before (without the
+    // canonical one): what a lookup by an address the user gave must try.
+    static QStringList storedUrlForms(const QString &url);
+    // Compares exactly.
     QCoro::Task<ParseRepositoryPtr> findRepositoryByUrl(QString url);
+    // The row of an address the user gave, also when it was stored under an earlier form;
+    // the canonical row wins when both exist.
+    QCoro::Task<ParseRepositoryPtr> findRepositoryByAnyUrlForm(QString url);
     // When another client created the same URL first, gives that row.
     QCoro::Task<ParseRepositoryPtr> createRepository(QString url);
     QCoro::Task<ParseUserRepositoryPtr> createUserRepository(QString accountName, QString displayName,
@@ -137,6 +149,12 @@ public:
 Q_SIGNALS:
     // The signed-in user was looked up, changed or cleared.
     void changed();
+    // The backend refused the signed-in user's session on a request: the user is signed out
+    // here (after changed()) and the stored session is forgotten; the shell shows sign-in.
+    void sessionExpired();
+    // A request found the backend unreachable. The operations still give their empty
+    // results; a screen tells failure from emptiness by this (see BackendFailureWatch).
+    void backendUnreachable(const QString &message);
 
 private:
     void setCurrentUser(const parse::UserPtr &user);

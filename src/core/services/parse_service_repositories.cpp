@@ -17,26 +17,68 @@ QString withoutGitSuffix(QString text)
     return text;
 }
 
-} // namespace
-
-QString ParseService::sanitizeUrl(const QString &url)
+// The form rows were written in before URLs were trimmed and reduced to a fixed point: one
+// ".git" tested before one "/", so ".../b.git/" kept its ".git" and ".../b//" one "/".
+QString earlierSanitizedUrl(const QString &url)
 {
     const QUrl parsed(url, QUrl::StrictMode);
     const QString scheme = parsed.scheme().toLower();
     if (!parsed.isValid() || (scheme != QLatin1String("https") && scheme != QLatin1String("http"))
         || parsed.host().isEmpty())
         return withoutGitSuffix(url);
-
-    // ".git" is tested before "/", so ".git/" keeps its ".git".
     QString path = withoutGitSuffix(parsed.path(QUrl::FullyEncoded));
     if (path.endsWith(QLatin1Char('/')))
         path.chop(1);
+    QUrl canonical;
+    canonical.setScheme(QStringLiteral("https"));
+    canonical.setHost(parsed.host());
+    canonical.setPath(path, QUrl::TolerantMode);
+    return canonical.toString(QUrl::FullyEncoded);
+}
+
+} // namespace
+
+QString ParseService::sanitizeUrl(const QString &url)
+{
+    // Blanks around a pasted address are no part of it.
+    QString text = url.trimmed();
+    const QUrl parsed(text, QUrl::StrictMode);
+    const QString scheme = parsed.scheme().toLower();
+    if (!parsed.isValid() || (scheme != QLatin1String("https") && scheme != QLatin1String("http"))
+        || parsed.host().isEmpty()) {
+        // Every ".git" at the end goes, so that sanitising the result again changes nothing.
+        while (text.endsWith(QLatin1String(".git")))
+            text = text.chopped(4).trimmed();
+        return text;
+    }
+
+    // Every final ".git" and "/" goes, in any order, so that the result is its own canonical
+    // form: ".../b.git/" and ".../b//" are ".../b" as well.
+    QString path = parsed.path(QUrl::FullyEncoded);
+    for (;;) {
+        if (path.endsWith(QLatin1String(".git")))
+            path.chop(4);
+        else if (path.endsWith(QLatin1Char('/')))
+            path.chop(1);
+        else
+            break;
+    }
 
     QUrl canonical;
     canonical.setScheme(QStringLiteral("https"));
     canonical.setHost(parsed.host());
     canonical.setPath(path, QUrl::TolerantMode);
     return canonical.toString(QUrl::FullyEncoded);
+}
+
+QStringList ParseService::storedUrlForms(const QString &url)
+{
+    QStringList forms{sanitizeUrl(url)};
+    for (const QString &earlier : {earlierSanitizedUrl(url), earlierSanitizedUrl(url.trimmed())}) {
+        if (!forms.contains(earlier))
+            forms.append(earlier);
+    }
+    return forms;
 }
 
 QCoro::Task<bool> ParseService::save(parse::ObjectPtr object)
@@ -60,6 +102,19 @@ QCoro::Task<ParseRepositoryPtr> ParseService::findRepositoryByUrl(QString url)
     if (!result.ok())
         co_return {};
     co_return std::dynamic_pointer_cast<ParseRepository>(result.value());
+}
+
+QCoro::Task<ParseRepositoryPtr> ParseService::findRepositoryByAnyUrlForm(QString url)
+{
+    // One exact lookup per form, the canonical one first: the backend lets anyone find a
+    // repository by its exact url, not by a list of them.
+    const QStringList forms = storedUrlForms(url);
+    for (const QString &form : forms) {
+        ParseRepositoryPtr found = co_await findRepositoryByUrl(form);
+        if (found)
+            co_return found;
+    }
+    co_return ParseRepositoryPtr();
 }
 
 QCoro::Task<ParseRepositoryPtr> ParseService::createRepository(QString url)
@@ -100,7 +155,7 @@ QCoro::Task<ParseUserRepositoryPtr> ParseService::addRepository(QString accountN
                                                                 QString url, QString localPath)
 {
     const QString canonical = sanitizeUrl(url);
-    ParseRepositoryPtr repository = co_await findRepositoryByUrl(canonical);
+    ParseRepositoryPtr repository = co_await findRepositoryByAnyUrlForm(url);
     if (!repository)
         repository = co_await createRepository(canonical);
     if (!repository)

@@ -169,38 +169,57 @@ private:
         return codeUnitsLess(x.name, y.name);
     }
 
-    // Sorts one level (stable, so equal names keep the given order) and builds its nodes.
-    // The levels share one scratch list; recursion goes as deep as the deepest path.
-    QList<FileTreeNode> materialize(int first)
+    // Sorts one level in place (stable, so equal names keep the given order).
+    static void sortLevel(std::vector<SortItem> &items)
     {
-        const size_t from = m_scratch.size();
-        for (int i = first; i >= 0; i = m_nodes[size_t(i)].next) {
-            const BuildNode &node = m_nodes[size_t(i)];
-            m_scratch.push_back(SortItem{node.name, i, node.isDirectory});
-        }
-        const size_t count = m_scratch.size() - from;
-        const auto begin = m_scratch.begin() + qsizetype(from);
-        if (count <= 16) {
+        if (items.size() <= 16) {
             // Most levels are small: an insertion sort is stable and needs no buffer.
-            for (auto it = begin + (count ? 1 : 0); it < m_scratch.end(); ++it) {
+            for (auto it = items.begin() + (items.empty() ? 0 : 1); it < items.end(); ++it) {
                 const SortItem item = *it;
                 auto hole = it;
-                for (; hole != begin && before(item, *(hole - 1)); --hole)
+                for (; hole != items.begin() && before(item, *(hole - 1)); --hole)
                     *hole = *(hole - 1);
                 *hole = item;
             }
         } else {
-            std::stable_sort(begin, m_scratch.end(), before);
+            std::stable_sort(items.begin(), items.end(), before);
         }
-        QList<FileTreeNode> level;
-        level.reserve(qsizetype(count));
-        for (size_t k = from; k < from + count; ++k) {
-            const BuildNode &node = m_nodes[size_t(m_scratch[k].node)];
-            level.append(FileTreeNode{node.name, node.isDirectory, node.file,
-                                      node.isDirectory ? materialize(node.firstChild) : QList<FileTreeNode>()});
+    }
+
+    // Builds the levels from the top down with a list of levels still to fill, not by
+    // recursion: a path may be nested far deeper than the stack would allow.
+    QList<FileTreeNode> materialize(int first)
+    {
+        QList<FileTreeNode> roots;
+        struct Pending {
+            int first;
+            QList<FileTreeNode> *level;
+        };
+        std::vector<Pending> pending{{first, &roots}};
+        std::vector<SortItem> items;
+        while (!pending.empty()) {
+            const Pending next = pending.back();
+            pending.pop_back();
+            items.clear();
+            for (int i = next.first; i >= 0; i = m_nodes[size_t(i)].next) {
+                const BuildNode &node = m_nodes[size_t(i)];
+                items.push_back(SortItem{node.name, i, node.isDirectory});
+            }
+            sortLevel(items);
+            QList<FileTreeNode> &level = *next.level;
+            // Reserved up front, so the children lists handed on below never move.
+            level.reserve(qsizetype(items.size()));
+            for (const SortItem &item : items) {
+                const BuildNode &node = m_nodes[size_t(item.node)];
+                level.append(FileTreeNode{node.name, node.isDirectory, node.file, {}});
+            }
+            for (size_t k = 0; k < items.size(); ++k) {
+                const BuildNode &node = m_nodes[size_t(items[k].node)];
+                if (node.isDirectory && node.firstChild >= 0)
+                    pending.push_back(Pending{node.firstChild, &level[qsizetype(k)].children});
+            }
         }
-        m_scratch.resize(from);
-        return level;
+        return roots;
     }
 
     std::vector<BuildNode> m_nodes;
@@ -211,7 +230,6 @@ private:
     };
     std::vector<ChainLink> m_chain;
     QStringView m_previous;
-    std::vector<SortItem> m_scratch;
     // The directories by parent and name, by open addressing: far fewer cache misses than
     // a node-based hash.
     std::vector<Slot> m_slots;

@@ -13,14 +13,6 @@ bool containsPath(const QSet<QString> &paths, QStringView path)
     return !paths.isEmpty() && paths.contains(QString::fromRawData(path.data(), path.size()));
 }
 
-const CommitFile *firstFileUnder(const FileTreeNode &node)
-{
-    const FileTreeNode *at = &node;
-    while (at->isDirectory && !at->children.isEmpty())
-        at = &at->children.constFirst();
-    return at->file;
-}
-
 bool needsLowering(QStringView name)
 {
     for (QChar c : name) {
@@ -94,7 +86,7 @@ void FileTreeRowModel::setTree(FileTree tree)
     m_tree = std::move(tree);
     m_all.clear();
     m_all.reserve(size_t(m_tree.files().size()) * 2);
-    appendAll(m_tree.roots(), 0, 0);
+    appendAll(m_tree.roots());
     m_treeRows.clear();
     m_flatRows.clear();
     m_flatBuilt = false;
@@ -121,9 +113,42 @@ void FileTreeRowModel::rebuild()
         buildFlatRows();
 }
 
-void FileTreeRowModel::appendAll(const QList<FileTreeNode> &nodes, int depth, int parentPathLength)
+void FileTreeRowModel::appendAll(const QList<FileTreeNode> &roots)
 {
-    for (const FileTreeNode &node : nodes) {
+    // Depth first with a list of open levels, not by recursion: a path may be nested far
+    // deeper than the stack would allow.
+    constexpr size_t noDirectory = size_t(-1);
+    struct Level {
+        const QList<FileTreeNode> *nodes;
+        qsizetype next;
+        int depth;
+        int pathLength;     // of the directory that holds these nodes
+        size_t directoryAt; // its row, or noDirectory at the top
+    };
+    std::vector<Level> open{{&roots, 0, 0, 0, noDirectory}};
+    while (!open.empty()) {
+        Level &level = open.back();
+        if (level.next == level.nodes->size()) {
+            if (level.directoryAt != noDirectory) {
+                Row &made = m_all[level.directoryAt];
+                if (!made.file) {
+                    // A directory always holds a file; one of a tree made by hand may not.
+                    m_all.resize(level.directoryAt);
+                    open.pop_back();
+                    continue;
+                }
+                made.collapsed = containsPath(m_collapsed, made.path());
+                made.subtreeEnd = int(m_all.size());
+                made.subtreeWidest = made.treeWidth;
+                for (size_t below = level.directoryAt + 1; below < size_t(made.subtreeEnd);
+                     below = size_t(m_all[below].subtreeEnd))
+                    made.subtreeWidest = std::max(made.subtreeWidest, m_all[below].subtreeWidest);
+            }
+            open.pop_back();
+            continue;
+        }
+        const FileTreeNode &node = level.nodes->at(level.next++);
+        const int depth = level.depth;
         const size_t at = m_all.size();
         Row row;
         row.node = &node;
@@ -135,22 +160,19 @@ void FileTreeRowModel::appendAll(const QList<FileTreeNode> &nodes, int depth, in
             measure(row);
             row.subtreeWidest = row.treeWidth;
             m_all.push_back(row);
+            // The open directories that have no file yet take this one, the first under them,
+            // whose name begins with their path: each directory is given one once.
+            for (auto up = open.rbegin(); up != open.rend() && up->directoryAt != noDirectory
+                                          && !m_all[up->directoryAt].file;
+                 ++up)
+                m_all[up->directoryAt].file = node.file;
             continue;
         }
-        row.file = firstFileUnder(node);
-        if (!row.file)
-            continue; // a directory always holds a file; a tree made by hand may not
         // The real prefix: "a", "a/b"; under a leading "/" the top directory is "" and its child "/x".
-        row.pathLength = depth == 0 ? int(node.name.size()) : parentPathLength + 1 + int(node.name.size());
-        row.collapsed = containsPath(m_collapsed, row.path());
+        row.pathLength = depth == 0 ? int(node.name.size()) : level.pathLength + 1 + int(node.name.size());
         measure(row);
         m_all.push_back(row);
-        appendAll(node.children, depth + 1, row.pathLength);
-        Row &made = m_all[at];
-        made.subtreeEnd = int(m_all.size());
-        made.subtreeWidest = made.treeWidth;
-        for (size_t below = at + 1; below < size_t(made.subtreeEnd); below = size_t(m_all[below].subtreeEnd))
-            made.subtreeWidest = std::max(made.subtreeWidest, m_all[below].subtreeWidest);
+        open.push_back(Level{&node.children, 0, depth + 1, row.pathLength, at});
     }
 }
 

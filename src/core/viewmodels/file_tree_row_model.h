@@ -101,7 +101,7 @@ private:
 
     const std::vector<int> &rows() const { return m_mode == Mode::tree ? m_treeRows : m_flatRows; }
     void rebuild();
-    void appendAll(const QList<FileTreeNode> &nodes, int depth, int parentPathLength);
+    void appendAll(const QList<FileTreeNode> &roots);
     void appendShown(int begin, int end, std::vector<int> &out) const;
     void buildFlatRows();
     void measure(Row &row) const;

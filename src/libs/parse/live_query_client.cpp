@@ -29,13 +29,17 @@ LiveQueryClient::LiveQueryClient(ClientSettings settings, QString sessionToken, 
     connect(&m_handshakeTimer, &QTimer::timeout, this, [this] { m_socket.abort(); onDisconnected(); });
     connect(&m_socket, &QWebSocket::connected, this, &LiveQueryClient::onConnected);
     connect(&m_socket, &QWebSocket::disconnected, this, &LiveQueryClient::onDisconnected);
-    // Qt 6.4 has no errorOccurred; a failed connection attempt may not Q_EMIT disconnected.
+    // Qt 6.4 has no errorOccurred; a failed connection attempt may not emit disconnected.
     connect(&m_socket, QOverload<QAbstractSocket::SocketError>::of(&QWebSocket::error), this,
             [this](QAbstractSocket::SocketError) {
                 if (m_socket.state() == QAbstractSocket::UnconnectedState)
                     onDisconnected();
             });
     connect(&m_socket, &QWebSocket::textMessageReceived, this, &LiveQueryClient::onTextMessage);
+    if (m_settings.maxLiveQueryMessageBytes > 0) {
+        m_socket.setMaxAllowedIncomingMessageSize(quint64(m_settings.maxLiveQueryMessageBytes));
+        m_socket.setMaxAllowedIncomingFrameSize(quint64(m_settings.maxLiveQueryMessageBytes));
+    }
 }
 
 LiveQueryClient::~LiveQueryClient()
@@ -136,10 +140,19 @@ void LiveQueryClient::onDisconnected()
     const bool wasConnected = m_state == State::Connected;
     if (wasConnected)
         qCInfo(lcLiveQuery) << "LiveQuery connection lost";
-    Q_EMIT errorOccurred(ParseError{ParseError::ConnectionFailed,
-                                  wasConnected ? QStringLiteral("The LiveQuery connection was lost.")
-                                               : QStringLiteral("Could not connect to the LiveQuery server."),
-                                  0});
+    if (m_socket.closeCode() == QWebSocketProtocol::CloseCodeTooMuchData) {
+        qCWarning(lcLiveQuery) << "LiveQuery message larger than" << m_settings.maxLiveQueryMessageBytes << "bytes";
+        Q_EMIT errorOccurred(ParseError{ParseError::ReplyTooLarge,
+                                      QStringLiteral("The LiveQuery server sent a message larger than %1 bytes; the "
+                                                     "connection was ended.")
+                                          .arg(m_settings.maxLiveQueryMessageBytes),
+                                      0});
+    } else {
+        Q_EMIT errorOccurred(ParseError{ParseError::ConnectionFailed,
+                                      wasConnected ? QStringLiteral("The LiveQuery connection was lost.")
+                                                   : QStringLiteral("Could not connect to the LiveQuery server."),
+                                      0});
+    }
     if (m_reconnect && !m_subscriptions.isEmpty())
         scheduleReconnect();
     else
@@ -166,7 +179,14 @@ void LiveQueryClient::onTextMessage(const QString &text)
         m_handshakeTimer.stop();
         m_attempt = 0;
         setState(State::Connected);
+        const bool again = m_connectedBefore;
+        m_connectedBefore = true;
+        QPointer<LiveQueryClient> self(this);
         Q_EMIT connected();
+        if (again && self)
+            Q_EMIT reconnected();
+        if (!self)
+            return;
         const auto subscriptions = m_subscriptions;
         for (const QPointer<LiveQuerySubscription> &subscription : subscriptions) {
             if (subscription)
@@ -200,8 +220,12 @@ void LiveQueryClient::onTextMessage(const QString &text)
     if (!subscription)
         return; // an ended subscription, or one of an earlier connection
     if (op == QLatin1String("subscribed")) {
+        const bool again = subscription->m_confirmedBefore;
+        subscription->m_confirmedBefore = true;
         subscription->setState(LiveQuerySubscription::State::Subscribed);
         Q_EMIT subscription->subscribed();
+        if (again && subscription)
+            Q_EMIT subscription->reconnected();
         return;
     }
     if (op == QLatin1String("unsubscribed"))

@@ -19,7 +19,8 @@ class LiveQuerySubscription;
 // One connection to the LiveQuery server with any number of subscriptions. It connects on
 // the first subscription, sends the application id, the client key and the session token,
 // and after a lost connection reconnects with a capped, jittered back-off and subscribes
-// every open subscription again, with no call from the owner.
+// every open subscription again, with no call from the owner. A message larger than the
+// settings' bound ends the connection (reported as ReplyTooLarge) before it is held whole.
 class LiveQueryClient : public QObject {
     Q_OBJECT
 public:
@@ -45,6 +46,9 @@ Q_SIGNALS:
     void stateChanged(parse::LiveQueryClient::State state);
     // The server accepted the connection (again after each reconnection).
     void connected();
+    // The server accepted the connection again after it was lost; each subscription
+    // reports its own reconnected() once the server confirms it again.
+    void reconnected();
     // The connection was lost (a reconnection follows) or refused (it does not: a wrong key
     // or an insecure address; the subscriptions fail with the same error).
     void errorOccurred(const parse::ParseError &error);
@@ -69,6 +73,7 @@ private:
     State m_state = State::Disconnected;
     bool m_closing = false;
     bool m_reconnect = true;
+    bool m_connectedBefore = false;
     int m_attempt = 0;
     int m_nextRequestId = 1;
     QHash<int, QPointer<LiveQuerySubscription>> m_subscriptions;

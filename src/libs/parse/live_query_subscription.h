@@ -35,6 +35,10 @@ public:
 Q_SIGNALS:
     // The server confirmed the subscription (again after each reconnection).
     void subscribed();
+    // The subscription is confirmed again after a lost connection, once per reconnection,
+    // right after subscribed(). The server replays nothing: whoever shows its rows loads
+    // them again now and merges them with what live events brought meanwhile.
+    void reconnected();
     void created(parse::ObjectPtr object);
     // An update of a matching row, and also a row that came into (entered) or went out of
     // (left) the constraints; entered and left follow for callers that tell them apart.
@@ -55,6 +59,7 @@ private:
     ParseQuery m_query;
     int m_requestId;
     State m_state = State::Pending;
+    bool m_confirmedBefore = false;
     ParseError m_error;
 };
 

@@ -247,9 +247,12 @@ QCoro::Task<UserPtr> ParseClient::restoreSession()
 
 QCoro::Task<Result<UserPtr>> ParseClient::logIn(QString username, QString password)
 {
-    const QString path = QStringLiteral("login");
-    const QJsonObject body{{QStringLiteral("username"), username}, {PasswordKey, password}};
-    const Result<QJsonValue> answer = co_await send(Method::Post, path, body);
+    // Without the current session: a revoked one would make the server refuse the sign-in.
+    RestTransport::Request request;
+    request.method = Method::Post;
+    request.path = QStringLiteral("login");
+    request.body = QJsonObject{{QStringLiteral("username"), username}, {PasswordKey, password}};
+    const Result<QJsonValue> answer = co_await transmit(std::move(request));
     if (!answer.ok())
         co_return answer.error();
     UserPtr user = makeUser();
@@ -328,7 +331,7 @@ QCoro::Task<Result<ParseFile>> ParseClient::uploadFile(QString name, QByteArray 
     request.rawBody = std::move(data);
     request.contentType = contentType;
     request.sessionToken = sessionToken();
-    const Result<QJsonValue> answer = co_await m_transport->send(request);
+    const Result<QJsonValue> answer = co_await transmit(std::move(request));
     if (!answer.ok())
         co_return answer.error();
     const QJsonObject json = answer.value().toObject();
@@ -347,7 +350,7 @@ QCoro::Task<Result<QJsonValue>> ParseClient::callFunction(QString name, QJsonObj
     request.body = parameters;
     request.sessionToken = sessionToken();
     request.timeout = timeout;
-    const Result<QJsonValue> answer = co_await m_transport->send(request);
+    const Result<QJsonValue> answer = co_await transmit(std::move(request));
     if (!answer.ok())
         co_return answer.error();
     co_return answer.value().toObject().value(QStringLiteral("result"));
@@ -361,7 +364,28 @@ QCoro::Task<Result<QJsonValue>> ParseClient::send(RestTransport::Method method, 
     request.path = std::move(path);
     request.body = std::move(body);
     request.sessionToken = sessionToken();
-    co_return co_await m_transport->send(std::move(request));
+    const Result<QJsonValue> answer = co_await transmit(std::move(request));
+    co_return answer;
+}
+
+QCoro::Task<Result<QJsonValue>> ParseClient::transmit(RestTransport::Request request)
+{
+    const UserPtr user = m_currentUser;
+    const QString token = request.sessionToken;
+    Result<QJsonValue> answer = co_await m_transport->send(std::move(request));
+    if (answer.ok())
+        co_return answer;
+    const ParseError error = answer.error();
+    // Only the session this request carried, and only while it is still the current one.
+    if (error.isInvalidSession() && user && !token.isEmpty() && m_currentUser == user && user->sessionToken() == token) {
+        qCInfo(lcClient) << "The server no longer accepts the session; signing out";
+        user->setSessionToken(QString());
+        adoptCurrentUser(nullptr);
+        co_await forgetSession();
+        Q_EMIT sessionInvalidated();
+    }
+    Q_EMIT requestFailed(error);
+    co_return answer;
 }
 
 LiveQueryClient *ParseClient::createLiveQueryClient(QObject *parent) const

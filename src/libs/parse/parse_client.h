@@ -90,11 +90,18 @@ public:
 Q_SIGNALS:
     // The current user was set, replaced or cleared.
     void currentUserChanged();
+    // The server refused the signed-in user's session (revoked or expired) on a request:
+    // the user and the stored session are forgotten before this is emitted.
+    void sessionInvalidated();
+    // A request failed: refused by the server, or the server could not be reached.
+    void requestFailed(const parse::ParseError &error);
 
 private:
     // One JSON request, with the session token while signed in.
     QCoro::Task<Result<QJsonValue>> send(RestTransport::Method method, QString path,
                                          std::optional<QJsonValue> body = std::nullopt);
+    // Sends the request and reports its failure; a refused session signs the user out here.
+    QCoro::Task<Result<QJsonValue>> transmit(RestTransport::Request request);
     QCoro::Task<void> storeSession();
     QCoro::Task<void> forgetSession();
     void adoptCurrentUser(UserPtr user);

@@ -8,6 +8,7 @@ namespace parse {
 // Parse code ConnectionFailed (100), so callers handle both alike.
 struct ParseError {
     enum Code {
+        ReplyTooLarge = -2, // the answer passed the client's size bound and was not read
         OtherCause = -1,
         InternalServerError = 1,
         ConnectionFailed = 100,
@@ -46,6 +47,7 @@ struct ParseError {
 
     // The server could not be reached (no answer, time-out, refused connection).
     bool isConnectionFailure() const { return code == ConnectionFailed; }
+    bool isReplyTooLarge() const { return code == ReplyTooLarge; }
     // The session token is no longer valid: the user has to sign in again.
     bool isInvalidSession() const { return code == InvalidSessionToken; }
 

@@ -106,7 +106,26 @@ QCoro::Task<Result<QJsonValue>> RestTransport::send(Request request)
     case Method::Put: reply.reset(m_network.put(networkRequest, data)); break;
     case Method::Delete: reply.reset(m_network.deleteResource(networkRequest)); break;
     }
+    // The body is bounded while it arrives: a server that never ends it must not fill memory.
+    const qint64 limit = request.maxReplyBytes > 0 ? request.maxReplyBytes : m_settings.maxReplyBytes;
+    auto tooLarge = std::make_shared<bool>(false);
+    QNetworkReply *const watched = reply.get();
+    const QMetaObject::Connection bound = QObject::connect(
+        watched, &QNetworkReply::downloadProgress, watched, [watched, limit, tooLarge](qint64 received, qint64 total) {
+            if (limit > 0 && !*tooLarge && (received > limit || total > limit)) {
+                *tooLarge = true;
+                watched->abort();
+            }
+        });
     co_await reply.get();
+    QObject::disconnect(bound);
+    if (*tooLarge) {
+        qCWarning(lcTransport).noquote() << verb << request.path << "answer larger than" << limit << "bytes, aborted";
+        co_return ParseError{ParseError::ReplyTooLarge,
+                             QStringLiteral("The server's answer is larger than %1 MB; it was not read.")
+                                 .arg(double(limit) / (1024 * 1024), 0, 'g', 4),
+                             0};
+    }
 
     // Qt also sets error() for statuses of 400 and more; the status decides.
     const QVariant statusAttribute = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);

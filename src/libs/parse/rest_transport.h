@@ -15,7 +15,8 @@ namespace parse {
 
 // One JSON request to the backend's REST interface. Adds the application id, the client
 // key and the session token; turns an HTTP status of 400 or more into the server's
-// {code, error} and a network failure into ConnectionFailed. Logs method, path and status
+// {code, error}, a network failure into ConnectionFailed and an answer longer than its bound
+// (aborted as soon as it passes it) into ReplyTooLarge. Logs method, path and status
 // only, never a body, a password or a token.
 class RestTransport {
 public:
@@ -29,6 +30,7 @@ public:
         QString contentType;            // for rawBody
         QString sessionToken;           // empty: none
         std::chrono::milliseconds timeout{}; // 0: the settings' request timeout
+        qint64 maxReplyBytes = 0;            // 0: the settings' bound
     };
 
     explicit RestTransport(ClientSettings settings);

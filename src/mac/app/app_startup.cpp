@@ -19,6 +19,7 @@
 #include "core/services/parse_service.h"
 #include "core/services/recording_analytics_service.h"
 #include "core/services/secure_storage_service.h"
+#include "core/services/session_expiry.h"
 #include "core/services/sidebar_service.h"
 #include "core/services/staged_file_storage_service.h"
 #include "core/services/storage_service.h"
@@ -199,5 +200,11 @@ AppRouter::Screens locatedScreens(ServiceLocator &locator, StartupViewModel::Not
 QCoro::Task<> startApplication(ServiceLocator &locator, KorvalenMacApp &root)
 {
     co_await initializeServices(locator);
+    try {
+        followSessionExpiry(locator.get<ParseService>(), locator.get<NotificationService>(),
+                            locator.get<NavigationService>());
+    } catch (const std::exception &) {
+        // A service that cannot be built was reported by its start-up step; start anyway.
+    }
     root.start();
 }

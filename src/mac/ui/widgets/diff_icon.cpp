@@ -1,6 +1,7 @@
 #include "mac/ui/widgets/diff_icon.h"
 
 #include <QPainter>
+#include <QPainterPath>
 #include <QPixmapCache>
 
 namespace {
@@ -24,6 +25,21 @@ void pencilAt(QPainter *p, qreal scale)
     p->drawLine(QPointF(13.5, 7), QPointF(17, 10.5));
     p->drawLine(QPointF(6, 14.5), QPointF(9.5, 18));
     p->restore();
+}
+
+// A speech bubble with its tail at the lower left, or mirrored to the lower right.
+QPainterPath bubble(const QRectF &box, bool tailRight)
+{
+    QPainterPath path;
+    path.addRoundedRect(box, box.height() * 0.35, box.height() * 0.35);
+    const qreal x = tailRight ? box.right() - box.width() * 0.3 : box.left() + box.width() * 0.3;
+    const qreal dx = tailRight ? box.width() * 0.22 : -box.width() * 0.22;
+    QPainterPath tail;
+    tail.moveTo(x - dx * 0.3, box.bottom() - 1);
+    tail.lineTo(x + dx, box.bottom() + box.height() * 0.35);
+    tail.lineTo(x + dx * 0.9, box.bottom() - 1);
+    tail.closeSubpath();
+    return path.united(tail);
 }
 
 void arrowAt(QPainter *p, qreal left, qreal right, qreal head)
@@ -118,6 +134,41 @@ void DiffIcon::paint(QPainter *painter, DiffIconShape shape, const QRectF &box, 
         painter->drawPolygon(QPolygonF({{4.6, 10}, {23, 10}, {20.2, 20}, {2.5, 20}}));
         break;
     }
+    case DiffIconShape::plus:
+        pen.setWidthF(2.2);
+        painter->setPen(pen);
+        painter->drawLine(QPointF(12, 4.5), QPointF(12, 19.5));
+        painter->drawLine(QPointF(4.5, 12), QPointF(19.5, 12));
+        break;
+    case DiffIconShape::chatBubble:
+        painter->setPen(Qt::NoPen);
+        painter->setBrush(color);
+        painter->drawPath(bubble(QRectF(2.5, 3.5, 19, 14), false));
+        break;
+    case DiffIconShape::chatBubbles:
+        painter->drawPath(bubble(QRectF(2.5, 3, 14, 10.5), false));
+        painter->drawPath(bubble(QRectF(9, 9.5, 12.5, 9.5), true));
+        break;
+    case DiffIconShape::ant: {
+        painter->drawLine(QPointF(10.5, 5.5), QPointF(8, 2));
+        painter->drawLine(QPointF(13.5, 5.5), QPointF(16, 2));
+        for (qreal y : {10.5, 12.5, 14.5}) {
+            painter->drawLine(QPointF(12, y), QPointF(5, y + (y - 12.5) * 2.2));
+            painter->drawLine(QPointF(12, y), QPointF(19, y + (y - 12.5) * 2.2));
+        }
+        painter->setPen(Qt::NoPen);
+        painter->setBrush(color);
+        painter->drawEllipse(QPointF(12, 6.5), 2.4, 2.2);
+        painter->drawEllipse(QPointF(12, 11.5), 2, 2.6);
+        painter->drawEllipse(QPointF(12, 17.5), 3.3, 4);
+        break;
+    }
+    case DiffIconShape::person:
+        painter->setPen(Qt::NoPen);
+        painter->setBrush(color);
+        painter->drawEllipse(QPointF(12, 8), 4.2, 4.2);
+        painter->drawChord(QRectF(4, 13.5, 16, 15), 0, 180 * 16);
+        break;
     }
     painter->restore();
 }

@@ -24,6 +24,11 @@ enum class DiffIconShape {
     chevronDown,
     folder,
     folderOpen,
+    plus,
+    chatBubble,   // filled
+    chatBubbles,  // two, outlined
+    ant,          // a defect
+    person,
 };
 
 // A symbol in one of the theme's colours.

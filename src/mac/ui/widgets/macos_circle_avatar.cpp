@@ -106,24 +106,32 @@ QString MacosCircleAvatar::initialsOf(const QString &name)
     return initials;
 }
 
+void MacosCircleAvatar::paintCircle(QPainter *painter, const QRectF &circle, const QColor &fill, const QImage &image)
+{
+    painter->save();
+    painter->setRenderHint(QPainter::Antialiasing);
+    painter->setRenderHint(QPainter::SmoothPixmapTransform);
+    QPainterPath clip;
+    clip.addEllipse(circle);
+    painter->fillPath(clip, fill);
+    if (!image.isNull()) {
+        painter->setClipPath(clip, Qt::IntersectClip);
+        // Cover: scale to fill the circle, crop the rest around the centre.
+        const QSizeF scaled = QSizeF(image.size()).scaled(circle.size(), Qt::KeepAspectRatioByExpanding);
+        const QRectF target(circle.center() - QPointF(scaled.width() / 2, scaled.height() / 2), scaled);
+        painter->drawImage(target, image);
+    }
+    painter->restore();
+}
+
 void MacosCircleAvatar::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    painter.setRenderHint(QPainter::SmoothPixmapTransform);
     const QRectF circle(0, 0, 2 * m_radius, 2 * m_radius);
-    QPainterPath clip;
-    clip.addEllipse(circle);
-    painter.fillPath(clip, fillColor());
-
-    if (hasImage()) {
-        painter.setClipPath(clip);
-        // Cover: scale to fill the circle, crop the rest around the centre.
-        const QSizeF scaled = QSizeF(m_image.size()).scaled(circle.size(), Qt::KeepAspectRatioByExpanding);
-        const QRectF target(circle.center() - QPointF(scaled.width() / 2, scaled.height() / 2), scaled);
-        painter.drawImage(target, m_image);
+    paintCircle(&painter, circle, fillColor(), m_image);
+    if (hasImage())
         return;
-    }
     const MacosThemeData &theme = MacosTheme::of(this);
     if (!m_icon.isNull()) {
         const int side = qRound(m_radius);

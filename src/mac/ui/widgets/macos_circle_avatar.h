@@ -9,6 +9,8 @@
 
 #include <optional>
 
+class QPainter;
+
 // A circular picture of 2 x radius: the image scaled to cover the circle, or else the child
 // (an icon or initials) centred on the fill colour (system grey 5 when none is given).
 // Images come from memory or from an http(s) URL, loaded in the background and cached;
@@ -38,6 +40,10 @@ public:
     static QString initialsOf(const QString &name);
 
     QSize sizeHint() const override;
+
+    // The circle's fill and, when given, the picture covering it, as the avatar paints itself;
+    // for views that paint many avatars without a widget each.
+    static void paintCircle(QPainter *painter, const QRectF &circle, const QColor &fill, const QImage &image);
 
 Q_SIGNALS:
     // A picture from a URL arrived and is shown.

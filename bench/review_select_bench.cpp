@@ -1,0 +1,182 @@
+// Selecting a 100-commit x 2,000-file review in the review workspace: the local backend for
+// the rows, the fake Git host (answering in GitHub's shapes after a fixed latency) for the
+// commits. Prints the time until the matrix is ready, the host requests made and how many
+// were under way at once, and the longest time the event loop was held.
+#include "core/services/agent_service.h"
+#include "core/services/app_lifecycle.h"
+#include "core/services/cloud_vendor_api_service.h"
+#include "core/services/desktop_notifier.h"
+#include "core/services/git_api_service.h"
+#include "core/services/notification_service.h"
+#include "core/services/recording_analytics_service.h"
+#include "core/viewmodels/review_view_model.h"
+#include "records/records_fixture.h"
+#include "support/backend_client_settings.h"
+#include "support/fake_http_server.h"
+#include "support/task_wait.h"
+#include "support/test_backend.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QTimer>
+#include <cstdio>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+constexpr int kCommits = 100;
+constexpr int kFiles = 2000;
+constexpr int kHostLatencyMs = 20;
+constexpr double kStallGoalMs = 16;
+
+class QuietNotifier : public DesktopNotifier {
+public:
+    QCoro::Task<> initialize() override { co_return; }
+    QCoro::Task<> showNotification(QString, QString) override { co_return; }
+};
+
+// Each commit changes 20 files of its own and 5 files of the first commit's.
+QByteArray commitReply(int index)
+{
+    QJsonArray files;
+    const int own = kFiles / kCommits;
+    auto add = [&](int file) {
+        const QString patch = u"@@ -1,4 +1,5 @@\n line one\n-old two\n+new two\n+added\n line three\n line four"_s;
+        files.append(QJsonObject{{"filename"_L1, u"src/module%1/file%2.cpp"_s.arg(file / 100).arg(file)},
+                                 {"status"_L1, u"modified"_s}, {"additions"_L1, 2}, {"deletions"_L1, 1},
+                                 {"changes"_L1, 3}, {"patch"_L1, patch}});
+    };
+    for (int f = 0; f < own; ++f)
+        add(index * own + f);
+    if (index > 0) {
+        for (int f = 0; f < 5; ++f)
+            add(f);
+    }
+    const QString sha = u"%1"_s.arg(index, 40, 16, QLatin1Char('0'));
+    const QString date = QDateTime(QDate(2024, 1, 1), QTime(0, 0), Qt::UTC).addSecs(3600 * index).toString(Qt::ISODate);
+    const QJsonObject commit{
+        {"sha"_L1, sha},
+        {"html_url"_L1, u"https://github.com/octo/app/commit/"_s + sha},
+        {"commit"_L1, QJsonObject{{"message"_L1, u"Change %1"_s.arg(index)},
+                                  {"author"_L1, QJsonObject{{"name"_L1, u"Ada"_s},
+                                                            {"date"_L1, date}}}}},
+        {"files"_L1, files}};
+    return QJsonDocument(commit).toJson(QJsonDocument::Compact);
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    if (!TestBackend::get().isValid()) {
+        std::fprintf(stderr, "no backend settings: run scripts/backend start and set KORVALEN_BACKEND_ENV\n");
+        return 2;
+    }
+    records::SuiteRows rows;
+    records::TestUser user;
+    records::TestApp *session = rows.signedInUser(u"bench"_s, user);
+    if (!session) {
+        std::fprintf(stderr, "could not sign in\n");
+        return 2;
+    }
+    ParseService &parse = session->service();
+
+    FakeHttpServer host;
+    GitApiService git(host.url());
+    QStringList hashes;
+    for (int i = 0; i < kCommits; ++i) {
+        const QString sha = u"%1"_s.arg(i, 40, 16, QLatin1Char('0'));
+        hashes.append(sha);
+        FakeResponse reply = FakeResponse::json(commitReply(i));
+        reply.delayMs = kHostLatencyMs;
+        host.route("/repos/octo/app/commits/" + sha.toUtf8(), reply);
+    }
+
+    Repository repository;
+    repository.platform = Platform::github;
+    repository.name = u"app"_s;
+    repository.fullName = u"octo/app"_s;
+    repository.url = u"https://github.com/octo/"_s + records::uniqueTag(u"bench"_s);
+    const QString url = ParseService::sanitizeUrl(repository.url);
+    const ParseRepositoryPtr row = testsupport::waitForTask(parse.createRepository(url));
+    const auto creation = std::chrono::minutes(5);
+    const ParseReviewPtr review =
+        testsupport::waitForTask(parse.createReview({}, hashes, row, {}, u"Benchmark review"_s), creation);
+    if (!review) {
+        std::fprintf(stderr, "could not create the review\n");
+        rows.removeAll();
+        return 2;
+    }
+
+    QuietNotifier notifier;
+    AppLifecycle lifecycle;
+    NotificationService notifications(parse, notifier, lifecycle);
+    CloudVendorApiService vendor(parse, backendClientSettings());
+    AgentService agents(parse, git, vendor);
+    RecordingAnalyticsService analytics;
+    Account account;
+    account.platform = Platform::github;
+    account.username = u"ada"_s;
+    account.token = u"token"_s;
+    ReviewViewModel model(account, repository,
+                          ReviewViewModel::Services{parse, git, agents, notifications, analytics, nullptr, nullptr});
+    testsupport::waitForTask(model.loadReviews());
+    // The application opens its first LiveQuery connection at start-up (the notifications),
+    // which pays the socket layer's one-time set-up; so does this run, before measuring.
+    testsupport::waitForTask(notifications.subscribe());
+
+    // A 1 ms timer: the largest gap between its ticks, less the interval, is the longest
+    // time anything held the event loop.
+    QElapsedTimer sinceTick;
+    QElapsedTimer clock;
+    qint64 longestNs = 0;
+    QTimer ticker;
+    ticker.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&ticker, &QTimer::timeout, [&] {
+        const qint64 gap = sinceTick.nsecsElapsed() - 1'000'000;
+        if (qEnvironmentVariableIsSet("KORVALEN_BENCH_TRACE") && gap > 8'000'000)
+            std::fprintf(stderr, "block of %.1f ms ending at %.1f ms\n", gap / 1e6, clock.nsecsElapsed() / 1e6);
+        longestNs = std::max(longestNs, gap);
+        sinceTick.restart();
+    });
+
+    clock.start();
+    sinceTick.start();
+    ticker.start(1);
+    QObject::connect(&model, &ReviewViewModel::changed, [&] {
+        if (qEnvironmentVariableIsSet("KORVALEN_BENCH_TRACE"))
+            std::fprintf(stderr, "changed at %.1f ms: %lld columns, %lld rows, loading %d\n",
+                         clock.nsecsElapsed() / 1e6, qlonglong(model.reviewCommits().size()),
+                         qlonglong(model.matrixFiles().size()),
+                         int(model.isLoadingReview()));
+    });
+    testsupport::waitForTask(model.selectReview(review),
+                             std::chrono::minutes(5));
+    const double readyMs = clock.nsecsElapsed() / 1e6;
+    ticker.stop();
+
+    const bool complete = model.reviewCommits().size() == kCommits && model.matrixFiles().size() == kFiles;
+    std::printf("review selection: %d commits x %d files, host latency %d ms a request\n", kCommits, kFiles,
+                kHostLatencyMs);
+    std::printf("  matrix ready after                 %8.1f ms   (%lld columns, %lld rows%s)\n", readyMs,
+                qlonglong(model.reviewCommits().size()), qlonglong(model.matrixFiles().size()),
+                complete ? "" : ", INCOMPLETE");
+    std::printf("  host requests                      %8lld       at most %d in flight at once\n",
+                qlonglong(host.requests().size()), host.maxRequestsInFlight());
+    std::printf("  longest event-loop block           %8.2f ms\n", longestNs / 1e6);
+    const bool concurrent = host.maxRequestsInFlight() > 1
+                            && host.maxRequestsInFlight() <= ReviewViewModel::kHostRequestsInFlight;
+    std::printf("goal, host requests concurrent and bounded (<= %d): %s\n", ReviewViewModel::kHostRequestsInFlight,
+                concurrent ? "met" : "NOT met");
+    std::printf("goal, no event-loop block over %.0f ms: %s\n", kStallGoalMs,
+                longestNs / 1e6 <= kStallGoalMs ? "met" : "NOT met");
+
+    testsupport::waitForTask(parse.deleteReview(review), std::chrono::minutes(5));
+    model.dispose();
+    rows.removeAll();
+    return complete ? 0 : 1;
+}

@@ -1,0 +1,1705 @@
+#include "core/viewmodels/review_view_model.h"
+
+#include "core/services/agent_service.h"
+#include "core/services/analytics_service.h"
+#include "core/services/git_api_service.h"
+#include "core/services/notification_service.h"
+#include "core/services/parse_service.h"
+#include "core/services/review_tutorial_hooks.h"
+#include "core/services/staged_file_storage_service.h"
+#include "core/utils/detached_task.h"
+#include "core/utils/diff_parser.h"
+#include "core/errors/exception.h"
+
+#include <parse/live_query_client.h>
+#include <parse/live_query_subscription.h>
+#include <parse/parse_client.h>
+
+#include <QJsonObject>
+#include <algorithm>
+#include <exception>
+#include <memory>
+#include <tuple>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+const QString ReviewIdKey = u"review_id"_s;
+const QString Someone = u"Someone"_s;
+const QString FailedToRestartAgent = u"Failed to restart agent."_s;
+const QString LineOutsideChange = u"Only lines of the change can carry a comment."_s;
+const QString CommentNotSaved = u"The comment could not be saved."_s;
+
+QString pointerId(const parse::ParseObject &object, const QString &key)
+{
+    return object.value(key).toObject().value("objectId"_L1).toString();
+}
+
+template <typename E, typename Read>
+std::optional<E> readEnum(Read read)
+{
+    try {
+        return read();
+    } catch (const InvalidEnumValue &) {
+        return std::nullopt;
+    }
+}
+
+std::optional<ReviewUserRole> roleOf(const ParseReviewUser &row)
+{
+    return readEnum<ReviewUserRole>([&] { return row.role(); });
+}
+
+std::optional<ReviewState> stateOf(const ParseReview &review)
+{
+    return readEnum<ReviewState>([&] { return review.state(); });
+}
+
+bool isBlank(const QString &text)
+{
+    return text.trimmed().isEmpty();
+}
+
+QString joinVerb(bool isDefect)
+{
+    return isDefect ? u"added a defect on"_s : u"added a comment on"_s;
+}
+
+// Runs `job(i)` for every index with at most `limit` of them under way at once. Each job
+// catches its own failures.
+QCoro::Task<> runBounded(qsizetype count, int limit, std::function<QCoro::Task<>(qsizetype)> job)
+{
+    auto next = std::make_shared<qsizetype>(0);
+    auto worker = [](std::shared_ptr<qsizetype> next, qsizetype count,
+                     std::function<QCoro::Task<>(qsizetype)> job) -> QCoro::Task<> {
+        while (*next < count) {
+            const qsizetype index = (*next)++;
+            co_await job(index);
+        }
+    };
+    std::vector<QCoro::Task<>> workers;
+    const int started = int(std::min<qsizetype>(limit, count));
+    for (int i = 0; i < started; ++i)
+        workers.push_back(worker(next, count, job));
+    for (auto &running : workers)
+        co_await running;
+}
+
+} // namespace
+
+ReviewViewModel::ReviewViewModel(std::optional<Account> account, Repository repository, Services services,
+                                 QObject *parent)
+    : BaseViewModel(parent)
+    , m_account(std::move(account))
+    , m_repository(std::move(repository))
+    , m_parse(services.parse)
+    , m_git(services.git)
+    , m_agents(services.agents)
+    , m_notifications(services.notifications)
+    , m_analytics(services.analytics)
+    , m_tutorial(services.tutorial)
+    , m_stagedFiles(services.stagedFiles)
+{
+}
+
+ReviewViewModel::~ReviewViewModel()
+{
+    dispose();
+}
+
+bool ReviewViewModel::isLoadingFullContent() const
+{
+    const auto key = _fullFileKey();
+    return key && m_loadingFullFiles.contains(*key);
+}
+
+std::optional<QString> ReviewViewModel::subscribedReviewId() const
+{
+    if (!m_liveQuery)
+        return std::nullopt;
+    return m_subscribedReviewId;
+}
+
+// --- reviews and selection -------------------------------------------------------------------
+
+QCoro::Task<> ReviewViewModel::initialize(std::optional<QString> initialReviewId)
+{
+    QPointer<ReviewViewModel> self(this);
+    co_await loadReviews();
+    if (!self || m_disposed || m_reviews.isEmpty() || m_selectedReview)
+        co_return;
+    ParseReviewPtr chosen = m_reviews.first();
+    if (initialReviewId) {
+        for (const auto &review : std::as_const(m_reviews)) {
+            if (review->objectId() == *initialReviewId) {
+                chosen = review;
+                break;
+            }
+        }
+    }
+    co_await selectReview(chosen);
+}
+
+QCoro::Task<> ReviewViewModel::loadReviews()
+{
+    if (m_disposed)
+        co_return;
+    QPointer<ReviewViewModel> self(this);
+    std::optional<Place> keep;
+    std::optional<QString> previousId;
+    if (m_selectedReview) {
+        previousId = m_selectedReview->objectId();
+        keep = Place{m_selectedCell ? m_selectedCell->commitSha : QString(),
+                     m_selectedCell ? m_selectedCell->file.filename : QString(), m_selectedTabIndex};
+    }
+    _clearSelection();
+    m_isLoadingReviews = true;
+    m_reviewsError.reset();
+    notifyListeners();
+    const quint64 generation = m_generation;
+
+    try {
+        const QString url = ParseService::sanitizeUrl(m_repository.url);
+        const ParseRepositoryPtr row = co_await m_parse.findRepositoryByUrl(url);
+        if (!self)
+            co_return;
+        QList<ParseReviewPtr> loaded;
+        if (row) {
+            loaded = co_await m_parse.getReviewsForRepository(row);
+            if (!self)
+                co_return;
+        }
+        m_reviews = loaded;
+    } catch (...) {
+        if (!self)
+            co_return;
+        m_reviewsError = errorText(std::current_exception());
+    }
+    m_isLoadingReviews = false;
+    notifyListeners();
+
+    // A selection made while the list loaded stands.
+    if (!previousId || generation != m_generation || m_disposed)
+        co_return;
+    ParseReviewPtr again;
+    for (const auto &review : std::as_const(m_reviews)) {
+        if (review->objectId() == *previousId)
+            again = review;
+    }
+    if (!again) {
+        _unsubscribeAll();
+        co_return;
+    }
+    co_await _loadReview(again, keep);
+}
+
+QCoro::Task<> ReviewViewModel::selectReview(ParseReviewPtr review)
+{
+    co_await _loadReview(std::move(review), std::nullopt);
+}
+
+void ReviewViewModel::_clearSelection()
+{
+    ++m_generation;
+    m_selectedReview.reset();
+    m_selectedCell.reset();
+    m_reviewCommits.clear();
+    m_commitFilesByHash.clear();
+    m_fileIndex.clear();
+    m_commitsByHash.clear();
+    m_matrixFiles.clear();
+    m_annotations.clear();
+    m_reviewUsers.clear();
+    m_reviewAgents.clear();
+    m_isLoadingReview = false;
+    m_reviewError.reset();
+}
+
+bool ReviewViewModel::_isCurrent(quint64 generation, const ParseReviewPtr &review) const
+{
+    // The live Review update replaces the object, so the selection is told by its generation.
+    return !m_disposed && generation == m_generation && m_selectedReview
+           && m_selectedReview->objectId() == review->objectId();
+}
+
+void ReviewViewModel::_setCommitFiles(const QString &hash, QList<CommitFile> files)
+{
+    m_fileIndex.insert(hash, CommitFileIndex(files));
+    m_commitFilesByHash.insert(hash, std::move(files));
+}
+
+void ReviewViewModel::_rebuildMatrix()
+{
+    m_matrixFiles = buildMatrixFiles(m_reviewCommits, m_commitFilesByHash);
+}
+
+QCoro::Task<> ReviewViewModel::_loadReview(ParseReviewPtr review, std::optional<Place> keep)
+{
+    if (!review || m_disposed)
+        co_return;
+    QPointer<ReviewViewModel> self(this);
+    _clearSelection();
+    const quint64 generation = m_generation;
+    m_selectedReview = review;
+    m_selectedTabIndex = 0;
+    m_isLoadingReview = true;
+    notifyListeners();
+
+    try {
+        QList<ParseReviewCommitPtr> commits = co_await m_parse.getReviewCommits(review);
+        if (!self || !_isCurrent(generation, review))
+            co_return;
+
+        const std::optional<qint64> pullNumber = review->pullNumber();
+        if (commits.isEmpty() && pullNumber) {
+            const QList<Commit> pullCommits =
+                co_await m_git.getPullRequestCommits(m_account, m_repository, *pullNumber);
+            if (!self || !_isCurrent(generation, review))
+                co_return;
+            QStringList hashes;
+            for (const Commit &commit : pullCommits) {
+                if (!commit.sha.isEmpty() && !hashes.contains(commit.sha))
+                    hashes.append(commit.sha);
+            }
+            if (!hashes.isEmpty()) {
+                const QList<ParseReviewCommitPtr> saved = co_await m_parse.addCommitsToReview(hashes, review);
+                if (!self || !_isCurrent(generation, review))
+                    co_return;
+                commits = saved;
+                // Another participant opening the review at the same time stored some of them
+                // first (the backend keeps each hash once): take the stored rows.
+                if (saved.size() < hashes.size()) {
+                    const QList<ParseReviewCommitPtr> stored = co_await m_parse.getReviewCommits(review);
+                    if (!self || !_isCurrent(generation, review))
+                        co_return;
+                    commits = stored;
+                }
+            }
+        }
+        m_reviewCommits = commits;
+
+        if (!m_reviewCommits.isEmpty()) {
+            if (pullNumber) {
+                QList<CommitFile> files;
+                try {
+                    files = co_await m_git.getPullRequestFiles(m_account, m_repository, *pullNumber);
+                } catch (const std::exception &error) {
+                    m_log.warning(u"Failed to load the pull request's files: "_s + errorText(error));
+                }
+                if (!self || !_isCurrent(generation, review))
+                    co_return;
+                for (const auto &commit : std::as_const(m_reviewCommits))
+                    _setCommitFiles(commit->hash(), files);
+            }
+            co_await _fetchCommitDetails(generation, review);
+            if (!self || !_isCurrent(generation, review))
+                co_return;
+            sortForDisplay(m_reviewCommits, m_commitsByHash);
+            _rebuildMatrix();
+        } else if (review->stagedTreeHash() && m_stagedFiles) {
+            const auto staged = co_await m_stagedFiles->loadStagedFiles(review->objectId());
+            if (!self || !_isCurrent(generation, review))
+                co_return;
+            if (staged && !staged->isEmpty()) {
+                _setCommitFiles(QString(), *staged);
+                QStringList paths;
+                for (const CommitFile &file : *staged)
+                    paths.append(file.filename);
+                std::sort(paths.begin(), paths.end());
+                m_matrixFiles = paths;
+            }
+        }
+
+        // The first cell, or the one a reload keeps when the data still has it.
+        const CommitFile *kept = keep ? getFileForCommit(keep->commitHash, keep->path) : nullptr;
+        if (kept) {
+            m_selectedCell = MatrixCell{keep->commitHash, *kept};
+        } else if (!m_matrixFiles.isEmpty()) {
+            const QString first = m_reviewCommits.isEmpty() ? QString() : m_reviewCommits.first()->hash();
+            if (const CommitFile *file = getFileForCommit(first, m_matrixFiles.first()))
+                m_selectedCell = MatrixCell{first, *file};
+        }
+        if (keep)
+            m_selectedTabIndex = keep->tabIndex;
+
+        const QList<ParseReviewAnnotationPtr> annotations = co_await m_parse.getReviewAnnotations(review);
+        if (!self || !_isCurrent(generation, review))
+            co_return;
+        m_annotations = annotations;
+        const QList<ParseReviewUserPtr> users = co_await m_parse.getReviewUsers(review);
+        if (!self || !_isCurrent(generation, review))
+            co_return;
+        m_reviewUsers = users;
+        const QList<ParseReviewAgentPtr> agents = co_await m_parse.getReviewAgents(review);
+        if (!self || !_isCurrent(generation, review))
+            co_return;
+        m_reviewAgents = agents;
+        _subscribeToReview(review);
+    } catch (...) {
+        if (!self || !_isCurrent(generation, review))
+            co_return;
+        m_reviewError = errorText(std::current_exception());
+    }
+    m_isLoadingReview = false;
+    notifyListeners();
+    if (m_selectedCell && m_viewMode == DiffViewMode::fullContext)
+        startDetached(_fetchFullFileContent(), u"Failed to load the whole file"_s, m_log);
+}
+
+// Files (for commit reviews) and details of every review commit, a few requests at a time.
+// Neither failure fails the load: an empty file list, no details.
+QCoro::Task<> ReviewViewModel::_fetchCommitDetails(quint64 generation, ParseReviewPtr review)
+{
+    struct Fetched {
+        QList<std::optional<QList<CommitFile>>> files;
+        QList<std::optional<Commit>> details;
+    };
+    const QList<ParseReviewCommitPtr> commits = m_reviewCommits;
+    const bool withFiles = !review->pullNumber();
+    auto fetched = std::make_shared<Fetched>();
+    fetched->files.resize(commits.size());
+    fetched->details.resize(commits.size());
+    GitApiService &git = m_git;
+    const std::optional<Account> account = m_account;
+    const Repository repository = m_repository;
+    const Logger log = m_log;
+
+    const std::function<QCoro::Task<>(qsizetype)> job = [=, &git](qsizetype index) -> QCoro::Task<> {
+        const QString hash = commits[index]->hash();
+        if (withFiles) {
+            try {
+                QList<CommitFile> files = co_await git.getCommitFiles(account, repository, hash);
+                fetched->files[index] = std::move(files);
+            } catch (const std::exception &error) {
+                log.warning(u"Failed to load the files of %1: %2"_s.arg(hash, errorText(error)));
+                fetched->files[index] = QList<CommitFile>();
+            }
+        }
+        try {
+            Commit commit = co_await git.getCommit(account, repository, hash);
+            fetched->details[index] = std::move(commit);
+        } catch (const std::exception &error) {
+            log.warning(u"Failed to load commit %1: %2"_s.arg(hash, errorText(error)));
+        }
+    };
+    QPointer<ReviewViewModel> self(this);
+    const qsizetype count = commits.size();
+    co_await runBounded(count, kHostRequestsInFlight, job);
+    if (!self || !_isCurrent(generation, review))
+        co_return;
+    for (qsizetype i = 0; i < commits.size(); ++i) {
+        const QString hash = commits[i]->hash();
+        if (fetched->files[i])
+            _setCommitFiles(hash, *fetched->files[i]);
+        if (fetched->details[i])
+            m_commitsByHash.insert(hash, *fetched->details[i]);
+    }
+}
+
+void ReviewViewModel::sortForDisplay(QList<ParseReviewCommitPtr> &commits, const QHash<QString, Commit> &details)
+{
+    // One key per row, compared as a tuple: a total order, whatever the data.
+    using Key = std::tuple<bool, qint64, bool, qint64, qsizetype>;
+    QList<std::pair<Key, ParseReviewCommitPtr>> keyed;
+    keyed.reserve(commits.size());
+    for (qsizetype i = 0; i < commits.size(); ++i) {
+        const auto &commit = commits[i];
+        const auto found = details.constFind(commit->hash());
+        std::optional<QDateTime> date;
+        if (found != details.cend() && found->date && found->date->isValid())
+            date = found->date;
+        const auto created = commit->createdAt();
+        const bool hasCreated = created && created->isValid();
+        keyed.append({Key{!date, date ? date->toMSecsSinceEpoch() : 0, !hasCreated,
+                          hasCreated ? created->toMSecsSinceEpoch() : 0, i},
+                      commit});
+    }
+    std::sort(keyed.begin(), keyed.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
+    for (qsizetype i = 0; i < keyed.size(); ++i)
+        commits[i] = keyed[i].second;
+}
+
+QStringList ReviewViewModel::buildMatrixFiles(const QList<ParseReviewCommitPtr> &commits,
+                                              const QHash<QString, QList<CommitFile>> &filesByHash)
+{
+    QStringList rows;
+    QSet<QString> seen;
+    for (const auto &commit : commits) {
+        const auto found = filesByHash.constFind(commit->hash());
+        if (found == filesByHash.cend())
+            continue;
+        QStringList block;
+        for (const CommitFile &file : *found) {
+            if (!seen.contains(file.filename)) {
+                seen.insert(file.filename);
+                block.append(file.filename);
+            }
+        }
+        std::sort(block.begin(), block.end());
+        rows.append(block);
+    }
+    return rows;
+}
+
+const CommitFile *ReviewViewModel::getFileForCommit(const QString &commitHash, const QString &path) const
+{
+    const auto found = m_fileIndex.constFind(commitHash);
+    return found == m_fileIndex.cend() ? nullptr : found->find(path);
+}
+
+void ReviewViewModel::selectCell(const QString &commitHash, const CommitFile &file)
+{
+    m_selectedCell = MatrixCell{commitHash, file};
+    notifyListeners();
+    if (m_selectedReview && m_selectedReview->isTutorial() && m_tutorial) {
+        m_tutorial->onUserSelectedCell(file.filename);
+        m_tutorial->onUserSelectedCommit();
+    }
+    if (m_viewMode == DiffViewMode::fullContext)
+        startDetached(_fetchFullFileContent(), u"Failed to load the whole file"_s, m_log);
+}
+
+void ReviewViewModel::setSelectedTabIndex(int index)
+{
+    m_selectedTabIndex = index;
+    notifyListeners();
+}
+
+QCoro::Task<> ReviewViewModel::addCommits(QStringList hashes)
+{
+    const ParseReviewPtr review = m_selectedReview;
+    if (!review || hashes.isEmpty())
+        co_return;
+    if (!canAddCommits()) {
+        _refused(u"Only the author can add commits, while the review is in rework."_s);
+        co_return;
+    }
+    QStringList fresh;
+    for (const QString &hash : std::as_const(hashes)) {
+        const bool held = std::any_of(m_reviewCommits.cbegin(), m_reviewCommits.cend(),
+                                      [&](const auto &commit) { return commit->hash() == hash; });
+        if (!held && !fresh.contains(hash))
+            fresh.append(hash);
+    }
+    if (fresh.isEmpty())
+        co_return;
+    QPointer<ReviewViewModel> self(this);
+    const quint64 generation = m_generation;
+    const QList<ParseReviewCommitPtr> saved = co_await m_parse.addCommitsToReview(fresh, review);
+    if (!self || !_isCurrent(generation, review))
+        co_return;
+    m_reviewCommits.append(saved);
+    for (const auto &commit : saved) {
+        const QString hash = commit->hash();
+        const QList<CommitFile> files = co_await m_git.getCommitFiles(m_account, m_repository, hash);
+        if (!self || !_isCurrent(generation, review))
+            co_return;
+        _setCommitFiles(hash, files);
+    }
+    _rebuildMatrix();
+    notifyListeners();
+}
+
+void ReviewViewModel::onReviewCreated(ParseReviewPtr review)
+{
+    if (!review)
+        return;
+    _track(u"Review Created"_s, {{ReviewIdKey, review->objectId()}});
+    m_reviews.prepend(review);
+    startDetached(selectReview(review), u"Failed to open the new review"_s, m_log);
+}
+
+void ReviewViewModel::dispose()
+{
+    if (m_disposed)
+        return;
+    m_disposed = true;
+    ++m_generation;
+    _unsubscribeAll();
+}
+
+bool ReviewViewModel::isCommitlessReview() const
+{
+    return m_selectedReview && m_reviewCommits.isEmpty();
+}
+
+ParseReviewUserPtr ReviewViewModel::currentReviewUser() const
+{
+    const KorvalenUserPtr me = m_parse.currentUser();
+    if (!me)
+        return {};
+    for (const auto &row : m_reviewUsers) {
+        const KorvalenUserPtr user = row->user();
+        if (user && user->objectId() == me->objectId())
+            return row;
+    }
+    return {};
+}
+
+std::optional<ReviewUserRole> ReviewViewModel::currentUserRole() const
+{
+    const auto row = currentReviewUser();
+    return row ? roleOf(*row) : std::nullopt;
+}
+
+std::optional<ReviewerStatus> ReviewViewModel::currentReviewerStatus() const
+{
+    const auto row = currentReviewUser();
+    if (!row)
+        return std::nullopt;
+    return readEnum<ReviewerStatus>([&] { return row->status(); });
+}
+
+bool ReviewViewModel::canManageReview() const
+{
+    const auto role = currentUserRole();
+    return role == ReviewUserRole::author || role == ReviewUserRole::owner;
+}
+
+bool ReviewViewModel::isOwner() const
+{
+    return currentUserRole() == ReviewUserRole::owner;
+}
+
+bool ReviewViewModel::isAuthor() const
+{
+    return currentUserRole() == ReviewUserRole::author;
+}
+
+bool ReviewViewModel::isReviewer() const
+{
+    return currentUserRole() == ReviewUserRole::reviewer;
+}
+
+bool ReviewViewModel::isOwnReview(const ParseReviewPtr &review) const
+{
+    const KorvalenUserPtr me = m_parse.currentUser();
+    if (!me || !review)
+        return false;
+    const QString creator = pointerId(*review, u"user"_s);
+    return !creator.isEmpty() && creator == me->objectId();
+}
+
+// --- live updates ----------------------------------------------------------------------------
+
+void ReviewViewModel::_subscribeToReview(ParseReviewPtr review)
+{
+    _unsubscribeAll();
+    parse::ParseClient *client = m_parse.client();
+    if (!client || !review || m_disposed)
+        return;
+    m_liveQuery = client->createLiveQueryClient(this);
+    m_subscribedReviewId = review->objectId();
+    m_liveConnections = 0;
+    // The client connects again by itself after a lost connection; the events sent while it
+    // was away are gone, so every connection after the first reloads the review.
+    connect(m_liveQuery, &parse::LiveQueryClient::connected, this, [this] {
+        if (++m_liveConnections > 1)
+            onLiveReconnected();
+    });
+
+    parse::ParseQuery reviewQuery(ParseReview::ClassName);
+    reviewQuery.whereEqualTo(u"objectId"_s, review->objectId());
+    auto *reviewSubscription = m_liveQuery->subscribe(reviewQuery);
+    connect(reviewSubscription, &parse::LiveQuerySubscription::updated, this,
+            [this](const parse::ObjectPtr &object) { _onReviewUpdated(object); });
+    m_subscriptions.append(reviewSubscription);
+
+    auto childQuery = [&](const QString &className) {
+        parse::ParseQuery query(className);
+        query.whereEqualTo(u"review"_s, *review);
+        return m_liveQuery->subscribe(query);
+    };
+
+    auto *users = childQuery(ParseReviewUser::ClassName);
+    connect(users, &parse::LiveQuerySubscription::created, this, [this](const parse::ObjectPtr &object) {
+        if (object && _belongsToSelection(*object))
+            startDetached(_reloadUsers(), u"Failed to reload the participants"_s, m_log);
+    });
+    const auto updateUser = [](ParseReviewUser &row, const ParseReviewUser &fresh) {
+        row.setValue(u"status"_s, fresh.value(u"status"_s));
+        row.setValue(u"rating"_s, fresh.value(u"rating"_s));
+    };
+    connect(users, &parse::LiveQuerySubscription::updated, this, [this, updateUser](const parse::ObjectPtr &object) {
+        _applyRowEvent<ParseReviewUser>(object, m_reviewUsers, false, updateUser);
+    });
+    connect(users, &parse::LiveQuerySubscription::deleted, this, [this](const parse::ObjectPtr &object) {
+        _applyRowEvent<ParseReviewUser>(object, m_reviewUsers, true, {});
+    });
+    m_subscriptions.append(users);
+
+    auto *agents = childQuery(ParseReviewAgent::ClassName);
+    connect(agents, &parse::LiveQuerySubscription::created, this, [this](const parse::ObjectPtr &object) {
+        if (object && _belongsToSelection(*object))
+            startDetached(_reloadAgents(), u"Failed to reload the agent runs"_s, m_log);
+    });
+    const auto updateAgent = [](ParseReviewAgent &row, const ParseReviewAgent &fresh) {
+        row.setValue(u"status"_s, fresh.value(u"status"_s));
+        row.setValue(u"rating"_s, fresh.value(u"rating"_s));
+    };
+    connect(agents, &parse::LiveQuerySubscription::updated, this,
+            [this, updateAgent](const parse::ObjectPtr &object) {
+                _applyRowEvent<ParseReviewAgent>(object, m_reviewAgents, false, updateAgent);
+            });
+    connect(agents, &parse::LiveQuerySubscription::deleted, this, [this](const parse::ObjectPtr &object) {
+        _applyRowEvent<ParseReviewAgent>(object, m_reviewAgents, true, {});
+    });
+    m_subscriptions.append(agents);
+
+    auto *commits = childQuery(ParseReviewCommit::ClassName);
+    connect(commits, &parse::LiveQuerySubscription::created, this, [this](const parse::ObjectPtr &object) {
+        if (object && _belongsToSelection(*object))
+            startDetached(_reloadSelectedReview(), u"Failed to reload the review"_s, m_log);
+    });
+    m_subscriptions.append(commits);
+
+    auto *annotations = childQuery(ParseReviewAnnotation::ClassName);
+    connect(annotations, &parse::LiveQuerySubscription::created, this, [this](const parse::ObjectPtr &object) {
+        if (object && _belongsToSelection(*object))
+            startDetached(_reloadAnnotations(), u"Failed to reload the annotations"_s, m_log);
+    });
+    const auto updateAnnotation = [](ParseReviewAnnotation &row, const ParseReviewAnnotation &fresh) {
+        for (const QString &key : {u"body"_s, u"type"_s, u"lineNumber"_s, u"filePath"_s, u"hash"_s})
+            row.setValue(key, fresh.value(key));
+    };
+    connect(annotations, &parse::LiveQuerySubscription::updated, this,
+            [this, updateAnnotation](const parse::ObjectPtr &object) {
+                _applyRowEvent<ParseReviewAnnotation>(object, m_annotations, false, updateAnnotation);
+            });
+    connect(annotations, &parse::LiveQuerySubscription::deleted, this, [this](const parse::ObjectPtr &object) {
+        _applyRowEvent<ParseReviewAnnotation>(object, m_annotations, true, {});
+    });
+    m_subscriptions.append(annotations);
+
+    // Tell the screen (and tests) once the server confirmed all five.
+    const QPointer<parse::LiveQueryClient> client5(m_liveQuery);
+    for (const auto &subscription : std::as_const(m_subscriptions)) {
+        connect(subscription.data(), &parse::LiveQuerySubscription::subscribed, this, [this, client5] {
+            if (!client5 || client5 != m_liveQuery)
+                return;
+            const bool all = std::all_of(m_subscriptions.cbegin(), m_subscriptions.cend(), [](const auto &s) {
+                return s && s->state() == parse::LiveQuerySubscription::State::Subscribed;
+            });
+            if (all)
+                Q_EMIT liveSubscriptionsReady();
+        });
+    }
+}
+
+void ReviewViewModel::_unsubscribeAll()
+{
+    if (m_liveQuery) {
+        // Closing the client also ends a subscription that the server confirms only later.
+        m_liveQuery->close();
+        m_liveQuery->deleteLater();
+    }
+    m_liveQuery.clear();
+    m_subscriptions.clear();
+    m_subscribedReviewId.clear();
+}
+
+bool ReviewViewModel::_belongsToSelection(const parse::ParseObject &object) const
+{
+    return m_selectedReview && !m_subscribedReviewId.isEmpty()
+           && m_selectedReview->objectId() == m_subscribedReviewId
+           && pointerId(object, u"review"_s) == m_subscribedReviewId;
+}
+
+void ReviewViewModel::_onReviewUpdated(const parse::ObjectPtr &object)
+{
+    auto review = std::dynamic_pointer_cast<ParseReview>(object);
+    if (!review || !m_selectedReview || review->objectId() != m_selectedReview->objectId()
+        || review->objectId() != m_subscribedReviewId)
+        return;
+    // Live events carry pointers only: keep the creator the list loaded with the review.
+    const QJsonValue creator = m_selectedReview->value(u"user"_s);
+    if (creator.toObject().value("__type"_L1).toString() == "Object"_L1
+        && pointerId(*review, u"user"_s) == creator.toObject().value("objectId"_L1).toString()) {
+        QJsonObject json = review->toJson();
+        json.insert(u"user"_s, creator);
+        review->setFromJson(json);
+    }
+    m_selectedReview = review;
+    for (auto &entry : m_reviews) {
+        if (entry->objectId() == review->objectId())
+            entry = review;
+    }
+    notifyListeners();
+}
+
+template <typename Row>
+void ReviewViewModel::_applyRowEvent(const parse::ObjectPtr &object, QList<std::shared_ptr<Row>> &rows, bool removed,
+                                     const std::function<void(Row &, const Row &)> &update)
+{
+    auto fresh = std::dynamic_pointer_cast<Row>(object);
+    if (!fresh || !_belongsToSelection(*fresh))
+        return;
+    if (removed) {
+        const auto before = rows.size();
+        rows.removeIf([&](const auto &row) { return row->objectId() == fresh->objectId(); });
+        if (rows.size() != before)
+            notifyListeners();
+        return;
+    }
+    for (auto &row : rows) {
+        if (row->objectId() == fresh->objectId()) {
+            update(*row, *fresh);
+            notifyListeners();
+            return;
+        }
+    }
+}
+
+void ReviewViewModel::onLiveReconnected()
+{
+    if (m_selectedReview && !m_disposed)
+        startDetached(_reloadSelectedReview(), u"Failed to reload the review"_s, m_log);
+}
+
+QCoro::Task<> ReviewViewModel::_reloadSelectedReview()
+{
+    if (m_reviewReload.running) {
+        m_reviewReload.again = true;
+        co_return;
+    }
+    m_reviewReload.running = true;
+    QPointer<ReviewViewModel> self(this);
+    do {
+        m_reviewReload.again = false;
+        const ParseReviewPtr review = m_selectedReview;
+        if (!review || m_disposed)
+            break;
+        const Place keep{m_selectedCell ? m_selectedCell->commitSha : QString(),
+                         m_selectedCell ? m_selectedCell->file.filename : QString(), m_selectedTabIndex};
+        co_await _loadReview(review, keep);
+        if (!self)
+            co_return;
+    } while (m_reviewReload.again);
+    m_reviewReload.running = false;
+}
+
+template <typename Row>
+QCoro::Task<> ReviewViewModel::_reloadRows(SerialReload &slot, QList<std::shared_ptr<Row>> ReviewViewModel::*rows,
+                                           std::function<QCoro::Task<QList<std::shared_ptr<Row>>>(ParseReviewPtr)> read)
+{
+    if (slot.running) {
+        slot.again = true;
+        co_return;
+    }
+    slot.running = true;
+    QPointer<ReviewViewModel> self(this);
+    do {
+        slot.again = false;
+        const ParseReviewPtr review = m_selectedReview;
+        if (!review || m_disposed)
+            break;
+        const quint64 generation = m_generation;
+        const QList<std::shared_ptr<Row>> loaded = co_await read(review);
+        if (!self)
+            co_return;
+        if (_isCurrent(generation, review)) {
+            this->*rows = loaded;
+            notifyListeners();
+        }
+    } while (slot.again);
+    slot.running = false;
+}
+
+QCoro::Task<> ReviewViewModel::_reloadUsers()
+{
+    const std::function<QCoro::Task<QList<ParseReviewUserPtr>>(ParseReviewPtr)> read =
+        [this](ParseReviewPtr review) { return m_parse.getReviewUsers(review); };
+    co_await _reloadRows<ParseReviewUser>(m_usersReload, &ReviewViewModel::m_reviewUsers, read);
+}
+
+QCoro::Task<> ReviewViewModel::_reloadAgents()
+{
+    const std::function<QCoro::Task<QList<ParseReviewAgentPtr>>(ParseReviewPtr)> read =
+        [this](ParseReviewPtr review) { return m_parse.getReviewAgents(review); };
+    co_await _reloadRows<ParseReviewAgent>(m_agentsReload, &ReviewViewModel::m_reviewAgents, read);
+}
+
+QCoro::Task<> ReviewViewModel::_reloadAnnotations()
+{
+    const std::function<QCoro::Task<QList<ParseReviewAnnotationPtr>>(ParseReviewPtr)> read =
+        [this](ParseReviewPtr review) { return m_parse.getReviewAnnotations(review); };
+    co_await _reloadRows<ParseReviewAnnotation>(m_annotationsReload, &ReviewViewModel::m_annotations, read);
+}
+
+// --- workflow --------------------------------------------------------------------------------
+
+ParseReviewUserPtr ReviewViewModel::_ownRow() const
+{
+    return currentReviewUser();
+}
+
+QString ReviewViewModel::_currentUserDisplayName() const
+{
+    const KorvalenUserPtr me = m_parse.currentUser();
+    return me ? me->nameForDisplay(Someone) : Someone;
+}
+
+QString ReviewViewModel::_message(const ParseReview &review, const QString &verbPhrase) const
+{
+    const QString title = review.title();
+    return _currentUserDisplayName() + u' ' + verbPhrase + u" \""_s + title + u'"';
+}
+
+KorvalenUserPtr ReviewViewModel::_getAuthorUser() const
+{
+    const KorvalenUserPtr me = m_parse.currentUser();
+    for (const auto &row : m_reviewUsers) {
+        const KorvalenUserPtr user = row->user();
+        if (roleOf(*row) != ReviewUserRole::author || !user)
+            continue;
+        if (me && user->objectId() == me->objectId())
+            return {};
+        return user;
+    }
+    return {};
+}
+
+QList<KorvalenUserPtr> ReviewViewModel::_getReviewerUsers() const
+{
+    const KorvalenUserPtr me = m_parse.currentUser();
+    QList<KorvalenUserPtr> users;
+    for (const auto &row : m_reviewUsers) {
+        const auto role = roleOf(*row);
+        const KorvalenUserPtr user = row->user();
+        if ((role != ReviewUserRole::reviewer && role != ReviewUserRole::owner) || !user)
+            continue;
+        if (me && user->objectId() == me->objectId())
+            continue;
+        users.append(user);
+    }
+    return users;
+}
+
+QCoro::Task<> ReviewViewModel::_notifyAuthor(ParseReviewPtr review, QString message, NotificationType type)
+{
+    // The participants are those of the selected review: none when the selection moved on.
+    if (!review || !m_selectedReview || m_selectedReview->objectId() != review->objectId())
+        co_return;
+    const KorvalenUserPtr author = _getAuthorUser();
+    if (!review || !author)
+        co_return;
+    co_await m_notifications.createNotification(message, review, author, type);
+}
+
+QCoro::Task<> ReviewViewModel::_notifyReviewers(ParseReviewPtr review, QString message, NotificationType type)
+{
+    // The participants are those of the selected review: none when the selection moved on.
+    if (!review || !m_selectedReview || m_selectedReview->objectId() != review->objectId())
+        co_return;
+    if (!review)
+        co_return;
+    const QList<KorvalenUserPtr> users = _getReviewerUsers();
+    co_await m_notifications.notifyUsers(message, review, type, users);
+}
+
+QCoro::Task<> ReviewViewModel::_notifyAuthorAndReviewers(ParseReviewPtr review, QString message, NotificationType type)
+{
+    // The participants are those of the selected review: none when the selection moved on.
+    if (!review || !m_selectedReview || m_selectedReview->objectId() != review->objectId())
+        co_return;
+    if (!review)
+        co_return;
+    QList<KorvalenUserPtr> users;
+    if (const KorvalenUserPtr author = _getAuthorUser())
+        users.append(author);
+    users.append(_getReviewerUsers());
+    co_await m_notifications.notifyUsers(message, review, type, users);
+}
+
+void ReviewViewModel::_track(const QString &event, QJsonObject extra)
+{
+    m_analytics.track(event, extra);
+}
+
+void ReviewViewModel::_refused(const QString &what)
+{
+    m_actionError = what;
+    notifyListeners();
+}
+
+// After a refusal the rows may be out of date (another participant moved the review on):
+// show what the backend has.
+QCoro::Task<> ReviewViewModel::_showBackendState(ParseReviewPtr review)
+{
+    parse::ParseClient *client = m_parse.client();
+    if (!client || !review)
+        co_return;
+    QPointer<ReviewViewModel> self(this);
+    const quint64 generation = m_generation;
+    const QStringList includes{u"user"_s};
+    const parse::ObjectPtr object = review;
+    const auto fetched = co_await client->fetch(object, includes);
+    if (!self || !_isCurrent(generation, review))
+        co_return;
+    if (!fetched.ok())
+        m_log.warning(u"Failed to read the review again: "_s + fetched.error().message);
+    const QList<ParseReviewUserPtr> users = co_await m_parse.getReviewUsers(review);
+    if (!self || !_isCurrent(generation, review))
+        co_return;
+    if (!users.isEmpty())
+        m_reviewUsers = users;
+    notifyListeners();
+}
+
+// The author's and owner's transitions: the backend call, then (only when it changed the
+// review) the usage event, the step of the user's own row, the notification and the
+// operation's own steps, in the order given by the operation.
+QCoro::Task<bool> ReviewViewModel::_runOwnerOperation(OwnerOperation operation)
+{
+    const ParseReviewPtr review = m_selectedReview;
+    if (!review)
+        co_return false;
+    m_actionError.reset();
+    if (!canManageReview()) {
+        _refused(u"Only the review's author or owner can %1."_s.arg(operation.what));
+        co_return false;
+    }
+    QPointer<ReviewViewModel> self(this);
+    const bool changed = co_await operation.call(review);
+    if (!self)
+        co_return changed;
+    if (!changed) {
+        _refused(u"Could not %1: it is not allowed now or the backend refused it."_s.arg(operation.what));
+        co_await _showBackendState(review);
+        co_return false;
+    }
+    if (operation.beforeEvent) {
+        co_await operation.beforeEvent(review);
+        if (!self)
+            co_return true;
+    }
+    _track(operation.event, {{ReviewIdKey, review->objectId()}});
+    const ParseReviewUserPtr own = _ownRow();
+    if (operation.ownRowStep && own) {
+        // The review's own transition stands whatever happens to the user's row.
+        try {
+            co_await operation.ownRowStep(own);
+        } catch (const std::exception &error) {
+            m_log.warning(u"Failed to move the own row: "_s + errorText(error));
+        }
+        if (!self)
+            co_return true;
+    }
+    if (operation.beforeNotice) {
+        co_await operation.beforeNotice(review);
+        if (!self)
+            co_return true;
+    }
+    const QString message = _message(*review, operation.verbPhrase);
+    switch (operation.recipients) {
+    case Recipients::author:
+        co_await _notifyAuthor(review, message, operation.type);
+        break;
+    case Recipients::reviewers:
+        co_await _notifyReviewers(review, message, operation.type);
+        break;
+    case Recipients::authorAndReviewers:
+        co_await _notifyAuthorAndReviewers(review, message, operation.type);
+        break;
+    }
+    if (!self)
+        co_return true;
+    if (operation.afterNotice) {
+        co_await operation.afterNotice(review);
+        if (!self)
+            co_return true;
+    }
+    notifyListeners();
+    co_return true;
+}
+
+QCoro::Task<bool> ReviewViewModel::startReview()
+{
+    OwnerOperation operation{u"start the review"_s, u"Review Started"_s, u"started review"_s,
+                             NotificationType::reviewStarted, Recipients::reviewers};
+    operation.call = [this](ParseReviewPtr review) { return m_parse.startReview(review); };
+    operation.ownRowStep = [this](ParseReviewUserPtr row) { return m_parse.startReviewing(row); };
+    const bool changed = co_await _runOwnerOperation(std::move(operation));
+    co_return changed;
+}
+
+QCoro::Task<bool> ReviewViewModel::requestRework()
+{
+    OwnerOperation operation{u"request rework"_s, u"Rework Requested"_s, u"requested rework on"_s,
+                             NotificationType::reworkRequested, Recipients::author};
+    operation.call = [this](ParseReviewPtr review) { return m_parse.requestRework(review); };
+    operation.ownRowStep = [this](ParseReviewUserPtr row) { return m_parse.requestChangesAsReviewer(row); };
+    const bool changed = co_await _runOwnerOperation(std::move(operation));
+    co_return changed;
+}
+
+QCoro::Task<bool> ReviewViewModel::submitRework()
+{
+    OwnerOperation operation{u"submit the rework"_s, u"Rework Submitted"_s, u"submitted rework on"_s,
+                             NotificationType::reworkSubmitted, Recipients::reviewers};
+    operation.call = [this](ParseReviewPtr review) { return m_parse.submitRework(review); };
+    // Reviewers, owners and agent runs went back to pending.
+    operation.beforeNotice = [this](ParseReviewPtr review) -> QCoro::Task<> {
+        QPointer<ReviewViewModel> self(this);
+        const quint64 generation = m_generation;
+        const QList<ParseReviewUserPtr> users = co_await m_parse.getReviewUsers(review);
+        if (!self || !_isCurrent(generation, review))
+            co_return;
+        m_reviewUsers = users;
+        const QList<ParseReviewAgentPtr> agents = co_await m_parse.getReviewAgents(review);
+        if (!self || !_isCurrent(generation, review))
+            co_return;
+        m_reviewAgents = agents;
+    };
+    const bool changed = co_await _runOwnerOperation(std::move(operation));
+    co_return changed;
+}
+
+QCoro::Task<bool> ReviewViewModel::approveReview()
+{
+    OwnerOperation operation{u"approve the review"_s, u"Review Approved"_s, u"approved review"_s,
+                             NotificationType::reviewApproved, Recipients::authorAndReviewers};
+    operation.call = [this](ParseReviewPtr review) { return m_parse.approveReview(review); };
+    operation.ownRowStep = [this](ParseReviewUserPtr row) { return m_parse.approveAsReviewer(row); };
+    operation.afterNotice = [this](ParseReviewPtr review) -> QCoro::Task<> {
+        if (review->isTutorial() && m_tutorial)
+            co_await m_tutorial->onUserApproved(review);
+    };
+    const bool changed = co_await _runOwnerOperation(std::move(operation));
+    co_return changed;
+}
+
+QCoro::Task<bool> ReviewViewModel::abandonReview()
+{
+    OwnerOperation operation{u"abandon the review"_s, u"Review Abandoned"_s, u"abandoned review"_s,
+                             NotificationType::reviewAbandoned, Recipients::reviewers};
+    operation.call = [this](ParseReviewPtr review) { return m_parse.abandonReview(review); };
+    operation.beforeEvent = [this](ParseReviewPtr review) -> QCoro::Task<> {
+        if (review->stagedTreeHash() && m_stagedFiles)
+            co_await m_stagedFiles->deleteStagedFiles(review->objectId());
+    };
+    const bool changed = co_await _runOwnerOperation(std::move(operation));
+    co_return changed;
+}
+
+QCoro::Task<bool> ReviewViewModel::startReviewingAsReviewer()
+{
+    const ParseReviewUserPtr own = currentReviewUser();
+    if (!own)
+        co_return false;
+    m_actionError.reset();
+    QPointer<ReviewViewModel> self(this);
+    const ParseReviewPtr review = m_selectedReview;
+    const bool changed = co_await m_parse.startReviewing(own);
+    if (!self)
+        co_return changed;
+    if (!changed) {
+        _refused(u"Could not start reviewing: it is not allowed now or the backend refused it."_s);
+        co_await _showBackendState(review);
+        co_return false;
+    }
+    if (review && review->isTutorial() && m_tutorial)
+        m_tutorial->onUserStartedReviewing();
+    notifyListeners();
+    co_return true;
+}
+
+QCoro::Task<bool> ReviewViewModel::approveAsReviewer(int rating)
+{
+    const ParseReviewUserPtr own = currentReviewUser();
+    if (!own)
+        co_return false;
+    m_actionError.reset();
+    QPointer<ReviewViewModel> self(this);
+    const ParseReviewPtr review = m_selectedReview;
+    const std::optional<qint64> given = rating;
+    const bool changed = co_await m_parse.approveAsReviewer(own, given, review);
+    if (!self)
+        co_return changed;
+    if (!changed) {
+        _refused(u"Could not approve: it is not allowed now or the backend refused it."_s);
+        co_await _showBackendState(review);
+        co_return false;
+    }
+    if (review) {
+        const QString message = _message(*review, u"approved"_s);
+        co_await _notifyAuthor(review, message, NotificationType::reviewerStatusChanged);
+        if (!self)
+            co_return true;
+        if (review->isTutorial() && m_tutorial)
+            co_await m_tutorial->onUserApproved(review);
+        if (!self)
+            co_return true;
+    }
+    co_await loadReviews();
+    co_return true;
+}
+
+QCoro::Task<bool> ReviewViewModel::requestChangesAsReviewer()
+{
+    const ParseReviewUserPtr own = currentReviewUser();
+    const ParseReviewPtr review = m_selectedReview;
+    if (!own || !review)
+        co_return false;
+    m_actionError.reset();
+    QPointer<ReviewViewModel> self(this);
+    const quint64 generation = m_generation;
+    const bool changed = co_await m_parse.requestChangesAndRework(own, review);
+    if (!self)
+        co_return changed;
+    if (!changed) {
+        _refused(u"Could not request changes: it is not allowed now or the backend refused it."_s);
+        co_await _showBackendState(review);
+        co_return false;
+    }
+    const QString message = _message(*review, u"requested changes on"_s);
+    co_await _notifyAuthor(review, message, NotificationType::reworkRequested);
+    if (!self)
+        co_return true;
+    if (review->isTutorial() && m_tutorial) {
+        co_await m_tutorial->onUserRequestedChanges(review);
+        if (!self || !_isCurrent(generation, review))
+            co_return true;
+        const QList<ParseReviewUserPtr> users = co_await m_parse.getReviewUsers(review);
+        if (!self || !_isCurrent(generation, review))
+            co_return true;
+        m_reviewUsers = users;
+        const QList<ParseReviewCommitPtr> commits = co_await m_parse.getReviewCommits(review);
+        if (!self || !_isCurrent(generation, review))
+            co_return true;
+        m_reviewCommits = commits;
+        for (const auto &commit : commits) {
+            const QString hash = commit->hash();
+            if (m_commitFilesByHash.contains(hash))
+                continue;
+            QList<CommitFile> files;
+            try {
+                files = co_await m_git.getCommitFiles(m_account, m_repository, hash);
+            } catch (const std::exception &error) {
+                m_log.warning(u"Failed to load the files of %1: %2"_s.arg(hash, errorText(error)));
+            }
+            if (!self || !_isCurrent(generation, review))
+                co_return true;
+            _setCommitFiles(hash, files);
+        }
+        _rebuildMatrix();
+    }
+    notifyListeners();
+    co_return true;
+}
+
+QCoro::Task<> ReviewViewModel::deleteReview(ParseReviewPtr review)
+{
+    if (!review)
+        co_return;
+    m_deleteReviewError.reset();
+    notifyListeners();
+    if (!isOwnReview(review)) {
+        m_deleteReviewError = u"Only the review's creator can delete it."_s;
+        notifyListeners();
+        co_return;
+    }
+    QPointer<ReviewViewModel> self(this);
+    try {
+        const bool deleted = co_await m_parse.deleteReview(review);
+        if (!self)
+            co_return;
+        if (!deleted) {
+            m_deleteReviewError = u"The backend refused to delete the review."_s;
+            // Rows deleted before the refusal stay deleted: show what is left.
+            if (m_selectedReview && m_selectedReview->objectId() == review->objectId()) {
+                notifyListeners();
+                co_await _reloadSelectedReview();
+                if (!self)
+                    co_return;
+            }
+        } else {
+            if (review->stagedTreeHash() && m_stagedFiles) {
+                co_await m_stagedFiles->deleteStagedFiles(review->objectId());
+                if (!self)
+                    co_return;
+            }
+            const QString id = review->objectId();
+            m_reviews.removeIf([&](const auto &entry) { return entry->objectId() == id; });
+            if (m_selectedReview && m_selectedReview->objectId() == id) {
+                _clearSelection();
+                _unsubscribeAll();
+            }
+        }
+    } catch (...) {
+        if (!self)
+            co_return;
+        m_deleteReviewError = errorText(std::current_exception());
+    }
+    notifyListeners();
+}
+
+void ReviewViewModel::clearDeleteReviewError()
+{
+    m_deleteReviewError.reset();
+    notifyListeners();
+}
+
+void ReviewViewModel::clearActionError()
+{
+    m_actionError.reset();
+    notifyListeners();
+}
+
+// --- annotations -----------------------------------------------------------------------------
+
+QCoro::Task<bool> ReviewViewModel::postAnnotation(QString body)
+{
+    const ParseReviewPtr review = m_selectedReview;
+    if (!review || isBlank(body))
+        co_return false;
+    if (!canAddAnnotation()) {
+        m_annotationError = u"You cannot comment on this review now."_s;
+        notifyListeners();
+        co_return false;
+    }
+    m_isPostingAnnotation = true;
+    m_annotationError.reset();
+    notifyListeners();
+    QPointer<ReviewViewModel> self(this);
+    const quint64 generation = m_generation;
+    bool posted = false;
+    try {
+        const QString text = body.trimmed();
+        const AnnotationType type = AnnotationType::comment;
+        const ParseService::AnnotationPlace general;
+        const ParseReviewAnnotationPtr row = co_await m_parse.createReviewAnnotation(text, review, type, general);
+        if (!self)
+            co_return false;
+        if (row) {
+            posted = true;
+            if (_isCurrent(generation, review))
+                m_annotations.append(row);
+            _track(u"Annotation Posted"_s, {{ReviewIdKey, review->objectId()}});
+        } else {
+            m_annotationError = CommentNotSaved;
+        }
+    } catch (...) {
+        if (!self)
+            co_return false;
+        m_annotationError = errorText(std::current_exception());
+    }
+    m_isPostingAnnotation = false;
+    notifyListeners();
+    if (posted)
+        Q_EMIT commentPosted();
+    co_return posted;
+}
+
+QCoro::Task<bool> ReviewViewModel::postInlineAnnotation(DiffLine line, QString body, bool isDefect)
+{
+    const ParseReviewPtr review = m_selectedReview;
+    if (!review || !m_selectedCell || isBlank(body) || !canAddAnnotation())
+        co_return false;
+    const MatrixCell cell = *m_selectedCell;
+    const qint64 lineNumber = line.position();
+    QPointer<ReviewViewModel> self(this);
+    const quint64 generation = m_generation;
+    const QString text = body.trimmed();
+    const AnnotationType type = isDefect ? AnnotationType::defect : AnnotationType::comment;
+    const ParseService::AnnotationPlace place{cell.file.filename, lineNumber, cell.commitSha};
+    const ParseReviewAnnotationPtr row = co_await m_parse.createReviewAnnotation(text, review, type, place);
+    if (!self || !row)
+        co_return false;
+    if (_isCurrent(generation, review))
+        m_annotations.append(row);
+    m_showInlineAnnotations = true;
+    _track(u"Inline Annotation Posted"_s, {{ReviewIdKey, review->objectId()}, {u"is_defect"_s, isDefect}});
+    if (_isCurrent(generation, review)) {
+        const QString message = _message(*review, joinVerb(isDefect));
+        co_await _notifyAuthorAndReviewers(review, message, NotificationType::annotationAdded);
+        if (!self)
+            co_return true;
+    }
+    if (review->isTutorial() && m_tutorial)
+        startDetached(
+            m_tutorial->onUserAnnotationPosted(cell.file.filename, cell.commitSha, isDefect, lineNumber, review),
+            u"Tutorial step failed"_s, m_log);
+    notifyListeners();
+    co_return true;
+}
+
+QCoro::Task<bool> ReviewViewModel::postFullContextAnnotation(FullContextLine line, QString body, bool isDefect)
+{
+    const ParseReviewPtr review = m_selectedReview;
+    if (!review || !m_selectedCell || isBlank(body) || !canAddAnnotation())
+        co_return false;
+    const MatrixCell cell = *m_selectedCell;
+    // Comments of people are placed by diff position; find the diff line of this file line.
+    std::optional<qint64> position;
+    const DiffLineList lines = diffLines();
+    for (const DiffLine &diffLine : lines) {
+        if (diffLine.newLineNumber() == line.lineNumber) {
+            position = diffLine.position();
+            break;
+        }
+    }
+    if (!position) {
+        m_annotationError = LineOutsideChange;
+        notifyListeners();
+        co_return false;
+    }
+    QPointer<ReviewViewModel> self(this);
+    const quint64 generation = m_generation;
+    const QString text = body.trimmed();
+    const AnnotationType type = isDefect ? AnnotationType::defect : AnnotationType::comment;
+    const ParseService::AnnotationPlace place{cell.file.filename, *position, cell.commitSha};
+    const ParseReviewAnnotationPtr row = co_await m_parse.createReviewAnnotation(text, review, type, place);
+    if (!self || !row)
+        co_return false;
+    if (_isCurrent(generation, review))
+        m_annotations.append(row);
+    m_showInlineAnnotations = true;
+    if (review->isTutorial() && m_tutorial)
+        startDetached(
+            m_tutorial->onUserAnnotationPosted(cell.file.filename, cell.commitSha, isDefect, *position, review),
+            u"Tutorial step failed"_s, m_log);
+    notifyListeners();
+    co_return true;
+}
+
+QCoro::Task<> ReviewViewModel::deleteAnnotation(ParseReviewAnnotationPtr annotation)
+{
+    if (!annotation)
+        co_return;
+    m_deleteAnnotationError.reset();
+    notifyListeners();
+    if (!isOwnAnnotation(annotation)) {
+        m_deleteAnnotationError = u"Only its author can delete a comment."_s;
+        notifyListeners();
+        co_return;
+    }
+    QPointer<ReviewViewModel> self(this);
+    try {
+        const parse::ObjectPtr object = annotation;
+        const bool deleted = co_await m_parse.deleteUserRepository(object);
+        if (!self)
+            co_return;
+        if (deleted) {
+            const QString id = annotation->objectId();
+            m_annotations.removeIf([&](const auto &entry) { return entry->objectId() == id; });
+        } else {
+            m_deleteAnnotationError = u"The backend refused to delete the comment."_s;
+            // It may be gone already (deleted elsewhere): show what the backend has.
+            co_await _reloadAnnotations();
+            if (!self)
+                co_return;
+        }
+    } catch (...) {
+        if (!self)
+            co_return;
+        m_deleteAnnotationError = errorText(std::current_exception());
+    }
+    notifyListeners();
+}
+
+void ReviewViewModel::clearDeleteError()
+{
+    m_deleteAnnotationError.reset();
+    notifyListeners();
+}
+
+bool ReviewViewModel::isOwnAnnotation(const ParseReviewAnnotationPtr &annotation) const
+{
+    const KorvalenUserPtr me = m_parse.currentUser();
+    if (!me || !annotation)
+        return false;
+    const QString author = pointerId(*annotation, u"user"_s);
+    return !author.isEmpty() && author == me->objectId();
+}
+
+Comment ReviewViewModel::toComment(const ParseReviewAnnotation &annotation)
+{
+    Comment comment;
+    comment.body = annotation.body();
+    comment.createdAt = annotation.createdAt();
+    comment.path = annotation.filePath();
+    comment.isDefect = readEnum<AnnotationType>([&] { return annotation.type(); }) == AnnotationType::defect;
+    const qint64 lineNumber = annotation.lineNumber();
+    if (const ParseAgentPtr agent = annotation.agent()) {
+        comment.author = agent->name();
+        comment.authorName = agent->name();
+        if (const auto url = agent->avatarUrl())
+            comment.avatarUrl = url->toString();
+        if (lineNumber >= 1)
+            comment.line = lineNumber;
+        return comment;
+    }
+    const KorvalenUserPtr user = annotation.user();
+    const QString username = user ? user->username().value_or(QString()) : QString();
+    comment.author = username.isEmpty() ? u"Unknown"_s : username;
+    if (user) {
+        if (const auto name = user->getString(u"displayName"_s))
+            comment.authorName = *name;
+        if (const auto url = user->avatarUrl())
+            comment.avatarUrl = url->toString();
+    }
+    if (lineNumber >= 1)
+        comment.position = lineNumber - 1;
+    return comment;
+}
+
+QList<Comment> ReviewViewModel::inlineCommentsForCurrentCell() const
+{
+    QList<Comment> comments;
+    if (!m_selectedCell)
+        return comments;
+    for (const auto &annotation : m_annotations) {
+        if (annotation->hash() == m_selectedCell->commitSha && annotation->filePath() == m_selectedCell->file.filename)
+            comments.append(toComment(*annotation));
+    }
+    return comments;
+}
+
+int ReviewViewModel::getCommentCount(const QString &commitHash, const QString &path) const
+{
+    int count = 0;
+    for (const auto &annotation : m_annotations) {
+        const bool comment = readEnum<AnnotationType>([&] { return annotation->type(); }) == AnnotationType::comment;
+        if (comment && annotation->hash() == commitHash && annotation->filePath() == path
+            && !annotation->filePath().isEmpty() && annotation->lineNumber() > 0)
+            ++count;
+    }
+    return count;
+}
+
+int ReviewViewModel::getDefectCount(const QString &commitHash, const QString &path) const
+{
+    int count = 0;
+    for (const auto &annotation : m_annotations) {
+        const bool defect = readEnum<AnnotationType>([&] { return annotation->type(); }) == AnnotationType::defect;
+        if (defect && annotation->hash() == commitHash && annotation->filePath() == path)
+            ++count;
+    }
+    return count;
+}
+
+bool ReviewViewModel::canAddAnnotation() const
+{
+    if (!m_selectedReview)
+        return false;
+    const auto role = currentUserRole();
+    const auto state = stateOf(*m_selectedReview);
+    if (!role || !state || *state == ReviewState::approved || *state == ReviewState::abandoned)
+        return false;
+    switch (*role) {
+    case ReviewUserRole::author:
+    case ReviewUserRole::owner:
+        return true;
+    case ReviewUserRole::reviewer:
+        return *state != ReviewState::draft;
+    case ReviewUserRole::observer:
+        return false;
+    }
+    return false;
+}
+
+bool ReviewViewModel::canAddCommits() const
+{
+    return m_selectedReview && currentUserRole() == ReviewUserRole::author
+           && stateOf(*m_selectedReview) == ReviewState::reworking;
+}
+
+void ReviewViewModel::toggleInlineAnnotations()
+{
+    m_showInlineAnnotations = !m_showInlineAnnotations;
+    notifyListeners();
+}
+
+QCoro::Task<> ReviewViewModel::setViewMode(DiffViewMode mode)
+{
+    if (mode == m_viewMode)
+        co_return;
+    m_viewMode = mode;
+    notifyListeners();
+    if (mode == DiffViewMode::fullContext && !fullFileContent())
+        co_await _fetchFullFileContent();
+}
+
+DiffLineList ReviewViewModel::diffLines() const
+{
+    if (!m_selectedCell || !m_selectedCell->file.patch)
+        return {};
+    return parsePatch(m_selectedCell->file.patch);
+}
+
+QSet<int> ReviewViewModel::additionLineNumbers() const
+{
+    QSet<int> numbers;
+    const DiffLineList lines = diffLines();
+    for (const DiffLine &line : lines) {
+        if (line.type() == DiffLineType::addition && line.newLineNumber())
+            numbers.insert(*line.newLineNumber());
+    }
+    return numbers;
+}
+
+bool ReviewViewModel::canShowFullContext() const
+{
+    // The staged column's files exist only in the local clone; the host would serve another
+    // version of the file.
+    return m_selectedCell && !m_selectedCell->commitSha.isEmpty() && m_selectedCell->file.status != "removed"_L1;
+}
+
+std::optional<QString> ReviewViewModel::_fullFileRef() const
+{
+    if (!m_selectedCell || m_selectedCell->commitSha.isEmpty())
+        return std::nullopt;
+    // A pull request's file list is the whole pull request's change, so every column shows
+    // the file as of the pull request's head: its latest commit.
+    if (m_selectedReview && m_selectedReview->pullNumber() && !m_reviewCommits.isEmpty())
+        return m_reviewCommits.last()->hash();
+    return m_selectedCell->commitSha;
+}
+
+std::optional<QString> ReviewViewModel::_fullFileKey() const
+{
+    const auto ref = _fullFileRef();
+    if (!ref)
+        return std::nullopt;
+    return *ref + u':' + m_selectedCell->file.filename;
+}
+
+std::optional<QString> ReviewViewModel::fullFileContent() const
+{
+    const auto key = _fullFileKey();
+    if (!key)
+        return std::nullopt;
+    return m_fullFileContentCache.value(*key);
+}
+
+QList<FullContextLine> ReviewViewModel::fullContextLines() const
+{
+    QList<FullContextLine> lines;
+    const auto content = fullFileContent();
+    if (!content)
+        return lines;
+    const QSet<int> additions = additionLineNumbers();
+    const QStringList pieces = content->split(u'\n');
+    lines.reserve(pieces.size());
+    for (qsizetype i = 0; i < pieces.size(); ++i) {
+        const int number = int(i + 1);
+        lines.append(FullContextLine{number, pieces[i], additions.contains(number)});
+    }
+    return lines;
+}
+
+void ReviewViewModel::_cacheFullFile(const QString &key, std::optional<QString> content)
+{
+    if (!m_fullFileContentCache.contains(key))
+        m_fullFileOrder.append(key);
+    m_fullFileContentCache.insert(key, std::move(content));
+    while (m_fullFileOrder.size() > kFullFileCacheLimit)
+        m_fullFileContentCache.remove(m_fullFileOrder.takeFirst());
+}
+
+QCoro::Task<> ReviewViewModel::_fetchFullFileContent()
+{
+    if (!m_selectedCell || !m_account || m_disposed)
+        co_return;
+    const auto ref = _fullFileRef();
+    const auto key = _fullFileKey();
+    if (!ref || !key || m_fullFileContentCache.contains(*key) || m_loadingFullFiles.contains(*key))
+        co_return;
+    const QString path = m_selectedCell->file.filename;
+    m_loadingFullFiles.insert(*key);
+    notifyListeners();
+    QPointer<ReviewViewModel> self(this);
+    try {
+        const std::optional<QString> content = co_await m_git.getFileContent(m_account, m_repository, path, *ref);
+        if (!self)
+            co_return;
+        _cacheFullFile(*key, content);
+    } catch (const std::exception &error) {
+        if (!self)
+            co_return;
+        m_log.warning(u"Failed to load %1: %2"_s.arg(path, errorText(error)));
+    }
+    m_loadingFullFiles.remove(*key);
+    notifyListeners();
+}
+
+// --- agents ----------------------------------------------------------------------------------
+
+QCoro::Task<> ReviewViewModel::runAgents()
+{
+    const ParseReviewPtr review = m_selectedReview;
+    if (!review || !m_account || m_isRunningAgents)
+        co_return;
+    if (!canManageReview()) {
+        m_agentRunError = u"Only the review's author or owner can run its agents."_s;
+        notifyListeners();
+        co_return;
+    }
+    m_isRunningAgents = true;
+    m_agentRunError.reset();
+    notifyListeners();
+    _track(u"Agent Run Started"_s, {{ReviewIdKey, review->objectId()}});
+    QPointer<ReviewViewModel> self(this);
+    const quint64 generation = m_generation;
+    try {
+        AgentService::FilesByCommit files;
+        for (auto it = m_commitFilesByHash.cbegin(); it != m_commitFilesByHash.cend(); ++it)
+            files.insert(it.key(), it.value());
+        const QList<ParseReviewCommitPtr> commits = m_reviewCommits;
+        const QList<ParseReviewAgentPtr> agents = m_reviewAgents;
+        co_await m_agents.runAllAgents(m_account, files, commits, m_repository, review, agents);
+        if (!self)
+            co_return;
+        const QList<ParseReviewAnnotationPtr> annotations = co_await m_parse.getReviewAnnotations(review);
+        if (!self)
+            co_return;
+        if (_isCurrent(generation, review))
+            m_annotations = annotations;
+        const QList<ParseReviewAgentPtr> runs = co_await m_parse.getReviewAgents(review);
+        if (!self)
+            co_return;
+        if (_isCurrent(generation, review))
+            m_reviewAgents = runs;
+        _track(u"Agent Run Completed"_s, {{ReviewIdKey, review->objectId()}});
+        co_await loadReviews();
+        if (!self)
+            co_return;
+    } catch (...) {
+        if (!self)
+            co_return;
+        m_agentRunError = errorText(std::current_exception());
+    }
+    m_isRunningAgents = false;
+    notifyListeners();
+}
+
+QCoro::Task<std::optional<QString>> ReviewViewModel::restartAgent(ParseReviewAgentPtr reviewAgent)
+{
+    if (!reviewAgent)
+        co_return FailedToRestartAgent;
+    const ParseAgentPtr agent = reviewAgent->agent();
+    if (agent && !agent->enabled())
+        co_return u"Agent \"%1\" has been disabled and cannot be restarted."_s.arg(agent->name());
+    if (!canManageReview())
+        co_return FailedToRestartAgent;
+    QPointer<ReviewViewModel> self(this);
+    const bool restarted = co_await m_parse.restartAgent(reviewAgent);
+    if (!self)
+        co_return restarted ? std::nullopt : std::optional<QString>(FailedToRestartAgent);
+    if (!restarted)
+        co_return FailedToRestartAgent;
+    const ParseReviewPtr review = m_selectedReview;
+    if (review) {
+        const quint64 generation = m_generation;
+        const QList<ParseReviewAgentPtr> runs = co_await m_parse.getReviewAgents(review);
+        if (!self)
+            co_return std::nullopt;
+        if (_isCurrent(generation, review)) {
+            m_reviewAgents = runs;
+            notifyListeners();
+        }
+    }
+    co_return std::nullopt;
+}

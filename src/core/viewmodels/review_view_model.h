@@ -1,0 +1,318 @@
+#pragma once
+
+#include "core/models/account.h"
+#include "core/models/backend_classes.h"
+#include "core/models/comment.h"
+#include "core/models/commit.h"
+#include "core/models/commit_file.h"
+#include "core/models/diff_line_list.h"
+#include "core/models/diff_view_mode.h"
+#include "core/models/full_context_line.h"
+#include "core/models/matrix_cell.h"
+#include "core/models/repository.h"
+#include "core/utils/commit_file_index.h"
+#include "core/utils/logger.h"
+#include "core/viewmodels/base_view_model.h"
+
+#include <QCoro/QCoroTask>
+#include <QHash>
+#include <QList>
+#include <QPointer>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+#include <functional>
+#include <optional>
+
+class AgentService;
+class AnalyticsService;
+class GitApiService;
+class NotificationService;
+class ParseService;
+class ReviewTutorialHooks;
+class StagedFileStorageService;
+namespace parse {
+class LiveQueryClient;
+class LiveQuerySubscription;
+class ParseObject;
+} // namespace parse
+
+// The Reviews pane of a repository window: the user's reviews of the repository, the selected
+// review with its commits, changed files, matrix, annotations, participants and agent runs,
+// kept current over five live subscriptions, and the workflow, annotation and agent actions.
+//
+// Every change ends with changed(). Loads that a newer selection overtook write nothing: each
+// selection has a generation, checked after every await.
+class ReviewViewModel : public BaseViewModel {
+    Q_OBJECT
+public:
+    // All but the last two must outlive the view model; those may be null (no tutorial yet,
+    // no staged-file storage registered), and every step that needs them is then skipped.
+    struct Services {
+        ParseService &parse;
+        GitApiService &git;
+        AgentService &agents;
+        NotificationService &notifications;
+        AnalyticsService &analytics;
+        ReviewTutorialHooks *tutorial = nullptr;
+        StagedFileStorageService *stagedFiles = nullptr;
+    };
+
+    // Host requests of one review load that may be under way at once.
+    static constexpr int kHostRequestsInFlight = 6;
+    // Whole files kept; the oldest goes first.
+    static constexpr qsizetype kFullFileCacheLimit = 64;
+
+    ReviewViewModel(std::optional<Account> account, Repository repository, Services services,
+                    QObject *parent = nullptr);
+    ~ReviewViewModel() override;
+
+    // --- state ---------------------------------------------------------------------------
+    const std::optional<Account> &account() const { return m_account; }
+    const Repository &repository() const { return m_repository; }
+    // Newest first.
+    const QList<ParseReviewPtr> &reviews() const { return m_reviews; }
+    bool isLoadingReviews() const { return m_isLoadingReviews; }
+    const std::optional<QString> &reviewsError() const { return m_reviewsError; }
+    const ParseReviewPtr &selectedReview() const { return m_selectedReview; }
+    // The matrix columns, in display order.
+    const QList<ParseReviewCommitPtr> &reviewCommits() const { return m_reviewCommits; }
+    // Key "" holds the staged files of a review of local staged changes.
+    const QHash<QString, QList<CommitFile>> &commitFilesByHash() const { return m_commitFilesByHash; }
+    const QHash<QString, Commit> &commitsByHash() const { return m_commitsByHash; }
+    // The matrix rows: each path once, in the block of the first commit that changed it.
+    const QStringList &matrixFiles() const { return m_matrixFiles; }
+    const std::optional<MatrixCell> &selectedCell() const { return m_selectedCell; }
+    bool isLoadingReview() const { return m_isLoadingReview; }
+    const std::optional<QString> &reviewError() const { return m_reviewError; }
+    // 0 files and commits, 1 comments and defects, 2 reviewers and agents.
+    int selectedTabIndex() const { return m_selectedTabIndex; }
+    // In creation order.
+    const QList<ParseReviewAnnotationPtr> &annotations() const { return m_annotations; }
+    const QList<ParseReviewUserPtr> &reviewUsers() const { return m_reviewUsers; }
+    const QList<ParseReviewAgentPtr> &reviewAgents() const { return m_reviewAgents; }
+    const std::optional<QString> &annotationError() const { return m_annotationError; }
+    bool isPostingAnnotation() const { return m_isPostingAnnotation; }
+    const std::optional<QString> &deleteAnnotationError() const { return m_deleteAnnotationError; }
+    bool showInlineAnnotations() const { return m_showInlineAnnotations; }
+    DiffViewMode viewMode() const { return m_viewMode; }
+    // The whole file of the selected cell is being fetched.
+    bool isLoadingFullContent() const;
+    bool isRunningAgents() const { return m_isRunningAgents; }
+    const std::optional<QString> &agentRunError() const { return m_agentRunError; }
+    const std::optional<QString> &deleteReviewError() const { return m_deleteReviewError; }
+    // Why the last workflow action did not happen (refused by the backend or not the user's to take).
+    const std::optional<QString> &actionError() const { return m_actionError; }
+    // The review whose five subscriptions are open; none while nothing is subscribed.
+    std::optional<QString> subscribedReviewId() const;
+
+    // --- reviews and selection -----------------------------------------------------------
+    QCoro::Task<> initialize(std::optional<QString> initialReviewId = std::nullopt);
+    // Reloads the list and then the selected review, if it is still listed.
+    QCoro::Task<> loadReviews();
+    // A new selection: the tab and the cell start over.
+    QCoro::Task<> selectReview(ParseReviewPtr review);
+    void selectCell(const QString &commitHash, const CommitFile &file);
+    // Null when the commit did not change the file (a hatched cell).
+    const CommitFile *getFileForCommit(const QString &commitHash, const QString &path) const;
+    void setSelectedTabIndex(int index);
+    // The author's commits added during rework; hashes the review holds already are dropped.
+    // A failed file fetch reaches the caller.
+    QCoro::Task<> addCommits(QStringList hashes);
+    void onReviewCreated(ParseReviewPtr review);
+    // Closes the live subscriptions; nothing is written afterwards.
+    void dispose();
+
+    bool isCommitlessReview() const;
+    ParseReviewUserPtr currentReviewUser() const;
+    std::optional<ReviewUserRole> currentUserRole() const;
+    std::optional<ReviewerStatus> currentReviewerStatus() const;
+    bool canManageReview() const;
+    bool isOwner() const;
+    bool isAuthor() const;
+    bool isReviewer() const;
+    bool isOwnReview(const ParseReviewPtr &review) const;
+
+    // --- workflow: true when the review (or the user's part in it) changed state ---------
+    QCoro::Task<bool> startReview();
+    QCoro::Task<bool> requestRework();
+    QCoro::Task<bool> submitRework();
+    QCoro::Task<bool> approveReview();
+    QCoro::Task<bool> abandonReview();
+    QCoro::Task<bool> startReviewingAsReviewer();
+    QCoro::Task<bool> approveAsReviewer(int rating);
+    QCoro::Task<bool> requestChangesAsReviewer();
+    QCoro::Task<> deleteReview(ParseReviewPtr review);
+    void clearDeleteReviewError();
+    void clearActionError();
+
+    // --- annotations, whole files, agents -------------------------------------------------
+    // True when saved; otherwise the list is as it was and the screen keeps the typed text.
+    QCoro::Task<bool> postAnnotation(QString body);
+    QCoro::Task<bool> postInlineAnnotation(DiffLine line, QString body, bool isDefect = false);
+    // Placed on the diff line of that whole-file line, so it shows where diff comments do;
+    // a line outside the change cannot carry a comment (false, with annotationError).
+    QCoro::Task<bool> postFullContextAnnotation(FullContextLine line, QString body, bool isDefect = false);
+    QCoro::Task<> deleteAnnotation(ParseReviewAnnotationPtr annotation);
+    void clearDeleteError();
+    bool isOwnAnnotation(const ParseReviewAnnotationPtr &annotation) const;
+    QList<Comment> inlineCommentsForCurrentCell() const;
+    int getCommentCount(const QString &commitHash, const QString &path) const;
+    int getDefectCount(const QString &commitHash, const QString &path) const;
+    bool canAddAnnotation() const;
+    bool canAddCommits() const;
+    void toggleInlineAnnotations();
+    QCoro::Task<> setViewMode(DiffViewMode mode);
+    DiffLineList diffLines() const;
+    QSet<int> additionLineNumbers() const;
+    std::optional<QString> fullFileContent() const;
+    QList<FullContextLine> fullContextLines() const;
+    bool canShowFullContext() const;
+    QCoro::Task<> runAgents();
+    // A message for the user, or none when the run went back to pending.
+    QCoro::Task<std::optional<QString>> restartAgent(ParseReviewAgentPtr reviewAgent);
+
+    // Reloads the selected review keeping the selected cell and tab; the live client calls it
+    // when its connection came back, since events sent meanwhile were missed.
+    void onLiveReconnected();
+
+    // The display order of review commits: dated before undated, earlier first, then by
+    // creation time (rows without one last), then by the given order. A strict ordering.
+    static void sortForDisplay(QList<ParseReviewCommitPtr> &commits, const QHash<QString, Commit> &details);
+    // The matrix rows of the commits in their order.
+    static QStringList buildMatrixFiles(const QList<ParseReviewCommitPtr> &commits,
+                                        const QHash<QString, QList<CommitFile>> &filesByHash);
+    // A review annotation as the diff panel's comment.
+    static Comment toComment(const ParseReviewAnnotation &annotation);
+
+Q_SIGNALS:
+    // A general comment was posted: the comment list, when shown, scrolls to its end.
+    void commentPosted();
+    // The five subscriptions of the selected review are confirmed.
+    void liveSubscriptionsReady();
+
+private:
+    struct Place {
+        QString commitHash;
+        QString path;
+        int tabIndex = 0;
+    };
+    // One reload at a time; a request while one runs makes it run once more afterwards.
+    struct SerialReload {
+        bool running = false;
+        bool again = false;
+    };
+
+    QCoro::Task<> _loadReview(ParseReviewPtr review, std::optional<Place> keep);
+    QCoro::Task<> _fetchCommitDetails(quint64 generation, ParseReviewPtr review);
+    void _clearSelection();
+    void _setCommitFiles(const QString &hash, QList<CommitFile> files);
+    void _rebuildMatrix();
+    bool _isCurrent(quint64 generation, const ParseReviewPtr &review) const;
+    void _subscribeToReview(ParseReviewPtr review);
+    void _unsubscribeAll();
+    void _onReviewUpdated(const parse::ObjectPtr &object);
+    template <typename Row>
+    void _applyRowEvent(const parse::ObjectPtr &object, QList<std::shared_ptr<Row>> &rows, bool removed,
+                        const std::function<void(Row &, const Row &)> &update);
+    bool _belongsToSelection(const parse::ParseObject &object) const;
+    QCoro::Task<> _reloadSelectedReview();
+    QCoro::Task<> _reloadUsers();
+    QCoro::Task<> _reloadAgents();
+    QCoro::Task<> _reloadAnnotations();
+    template <typename Row>
+    QCoro::Task<> _reloadRows(SerialReload &slot, QList<std::shared_ptr<Row>> ReviewViewModel::*rows,
+                              std::function<QCoro::Task<QList<std::shared_ptr<Row>>>(ParseReviewPtr)> read);
+
+    // Workflow helpers.
+    enum class Recipients { author, reviewers, authorAndReviewers };
+    using ReviewStep = std::function<QCoro::Task<>(ParseReviewPtr)>;
+    struct OwnerOperation {
+        OwnerOperation(QString what, QString event, QString verbPhrase, NotificationType type, Recipients recipients)
+            : what(std::move(what)), event(std::move(event)), verbPhrase(std::move(verbPhrase)), type(type),
+              recipients(recipients)
+        {
+        }
+        QString what; // for the error text: "start the review"
+        QString event;
+        QString verbPhrase;
+        NotificationType type;
+        Recipients recipients;
+        std::function<QCoro::Task<bool>(ParseReviewPtr)> call;
+        std::function<QCoro::Task<bool>(ParseReviewUserPtr)> ownRowStep;
+        ReviewStep beforeEvent;
+        ReviewStep beforeNotice;
+        ReviewStep afterNotice;
+    };
+    QCoro::Task<bool> _runOwnerOperation(OwnerOperation operation);
+    QCoro::Task<> _showBackendState(ParseReviewPtr review);
+    void _refused(const QString &what);
+    ParseReviewUserPtr _ownRow() const;
+    QString _currentUserDisplayName() const;
+    QString _message(const ParseReview &review, const QString &verbPhrase) const;
+    KorvalenUserPtr _getAuthorUser() const;
+    QList<KorvalenUserPtr> _getReviewerUsers() const;
+    QCoro::Task<> _notifyAuthor(ParseReviewPtr review, QString message, NotificationType type);
+    QCoro::Task<> _notifyReviewers(ParseReviewPtr review, QString message, NotificationType type);
+    QCoro::Task<> _notifyAuthorAndReviewers(ParseReviewPtr review, QString message, NotificationType type);
+    void _track(const QString &event, QJsonObject extra = {});
+
+    // Whole files.
+    std::optional<QString> _fullFileRef() const;
+    std::optional<QString> _fullFileKey() const;
+    QCoro::Task<> _fetchFullFileContent();
+    void _cacheFullFile(const QString &key, std::optional<QString> content);
+
+    std::optional<Account> m_account;
+    Repository m_repository;
+    ParseService &m_parse;
+    GitApiService &m_git;
+    AgentService &m_agents;
+    NotificationService &m_notifications;
+    AnalyticsService &m_analytics;
+    ReviewTutorialHooks *m_tutorial;
+    StagedFileStorageService *m_stagedFiles;
+
+    QList<ParseReviewPtr> m_reviews;
+    bool m_isLoadingReviews = false;
+    std::optional<QString> m_reviewsError;
+    ParseReviewPtr m_selectedReview;
+    QList<ParseReviewCommitPtr> m_reviewCommits;
+    QHash<QString, QList<CommitFile>> m_commitFilesByHash;
+    QHash<QString, CommitFileIndex> m_fileIndex;
+    QHash<QString, Commit> m_commitsByHash;
+    QStringList m_matrixFiles;
+    std::optional<MatrixCell> m_selectedCell;
+    bool m_isLoadingReview = false;
+    std::optional<QString> m_reviewError;
+    int m_selectedTabIndex = 0;
+    QList<ParseReviewAnnotationPtr> m_annotations;
+    QList<ParseReviewUserPtr> m_reviewUsers;
+    QList<ParseReviewAgentPtr> m_reviewAgents;
+    std::optional<QString> m_annotationError;
+    bool m_isPostingAnnotation = false;
+    std::optional<QString> m_deleteAnnotationError;
+    bool m_showInlineAnnotations = false;
+    DiffViewMode m_viewMode = DiffViewMode::diff;
+    QHash<QString, std::optional<QString>> m_fullFileContentCache;
+    QStringList m_fullFileOrder;
+    QSet<QString> m_loadingFullFiles;
+    bool m_isRunningAgents = false;
+    std::optional<QString> m_agentRunError;
+    std::optional<QString> m_deleteReviewError;
+    std::optional<QString> m_actionError;
+
+    // Counts selections (and clearings): a load of an older one writes nothing.
+    quint64 m_generation = 0;
+    SerialReload m_reviewReload;
+    SerialReload m_usersReload;
+    SerialReload m_agentsReload;
+    SerialReload m_annotationsReload;
+    bool m_disposed = false;
+
+    QPointer<parse::LiveQueryClient> m_liveQuery;
+    QString m_subscribedReviewId;
+    QList<QPointer<parse::LiveQuerySubscription>> m_subscriptions;
+    int m_liveConnections = 0;
+    Logger m_log{"korvalen.reviews"};
+};
