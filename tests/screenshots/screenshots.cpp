@@ -37,12 +37,27 @@
 #include "mac/ui/widgets/notification_bell.h"
 #include "mac/ui/widgets/app_tool_bar.h"
 #include "mac/ui/widgets/sidebar_split_view.h"
-#include "core/services/memory_key_value_backend.h"
-#include "core/services/secure_storage_service.h"
 #include "core/services/sidebar_service.h"
 #include "core/models/backend_classes.h"
 #include "core/viewmodels/notification_bell_view_model.h"
 #include "support/fixed_notification_feed.h"
+#include "core/services/theme_service.h"
+#include "core/viewmodels/account_view_model.h"
+#include "core/viewmodels/add_repository_view_model.h"
+#include "core/viewmodels/edit_profile_view_model.h"
+#include "core/viewmodels/open_repository_view_model.h"
+#include "core/viewmodels/settings_view_model.h"
+#include "mac/ui/dialogs/add_repository_dialog.h"
+#include "mac/ui/dialogs/edit_profile_dialog.h"
+#include "mac/ui/dialogs/edit_repository_dialog.h"
+#include "mac/ui/dialogs/open_repository_dialog.h"
+#include "mac/ui/views/accounts/account_view.h"
+#include "mac/ui/views/settings/settings_view.h"
+#include <parse/session_store.h>
+#include <QRadioButton>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <qcoro/qcorosignal.h>
 
 #include <QApplication>
 #include <QDir>
@@ -66,7 +81,6 @@
 #include <QVBoxLayout>
 
 #include <cstdio>
-#include <parse/session_store.h>
 
 namespace {
 
@@ -769,6 +783,221 @@ void shootInputError(const QString &name)
     save(&window, name);
 }
 
+// The stored accounts that the panes and dialogs show; no Keychain is touched.
+class SampleStorage : public StorageService {
+public:
+    QList<Account> accounts;
+    QCoro::Task<QList<Account>> getAccounts() override
+    {
+        QList<Account> copy = accounts; // g++ 12 moves from a member named in co_return
+        co_return copy;
+    }
+    QCoro::Task<> saveAccount(Account) override { co_return; }
+    QCoro::Task<> saveAccounts(QList<Account> list) override
+    {
+        accounts = list;
+        co_return;
+    }
+    QCoro::Task<std::optional<QString>> getString(QString) override { co_return std::nullopt; }
+    QCoro::Task<> saveString(QString, QString) override { co_return; }
+};
+
+QList<Account> sampleAccounts()
+{
+    Account ada = Account::createGithubAccount(QStringLiteral("ada-lovelace"));
+    Account grace = Account::createGitlabAccount(QStringLiteral("t"));
+    grace.username = QStringLiteral("grace.hopper");
+    Account alan = Account::createBitbucketAccount(QStringLiteral("t"), QStringLiteral("alan@example.com"));
+    alan.username = QStringLiteral("alan-turing");
+    return {ada, grace, alan};
+}
+
+// A stand-in backend client: never connected, so nothing leaves the machine.
+struct OfflineBackend {
+    std::shared_ptr<MemoryKeyValueBackend> keys = std::make_shared<MemoryKeyValueBackend>();
+    SecureStorageService storage{keys};
+    parse::MemorySessionStore sessions;
+    ParseService parse{storage, sessions, parse::ClientSettings{}};
+};
+
+OfflineBackend &offline()
+{
+    static OfflineBackend backend;
+    return backend;
+}
+
+void shootCard(MacosCardDialog *dialog, const QString &name)
+{
+    dialog->show();
+    settle();
+    save(dialog, name);
+    dialog->reject();
+    delete dialog;
+}
+
+void shootAddRepository(const QString &suffix)
+{
+    QTemporaryDir folder;
+    QDir(folder.path()).mkpath(QStringLiteral("app/.git"));
+    QFile config(folder.filePath(QStringLiteral("app/.git/config")));
+    config.open(QIODevice::WriteOnly);
+    config.write("[remote \"origin\"]\n\turl = git@github.com:acme/app.git\n");
+    config.close();
+
+    auto *empty = new AddRepositoryDialog(sampleAccounts(), {});
+    shootCard(empty, QStringLiteral("add-repository-empty") + suffix);
+
+    auto *remote = new AddRepositoryDialog(sampleAccounts(), {});
+    remote->urlField()->setText(QStringLiteral("https://github.com/acme/tool.git"));
+    remote->viewModel()->onUrlChanged(remote->urlField()->text());
+    remote->viewModel()->chooseAccount(AddRepositoryViewModel::kAnonymousValue);
+    shootCard(remote, QStringLiteral("add-repository-remote") + suffix);
+
+    auto *invalid = new AddRepositoryDialog(sampleAccounts(), {});
+    invalid->viewModel()->onUrlChanged(QStringLiteral("https://localhost/acme/tool"));
+    shootCard(invalid, QStringLiteral("add-repository-error") + suffix);
+
+    auto *local = new AddRepositoryDialog(sampleAccounts(), {});
+    local->localButton()->setChecked(true);
+    local->viewModel()->onUrlChanged(folder.filePath(QStringLiteral("app")));
+    local->viewModel()->chooseAccount(sampleAccounts().first().getAccountName(PlatformWebHosts{}));
+    shootCard(local, QStringLiteral("add-repository-local") + suffix);
+
+    auto *notGit = new AddRepositoryDialog(sampleAccounts(), {});
+    notGit->localButton()->setChecked(true);
+    notGit->viewModel()->onUrlChanged(folder.path());
+    shootCard(notGit, QStringLiteral("add-repository-local-error") + suffix);
+}
+
+void shootOpenRepository(const QString &suffix)
+{
+    const QDateTime now = QDateTime::currentDateTime();
+    QList<RecentRepository> recents = {
+        RecentRepository::fromUserRepositoryFields(QStringLiteral("1"), QStringLiteral("Korvalen"),
+                                                   QStringLiteral("https://github.com/acme/korvalen"), now.addSecs(-3600),
+                                                   QString()),
+        RecentRepository::fromUserRepositoryFields(QStringLiteral("2"), QStringLiteral("Billing"),
+                                                   QStringLiteral("https://gitlab.com/acme/billing"), now.addDays(-3),
+                                                   QString()),
+        RecentRepository::fromUserRepositoryFields(QStringLiteral("3"), QStringLiteral("Website"),
+                                                   QStringLiteral("https://bitbucket.org/acme/site"), now.addDays(-40),
+                                                   QString()),
+    };
+    auto hosted = [](Account account) -> QCoro::Task<QList<Repository>> {
+        QList<Repository> list;
+        if (account.platform == Platform::gitlab) {
+            // Still loading in the picture.
+            QTimer timer;
+            timer.start(60000);
+            co_await qCoro(&timer, &QTimer::timeout);
+            co_return list;
+        }
+        for (const QString &name : {QStringLiteral("korvalen"), QStringLiteral("parser"), QStringLiteral("docs")}) {
+            Repository repository;
+            repository.platform = account.platform;
+            repository.name = name;
+            repository.fullName = QStringLiteral("acme/") + name;
+            repository.url = QStringLiteral("https://github.com/acme/") + name;
+            list.append(repository);
+        }
+        co_return list;
+    };
+    auto removeRecent = [](RecentRepository) -> QCoro::Task<bool> { co_return false; };
+    auto *dialog = new OpenRepositoryDialog(sampleAccounts().mid(0, 2), hosted, removeRecent, recents, {});
+    if (auto *row = dialog->rowAt(2)) {
+        QEnterEvent enter(QPointF(4, 4), QPointF(4, 4), QPointF(4, 4));
+        QApplication::sendEvent(row, &enter);
+    }
+    shootCard(dialog, QStringLiteral("open-repository") + suffix);
+
+    auto *empty = new OpenRepositoryDialog({}, hosted, removeRecent, {}, {});
+    shootCard(empty, QStringLiteral("open-repository-empty") + suffix);
+}
+
+void shootEditDialogs(const QString &suffix)
+{
+    const QList<Account> github = sampleAccounts().mid(0, 1);
+    shootCard(new EditRepositoryDialog(github.first().getAccountName(PlatformWebHosts{}), github, QStringLiteral("Korvalen"), false,
+                                       QStringLiteral("/home/ada/src/korvalen"), {}, {}),
+              QStringLiteral("edit-repository") + suffix);
+    shootCard(new EditRepositoryDialog(QString(), github, QStringLiteral("Private tool"), true, QString(), {}, {}),
+              QStringLiteral("edit-repository-private") + suffix);
+
+    auto *profile = new EditProfileDialog(offline().parse, std::nullopt, QStringLiteral("Ada Lovelace"), {});
+    shootCard(profile, QStringLiteral("edit-profile") + suffix);
+    auto *failed = new EditProfileDialog(offline().parse, std::nullopt, QStringLiteral("Ada Lovelace"), {});
+    failed->avatar()->setImage(samplePicture());
+    failed->viewModel()->setImageBytes("broken");
+    // No one is signed in here: the save fails as a refused one would, without waiting.
+    failed->viewModel()->save(QStringLiteral("Ada"));
+    shootCard(failed, QStringLiteral("edit-profile-error") + suffix);
+}
+
+void shootSettings(const QString &suffix)
+{
+    static ThemeService theme;
+    static RecordingAnalyticsService analytics;
+    static SampleStorage storage;
+    storage.accounts = sampleAccounts();
+    auto version = [] { return applicationVersion(); };
+
+    QWidget window;
+    window.resize(720, 640);
+    auto *layout = new QVBoxLayout(&window);
+    layout->setContentsMargins(0, 0, 0, 0);
+    SettingsViewInputs inputs;
+    inputs.userRepository = std::make_shared<ParseUserRepository>();
+    inputs.repositoryUrl = QStringLiteral("https://github.com/acme/korvalen");
+    inputs.displayName = QStringLiteral("Korvalen");
+    inputs.accountName = QString();
+    inputs.platform = Platform::github;
+    inputs.onClose = [] {};
+    layout->addWidget(new SettingsView(inputs, new SettingsViewModel(theme, analytics, storage, offline().parse, version),
+                                       QStringLiteral("Korvalen Ltd. All rights reserved.")));
+    window.show();
+    save(&window, QStringLiteral("settings-repository") + suffix);
+
+    QWidget bare;
+    bare.resize(720, 480);
+    auto *bareLayout = new QVBoxLayout(&bare);
+    bareLayout->setContentsMargins(0, 0, 0, 0);
+    bareLayout->addWidget(new SettingsView({}, new SettingsViewModel(theme, analytics, storage, offline().parse,
+                                                                     [] { return AppVersion{}; }),
+                                           QString()));
+    bare.show();
+    save(&bare, QStringLiteral("settings-no-repository") + suffix);
+}
+
+void shootAccounts(const QString &suffix)
+{
+    static NavigationService navigation;
+    static SampleStorage storage;
+    for (int state = 0; state < 3; ++state) {
+        storage.accounts = state == 1 ? QList<Account>() : sampleAccounts();
+        QWidget window;
+        window.resize(720, 600);
+        auto *layout = new QVBoxLayout(&window);
+        layout->setContentsMargins(0, 0, 0, 0);
+        auto *vm = new AccountViewModel(navigation, offline().parse, storage, nullptr);
+        auto *view = new AccountView(vm, offline().parse);
+        layout->addWidget(view);
+        window.show();
+        settle();
+        if (state == 0) {
+            auto user = std::make_shared<KorvalenUser>();
+            user->setDisplayName(QStringLiteral("Ada Lovelace"));
+            user->setEmail(QStringLiteral("ada@example.com"));
+            vm->setUser(user);
+            save(&window, QStringLiteral("accounts") + suffix);
+        } else if (state == 1) {
+            save(&window, QStringLiteral("accounts-empty") + suffix);
+        } else {
+            vm->setError(QStringLiteral("Exception: offline"));
+            save(&window, QStringLiteral("accounts-error") + suffix);
+        }
+    }
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
@@ -812,6 +1041,11 @@ int main(int argc, char *argv[])
         shootToolBar(QStringLiteral("toolbar") + suffix, QStringLiteral("korvalen-tests/commit-browser"), false);
         shootToolBar(QStringLiteral("toolbar-untitled") + suffix, std::nullopt, false);
         shootToolBar(QStringLiteral("toolbar-bell-open") + suffix, QStringLiteral("korvalen"), true);
+        shootAddRepository(suffix);
+        shootOpenRepository(suffix);
+        shootEditDialogs(suffix);
+        shootSettings(suffix);
+        shootAccounts(suffix);
     }
     return g_failures == 0 ? 0 : 1;
 }

@@ -17,6 +17,14 @@ public:
     // Records events under `distinctId` from now on; e-mail and name go to the user's profile.
     virtual QCoro::Task<> identify(QString distinctId, std::optional<QString> email, std::optional<QString> name) = 0;
 
+    // The user's choice to share usage data, kept under "analytics_opt_in"; false until
+    // initialize has read it.
+    virtual bool isOptedIn() const = 0;
+    // Stores "true"; a failure to store is ignored.
+    virtual QCoro::Task<> optIn() = 0;
+    // Stores "false" and drops the events not yet sent; a failure to store is ignored.
+    virtual QCoro::Task<> optOut() = 0;
+
     // The "App Opened" properties: per display, numbered from 1, "monitor<n>Size" (logical
     // width x height) and "monitor<n>Dpr" (the pixel ratio).
     virtual QJsonObject displayProperties() const;

@@ -84,6 +84,8 @@ public:
     QCoro::Task<bool> updateLastOpenedAt(ParseUserRepositoryPtr row);
     QCoro::Task<bool> clearLastOpenedAt(ParseUserRepositoryPtr row);
     QCoro::Task<bool> closeUserRepository(ParseUserRepositoryPtr row);
+    // Saves the row's changed columns (display name, account, local folder); false when refused.
+    QCoro::Task<bool> updateUserRepository(ParseUserRepositoryPtr row);
     // Deletes whatever one object it is given (also an annotation).
     QCoro::Task<bool> deleteUserRepository(parse::ObjectPtr object);
     // The other users who have the repository, one row each, with the user included.

@@ -228,6 +228,16 @@ QCoro::Task<bool> ParseService::closeUserRepository(ParseUserRepositoryPtr row)
     co_return result;
 }
 
+QCoro::Task<bool> ParseService::updateUserRepository(ParseUserRepositoryPtr row)
+{
+    if (!row)
+        co_return false;
+    const bool saved = co_await save(row);
+    if (!saved)
+        m_log.error(QStringLiteral("updateUserRepository failed"));
+    co_return saved;
+}
+
 QCoro::Task<bool> ParseService::deleteUserRepository(parse::ObjectPtr object)
 {
     if (!object || !m_client)

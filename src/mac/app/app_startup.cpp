@@ -142,8 +142,11 @@ void setupLocator(ServiceLocator &locator, const Config &config)
         return std::make_shared<NotificationService>(locator.get<ParseService>(), locator.get<DesktopNotifier>(),
                                                      locator.get<AppLifecycle>());
     });
-    // A stand-in that records the events and sends nothing.
-    locator.registerLazySingleton<AnalyticsService>([] { return std::make_shared<RecordingAnalyticsService>(); });
+    // A stand-in that records the events and sends nothing; the opt-in choice is kept in the
+    // Keychain.
+    locator.registerLazySingleton<AnalyticsService>([&locator] {
+        return std::make_shared<RecordingAnalyticsService>(&locator.get<SecureStorageService>());
+    });
     locator.registerLazySingleton<StagedFileStorageService>(
         [] { return std::make_shared<StagedFileStorageService>(); });
 }

@@ -1,0 +1,179 @@
+#include "mac/ui/dialogs/open_repository_dialog.h"
+
+#include "core/utils/detached_task.h"
+#include "mac/ui/common/macos_theme.h"
+#include "mac/ui/dialogs/add_repository_dialog.h"
+#include "mac/ui/dialogs/dialog_parts.h"
+#include "mac/ui/dialogs/open_repository_row.h"
+#include "mac/ui/widgets/progress_circle.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPointer>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace {
+
+const Logger &dialogLog()
+{
+    static const Logger log("OpenRepositoryDialog");
+    return log;
+}
+
+} // namespace
+
+OpenRepositoryDialog::OpenRepositoryDialog(QList<Account> accounts,
+                                           OpenRepositoryViewModel::FetchRepositories fetchRepositories,
+                                           OpenRepositoryViewModel::RemoveRecent onRemoveRecent,
+                                           QList<RecentRepository> recentRepositories, AddRepository addRepository,
+                                           QWidget *parent)
+    : TitledCardDialog(QStringLiteral("Open Repository"), kMaxSide, parent),
+      m_viewModel(new OpenRepositoryViewModel(std::move(recentRepositories), std::move(accounts),
+                                              std::move(fetchRepositories), std::move(onRemoveRecent), this)),
+      m_addRepository(std::move(addRepository))
+{
+    card()->setMaximumHeight(kMaxSide);
+    card()->setMinimumWidth(kMaxSide);
+    QVBoxLayout *column = content();
+    // The "+" sits at the right of the title.
+    column->removeWidget(titleLabel());
+    auto *header = new QHBoxLayout;
+    header->addWidget(titleLabel(), 1);
+    m_addButton = new QToolButton;
+    m_addButton->setText(QStringLiteral("+"));
+    m_addButton->setToolTip(QStringLiteral("Add Repository"));
+    m_addButton->setMinimumSize(28, 28);
+    header->addWidget(m_addButton);
+    column->insertLayout(0, header);
+
+    m_scroll = new QScrollArea;
+    m_scroll->setWidgetResizable(true);
+    m_scroll->setFrameShape(QFrame::NoFrame);
+    m_scroll->setMinimumHeight(280);
+    m_rows = new QWidget;
+    m_rows->setAutoFillBackground(false);
+    m_rowLayout = new QVBoxLayout(m_rows);
+    m_rowLayout->setContentsMargins(0, 0, 0, 0);
+    m_rowLayout->setSpacing(2);
+    m_scroll->setWidget(m_rows);
+    m_scroll->viewport()->setAutoFillBackground(false);
+    column->addWidget(m_scroll, 1);
+
+    m_error = DialogParts::label(QString(), MacosTheme::of(this).typography.callout, &MacosThemeData::systemRed);
+    m_error->setObjectName(QStringLiteral("errorLine"));
+    column->addWidget(m_error);
+
+    auto *buttons = new QHBoxLayout;
+    buttons->addStretch();
+    auto *cancel = new QPushButton(QStringLiteral("Cancel"));
+    buttons->addWidget(cancel);
+    column->addLayout(buttons);
+
+    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+    connect(m_addButton, &QToolButton::clicked, this,
+            [this] { startDetached(showAddRepositoryDialog(), QStringLiteral("add repository"), dialogLog()); });
+    connect(m_viewModel, &BaseViewModel::changed, this, &OpenRepositoryDialog::render);
+    render();
+    m_viewModel->start();
+}
+
+QWidget *OpenRepositoryDialog::rowAt(int index) const
+{
+    QLayoutItem *item = m_rowLayout->itemAt(index);
+    return item ? item->widget() : nullptr;
+}
+
+void OpenRepositoryDialog::render()
+{
+    // Rows are few; they are made again from the view model's list on every change.
+    while (QLayoutItem *item = m_rowLayout->takeAt(0)) {
+        if (QWidget *widget = item->widget()) {
+            widget->hide();
+            widget->deleteLater();
+        }
+        delete item;
+    }
+    const MacosTypography &type = MacosTheme::of(this).typography;
+    const QDateTime now = m_now();
+    const int count = m_viewModel->totalItemCount();
+    for (int index = 0; index < count; ++index) {
+        const OpenRepositoryViewModel::Item item = m_viewModel->itemAt(index);
+        QWidget *row = nullptr;
+        switch (item.type) {
+        case OpenRepositoryViewModel::ItemType::recentHeader:
+        case OpenRepositoryViewModel::ItemType::platformHeader: {
+            auto *heading = DialogParts::label(item.header, type.headline, &MacosThemeData::secondaryLabelColor);
+            heading->setContentsMargins(4, index == 0 ? 0 : 10, 0, 2);
+            row = heading;
+            break;
+        }
+        case OpenRepositoryViewModel::ItemType::recentItem: {
+            const RecentRepository recent = *item.recent;
+            row = new OpenRepositoryRow(
+                recent.platform, recent.displayName, OpenRepositoryViewModel::formatDate(recent.lastOpenedAt, now),
+                [this, recent] { finishWith(OpenRepositoryResult{recent, {}, {}, {}}); },
+                [this, recent] {
+                    startDetached(m_viewModel->removeRecent(recent), QStringLiteral("remove recent"), dialogLog());
+                });
+            break;
+        }
+        case OpenRepositoryViewModel::ItemType::platformItem: {
+            const Repository repository = *item.repository;
+            const std::optional<Account> account = item.account;
+            row = new OpenRepositoryRow(repository.platform, repository.name, repository.owner(),
+                                        [this, repository, account] {
+                                            finishWith(OpenRepositoryResult{{}, {}, repository, account});
+                                        });
+            break;
+        }
+        case OpenRepositoryViewModel::ItemType::platformLoading: {
+            auto *holder = new QWidget;
+            auto *centre = new QHBoxLayout(holder);
+            centre->setContentsMargins(0, 6, 0, 6);
+            centre->addStretch();
+            centre->addWidget(new ProgressCircle(8));
+            centre->addStretch();
+            row = holder;
+            break;
+        }
+        }
+        m_rowLayout->addWidget(row);
+    }
+    m_rowLayout->addStretch();
+    m_error->setText(m_viewModel->error());
+    m_error->setVisible(!m_viewModel->error().isEmpty());
+}
+
+void OpenRepositoryDialog::finishWith(OpenRepositoryResult result)
+{
+    m_result = std::move(result);
+    accept();
+}
+
+QCoro::Task<> OpenRepositoryDialog::showAddRepositoryDialog()
+{
+    if (!m_addRepository)
+        co_return;
+    QPointer<OpenRepositoryDialog> self(this);
+    const std::optional<AddRepositoryResult> added = co_await m_addRepository(this, m_viewModel->accounts());
+    if (!self || !added || !isVisible())
+        co_return;
+    finishWith(OpenRepositoryResult{{}, *added, {}, {}});
+}
+
+QCoro::Task<std::optional<OpenRepositoryResult>>
+showOpenRepositoryDialog(QWidget *context, QList<Account> accounts,
+                         OpenRepositoryViewModel::FetchRepositories fetchRepositories,
+                         OpenRepositoryViewModel::RemoveRecent onRemoveRecent,
+                         QList<RecentRepository> recentRepositories)
+{
+    auto *dialog = new OpenRepositoryDialog(
+        std::move(accounts), std::move(fetchRepositories), std::move(onRemoveRecent), std::move(recentRepositories),
+        [](QWidget *parent, QList<Account> offered) { return showAddRepositoryDialog(parent, std::move(offered)); },
+        context);
+    auto result = co_await TitledCardDialog::showForResult(dialog);
+    co_return result;
+}

@@ -1,0 +1,107 @@
+#include "mac/ui/dialogs/open_repository_row.h"
+
+#include "mac/ui/common/macos_theme.h"
+#include "mac/ui/dialogs/dialog_parts.h"
+#include "mac/ui/widgets/macos_circle_avatar.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+QWidget *OpenRepositoryRow::platformMark(Platform platform)
+{
+    auto *mark = new MacosCircleAvatar(12);
+    switch (platform) {
+    case Platform::github:
+        mark->setColor(QColor(0x24, 0x29, 0x2F));
+        mark->setInitials(QStringLiteral("GH"));
+        break;
+    case Platform::gitlab:
+        mark->setColor(QColor(0xFC, 0x6D, 0x26));
+        mark->setInitials(QStringLiteral("GL"));
+        break;
+    case Platform::bitbucket:
+        mark->setColor(QColor(0x00, 0x52, 0xCC));
+        mark->setInitials(QStringLiteral("BB"));
+        break;
+    }
+    QPalette palette = mark->palette();
+    palette.setColor(QPalette::WindowText, Qt::white);
+    mark->setPalette(palette);
+    return mark;
+}
+
+OpenRepositoryRow::OpenRepositoryRow(Platform platform, const QString &title, const QString &subtitle,
+                                     std::function<void()> onTap, std::function<void()> onRemove, QWidget *parent)
+    : QWidget(parent), m_onTap(std::move(onTap))
+{
+    const MacosTypography &type = MacosTheme::of(this).typography;
+    auto *row = new QHBoxLayout(this);
+    row->setContentsMargins(10, 6, 10, 6);
+    row->setSpacing(10);
+    row->addWidget(platformMark(platform));
+    auto *texts = new QVBoxLayout;
+    texts->setSpacing(1);
+    QFont titleFont = type.body;
+    titleFont.setWeight(QFont::Medium);
+    auto *titleLabel = DialogParts::label(title, titleFont, &MacosThemeData::labelColor);
+    titleLabel->setObjectName(QStringLiteral("rowTitle"));
+    auto *subtitleLabel = DialogParts::label(subtitle, type.subheadline, &MacosThemeData::secondaryLabelColor);
+    subtitleLabel->setObjectName(QStringLiteral("rowSubtitle"));
+    texts->addWidget(titleLabel);
+    texts->addWidget(subtitleLabel);
+    row->addLayout(texts, 1);
+    if (onRemove) {
+        m_remove = new QToolButton;
+        m_remove->setText(QStringLiteral("✕"));
+        m_remove->setToolTip(QStringLiteral("Remove from recent"));
+        m_remove->setAutoRaise(true);
+        DialogParts::colourText(m_remove, &MacosThemeData::systemRed);
+        m_remove->setVisible(false);
+        connect(m_remove, &QToolButton::clicked, this, std::move(onRemove));
+        row->addWidget(m_remove);
+    }
+    setCursor(Qt::PointingHandCursor);
+}
+
+void OpenRepositoryRow::setHovered(bool hovered)
+{
+    m_hovered = hovered;
+    if (m_remove)
+        m_remove->setVisible(hovered);
+    update();
+}
+
+void OpenRepositoryRow::enterEvent(QEnterEvent *event)
+{
+    setHovered(m_remove != nullptr);
+    QWidget::enterEvent(event);
+}
+
+void OpenRepositoryRow::leaveEvent(QEvent *event)
+{
+    setHovered(false);
+    QWidget::leaveEvent(event);
+}
+
+void OpenRepositoryRow::mouseReleaseEvent(QMouseEvent *event)
+{
+    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && m_onTap)
+        m_onTap();
+}
+
+void OpenRepositoryRow::paintEvent(QPaintEvent *)
+{
+    if (!m_hovered)
+        return;
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    QColor grey = MacosTheme::of(this).systemGray;
+    grey.setAlphaF(0.15);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(grey);
+    painter.drawRoundedRect(QRectF(rect()), 6, 6);
+}

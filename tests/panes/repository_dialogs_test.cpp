@@ -1,0 +1,291 @@
+#include "core/viewmodels/add_repository_view_model.h"
+#include "mac/ui/common/macos_theme.h"
+#include "mac/ui/dialogs/add_repository_dialog.h"
+#include "mac/ui/dialogs/edit_repository_dialog.h"
+#include "mac/ui/dialogs/open_repository_dialog.h"
+#include "mac/ui/dialogs/open_repository_row.h"
+#include "support/task_wait.h"
+#include "support/temp_git_repo.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTest>
+#include <QToolButton>
+#include <QTimer>
+
+namespace {
+
+Account github(const QString &name)
+{
+    Account account = Account::createGithubAccount(name);
+    account.token = QStringLiteral("t");
+    return account;
+}
+
+// A picker that answers at once with the given folder.
+FolderPicker pickerOf(std::optional<QString> folder)
+{
+    return [folder](QWidget *) -> QCoro::Task<std::optional<QString>> {
+        std::optional<QString> answer = folder; // g++ 12 moves from a capture named in co_return
+        co_return answer;
+    };
+}
+
+// Runs the dialog's task while `act` works on the dialog once it is shown.
+template<typename T, typename Act>
+T runDialog(QCoro::Task<T> task, Act act)
+{
+    QTimer::singleShot(0, [act] {
+        for (QWidget *widget : QApplication::topLevelWidgets()) {
+            if (auto *dialog = qobject_cast<MacosCardDialog *>(widget); dialog && dialog->isVisible()) {
+                QPointer<MacosCardDialog> guard(dialog);
+                act(dialog);
+                // A failed check must not leave the dialog waiting.
+                if (QTest::currentTestFailed() && guard && guard->isVisible())
+                    guard->reject();
+                return;
+            }
+        }
+        QFAIL("no dialog shown");
+    });
+    return testsupport::waitForTask(std::move(task), std::chrono::seconds(20));
+}
+
+} // namespace
+
+class RepositoryDialogsTest : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase()
+    {
+        TempGitRepo::isolateProcessEnvironment();
+        MacosTheme::instance().install();
+    }
+
+    void addRemoteThroughTheFields()
+    {
+        QWidget window;
+        window.resize(800, 600);
+        window.show();
+        auto result = runDialog(showAddRepositoryDialog(&window, {github(QStringLiteral("ada"))}), [](QDialog *d) {
+            auto *dialog = static_cast<AddRepositoryDialog *>(d);
+            QVERIFY(!dialog->addButton()->isEnabled());
+            QTest::keyClicks(dialog->urlField(), QStringLiteral("https://github.com/acme"));
+            QVERIFY(dialog->errorLine()->isVisible());
+            QVERIFY(dialog->errorLine()->text().contains(QStringLiteral("valid repository path")));
+            QTest::keyClicks(dialog->urlField(), QStringLiteral("/tool.git"));
+            QVERIFY(dialog->validLine()->isVisible() && !dialog->errorLine()->isVisible());
+            QCOMPARE(dialog->displayNameField()->text(), QStringLiteral("tool"));
+            QVERIFY(!dialog->addButton()->isEnabled()); // no account chosen yet
+            dialog->accountPopup()->setCurrentIndex(2);
+            Q_EMIT dialog->accountPopup()->activated(2);
+            QVERIFY(dialog->addButton()->isEnabled());
+            // The user's own name stays when the URL changes again.
+            dialog->displayNameField()->selectAll();
+            QTest::keyClicks(dialog->displayNameField(), QStringLiteral("Tool"));
+            QTest::keyClick(dialog->urlField(), Qt::Key_Backspace);
+            QCOMPARE(dialog->displayNameField()->text(), QStringLiteral("Tool"));
+            dialog->urlField()->end(false);
+            QTest::keyClicks(dialog->urlField(), QStringLiteral("t"));
+            dialog->addButton()->click();
+        });
+        QVERIFY(result);
+        QCOMPARE(result->pathOrUrl, QStringLiteral("https://github.com/acme/tool.git"));
+        QCOMPARE(result->displayName, QStringLiteral("Tool"));
+        QCOMPARE(result->account->username, QStringLiteral("ada"));
+    }
+
+    void addLocalByBrowsing()
+    {
+        TempGitRepo clone;
+        QVERIFY(clone.isValid());
+        QVERIFY(clone.git({QStringLiteral("remote"), QStringLiteral("add"), QStringLiteral("origin"),
+                           QStringLiteral("git@gitlab.com:acme/app.git")}));
+        QWidget window;
+        window.resize(800, 600);
+        window.show();
+        auto result = runDialog(showAddRepositoryDialog(&window, {}, pickerOf(clone.path())), [](QDialog *d) {
+            auto *dialog = static_cast<AddRepositoryDialog *>(d);
+            QVERIFY(!dialog->browseButton()->isVisible());
+            dialog->localButton()->click();
+            QVERIFY(dialog->browseButton()->isVisible());
+            QCOMPARE(dialog->urlField()->placeholderText(), QStringLiteral("/path/to/repository"));
+            dialog->browseButton()->click();
+            QTRY_VERIFY(dialog->originLine()->isVisible());
+            QVERIFY(dialog->originLine()->text().contains(QStringLiteral("https://gitlab.com/acme/app")));
+            Q_EMIT dialog->accountPopup()->activated(1); // anonymous
+            QVERIFY(dialog->anonymousNote()->isVisible());
+            dialog->addButton()->click();
+        });
+        QVERIFY(result);
+        QVERIFY(result->isLocal);
+        QCOMPARE(result->pathOrUrl, clone.path());
+        QCOMPARE(result->remoteUrl, QStringLiteral("https://gitlab.com/acme/app"));
+        QVERIFY(!result->account);
+    }
+
+    void clickBesideTheCardCancels()
+    {
+        QWidget window;
+        window.resize(800, 600);
+        window.show();
+        auto result = runDialog(showAddRepositoryDialog(&window, {}), [](QDialog *dialog) {
+            QTest::mouseClick(dialog, Qt::LeftButton, {}, QPoint(3, 3));
+        });
+        QVERIFY(!result);
+    }
+
+    void openPicksRowsAndAddsThroughThePlus()
+    {
+        QWidget window;
+        window.resize(900, 700);
+        window.show();
+        RecentRepository recent = RecentRepository::fromUserRepositoryFields(
+            QStringLiteral("r1"), QStringLiteral("Recent App"), QStringLiteral("https://github.com/acme/recent"),
+            QDateTime::currentDateTime().addDays(-1).addSecs(-3600), QString());
+        auto fetch = [](Account) -> QCoro::Task<QList<Repository>> {
+            Repository repository;
+            repository.name = QStringLiteral("hosted");
+            repository.fullName = QStringLiteral("acme/hosted");
+            repository.url = QStringLiteral("https://github.com/acme/hosted");
+            co_return QList<Repository>{repository};
+        };
+        auto removed = [](RecentRepository) -> QCoro::Task<bool> { co_return true; };
+
+        // A recent row.
+        auto picked = runDialog(showOpenRepositoryDialog(&window, {}, fetch, removed, {recent}), [](QDialog *d) {
+            auto *dialog = static_cast<OpenRepositoryDialog *>(d);
+            auto *row = qobject_cast<OpenRepositoryRow *>(dialog->rowAt(1));
+            QVERIFY(row);
+            QCOMPARE(row->findChild<QLabel *>(QStringLiteral("rowSubtitle"))->text(), QStringLiteral("Yesterday"));
+            QTest::mouseClick(row, Qt::LeftButton);
+        });
+        QVERIFY(picked && picked->recent);
+        QCOMPARE(picked->recent->id, QStringLiteral("r1"));
+
+        // A hosted row, with the account whose list held it.
+        picked = runDialog(showOpenRepositoryDialog(&window, {github(QStringLiteral("ada"))}, fetch, removed, {}),
+                           [](QDialog *d) {
+                               auto *dialog = static_cast<OpenRepositoryDialog *>(d);
+                               QTRY_VERIFY(qobject_cast<OpenRepositoryRow *>(dialog->rowAt(2)));
+                               QTest::mouseClick(dialog->rowAt(2), Qt::LeftButton);
+                           });
+        QVERIFY(picked && picked->repository && picked->account);
+        QCOMPARE(picked->repository->fullName, QStringLiteral("acme/hosted"));
+
+        // "+" then Cancel leaves the dialog as it was; "+" then Add closes both.
+        int asked = 0;
+        AddRepositoryResult added{false, QStringLiteral("u"), QStringLiteral("n"), QStringLiteral("u"), std::nullopt};
+        auto *dialog = new OpenRepositoryDialog({}, fetch, removed, {recent},
+                                                [&asked, added](QWidget *, QList<Account>)
+                                                    -> QCoro::Task<std::optional<AddRepositoryResult>> {
+                                                    if (asked++ == 0)
+                                                        co_return std::nullopt;
+                                                    AddRepositoryResult answer = added;
+                                                    co_return answer;
+                                                },
+                                                &window);
+        dialog->setAttribute(Qt::WA_DeleteOnClose);
+        QPointer<OpenRepositoryDialog> guard(dialog);
+        dialog->open();
+        dialog->addButton()->click();
+        QTRY_COMPARE(asked, 1);
+        QVERIFY(dialog->isVisible());
+        QCOMPARE(dialog->viewModel()->totalItemCount(), 2);
+        dialog->addButton()->click();
+        QTRY_VERIFY(!guard || !guard->isVisible());
+        if (guard) {
+            QVERIFY(guard->result() && guard->result()->addResult);
+            QCOMPARE(*guard->result()->addResult, added);
+        }
+    }
+
+    void removingARecentThatIsRefusedKeepsIt()
+    {
+        QWidget window;
+        window.resize(900, 700);
+        window.show();
+        RecentRepository recent = RecentRepository::fromUserRepositoryFields(
+            QStringLiteral("r1"), QStringLiteral("Recent App"), QStringLiteral("https://github.com/acme/recent"),
+            QDateTime::currentDateTime(), QString());
+        bool refuse = true;
+        OpenRepositoryDialog dialog({}, {},
+                                    [&refuse](RecentRepository) -> QCoro::Task<bool> { co_return !refuse; },
+                                    {recent}, {}, &window);
+        dialog.open();
+        auto *row = qobject_cast<OpenRepositoryRow *>(dialog.rowAt(1));
+        QVERIFY(row && row->removeButton());
+        QVERIFY(!row->removeButton()->isVisible());
+        QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), QPointF(5, 5));
+        QApplication::sendEvent(row, &enter);
+        QVERIFY(row->isHovered() && row->removeButton()->isVisible());
+        row->removeButton()->click();
+        QTRY_VERIFY(dialog.errorLine()->isVisible());
+        QCOMPARE(dialog.viewModel()->recentRepositories().size(), 1);
+        refuse = false;
+        row = qobject_cast<OpenRepositoryRow *>(dialog.rowAt(1));
+        QApplication::sendEvent(row, &enter);
+        row->removeButton()->click();
+        QTRY_VERIFY(dialog.viewModel()->recentRepositories().isEmpty());
+        QVERIFY(!dialog.errorLine()->isVisible());
+        dialog.reject();
+    }
+
+    void editRepository_data()
+    {
+        QTest::addColumn<bool>("isPrivate");
+        QTest::addColumn<QStringList>("entries");
+        QTest::newRow("public") << false << QStringList{QStringLiteral("Anonymous"), QStringLiteral("ada@github.com")};
+        QTest::newRow("private") << true << QStringList{QStringLiteral("ada@github.com")};
+    }
+    void editRepository()
+    {
+        QFETCH(bool, isPrivate);
+        QFETCH(QStringList, entries);
+        QWidget window;
+        window.resize(800, 600);
+        window.show();
+        bool confirm = false;
+        EditRepositoryDialog dialog(QStringLiteral("gone@github.com"), {github(QStringLiteral("ada"))},
+                                    QStringLiteral("App"), isPrivate, QString(), pickerOf(QStringLiteral("/srv/app")),
+                                    [&confirm](QWidget *) -> QCoro::Task<bool> { co_return confirm; }, &window);
+        dialog.open();
+        QStringList shown;
+        for (int i = 0; i < dialog.accountPopup()->count(); ++i)
+            shown.append(dialog.accountPopup()->itemText(i));
+        QCOMPARE(shown, entries);
+        // An account that is not offered shows no choice.
+        QCOMPARE(dialog.accountPopup()->currentIndex(), -1);
+        QCOMPARE(dialog.localPathLabel()->text(), QStringLiteral("No path selected"));
+
+        dialog.displayNameField()->setText(QStringLiteral("   "));
+        dialog.saveButton()->click();
+        QVERIFY(dialog.isVisible() && !dialog.result());
+
+        // A refused confirmation returns to the dialog.
+        dialog.removeButton()->click();
+        QTest::qWait(0);
+        QVERIFY(dialog.isVisible());
+
+        dialog.browseButton()->click();
+        QTRY_COMPARE(dialog.localPath(), QStringLiteral("/srv/app"));
+        dialog.displayNameField()->setText(QStringLiteral("  New name "));
+        dialog.saveButton()->click();
+        QVERIFY(!dialog.isVisible());
+        QCOMPARE(*dialog.result(), (EditRepositoryResult{QStringLiteral("New name"), QStringLiteral("gone@github.com"),
+                                                         QStringLiteral("/srv/app"), false}));
+
+        dialog.open();
+        confirm = true;
+        dialog.removeButton()->click();
+        QTRY_VERIFY(!dialog.isVisible());
+        QCOMPARE(*dialog.result(), (EditRepositoryResult{QString(), QString(), QString(), true}));
+    }
+};
+
+QTEST_MAIN(RepositoryDialogsTest)
+#include "repository_dialogs_test.moc"
