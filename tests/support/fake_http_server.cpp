@@ -2,8 +2,10 @@
 
 #include <QEventLoop>
 #include <QTcpServer>
+#include <QPointer>
 #include <QTcpSocket>
 #include <QTimer>
+#include <algorithm>
 
 namespace {
 
@@ -109,6 +111,7 @@ void FakeHttpServer::reset()
     m_routes.clear();
     m_queue.clear();
     m_default = notFound();
+    m_maxInFlight = m_inFlight;
 }
 
 bool FakeHttpServer::waitForRequests(qsizetype count, int timeoutMs)
@@ -209,11 +212,30 @@ void FakeHttpServer::processBuffer(QTcpSocket *socket)
         out += "\r\n";
         if (request.method != "HEAD")
             out += response.body;
-        socket->write(out);
+        m_maxInFlight = std::max(m_maxInFlight, ++m_inFlight);
         Q_EMIT requestReceived();
-        if (closeAfter) {
-            socket->disconnectFromHost();
+        const QPointer<QTcpSocket> target(socket);
+        auto answer = [this, target, out, closeAfter] {
+            --m_inFlight;
+            if (!target)
+                return;
+            target->write(out);
+            if (closeAfter)
+                target->disconnectFromHost();
+        };
+        auto answerLater = [this, target, answer] {
+            answer();
+            if (target && !m_buffers.value(target).isEmpty())
+                processBuffer(target);
+        };
+        if (response.delayMs > 0) {
+            // A client sends its next request on a connection only after the answer, so the
+            // rest of the buffer (if any) waits for it too.
+            QTimer::singleShot(response.delayMs, this, answerLater);
             return;
         }
+        answer();
+        if (closeAfter)
+            return;
     }
 }

@@ -33,6 +33,7 @@ struct FakeResponse {
     FakeHeaders headers;
     QByteArray body;
     bool dropConnection = false; // close the connection without answering
+    int delayMs = 0;             // answer this much later, as a slow host does
 
     static FakeResponse json(const QByteArray &body, int status = 200);
     static FakeResponse text(const QByteArray &body, int status = 200,
@@ -66,6 +67,8 @@ public:
     RecordedRequest lastRequest() const { return m_requests.isEmpty() ? RecordedRequest() : m_requests.last(); }
     // Waits (running the event loop) until `count` requests have arrived.
     bool waitForRequests(qsizetype count, int timeoutMs = 5000);
+    // The most requests that had arrived and were not answered yet at one time.
+    int maxRequestsInFlight() const { return m_maxInFlight; }
 
 Q_SIGNALS:
     void requestReceived();
@@ -81,4 +84,6 @@ private:
     QList<FakeResponse> m_queue;
     FakeResponse m_default;
     QList<RecordedRequest> m_requests;
+    int m_inFlight = 0;
+    int m_maxInFlight = 0;
 };
