@@ -335,7 +335,7 @@ void BitbucketApiServiceTest::fileContent_data()
 {
     QTest::addColumn<bool>("withAccount");
     QTest::addColumn<FakeResponse>("reply");
-    QTest::addColumn<QString>("expected"); // the text, "none" or "ApiAuthException"
+    QTest::addColumn<QString>("expected"); // the text, "none", "ApiAuthException" or "HttpError"
     QTest::addColumn<bool>("logged");
 
     QTest::newRow("text") << false << FakeResponse::text("line\n\n") << u"line\n\n"_s << false;
@@ -351,6 +351,7 @@ void BitbucketApiServiceTest::fileContent_data()
                                           << u"ApiAuthException"_s << false;
     QTest::newRow("account 401 gives none") << true << FakeResponse::json(R"({"type":"error"})", 401) << u"none"_s
                                             << true;
+    QTest::newRow("no reply raised") << true << FakeResponse::noReply() << u"HttpError"_s << false;
 }
 
 void BitbucketApiServiceTest::fileContent()

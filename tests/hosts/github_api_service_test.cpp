@@ -118,7 +118,7 @@ void GithubApiServiceTest::fileContent_data()
     QTest::addColumn<bool>("withAccount");
     QTest::addColumn<int>("status");
     QTest::addColumn<QByteArray>("reply");
-    QTest::addColumn<QString>("expected"); // the text, or "none", or "ApiAuthException"
+    QTest::addColumn<QString>("expected"); // the text, or "none", "ApiAuthException" or "HttpError"
     QTest::addColumn<bool>("logged");
 
     QTest::newRow("multi-line Base64") << false << 200 << fixture("content") << u"line one\nline two\n"_s << false;
@@ -134,7 +134,8 @@ void GithubApiServiceTest::fileContent_data()
                                           << u"ApiAuthException"_s << false;
     QTest::newRow("account 401 gives none") << true << 401 << QByteArray(R"({"message":"Bad credentials"})")
                                             << u"none"_s << true;
-    QTest::newRow("anonymous 500 gives none") << false << 500 << QByteArray("{}") << u"none"_s << true;
+    QTest::newRow("server error raised") << false << 500 << QByteArray("{}") << u"HttpError"_s << false;
+    QTest::newRow("rate limit raised") << true << 429 << QByteArray("{}") << u"HttpError"_s << false;
 }
 
 void GithubApiServiceTest::fileContent()

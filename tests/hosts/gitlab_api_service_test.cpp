@@ -157,7 +157,7 @@ void GitlabApiServiceTest::fileContent_data()
     QTest::addColumn<bool>("withAccount");
     QTest::addColumn<int>("status");
     QTest::addColumn<QByteArray>("body");
-    QTest::addColumn<QString>("expected"); // "none" for no content
+    QTest::addColumn<QString>("expected"); // "none" for no content, "HttpError" for a passing failure
     QTest::addColumn<bool>("logged");
 
     QTest::newRow("text") << false << 200 << QByteArray("caf\xc3\xa9\n\n") << u"caf\u00e9\n\n"_s << false;
@@ -168,6 +168,7 @@ void GitlabApiServiceTest::fileContent_data()
                                               << u"none"_s << true;
     QTest::newRow("account 401 gives none") << true << 401 << QByteArray(R"({"message":"401 Unauthorized"})")
                                             << u"none"_s << true;
+    QTest::newRow("server error raised") << true << 503 << QByteArray() << u"HttpError"_s << false;
 }
 
 void GitlabApiServiceTest::fileContent()

@@ -115,6 +115,11 @@ void checkFileContent(const std::function<std::optional<QString>()> &fetch, cons
         QVERIFY_THROWS_EXCEPTION(ApiAuthException, fetch());
         return;
     }
+    // A passing failure (no reply, a server error, a rate limit) is no answer about the file.
+    if (expected == QLatin1String("HttpError")) {
+        QVERIFY_THROWS_EXCEPTION(HttpError, fetch());
+        return;
+    }
     const std::optional<QString> content = fetch();
     if (expected == QLatin1String("none"))
         QVERIFY(!content);

@@ -1,4 +1,5 @@
 #include "core/services/bitbucket_api_service.h"
+#include "core/services/http_error.h"
 
 #include "core/models/api_auth_exception.h"
 #include "core/models/json_fields.h"
@@ -398,6 +399,12 @@ QCoro::Task<std::optional<QString>> BitbucketApiService::getFileContent(std::opt
         co_return GitHostHttpClient::decodeUtf8(response.body);
     } catch (const ApiAuthException &) {
         throw;
+    } catch (const HttpError &error) {
+        // A passing failure is no answer: the caller may ask again rather than take "no file".
+        if (error.isPassing())
+            throw;
+        logFailure(u"Failed to fetch file content: "_s, error);
+        co_return std::nullopt;
     } catch (const std::exception &error) {
         logFailure(u"Failed to fetch file content: "_s, error);
         co_return std::nullopt;

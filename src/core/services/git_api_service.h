@@ -30,6 +30,8 @@ public:
     virtual QCoro::Task<QList<Comment>> getCommitComments(std::optional<Account> account, Repository repository,
                                                           QString hash);
     virtual QCoro::Task<QStringList> getBranches(std::optional<Account> account, Repository repository);
+    // None when the host has no such file or the read failed for good; a passing failure (no
+    // reply, a server error, a rate limit) raises HttpError, so "no file" is never a guess.
     virtual QCoro::Task<std::optional<QString>> getFileContent(std::optional<Account> account, Repository repository,
                                                                QString path, QString ref);
     // The three below read every page.

@@ -1,4 +1,5 @@
 #include "core/services/github_api_service.h"
+#include "core/services/http_error.h"
 
 #include "core/models/api_auth_exception.h"
 #include "core/utils/exception.h"
@@ -132,6 +133,12 @@ QCoro::Task<std::optional<QString>> GithubApiService::getFileContent(std::option
         co_return GitHostHttpClient::decodeUtf8(*decoded);
     } catch (const ApiAuthException &) {
         throw;
+    } catch (const HttpError &error) {
+        // A passing failure is no answer: the caller may ask again rather than take "no file".
+        if (error.isPassing())
+            throw;
+        qCCritical(lcGithub).noquote() << u"Failed to fetch file content: "_s + QString::fromUtf8(error.what());
+        co_return std::nullopt;
     } catch (const std::exception &error) {
         qCCritical(lcGithub).noquote() << u"Failed to fetch file content: "_s + QString::fromUtf8(error.what());
         co_return std::nullopt;

@@ -1,4 +1,5 @@
 #include "core/services/gitlab_api_service.h"
+#include "core/services/http_error.h"
 
 #include <QLoggingCategory>
 
@@ -109,6 +110,12 @@ QCoro::Task<std::optional<QString>> GitlabApiService::getFileContent(std::option
         if (response.body.isEmpty())
             co_return std::nullopt;
         co_return GitHostHttpClient::decodeUtf8(response.body);
+    } catch (const HttpError &error) {
+        // A passing failure is no answer: the caller may ask again rather than take "no file".
+        if (error.isPassing())
+            throw;
+        qCCritical(lcGitlab).noquote() << u"Failed to fetch file content: "_s + QString::fromUtf8(error.what());
+        co_return std::nullopt;
     } catch (const std::exception &error) {
         qCCritical(lcGitlab).noquote() << u"Failed to fetch file content: "_s + QString::fromUtf8(error.what());
         co_return std::nullopt;

@@ -26,6 +26,13 @@ public:
     int statusCode() const { return m_response ? m_response->statusCode : 0; }
     bool isTimeout() const { return m_timedOut; }
     bool isTooLarge() const { return m_tooLarge; }
+    // No reply, a time-out, a server error or a rate limit: asking again later may succeed,
+    // so the failure says nothing about the thing asked for.
+    bool isPassing() const
+    {
+        const int status = statusCode();
+        return !hasResponse() || m_timedOut || status >= 500 || status == 429;
+    }
 
 private:
     HttpError(const QString &message, std::optional<HttpResponse> response, bool timedOut = false,
