@@ -100,9 +100,12 @@ public:
         std::optional<QString> hash;
     };
 
+    // A review of staged changes carries its tree hash from its first save on, so a run that
+    // fails later still keeps the same staged state from being reviewed twice.
     QCoro::Task<ParseReviewPtr> createReview(QList<ParseAgentPtr> agents, QStringList commitHashes,
                                              ParseRepositoryPtr repository, ChosenUsers chosenUsers, QString title,
-                                             std::optional<qint64> pullNumber = std::nullopt, bool isAuthor = true);
+                                             std::optional<qint64> pullNumber = std::nullopt, bool isAuthor = true,
+                                             std::optional<QString> stagedTreeHash = std::nullopt);
     QCoro::Task<QList<ParseReviewPtr>> getReviewsForRepository(ParseRepositoryPtr repository);
     QCoro::Task<QList<ParseReviewCommitPtr>> getReviewCommits(ParseReviewPtr review);
     QCoro::Task<QList<ParseReviewUserPtr>> getReviewUsers(ParseReviewPtr review);

@@ -26,7 +26,8 @@ parse::ParseQuery reviewRowsQuery(const QString &className, const ParseReview &r
 
 QCoro::Task<ParseReviewPtr> ParseService::createReview(QList<ParseAgentPtr> agents, QStringList commitHashes,
                                                        ParseRepositoryPtr repository, ChosenUsers chosenUsers,
-                                                       QString title, std::optional<qint64> pullNumber, bool isAuthor)
+                                                       QString title, std::optional<qint64> pullNumber, bool isAuthor,
+                                                       std::optional<QString> stagedTreeHash)
 {
     if (!m_currentUser || !repository || !m_client)
         co_return {};
@@ -37,6 +38,8 @@ QCoro::Task<ParseReviewPtr> ParseService::createReview(QList<ParseAgentPtr> agen
     review->setTitle(title);
     review->setState(ReviewState::draft);
     review->setPullNumber(pullNumber);
+    if (stagedTreeHash)
+        review->setStagedTreeHash(*stagedTreeHash);
     const bool succeeded = co_await save(review);
     if (!succeeded)
         co_return {};

@@ -1,0 +1,25 @@
+#include "core/utils/full_context_lines.h"
+
+QSet<int> additionLineNumbers(const DiffLineList &lines)
+{
+    QSet<int> numbers;
+    for (const DiffLine &line : lines) {
+        if (line.type() == DiffLineType::addition && line.newLineNumber())
+            numbers.insert(*line.newLineNumber());
+    }
+    return numbers;
+}
+
+QList<FullContextLine> buildFullContextLines(const std::optional<QString> &text, const QSet<int> &additions)
+{
+    QList<FullContextLine> lines;
+    if (!text)
+        return lines;
+    const QStringList pieces = text->split(u'\n');
+    lines.reserve(pieces.size());
+    for (qsizetype i = 0; i < pieces.size(); ++i) {
+        const int number = int(i + 1);
+        lines.append(FullContextLine{number, pieces[i], additions.contains(number)});
+    }
+    return lines;
+}

@@ -1,0 +1,16 @@
+#pragma once
+
+#include "core/models/diff_line_list.h"
+#include "core/models/full_context_line.h"
+
+#include <QList>
+#include <QSet>
+#include <QString>
+#include <optional>
+
+// The new-file numbers of the patch's added lines.
+QSet<int> additionLineNumbers(const DiffLineList &lines);
+
+// A whole file as numbered lines, split on every "\n" (so a text ending in one gives a last
+// empty line), each marked when its number is in `additions`. Empty without a text.
+QList<FullContextLine> buildFullContextLines(const std::optional<QString> &text, const QSet<int> &additions);

@@ -1,0 +1,542 @@
+#include "core/viewmodels/commit_view_model.h"
+
+#include "core/models/api_auth_exception.h"
+#include "core/models/staged_diff_entry.h"
+#include "core/services/agent_service.h"
+#include "core/services/git_api_service.h"
+#include "core/services/git_cli_service.h"
+#include "core/services/parse_service.h"
+#include "core/services/staged_file_storage_service.h"
+#include "core/utils/detached_task.h"
+#include "core/utils/diff_parser.h"
+#include "core/errors/exception.h"
+#include "core/utils/file_tree_builder.h"
+#include "core/utils/full_context_lines.h"
+#include "core/utils/startup_error.h"
+
+#include <QPointer>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+// The review of a local clone's staged changes, from the staged diffs to the agents' findings.
+// It reads nothing of the view model, so it may run on after the screen has gone.
+QCoro::Task<ParseReviewPtr> runStagedReview(CommitViewModel::Services services, Repository repository,
+                                            QString localPath, QList<CommitFile> files,
+                                            QList<ParseAgentPtr> chosenAgents, QDate today)
+{
+    QList<StagedDiffEntry> entries;
+    for (const CommitFile &file : std::as_const(files)) {
+        std::optional<QString> patch = file.patch;
+        if (!patch)
+            patch = co_await services.gitCli.getStagedDiff(localPath, file.filename);
+        if (!patch)
+            continue; // nothing but a mode change: nothing for the agents to read
+        StagedDiffEntry entry{file.filename, file.status, patch, std::nullopt};
+        if (file.status != "removed"_L1)
+            entry.sourceContent = co_await services.gitCli.getStagedFileContent(localPath, file.filename);
+        entries.append(entry);
+    }
+
+    const QString treeHash = co_await services.gitCli.getTreeHash(localPath);
+    const QString url = ParseService::sanitizeUrl(repository.url);
+    ParseRepositoryPtr row = co_await services.parse.findRepositoryByUrl(url);
+    if (!row)
+        row = co_await services.parse.createRepository(url);
+    if (!row)
+        throw Exception(u"Failed to create repository"_s);
+
+    // The backend shows a user only the reviews they take part in, so no other user's review
+    // is found or named here.
+    const ParseReviewPtr existing = co_await services.parse.findReviewByStagedTreeHash(row, treeHash);
+    if (existing)
+        throw Exception(u"A review of these staged changes already exists: \"%1\""_s.arg(existing->title()));
+
+    const QString title = CommitViewModel::stagedReviewTitle(today);
+    const QStringList noCommits;
+    const ParseService::ChosenUsers noReviewers;
+    const std::optional<qint64> noPullRequest;
+    const std::optional<QString> stagedTreeHash = treeHash;
+    const ParseReviewPtr review = co_await services.parse.createReview(chosenAgents, noCommits, row, noReviewers, title,
+                                                                       noPullRequest, true, stagedTreeHash);
+    if (!review)
+        throw Exception(u"Failed to create review"_s);
+
+    QList<CommitFile> stored;
+    stored.reserve(files.size());
+    for (CommitFile file : std::as_const(files)) {
+        if (!file.patch) {
+            for (const StagedDiffEntry &entry : std::as_const(entries)) {
+                if (entry.filename == file.filename) {
+                    file.patch = entry.patch;
+                    break;
+                }
+            }
+        }
+        stored.append(file);
+    }
+    const QString reviewId = review->objectId();
+    co_await services.stagedFiles.saveStagedFiles(reviewId, stored);
+
+    const bool started = co_await services.parse.startReview(review);
+    if (!started)
+        throw Exception(u"Failed to start review"_s);
+    const QList<ParseReviewAgentPtr> runs = co_await services.parse.getReviewAgents(review);
+    co_await services.agents.runAllAgentsWithLocalDiffs(entries, review, runs);
+    co_return review;
+}
+
+} // namespace
+
+CommitViewModel::CommitViewModel(Repository repository, std::optional<Account> account, QString localPath,
+                                 Services services, QObject *parent)
+    : AuthPromptMixin(parent)
+    , m_repository(std::move(repository))
+    , m_account(std::move(account))
+    , m_localPath(std::move(localPath))
+    , m_git(services.git)
+    , m_gitCli(services.gitCli)
+    , m_parse(services.parse)
+    , m_agents(services.agents)
+    , m_stagedFiles(services.stagedFiles)
+{
+}
+
+CommitViewModel::~CommitViewModel() = default;
+
+// --- getters -------------------------------------------------------------------------------
+
+bool CommitViewModel::isLoadingFullContext() const
+{
+    const auto key = _fullFileKey();
+    return key && m_fullFileContentCache.isLoading(*key);
+}
+
+CommitViewModel::StagedReviewAction CommitViewModel::stagedReviewAction() const
+{
+    if (m_createdReview)
+        return StagedReviewAction::viewReview;
+    if (!canReviewStagedFiles())
+        return StagedReviewAction::none;
+    return m_isCreatingReview ? StagedReviewAction::reviewing : StagedReviewAction::review;
+}
+
+DiffLineList CommitViewModel::diffLines() const
+{
+    return m_selectedFile ? parsePatch(m_selectedFile->patch) : DiffLineList();
+}
+
+QSet<int> CommitViewModel::additionLineNumbers() const
+{
+    return ::additionLineNumbers(diffLines());
+}
+
+std::optional<QString> CommitViewModel::_fullFileKey() const
+{
+    if (!m_selectedCommit || !m_selectedFile)
+        return std::nullopt;
+    return WholeFileCache::key(m_selectedCommit->sha, m_selectedFile->filename);
+}
+
+std::optional<QString> CommitViewModel::fullFileContent() const
+{
+    const auto key = _fullFileKey();
+    return key ? m_fullFileContentCache.text(*key) : std::nullopt;
+}
+
+QList<FullContextLine> CommitViewModel::fullContextLines() const
+{
+    return buildFullContextLines(fullFileContent(), additionLineNumbers());
+}
+
+bool CommitViewModel::canShowFullContext() const
+{
+    return m_selectedFile && m_selectedFile->status != "removed"_L1;
+}
+
+QString CommitViewModel::stagedReviewTitle(const QDate &date)
+{
+    return u"Staged Review %1/%2/%3"_s.arg(date.month()).arg(date.day()).arg(date.year());
+}
+
+// --- the commit list -----------------------------------------------------------------------
+
+QCoro::Task<> CommitViewModel::initialize()
+{
+    const QPointer<CommitViewModel> self(this);
+    const quint64 selection = m_selection;
+    auto commits = _loadFirstPage();
+    auto branches = _loadBranches();
+    std::optional<QCoro::Task<>> agents;
+    if (hasLocalPath())
+        agents.emplace(_loadAvailableAgents());
+    const bool current = co_await commits;
+    co_await branches;
+    if (agents)
+        co_await *agents;
+    if (!self || !current || selection != m_selection || m_commits.items().isEmpty())
+        co_return;
+    const Commit first = m_commits.items().first();
+    co_await selectCommit(first);
+}
+
+QCoro::Task<> CommitViewModel::loadCommits()
+{
+    co_await _loadFirstPage();
+}
+
+QCoro::Task<bool> CommitViewModel::_loadFirstPage()
+{
+    const ListKey key{m_selectedBranch, m_account};
+    if (m_commits.isLoadingFirst(key))
+        co_return false;
+    const QPointer<CommitViewModel> self(this);
+    const auto ticket = m_commits.beginFirst(key);
+    clearError(); // tells the listeners
+    const Repository repository = m_repository;
+    try {
+        QList<Commit> page = co_await m_git.getCommits(key.account, repository, 1, kPageSize, key.branch);
+        if (!self || !m_commits.isCurrent(ticket))
+            co_return false;
+        m_commits.finishFirst(std::move(page));
+    } catch (const ApiAuthException &refusal) {
+        if (!self || !m_commits.isCurrent(ticket))
+            co_return false;
+        m_commits.failFirst();
+        setNeedsAuthentication(refusal);
+    } catch (const std::exception &failure) {
+        if (!self || !m_commits.isCurrent(ticket))
+            co_return false;
+        m_commits.failFirst();
+        setError(errorText(failure));
+    }
+    notifyListeners();
+    co_return true;
+}
+
+QCoro::Task<> CommitViewModel::loadMoreCommits()
+{
+    const auto ticket = m_commits.beginMore();
+    if (!ticket)
+        co_return;
+    notifyListeners();
+    const QPointer<CommitViewModel> self(this);
+    const std::optional<Account> account = m_account;
+    const Repository repository = m_repository;
+    const std::optional<QString> branch = m_selectedBranch;
+    const int page = ticket->page;
+    try {
+        const QList<Commit> more = co_await m_git.getCommits(account, repository, page, kPageSize, branch);
+        if (!self || !m_commits.isCurrent(*ticket))
+            co_return;
+        m_commits.finishMore(more);
+    } catch (const std::exception &failure) {
+        if (!self || !m_commits.isCurrent(*ticket))
+            co_return;
+        m_commits.failMore();
+        setError(errorText(failure));
+    }
+    notifyListeners();
+}
+
+QCoro::Task<> CommitViewModel::refreshCommits()
+{
+    const QPointer<CommitViewModel> self(this);
+    const quint64 selection = m_selection;
+    const bool current = co_await _loadFirstPage();
+    // A commit the user picked while the page loaded stays picked.
+    if (!self || !current || selection != m_selection || m_commits.items().isEmpty())
+        co_return;
+    const Commit first = m_commits.items().first();
+    co_await selectCommit(first);
+}
+
+void CommitViewModel::selectBranch(std::optional<QString> branch)
+{
+    m_selectedBranch = std::move(branch);
+    notifyListeners();
+    startDetached(refreshCommits(), u"Failed to load the commits"_s, m_log);
+}
+
+QCoro::Task<> CommitViewModel::_loadBranches()
+{
+    const QPointer<CommitViewModel> self(this);
+    const quint64 load = ++m_branchLoads;
+    const std::optional<Account> account = m_account;
+    const Repository repository = m_repository;
+    QStringList names;
+    try {
+        names = co_await m_git.getBranches(account, repository);
+    } catch (const std::exception &failure) {
+        if (self)
+            m_log.warning(u"Failed to load the branches: "_s + errorText(failure));
+    }
+    if (!self || load != m_branchLoads)
+        co_return;
+    if (names == m_branches)
+        co_return;
+    m_branches = names;
+    notifyListeners();
+}
+
+QCoro::Task<> CommitViewModel::_loadAvailableAgents()
+{
+    const QPointer<CommitViewModel> self(this);
+    try {
+        const QList<ParseAgentPtr> agents = co_await m_parse.getAgents();
+        if (self)
+            m_availableAgents = agents;
+    } catch (const std::exception &failure) {
+        if (self)
+            m_log.warning(u"Failed to load the agents: "_s + errorText(failure));
+    }
+}
+
+void CommitViewModel::updateAccount(std::optional<Account> account)
+{
+    m_account = std::move(account);
+    if (!needsAuthentication())
+        return;
+    clearNeedsAuthentication();
+    startDetached(refreshCommits(), u"Failed to load the commits"_s, m_log);
+    // The branches were refused with the history: they come with the new account too.
+    startDetached(_loadBranches(), u"Failed to load the branches"_s, m_log);
+}
+
+// --- details of a commit or of the staged changes -------------------------------------------
+
+void CommitViewModel::_resetDetails()
+{
+    ++m_fileSelection;
+    m_selectedFile.reset();
+    m_files = {};
+    m_fileTree = FileTree();
+    m_comments = {};
+    m_isLoadingFiles = false;
+    m_filesError.reset();
+    m_isLoadingComments = false;
+    m_commentsError.reset();
+    m_viewMode = DiffViewMode::diff;
+}
+
+QCoro::Task<> CommitViewModel::selectCommit(Commit commit)
+{
+    const QPointer<CommitViewModel> self(this);
+    const quint64 selection = ++m_selection;
+    m_isStagedSelected = false;
+    m_selectedCommit = std::move(commit);
+    _resetDetails();
+    notifyListeners();
+
+    auto files = loadFiles();
+    auto comments = loadComments();
+    co_await files;
+    co_await comments;
+    if (!self || selection != m_selection || m_files.isEmpty())
+        co_return;
+    const CommitFile first = m_files.first();
+    co_await selectFile(first);
+}
+
+QCoro::Task<> CommitViewModel::loadFiles()
+{
+    if (!m_selectedCommit || m_isLoadingFiles)
+        co_return;
+    const QPointer<CommitViewModel> self(this);
+    const quint64 selection = m_selection;
+    m_isLoadingFiles = true;
+    m_filesError.reset();
+    notifyListeners();
+    const std::optional<Account> account = m_account;
+    const Repository repository = m_repository;
+    const QString hash = m_selectedCommit->sha;
+    try {
+        QList<CommitFile> files = co_await m_git.getCommitFiles(account, repository, hash);
+        if (!self || selection != m_selection)
+            co_return;
+        m_files = std::move(files);
+        m_fileTree = buildFileTree(m_files);
+    } catch (const std::exception &failure) {
+        if (!self || selection != m_selection)
+            co_return;
+        m_filesError = errorText(failure);
+    }
+    m_isLoadingFiles = false;
+    notifyListeners();
+}
+
+QCoro::Task<> CommitViewModel::loadComments()
+{
+    if (!m_selectedCommit || m_isLoadingComments)
+        co_return;
+    const QPointer<CommitViewModel> self(this);
+    const quint64 selection = m_selection;
+    m_isLoadingComments = true;
+    m_commentsError.reset();
+    notifyListeners();
+    const std::optional<Account> account = m_account;
+    const Repository repository = m_repository;
+    const QString hash = m_selectedCommit->sha;
+    try {
+        QList<Comment> comments = co_await m_git.getCommitComments(account, repository, hash);
+        if (!self || selection != m_selection)
+            co_return;
+        m_comments = std::move(comments);
+    } catch (const std::exception &failure) {
+        if (!self || selection != m_selection)
+            co_return;
+        m_commentsError = errorText(failure);
+    }
+    m_isLoadingComments = false;
+    notifyListeners();
+}
+
+QCoro::Task<> CommitViewModel::selectStagedFiles()
+{
+    if (!hasLocalPath())
+        co_return;
+    const QPointer<CommitViewModel> self(this);
+    const quint64 selection = ++m_selection;
+    m_isStagedSelected = true;
+    m_selectedCommit.reset();
+    _resetDetails();
+    m_isLoadingFiles = true;
+    notifyListeners();
+
+    const QString localPath = m_localPath;
+    try {
+        QList<CommitFile> files = co_await m_gitCli.getStagedFiles(localPath);
+        if (!self || selection != m_selection)
+            co_return;
+        m_files = std::move(files);
+        m_fileTree = buildFileTree(m_files);
+    } catch (const std::exception &failure) {
+        if (!self || selection != m_selection)
+            co_return;
+        m_filesError = errorText(failure);
+    }
+    m_isLoadingFiles = false;
+    notifyListeners();
+    if (m_files.isEmpty())
+        co_return;
+    const CommitFile first = m_files.first();
+    co_await selectFile(first);
+}
+
+QCoro::Task<> CommitViewModel::selectFile(CommitFile file)
+{
+    const QPointer<CommitViewModel> self(this);
+    const quint64 fileSelection = ++m_fileSelection;
+    m_selectedFile = file;
+    notifyListeners();
+
+    // Staged files come without a patch; the list keeps none, so each selection reads it afresh.
+    if (m_isStagedSelected && !file.patch) {
+        const QString localPath = m_localPath;
+        std::optional<QString> patch;
+        bool read = false;
+        try {
+            patch = co_await m_gitCli.getStagedDiff(localPath, file.filename);
+            read = true;
+        } catch (const std::exception &failure) {
+            if (self)
+                m_log.warning(u"Failed to read the staged diff: "_s + errorText(failure));
+        }
+        if (!self || fileSelection != m_fileSelection)
+            co_return;
+        if (read) {
+            file.patch = patch;
+            m_selectedFile = file;
+            notifyListeners();
+        }
+    }
+    if (m_viewMode == DiffViewMode::fullContext)
+        startDetached(_fetchFullFileContent(), u"Failed to load the whole file"_s, m_log);
+}
+
+QCoro::Task<> CommitViewModel::setViewMode(DiffViewMode mode)
+{
+    if (mode == m_viewMode)
+        co_return;
+    m_viewMode = mode;
+    notifyListeners();
+    if (mode == DiffViewMode::fullContext && !fullFileContent())
+        co_await _fetchFullFileContent();
+}
+
+QCoro::Task<> CommitViewModel::_fetchFullFileContent()
+{
+    const auto key = _fullFileKey();
+    if (!key || !m_fullFileContentCache.needsFetch(*key))
+        co_return;
+    const QPointer<CommitViewModel> self(this);
+    m_fullFileContentCache.begin(*key);
+    notifyListeners();
+    const std::optional<Account> account = m_account;
+    const Repository repository = m_repository;
+    const QString path = m_selectedFile->filename;
+    const QString ref = m_selectedCommit->sha;
+    try {
+        // None is the host's definite answer (no such file, a folder, no content); a passing
+        // failure raises, so it is not taken for "no file" and is asked again next time.
+        std::optional<QString> text = co_await m_git.getFileContent(account, repository, path, ref);
+        if (!self)
+            co_return;
+        m_fullFileContentCache.store(*key, std::move(text));
+    } catch (const std::exception &failure) {
+        if (!self)
+            co_return;
+        m_fullFileContentCache.abandon(*key);
+        m_log.warning(u"Failed to load the whole file: "_s + errorText(failure));
+    }
+    notifyListeners();
+}
+
+void CommitViewModel::toggleInlineComments()
+{
+    m_showInlineComments = !m_showInlineComments;
+    notifyListeners();
+}
+
+void CommitViewModel::setSelectedTabIndex(int index)
+{
+    m_selectedTabIndex = index;
+    notifyListeners();
+}
+
+// --- the review of the staged changes -------------------------------------------------------
+
+QCoro::Task<> CommitViewModel::createReviewFromStagedFiles(QList<ParseAgentPtr> agents)
+{
+    if (!hasLocalPath() || agents.isEmpty() || m_isCreatingReview || !m_isStagedSelected)
+        co_return;
+    const QPointer<CommitViewModel> self(this);
+    // The run works on the staged list it started with, whatever the user selects meanwhile.
+    const QList<CommitFile> files = m_files;
+    m_isCreatingReview = true;
+    m_reviewError.reset();
+    m_createdReview.reset();
+    notifyListeners();
+
+    const Services services{m_git, m_gitCli, m_parse, m_agents, m_stagedFiles};
+    const Repository repository = m_repository;
+    const QString localPath = m_localPath;
+    const QDate today = QDate::currentDate();
+    ParseReviewPtr review;
+    std::optional<QString> failure;
+    try {
+        review = co_await runStagedReview(services, repository, localPath, files, agents, today);
+    } catch (const std::exception &error) {
+        failure = errorText(error);
+    }
+    if (!self)
+        co_return;
+    m_isCreatingReview = false;
+    m_reviewError = failure;
+    if (!failure)
+        m_createdReview = review;
+    notifyListeners();
+    if (m_createdReview)
+        Q_EMIT stagedReviewCreated(m_createdReview->objectId());
+}
