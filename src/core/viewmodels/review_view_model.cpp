@@ -10,6 +10,7 @@
 #include "core/utils/detached_task.h"
 #include "core/utils/diff_parser.h"
 #include "core/errors/exception.h"
+#include "core/utils/full_context_lines.h"
 
 #include <parse/live_query_client.h>
 #include <parse/live_query_subscription.h>
@@ -1531,13 +1532,7 @@ DiffLineList ReviewViewModel::diffLines() const
 
 QSet<int> ReviewViewModel::additionLineNumbers() const
 {
-    QSet<int> numbers;
-    const DiffLineList lines = diffLines();
-    for (const DiffLine &line : lines) {
-        if (line.type() == DiffLineType::addition && line.newLineNumber())
-            numbers.insert(*line.newLineNumber());
-    }
-    return numbers;
+    return ::additionLineNumbers(diffLines());
 }
 
 bool ReviewViewModel::canShowFullContext() const
@@ -1576,18 +1571,7 @@ std::optional<QString> ReviewViewModel::fullFileContent() const
 
 QList<FullContextLine> ReviewViewModel::fullContextLines() const
 {
-    QList<FullContextLine> lines;
-    const auto content = fullFileContent();
-    if (!content)
-        return lines;
-    const QSet<int> additions = additionLineNumbers();
-    const QStringList pieces = content->split(u'\n');
-    lines.reserve(pieces.size());
-    for (qsizetype i = 0; i < pieces.size(); ++i) {
-        const int number = int(i + 1);
-        lines.append(FullContextLine{number, pieces[i], additions.contains(number)});
-    }
-    return lines;
+    return buildFullContextLines(fullFileContent(), additionLineNumbers());
 }
 
 void ReviewViewModel::_cacheFullFile(const QString &key, std::optional<QString> content)
