@@ -1113,6 +1113,8 @@ CreateReviewDialog *createReviewDialog(bool loadsHang = false, bool createHangs 
 {
     auto *dialog = new CreateReviewDialog(sampleReviewOperations(loadsHang, createHangs), nullptr,
                                           [] { return QDateTime(QDate(2025, 2, 3), QTime(9, 0)); });
+    // As wide as over the application's window.
+    dialog->card()->setMinimumWidth(CreateReviewDialog::kMaxWidth);
     settle(100);
     return dialog;
 }
@@ -1166,6 +1168,7 @@ void shootReviewDialogs(const QString &suffix)
     static SampleGitApi git;
     git.fail = false;
     auto *add = new AddCommitsDialog(git, Account(), {sampleCommits().at(0).sha}, Repository());
+    add->card()->setMinimumWidth(AddCommitsDialog::kMaxWidth);
     settle(100);
     add->viewModel()->setTicked(add->viewModel()->commits().at(2), true);
     shootCard(add, QStringLiteral("add-commits") + suffix);

@@ -39,6 +39,7 @@ AddCommitsDialog::AddCommitsDialog(GitApiService &git, std::optional<Account> ac
     m_list->setObjectName(QStringLiteral("commitList"));
     m_list->setFont(type.callout);
     m_list->setTextElideMode(Qt::ElideRight);
+    m_list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_list->setSelectionMode(QAbstractItemView::NoSelection);
     m_list->setMinimumHeight(240);
     m_list->setUniformItemSizes(true);

@@ -70,6 +70,7 @@ CreateReviewCommitsTab::CreateReviewCommitsTab(CreateReviewViewModel *viewModel,
     m_list->setObjectName(QStringLiteral("sourceList"));
     m_list->setSelectionMode(QAbstractItemView::NoSelection);
     m_list->setTextElideMode(Qt::ElideRight);
+    m_list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_list->setMinimumHeight(160);
     column->addWidget(m_list, 1);
 
