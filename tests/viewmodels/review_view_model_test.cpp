@@ -207,6 +207,7 @@ private Q_SLOTS:
     void postsAndDeletesAnnotations();
     void cachesWholeFiles();
     void runsAndRestartsAgents();
+    void offersNoRestartForTheRunExecutingHere();
 
 private:
     Participant &join(const QString &tag, std::optional<Account> account = githubAccount());
@@ -854,6 +855,8 @@ void ReviewViewModelTest::postsAndDeletesAnnotations()
     QCOMPARE(ada.events(), QStringList{u"Inline Annotation Posted"_s});
     QCOMPARE(ada.analytics.events().last().properties->value("is_defect"_L1).toBool(), false);
     QCOMPARE(ada.tutorial.calls.last(), u"annotation a.c d1 0 %1"_s.arg(lines.at(2).position()));
+    // The row keeps the patch position; its location is the added line of the new file.
+    QCOMPARE(model.annotationFileLine(model.annotations().last()), std::optional<int>(2));
     const QJsonArray notes = rowsWhere(u"Notification"_s, {{"review"_L1, reviewPointer(review)}});
     QCOMPARE(notes.size(), 1);
     QCOMPARE(notes.first().toObject().value("message"_L1).toString(),
@@ -862,6 +865,11 @@ void ReviewViewModelTest::postsAndDeletesAnnotations()
     // Whole-file line 2 is the added line (diff position 3); line 9 is outside the change.
     QVERIFY(waitForTask(model.postFullContextAnnotation(FullContextLine{2, u"added two"_s, true}, u"Here"_s, true)));
     QCOMPARE(model.annotations().last()->lineNumber(), qint64(3));
+    QCOMPARE(model.annotationFileLine(model.annotations().last()), std::optional<int>(2));
+    // On the hunk header there is no file line to show.
+    QVERIFY(waitForTask(model.postInlineAnnotation(lines.at(0), u"Header"_s)));
+    QCOMPARE(model.annotationFileLine(model.annotations().last()), std::nullopt);
+    waitForTask(model.deleteAnnotation(model.annotations().last()));
     QVERIFY(!waitForTask(model.postFullContextAnnotation(FullContextLine{9, u"far"_s, false}, u"There"_s)));
     QVERIFY(model.annotationError());
     QCOMPARE(model.annotations().size(), 2);
@@ -970,8 +978,14 @@ void ReviewViewModelTest::runsAndRestartsAgents()
         completed += run->status() == AgentStatus::completed;
     QCOMPARE(completed, 2);
     bool placed = false;
-    for (const auto &annotation : model.annotations())
-        placed |= annotation->filePath() == "src/main.cpp"_L1 && annotation->hash() == "r1"_L1;
+    for (const auto &annotation : model.annotations()) {
+        if (annotation->filePath() != "src/main.cpp"_L1 || annotation->hash() != "r1"_L1)
+            continue;
+        placed = true;
+        // An agent names the file's line itself.
+        QCOMPARE(model.annotationFileLine(annotation),
+                 annotation->lineNumber() >= 1 ? std::optional<int>(int(annotation->lineNumber())) : std::nullopt);
+    }
     QVERIFY(placed);
 
     // A completed run is not restarted; a disabled agent says so.
@@ -997,6 +1011,52 @@ void ReviewViewModelTest::runsAndRestartsAgents()
     QVERIFY(model.agentRunError());
     QVERIFY2(model.agentRunError()->contains(u"429"_s), qPrintable(*model.agentRunError()));
     QVERIFY(!model.isRunningAgents());
+}
+
+// While this client runs an agent, that run is not offered for restart here, though it is to
+// another owner; once the run is over a failed run is offered again.
+void ReviewViewModelTest::offersNoRestartForTheRunExecutingHere()
+{
+    Participant &ada = join(u"ada"_s);
+    Participant &olga = join(u"olga"_s);
+    const QString suffix = records::uniqueTag(QString());
+    const QStringList ids = m_rows.agents({{{"name"_L1, u"zz slow "_s + suffix}, {"model"_L1, u"m1"_s},
+                                            {"vendor"_L1, u"anthropic"_s}, {"enabled"_L1, true}}});
+    QCOMPARE(ids.size(), 1);
+    auto agent = std::make_shared<ParseAgent>();
+    agent->setFromJson({{"objectId"_L1, ids.first()}});
+    const ParseReviewPtr review =
+        makeReview(ada, {{&olga, ReviewUserRole::owner}}, {u"s1"_s}, std::nullopt, {agent});
+    serveCommit(u"s1"_s, u"2024-01-01T00:00:00Z"_s,
+                {fileJson(u"src/main.cpp"_s, u"added"_s, u"@@ -0,0 +1 @@\n+int main() {}"_s)});
+    // The whole file is slow to come, so the run stays running for a while.
+    FakeResponse slow = contentReply("// FAKE-VENDOR: 429\n");
+    slow.delayMs = 1500;
+    m_host->route(RepoPath + "/contents/src/main.cpp", slow);
+    QVERIFY(update(u"Review"_s, review->objectId(), {{"state"_L1, u"reviewing"_s}}));
+    ReviewViewModel &model = *ada.model;
+    QSignalSpy ready(&model, &ReviewViewModel::liveSubscriptionsReady);
+    QSignalSpy olgaReady(olga.model.get(), &ReviewViewModel::liveSubscriptionsReady);
+    waitForTask(model.initialize(review->objectId()));
+    waitForTask(olga.model->initialize(review->objectId()));
+    QTRY_VERIFY_WITH_TIMEOUT(ready.count() > 0 && olgaReady.count() > 0, 15000);
+    QCOMPARE(model.reviewAgents().size(), 1);
+    QVERIFY(!model.canRestartAgent(model.reviewAgents().first()));
+
+    QCoro::Task<> run = model.runAgents();
+    const auto running = [](ReviewViewModel &m) {
+        return !m.reviewAgents().isEmpty() && m.reviewAgents().first()->status() == AgentStatus::running;
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(running(model) && running(*olga.model), 15000);
+    QVERIFY(model.isAgentRunExecutingHere(model.reviewAgents().first()));
+    QVERIFY(!model.canRestartAgent(model.reviewAgents().first()));
+    QVERIFY(!olga.model->isAgentRunExecutingHere(olga.model->reviewAgents().first()));
+    QVERIFY(olga.model->canRestartAgent(olga.model->reviewAgents().first()));
+
+    waitForTask(std::move(run));
+    QVERIFY(model.agentRunError());
+    QCOMPARE(model.reviewAgents().first()->status(), AgentStatus::failed);
+    QVERIFY(model.canRestartAgent(model.reviewAgents().first()));
 }
 
 QTEST_GUILESS_MAIN(ReviewViewModelTest)
