@@ -92,28 +92,6 @@ FakeResponse contentReply(const QByteArray &content)
     return FakeResponse::json(json(QJsonObject{{"content"_L1, QString::fromLatin1(content.toBase64())}}));
 }
 
-QJsonObject reviewPointer(const ParseReviewPtr &review)
-{
-    return records::pointerJson(u"Review"_s, review->objectId());
-}
-
-QStringList hashesOf(const QList<ParseReviewCommitPtr> &commits)
-{
-    QStringList hashes;
-    for (const auto &commit : commits)
-        hashes.append(commit->hash());
-    return hashes;
-}
-
-QJsonArray rowsWhere(const QString &className, const QJsonObject &where)
-{
-    const QString query = QString::fromUtf8(QUrl::toPercentEncoding(QString::fromUtf8(json(where))));
-    return BackendAdmin::request("GET", u"classes/%1?limit=1000&order=createdAt&where=%2"_s.arg(className, query))
-        .body.toObject()
-        .value("results"_L1)
-        .toArray();
-}
-
 bool update(const QString &className, const QString &objectId, const QJsonObject &columns)
 {
     return BackendAdmin::request("PUT", u"classes/%1/%2"_s.arg(className, objectId), columns).ok();

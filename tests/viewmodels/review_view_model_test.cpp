@@ -29,6 +29,31 @@
 using namespace Qt::Literals::StringLiterals;
 using testsupport::waitForTask;
 
+namespace {
+
+QJsonObject reviewPointer(const ParseReviewPtr &review)
+{
+    return records::pointerJson(u"Review"_s, review->objectId());
+}
+
+QStringList hashesOf(const QList<ParseReviewCommitPtr> &commits)
+{
+    QStringList hashes;
+    for (const auto &commit : commits)
+        hashes.append(commit->hash());
+    return hashes;
+}
+
+QJsonArray rowsWhere(const QString &className, const QJsonObject &where)
+{
+    const QString query = QString::fromUtf8(QUrl::toPercentEncoding(QString::fromUtf8(json(where))));
+    return BackendAdmin::request("GET", u"classes/%1?limit=1000&order=createdAt&where=%2"_s.arg(className, query))
+        .body.toObject()
+        .value("results"_L1)
+        .toArray();
+}
+
+} // namespace
 
 class ReviewViewModelTest : public QObject {
     Q_OBJECT
