@@ -161,6 +161,12 @@ private Q_SLOTS:
         QTest::newRow("server renders markup")
             << QStringList{"body", "body-markup", "sound"} << true << typed << escaped;
         QTest::newRow("plain-text server") << QStringList{"body"} << true << typed << typed;
+        // A review title is typed by another user and reaches everyone chosen for the review.
+        QTest::newRow("review title with a link and an image")
+            << QStringList{"body", "body-markup", "body-hyperlinks", "body-images"} << true
+            << QStringLiteral("Ada added you as a reviewer on \"<a href=\"https://x.test\">Fix</a><img src=\"https://x.test/p.png\">\"")
+            << QStringLiteral("Ada added you as a reviewer on \"&lt;a href=\"https://x.test\"&gt;Fix&lt;/a&gt;&lt;img "
+                              "src=\"https://x.test/p.png\"&gt;\"");
         QTest::newRow("capabilities not asked") << QStringList{"body"} << false << typed << escaped;
         QTest::newRow("already escaped text stays literal")
             << QStringList{"body-markup"} << true << QStringLiteral("a &amp; b") << QStringLiteral("a &amp;amp; b");
@@ -223,6 +229,23 @@ private Q_SLOTS:
             "^Failed to show a desktop notification: org\\.freedesktop\\.DBus\\.Error\\.NoReply"));
         waitForTask(notifier.showNotification(QStringLiteral("body"), QStringLiteral("Korvalen")));
         QCOMPARE(server.calls.size(), 1);
+    }
+
+    // The application quits while both calls wait on a stuck server: the notifier is gone when
+    // their time-outs end, and the late endings must not touch it.
+    void callsEndingAfterTheNotifierWentTouchNothing()
+    {
+        StandInServer server;
+        server.stuck = true;
+        QVERIFY(serve(server));
+        auto notifier = std::make_unique<LocalDesktopNotifier>(connection(QStringLiteral("client")),
+                                                               std::chrono::milliseconds(100));
+        QCoro::Task<> initializing = notifier->initialize();
+        QCoro::Task<> showing = notifier->showNotification(QStringLiteral("body"), QStringLiteral("Korvalen"));
+        QTRY_COMPARE(server.calls.size(), 1);
+        notifier.reset();
+        waitForTask(std::move(initializing));
+        waitForTask(std::move(showing));
     }
 };
 
