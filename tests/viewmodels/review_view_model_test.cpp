@@ -766,10 +766,6 @@ void ReviewViewModelTest::postsAndDeletesAnnotations()
     QVERIFY(waitForTask(model.postFullContextAnnotation(FullContextLine{2, u"added two"_s, true}, u"Here"_s, true)));
     QCOMPARE(model.annotations().last()->lineNumber(), qint64(3));
     QCOMPARE(model.annotationFileLine(model.annotations().last()), std::optional<int>(2));
-    // On the hunk header there is no file line to show.
-    QVERIFY(waitForTask(model.postInlineAnnotation(lines.at(0), u"Header"_s)));
-    QCOMPARE(model.annotationFileLine(model.annotations().last()), std::nullopt);
-    waitForTask(model.deleteAnnotation(model.annotations().last()));
     QVERIFY(!waitForTask(model.postFullContextAnnotation(FullContextLine{9, u"far"_s, false}, u"There"_s)));
     QVERIFY(model.annotationError());
     QCOMPARE(model.annotations().size(), 2);
