@@ -41,6 +41,7 @@
 #include "core/models/backend_classes.h"
 #include "core/viewmodels/notification_bell_view_model.h"
 #include "support/fixed_notification_feed.h"
+#include "support/task_wait.h"
 #include "core/services/theme_service.h"
 #include "core/viewmodels/account_view_model.h"
 #include "core/viewmodels/add_repository_view_model.h"
@@ -70,6 +71,11 @@
 #include "mac/ui/views/review/review_header.h"
 #include "mac/ui/views/review/review_list_panel.h"
 #include "mac/ui/views/review/review_people_tab.h"
+#include "core/services/git_api_service.h"
+#include "core/services/tutorial_service.h"
+#include "core/viewmodels/welcome_view_model.h"
+#include "mac/ui/views/welcome/welcome_view.h"
+#include "mac/ui/widgets/tutorial_banner.h"
 #include <parse/session_store.h>
 #include <QMenu>
 #include <QRadioButton>
@@ -1365,6 +1371,101 @@ void shootReviewDialogs(const QString &suffix)
     shootCard(rating, QStringLiteral("rating") + suffix);
 }
 
+// A Git host that answers the repository list from memory, or fails it.
+class SampleGitApi : public GitApiService {
+public:
+    QCoro::Task<QList<Repository>> getRepositories(Account) override
+    {
+        if (fail)
+            throw Exception(QStringLiteral("GET /user/repos: no reply"));
+        co_return QList<Repository>(repositories);
+    }
+    QList<Repository> repositories;
+    bool fail = false;
+};
+
+QList<Repository> sampleRepositories()
+{
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    auto repository = [](const QString &fullName, bool isPrivate, std::optional<QDateTime> updated) {
+        Repository made;
+        made.fullName = fullName;
+        made.name = fullName.section(u'/', 1);
+        made.isPrivate = isPrivate;
+        made.url = QStringLiteral("https://github.com/") + fullName;
+        made.updatedAt = updated;
+        return made;
+    };
+    return {repository(QStringLiteral("ada/korvalen"), false, now.addSecs(-40 * 60)),
+            repository(QStringLiteral("ada/analytical-engine"), true, now.addDays(-3)),
+            repository(QStringLiteral("acme/website"), false, now.addDays(-45)),
+            repository(QStringLiteral("ada/notes"), true, now.addDays(-400)),
+            repository(QStringLiteral("ada/scratch"), false, std::nullopt)};
+}
+
+void shootWelcome(const QString &suffix)
+{
+    static SampleGitApi git;
+    static SampleStorage storage;
+    TutorialService::Settings settings;
+    settings.repositoryOwner = QStringLiteral("korvalen-dev");
+    // Nobody is signed in to the offline backend, so a start fails with its message.
+    static TutorialService tutorial(git, offline().parse, storage, settings);
+    Account account = Account::createGithubAccount(QStringLiteral("ada"));
+
+    const QStringList states{QStringLiteral("welcome"), QStringLiteral("welcome-tutorial-error"),
+                             QStringLiteral("welcome-picker"), QStringLiteral("welcome-picker-empty"),
+                             QStringLiteral("welcome-error")};
+    for (const QString &state : states) {
+        git.repositories = state == QLatin1String("welcome-picker-empty") ? QList<Repository>() : sampleRepositories();
+        git.fail = state == QLatin1String("welcome-error");
+        QWidget window;
+        window.resize(800, 640);
+        auto *layout = new QVBoxLayout(&window);
+        layout->setContentsMargins(0, 0, 0, 0);
+        auto *vm = new WelcomeViewModel(git, storage, tutorial);
+        auto *view = new WelcomeView(vm, {}, {}, [](QWidget *, std::optional<Platform>) -> QCoro::Task<std::optional<Account>> {
+            co_return std::nullopt;
+        });
+        layout->addWidget(view);
+        window.show();
+        settle();
+        if (state == QLatin1String("welcome-tutorial-error")) {
+            testsupport::waitForTask(view->startTutorial());
+        } else if (state != QLatin1String("welcome")) {
+            testsupport::waitForTask(vm->loadRepositoriesForAccount(account));
+        }
+        save(&window, state + suffix);
+    }
+}
+
+void shootTutorialBanner(const QString &suffix)
+{
+    TutorialStep first;
+    first.instruction = QStringLiteral("Select the cell where the first commit meets src/app.js in the matrix.");
+    first.hint = QStringLiteral("Every square of the matrix is one file of one commit; click the blue one.");
+    TutorialStep defect;
+    defect.instruction = QStringLiteral("Line 12 reads one element past the end. Mark it as a defect.");
+    defect.hint = QStringLiteral("Hover the line, press the plus and tick \"Defect\" before posting.");
+    for (int shot = 0; shot < 2; ++shot) {
+        QWidget window;
+        window.resize(820, 150);
+        auto *layout = new QVBoxLayout(&window);
+        layout->setContentsMargins(0, 0, 0, 0);
+        auto *banner = new TutorialBanner;
+        layout->addWidget(banner);
+        layout->addStretch();
+        if (shot == 0) {
+            banner->setStep(first, 0, 7);
+        } else {
+            banner->setStep(defect, 3, 7);
+            banner->setHintShown(true);
+        }
+        window.show();
+        save(&window, (shot == 0 ? QStringLiteral("tutorial-banner") : QStringLiteral("tutorial-banner-hint")) + suffix);
+    }
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
@@ -1417,6 +1518,8 @@ int main(int argc, char *argv[])
         shootReviewHeaders(suffix);
         shootReviewTabs(suffix);
         shootReviewDialogs(suffix);
+        shootWelcome(suffix);
+        shootTutorialBanner(suffix);
     }
     return g_failures == 0 ? 0 : 1;
 }
