@@ -1372,7 +1372,7 @@ void shootReviewDialogs(const QString &suffix)
 }
 
 // A Git host that answers the repository list from memory, or fails it.
-class SampleGitApi : public GitApiService {
+class SampleRepositoryGitApi : public GitApiService {
 public:
     QCoro::Task<QList<Repository>> getRepositories(Account) override
     {
@@ -1405,7 +1405,7 @@ QList<Repository> sampleRepositories()
 
 void shootWelcome(const QString &suffix)
 {
-    static SampleGitApi git;
+    static SampleRepositoryGitApi git;
     static SampleStorage storage;
     TutorialService::Settings settings;
     settings.repositoryOwner = QStringLiteral("korvalen-dev");
