@@ -65,12 +65,19 @@
 #include <QListWidget>
 #include "mac/ui/views/accounts/account_view.h"
 #include "mac/ui/views/settings/settings_view.h"
+#include "core/viewmodels/review_action_area.h"
+#include "mac/ui/views/review/review_comments_tab.h"
+#include "mac/ui/views/review/review_files_tab.h"
+#include "mac/ui/views/review/review_header.h"
+#include "mac/ui/views/review/review_list_panel.h"
+#include "mac/ui/views/review/review_people_tab.h"
 #include "core/services/git_api_service.h"
 #include "core/services/tutorial_service.h"
 #include "core/viewmodels/welcome_view_model.h"
 #include "mac/ui/views/welcome/welcome_view.h"
 #include "mac/ui/widgets/tutorial_banner.h"
 #include <parse/session_store.h>
+#include <QMenu>
 #include <QRadioButton>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -1015,6 +1022,182 @@ void shootAccounts(const QString &suffix)
     }
 }
 
+// The review screen's parts from fixture data: the list in each state, the header as each
+// role sees it, and the three tabs.
+void shootReviewList(const QString &suffix)
+{
+    QWidget window;
+    window.resize(4 * ReviewListPanel::kWidth + 3 * 12, 420);
+    auto *row = new QHBoxLayout(&window);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(12);
+    QList<ReviewListPanel::Content> states(4);
+    states[0].loading = true;
+    states[1].failed = true;
+    const QStringList titles{QStringLiteral("Parser fix"), QStringLiteral("Lazy matrix drawing with a title long enough to wrap"),
+                             QStringLiteral("Dark appearance"), QStringLiteral("Remove the old matrix")};
+    const QList<ReviewState> stateOf{ReviewState::reviewing, ReviewState::draft, ReviewState::approved,
+                                     ReviewState::abandoned};
+    for (int i = 0; i < titles.size(); ++i) {
+        ReviewListPanel::Row review{QString::number(i), titles.at(i), QStringLiteral("5 Mar 2025 14:0%1").arg(i),
+                                    ReviewBadges::forState(stateOf.at(i)), std::nullopt, i == 0};
+        if (i == 2)
+            review.rating = 3.5;
+        states[3].rows.append(review);
+    }
+    states[3].deleteFailed = true;
+    for (const ReviewListPanel::Content &content : states) {
+        auto *panel = new ReviewListPanel;
+        panel->setContent(content);
+        row->addWidget(panel);
+    }
+    window.show();
+    save(&window, QStringLiteral("review-list-states") + suffix);
+}
+
+void shootReviewHeaders(const QString &suffix)
+{
+    struct Case {
+        QString who;
+        ReviewState state;
+        std::optional<ReviewUserRole> role;
+        std::optional<ReviewerStatus> status;
+        bool deletable;
+    };
+    const QList<Case> cases{
+        {QStringLiteral("Author, draft"), ReviewState::draft, ReviewUserRole::author, std::nullopt, true},
+        {QStringLiteral("Owner, reviewing"), ReviewState::reviewing, ReviewUserRole::owner, std::nullopt, false},
+        {QStringLiteral("Author, reworking"), ReviewState::reworking, ReviewUserRole::author, std::nullopt, true},
+        {QStringLiteral("Reviewer, pending"), ReviewState::reviewing, ReviewUserRole::reviewer, ReviewerStatus::pending, false},
+        {QStringLiteral("Reviewer, in progress"), ReviewState::reviewing, ReviewUserRole::reviewer,
+         ReviewerStatus::inProgress, false},
+        {QStringLiteral("Reviewer, approved"), ReviewState::reviewing, ReviewUserRole::reviewer, ReviewerStatus::approved,
+         false},
+        {QStringLiteral("Observer, own review"), ReviewState::reworking, ReviewUserRole::observer,
+         ReviewerStatus::observing, true},
+        {QStringLiteral("Anybody, abandoned"), ReviewState::abandoned, std::nullopt, std::nullopt, false},
+    };
+    QWidget window;
+    window.resize(760, 60 * cases.size());
+    auto *column = new QVBoxLayout(&window);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    ReviewHeader *withMenu = nullptr;
+    for (const Case &c : cases) {
+        auto *header = new ReviewHeader;
+        header->setContent(QStringLiteral("Parser fix (%1)").arg(c.who),
+                           ReviewActionArea::compute(c.state, c.role, c.status, c.deletable));
+        if (!withMenu && header->menu())
+            withMenu = header;
+        column->addWidget(header);
+    }
+    window.show();
+    save(&window, QStringLiteral("review-headers") + suffix);
+    if (withMenu) {
+        withMenu->menu()->popup(withMenu->menuButton()->mapToGlobal(QPoint(0, withMenu->menuButton()->height())));
+        settle();
+        save(withMenu->menu(), QStringLiteral("review-header-menu") + suffix);
+        withMenu->menu()->hide();
+    }
+}
+
+void shootReviewTabs(const QString &suffix)
+{
+    const ReviewSample sample = reviewSample();
+    {
+        QWidget window;
+        window.resize(1100, 560);
+        auto *layout = new QVBoxLayout(&window);
+        layout->setContentsMargins(0, 0, 0, 0);
+        auto *tab = new ReviewFilesTab;
+        layout->addWidget(tab);
+        ReviewFilesTab::Content content;
+        content.columns = sample.columns;
+        content.files = sample.files;
+        content.getFile = [byCommit = sample.byCommit](const QString &sha, const QString &path) -> const CommitFile * {
+            const auto it = byCommit.constFind(sha);
+            return it == byCommit.cend() ? nullptr : it->find(path);
+        };
+        const QString selected = sample.columns.at(0).commitSha;
+        content.selectedCell = MatrixCell{selected, *sample.byCommit.value(selected).find(sample.files.at(2))};
+        content.counts = [first = sample.columns.at(0).commitSha](const QString &sha, const QString &path) {
+            if (sha == first && path.endsWith(QStringLiteral("diff_parser.cpp")))
+                return std::pair<int, int>(2, 1);
+            if (sha == first && path == QStringLiteral("CMakeLists.txt"))
+                return std::pair<int, int>(0, 3);
+            return std::pair<int, int>(0, 0);
+        };
+        content.canAddCommits = true;
+        content.diff = diffSample();
+        tab->setContent(std::move(content));
+        window.show();
+        save(&window, QStringLiteral("review-tab-files") + suffix);
+    }
+    {
+        QWidget window;
+        window.resize(760, 560);
+        auto *layout = new QVBoxLayout(&window);
+        layout->setContentsMargins(0, 0, 0, 0);
+        auto *tab = new ReviewCommentsTab;
+        layout->addWidget(tab);
+        ReviewCommentsTab::Content content;
+        content.cards.append({QStringLiteral("1"), false, false, QStringLiteral("Grace Hopper"), QString(),
+                              QStringLiteral("5 Mar 2025 14:07"), QString(),
+                              QStringLiteral("Looks good overall. See the [notes](https://example.com/notes) and "
+                                             "<b>this</b> raw tag, shown as text."),
+                              true});
+        content.cards.append({QStringLiteral("2"), true, true, QStringLiteral("Careful Reviewer"), QString(),
+                              QStringLiteral("5 Mar 2025 14:09"), QStringLiteral("3f9c2a1:src/core/utils/diff_parser.cpp:42"),
+                              QStringLiteral("`parsePatch()` skips a hunk header without counts:\n\n```\n@@ -1 +1 @@\n```"),
+                              false});
+        content.cards.append({QStringLiteral("3"), false, false, QStringLiteral("Ada Lovelace"), QString(),
+                              QStringLiteral("5 Mar 2025 14:12"), QStringLiteral("src/staged/file.c"),
+                              QStringLiteral("On the staged file, no line."), false});
+        content.deleteFailed = true;
+        content.canAdd = true;
+        content.postError = QStringLiteral("Exception: The comment could not be saved.");
+        tab->setContent(std::move(content));
+        tab->field()->setPlainText(QStringLiteral("A comment still being typed"));
+        window.show();
+        save(&window, QStringLiteral("review-tab-comments") + suffix);
+        tab->setContent({});
+        save(&window, QStringLiteral("review-tab-comments-empty") + suffix);
+    }
+    {
+        QWidget window;
+        window.resize(760, 520);
+        auto *layout = new QVBoxLayout(&window);
+        layout->setContentsMargins(0, 0, 0, 0);
+        auto *tab = new ReviewPeopleTab;
+        layout->addWidget(tab);
+        ReviewPeopleTab::Content content;
+        content.people.append({QStringLiteral("u1"), false, QStringLiteral("Ada Lovelace"), QString(), QString(),
+                               {ReviewBadges::forReviewerStatus(ReviewerStatus::observing),
+                                ReviewBadges::forRole(ReviewUserRole::author)},
+                               std::nullopt, false});
+        content.people.append({QStringLiteral("u2"), false, QStringLiteral("Grace Hopper"), QString(), QString(),
+                               {ReviewBadges::forReviewerStatus(ReviewerStatus::approved),
+                                ReviewBadges::forRole(ReviewUserRole::reviewer)},
+                               4.0, false});
+        content.people.append({QStringLiteral("u3"), false, QStringLiteral("Alan Turing"), QString(), QString(),
+                               {ReviewBadges::forReviewerStatus(ReviewerStatus::changesRequested),
+                                ReviewBadges::forRole(ReviewUserRole::owner)},
+                               std::nullopt, false});
+        content.agents.append({QStringLiteral("a1"), true, QStringLiteral("Careful Reviewer"),
+                               QStringLiteral("claude-sonnet"), QString(),
+                               {ReviewBadges::forAgentStatus(AgentStatus::completed)}, 3.0, false});
+        content.agents.append({QStringLiteral("a2"), true, QStringLiteral("Quick Reviewer"), QStringLiteral("grok"),
+                               QString(), {ReviewBadges::forAgentStatus(AgentStatus::failed)}, std::nullopt, true});
+        content.agents.append({QStringLiteral("a3"), true, QStringLiteral("Unknown Agent"), QString(), QString(),
+                               {ReviewBadges::forAgentStatus(AgentStatus::pending)}, std::nullopt, false});
+        content.runAgents = {true, false, false, QStringLiteral("Connect a Git account for this repository to run agents.")};
+        content.runError = QStringLiteral("Exception: Quick Reviewer: rate limited (429)");
+        tab->setContent(std::move(content));
+        window.show();
+        save(&window, QStringLiteral("review-tab-people") + suffix);
+    }
+}
+
 // A task that finishes only after the pictures were taken.
 template <typename T>
 QCoro::Task<T> never()
@@ -1326,6 +1509,9 @@ int main(int argc, char *argv[])
         shootEditDialogs(suffix);
         shootSettings(suffix);
         shootAccounts(suffix);
+        shootReviewList(suffix);
+        shootReviewHeaders(suffix);
+        shootReviewTabs(suffix);
         shootReviewDialogs(suffix);
         shootWelcome(suffix);
         shootTutorialBanner(suffix);

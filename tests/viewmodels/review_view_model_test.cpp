@@ -12,6 +12,7 @@
 #include "core/services/staged_file_storage_service.h"
 #include "core/viewmodels/review_view_model.h"
 #include "records/records_fixture.h"
+#include "viewmodels/review_participants.h"
 #include "support/backend_admin.h"
 #include "support/backend_client_settings.h"
 #include "support/fake_http_server.h"
@@ -29,73 +30,6 @@ using namespace Qt::Literals::StringLiterals;
 using testsupport::waitForTask;
 
 namespace {
-
-const QString Owner = u"octo"_s;
-const QString Name = u"app"_s;
-const QByteArray RepoPath = "/repos/octo/app";
-
-class QuietNotifier : public DesktopNotifier {
-public:
-    QCoro::Task<> initialize() override { co_return; }
-    QCoro::Task<> showNotification(QString, QString) override { co_return; }
-};
-
-class RecordingTutorial : public ReviewTutorialHooks {
-public:
-    void onUserSelectedCell(const QString &filePath) override { calls.append(u"cell "_s + filePath); }
-    void onUserSelectedCommit() override { calls.append(u"commit"_s); }
-    void onUserStartedReviewing() override { calls.append(u"started"_s); }
-    QCoro::Task<> onUserAnnotationPosted(QString filePath, QString hash, bool isDefect, qint64 lineNumber,
-                                         ParseReviewPtr) override
-    {
-        calls.append(u"annotation %1 %2 %3 %4"_s.arg(filePath, hash).arg(isDefect).arg(lineNumber));
-        co_return;
-    }
-    QCoro::Task<> onUserRequestedChanges(ParseReviewPtr) override
-    {
-        calls.append(u"changes"_s);
-        co_return;
-    }
-    QCoro::Task<> onUserApproved(ParseReviewPtr) override
-    {
-        calls.append(u"approved"_s);
-        co_return;
-    }
-    QStringList calls;
-};
-
-QByteArray json(const QJsonValue &value)
-{
-    return value.isArray() ? QJsonDocument(value.toArray()).toJson(QJsonDocument::Compact)
-                           : QJsonDocument(value.toObject()).toJson(QJsonDocument::Compact);
-}
-
-QJsonObject fileJson(const QString &path, const QString &status = u"modified"_s,
-                     const QString &patch = u"@@ -1,2 +1,3 @@\n line one\n+added two\n line three"_s)
-{
-    return {{"filename"_L1, path}, {"status"_L1, status}, {"additions"_L1, 1}, {"deletions"_L1, 0},
-            {"changes"_L1, 1}, {"patch"_L1, patch}};
-}
-
-// GitHub's commit object, with its files when given.
-QJsonObject commitJson(const QString &sha, const std::optional<QString> &date, const QList<QJsonObject> &files = {})
-{
-    QJsonObject author{{"name"_L1, u"Ada"_s}};
-    if (date)
-        author.insert("date"_L1, *date);
-    QJsonArray list;
-    for (const QJsonObject &file : files)
-        list.append(file);
-    return {{"sha"_L1, sha}, {"html_url"_L1, u"https://github.com/octo/app/commit/"_s + sha},
-            {"commit"_L1, QJsonObject{{"message"_L1, u"Change "_s + sha}, {"author"_L1, author}}},
-            {"files"_L1, list}};
-}
-
-// GitHub's answer for a file's content.
-FakeResponse contentReply(const QByteArray &content)
-{
-    return FakeResponse::json(json(QJsonObject{{"content"_L1, QString::fromLatin1(content.toBase64())}}));
-}
 
 QJsonObject reviewPointer(const ParseReviewPtr &review)
 {
@@ -117,63 +51,6 @@ QJsonArray rowsWhere(const QString &className, const QJsonObject &where)
         .body.toObject()
         .value("results"_L1)
         .toArray();
-}
-
-bool update(const QString &className, const QString &objectId, const QJsonObject &columns)
-{
-    return BackendAdmin::request("PUT", u"classes/%1/%2"_s.arg(className, objectId), columns).ok();
-}
-
-// One participant's application.
-struct Participant {
-    Participant(records::TestApp &app, const records::TestUser &user, GitApiService &git,
-                std::optional<Account> account, const QString &stagedDir)
-        : app(app)
-        , user(user)
-        , notifications(app.service(), notifier, lifecycle)
-        , vendor(app.service(), backendClientSettings())
-        , agents(app.service(), git, vendor, [](std::chrono::seconds) -> QCoro::Task<> { co_return; })
-        , staged(stagedDir)
-    {
-        Repository repository;
-        repository.platform = Platform::github;
-        repository.name = Name;
-        repository.fullName = Owner + u'/' + Name;
-        repository.url = u"https://github.com/octo/"_s + repoTag;
-        model = std::make_unique<ReviewViewModel>(
-            account, repository,
-            ReviewViewModel::Services{app.service(), git, agents, notifications, analytics, &tutorial, &staged});
-    }
-
-    QStringList events() const
-    {
-        QStringList names;
-        for (const auto &event : analytics.events())
-            names.append(event.name);
-        return names;
-    }
-
-    records::TestApp &app;
-    records::TestUser user;
-    QuietNotifier notifier;
-    AppLifecycle lifecycle;
-    NotificationService notifications;
-    CloudVendorApiService vendor;
-    AgentService agents;
-    RecordingAnalyticsService analytics;
-    RecordingTutorial tutorial;
-    StagedFileStorageService staged;
-    std::unique_ptr<ReviewViewModel> model;
-    static inline QString repoTag;
-};
-
-Account githubAccount()
-{
-    Account account;
-    account.platform = Platform::github;
-    account.username = u"ada"_s;
-    account.token = u"token-1"_s;
-    return account;
 }
 
 } // namespace
@@ -208,6 +85,7 @@ private Q_SLOTS:
     void postsAndDeletesAnnotations();
     void cachesWholeFiles();
     void runsAndRestartsAgents();
+    void offersNoRestartForTheRunExecutingHere();
 
 private:
     Participant &join(const QString &tag, std::optional<Account> account = githubAccount());
@@ -877,6 +755,8 @@ void ReviewViewModelTest::postsAndDeletesAnnotations()
     QCOMPARE(ada.events(), QStringList{u"Inline Annotation Posted"_s});
     QCOMPARE(ada.analytics.events().last().properties->value("is_defect"_L1).toBool(), false);
     QCOMPARE(ada.tutorial.calls.last(), u"annotation a.c d1 0 %1"_s.arg(lines.at(2).position()));
+    // The row keeps the patch position; its location is the added line of the new file.
+    QCOMPARE(model.annotationFileLine(model.annotations().last()), std::optional<int>(2));
     const QJsonArray notes = rowsWhere(u"Notification"_s, {{"review"_L1, reviewPointer(review)}});
     QCOMPARE(notes.size(), 1);
     QCOMPARE(notes.first().toObject().value("message"_L1).toString(),
@@ -885,6 +765,7 @@ void ReviewViewModelTest::postsAndDeletesAnnotations()
     // Whole-file line 2 is the added line (diff position 3); line 9 is outside the change.
     QVERIFY(waitForTask(model.postFullContextAnnotation(FullContextLine{2, u"added two"_s, true}, u"Here"_s, true)));
     QCOMPARE(model.annotations().last()->lineNumber(), qint64(3));
+    QCOMPARE(model.annotationFileLine(model.annotations().last()), std::optional<int>(2));
     QVERIFY(!waitForTask(model.postFullContextAnnotation(FullContextLine{9, u"far"_s, false}, u"There"_s)));
     QVERIFY(model.annotationError());
     QCOMPARE(model.annotations().size(), 2);
@@ -993,8 +874,14 @@ void ReviewViewModelTest::runsAndRestartsAgents()
         completed += run->status() == AgentStatus::completed;
     QCOMPARE(completed, 2);
     bool placed = false;
-    for (const auto &annotation : model.annotations())
-        placed |= annotation->filePath() == "src/main.cpp"_L1 && annotation->hash() == "r1"_L1;
+    for (const auto &annotation : model.annotations()) {
+        if (annotation->filePath() != "src/main.cpp"_L1 || annotation->hash() != "r1"_L1)
+            continue;
+        placed = true;
+        // An agent names the file's line itself.
+        QCOMPARE(model.annotationFileLine(annotation),
+                 annotation->lineNumber() >= 1 ? std::optional<int>(int(annotation->lineNumber())) : std::nullopt);
+    }
     QVERIFY(placed);
 
     // A completed run is not restarted; a disabled agent says so.
@@ -1020,6 +907,52 @@ void ReviewViewModelTest::runsAndRestartsAgents()
     QVERIFY(model.agentRunError());
     QVERIFY2(model.agentRunError()->contains(u"429"_s), qPrintable(*model.agentRunError()));
     QVERIFY(!model.isRunningAgents());
+}
+
+// While this client runs an agent, that run is not offered for restart here, though it is to
+// another owner; once the run is over a failed run is offered again.
+void ReviewViewModelTest::offersNoRestartForTheRunExecutingHere()
+{
+    Participant &ada = join(u"ada"_s);
+    Participant &olga = join(u"olga"_s);
+    const QString suffix = records::uniqueTag(QString());
+    const QStringList ids = m_rows.agents({{{"name"_L1, u"zz slow "_s + suffix}, {"model"_L1, u"m1"_s},
+                                            {"vendor"_L1, u"anthropic"_s}, {"enabled"_L1, true}}});
+    QCOMPARE(ids.size(), 1);
+    auto agent = std::make_shared<ParseAgent>();
+    agent->setFromJson({{"objectId"_L1, ids.first()}});
+    const ParseReviewPtr review =
+        makeReview(ada, {{&olga, ReviewUserRole::owner}}, {u"s1"_s}, std::nullopt, {agent});
+    serveCommit(u"s1"_s, u"2024-01-01T00:00:00Z"_s,
+                {fileJson(u"src/main.cpp"_s, u"added"_s, u"@@ -0,0 +1 @@\n+int main() {}"_s)});
+    // The whole file is slow to come, so the run stays running for a while.
+    FakeResponse slow = contentReply("// FAKE-VENDOR: 429\n");
+    slow.delayMs = 1500;
+    m_host->route(RepoPath + "/contents/src/main.cpp", slow);
+    QVERIFY(update(u"Review"_s, review->objectId(), {{"state"_L1, u"reviewing"_s}}));
+    ReviewViewModel &model = *ada.model;
+    QSignalSpy ready(&model, &ReviewViewModel::liveSubscriptionsReady);
+    QSignalSpy olgaReady(olga.model.get(), &ReviewViewModel::liveSubscriptionsReady);
+    waitForTask(model.initialize(review->objectId()));
+    waitForTask(olga.model->initialize(review->objectId()));
+    QTRY_VERIFY_WITH_TIMEOUT(ready.count() > 0 && olgaReady.count() > 0, 15000);
+    QCOMPARE(model.reviewAgents().size(), 1);
+    QVERIFY(!model.canRestartAgent(model.reviewAgents().first()));
+
+    QCoro::Task<> run = model.runAgents();
+    const auto running = [](ReviewViewModel &m) {
+        return !m.reviewAgents().isEmpty() && m.reviewAgents().first()->status() == AgentStatus::running;
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(running(model) && running(*olga.model), 15000);
+    QVERIFY(model.isAgentRunExecutingHere(model.reviewAgents().first()));
+    QVERIFY(!model.canRestartAgent(model.reviewAgents().first()));
+    QVERIFY(!olga.model->isAgentRunExecutingHere(olga.model->reviewAgents().first()));
+    QVERIFY(olga.model->canRestartAgent(olga.model->reviewAgents().first()));
+
+    waitForTask(std::move(run));
+    QVERIFY(model.agentRunError());
+    QCOMPARE(model.reviewAgents().first()->status(), AgentStatus::failed);
+    QVERIFY(model.canRestartAgent(model.reviewAgents().first()));
 }
 
 QTEST_GUILESS_MAIN(ReviewViewModelTest)

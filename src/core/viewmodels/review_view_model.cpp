@@ -209,6 +209,7 @@ void ReviewViewModel::_clearSelection()
     m_reviewCommits.clear();
     m_commitFilesByHash.clear();
     m_fileIndex.clear();
+    m_fileLineByPosition.clear();
     m_commitsByHash.clear();
     m_matrixFiles.clear();
     m_annotations.clear();
@@ -227,6 +228,7 @@ bool ReviewViewModel::_isCurrent(quint64 generation, const ParseReviewPtr &revie
 
 void ReviewViewModel::_setCommitFiles(const QString &hash, QList<CommitFile> files)
 {
+    m_fileLineByPosition.clear();
     m_fileIndex.insert(hash, CommitFileIndex(files));
     m_commitFilesByHash.insert(hash, std::move(files));
 }
@@ -1645,6 +1647,10 @@ QCoro::Task<> ReviewViewModel::runAgents()
     }
     m_isRunningAgents = true;
     m_agentRunError.reset();
+    m_localAgentRunIds.clear();
+    for (const ParseReviewAgentPtr &run : std::as_const(m_reviewAgents))
+        if (run->status() == AgentStatus::pending)
+            m_localAgentRunIds.insert(run->objectId());
     notifyListeners();
     _track(u"Agent Run Started"_s, {{ReviewIdKey, review->objectId()}});
     QPointer<ReviewViewModel> self(this);
@@ -1678,7 +1684,49 @@ QCoro::Task<> ReviewViewModel::runAgents()
         m_agentRunError = errorText(std::current_exception());
     }
     m_isRunningAgents = false;
+    m_localAgentRunIds.clear();
     notifyListeners();
+}
+
+bool ReviewViewModel::isAgentRunExecutingHere(const ParseReviewAgentPtr &reviewAgent) const
+{
+    return reviewAgent && m_isRunningAgents && reviewAgent->status() == AgentStatus::running
+           && m_localAgentRunIds.contains(reviewAgent->objectId());
+}
+
+bool ReviewViewModel::canRestartAgent(const ParseReviewAgentPtr &reviewAgent) const
+{
+    if (!reviewAgent || !(isAuthor() || isOwner()))
+        return false;
+    const AgentStatus status = reviewAgent->status();
+    if (status != AgentStatus::running && status != AgentStatus::failed)
+        return false;
+    return !isAgentRunExecutingHere(reviewAgent);
+}
+
+std::optional<int> ReviewViewModel::annotationFileLine(const ParseReviewAnnotationPtr &annotation) const
+{
+    if (!annotation || annotation->lineNumber() < 1)
+        return std::nullopt;
+    if (annotation->agent())
+        return int(annotation->lineNumber());
+    const QString key = annotation->hash() + QLatin1Char('\n') + annotation->filePath();
+    auto cached = m_fileLineByPosition.constFind(key);
+    if (cached == m_fileLineByPosition.constEnd()) {
+        QHash<int, int> lines;
+        if (const CommitFile *file = getFileForCommit(annotation->hash(), annotation->filePath())) {
+            for (const DiffLine &line : parsePatch(file->patch)) {
+                const std::optional<int> number = line.newLineNumber() ? line.newLineNumber() : line.oldLineNumber();
+                if (number)
+                    lines.insert(line.position(), *number);
+            }
+        }
+        cached = m_fileLineByPosition.insert(key, lines);
+    }
+    const auto line = cached->constFind(int(annotation->lineNumber()));
+    if (line == cached->constEnd())
+        return std::nullopt;
+    return *line;
 }
 
 QCoro::Task<std::optional<QString>> ReviewViewModel::restartAgent(ParseReviewAgentPtr reviewAgent)

@@ -170,6 +170,17 @@ public:
     QList<FullContextLine> fullContextLines() const;
     bool canShowFullContext() const;
     QCoro::Task<> runAgents();
+    // The run is one this client is executing now: it went from pending to running under
+    // runAgents here, so restarting it would race the run that still writes its results.
+    bool isAgentRunExecutingHere(const ParseReviewAgentPtr &reviewAgent) const;
+    // Restart is offered to the author or owner for a running or failed run, except one this
+    // client is executing.
+    bool canRestartAgent(const ParseReviewAgentPtr &reviewAgent) const;
+    // The line of the file an annotation is on, for its location line. An agent's annotation
+    // stores that line; a person's stores the position of its diff line in the patch, which is
+    // turned here into the new file's line (the old file's for a removed line). None without a
+    // line, or when the commit's patch has no such position.
+    std::optional<int> annotationFileLine(const ParseReviewAnnotationPtr &annotation) const;
     // A message for the user, or none when the run went back to pending.
     QCoro::Task<std::optional<QString>> restartAgent(ParseReviewAgentPtr reviewAgent);
 
@@ -302,6 +313,10 @@ private:
     QSet<QString> m_loadingFullFiles;
     bool m_isRunningAgents = false;
     std::optional<QString> m_agentRunError;
+    // The runs that were pending when this client's agent run began.
+    QSet<QString> m_localAgentRunIds;
+    // File line by patch position, per "<hash>\n<path>", for the annotations' location lines.
+    mutable QHash<QString, QHash<int, int>> m_fileLineByPosition;
     std::optional<QString> m_deleteReviewError;
     std::optional<QString> m_actionError;
 

@@ -4,6 +4,8 @@
 #include <QPainterPath>
 #include <QPixmapCache>
 
+#include <cmath>
+
 namespace {
 
 // Shapes are drawn on a 24-unit grid scaled to the box.
@@ -40,6 +42,29 @@ QPainterPath bubble(const QRectF &box, bool tailRight)
     tail.lineTo(x + dx * 0.9, box.bottom() - 1);
     tail.closeSubpath();
     return path.united(tail);
+}
+
+QPolygonF starPolygon()
+{
+    QPolygonF points;
+    for (int i = 0; i < 10; ++i) {
+        const qreal radius = i % 2 == 0 ? 10 : 4.2;
+        const qreal angle = -M_PI / 2 + i * M_PI / 5;
+        points.append(QPointF(12 + radius * std::cos(angle), 12.8 + radius * std::sin(angle)));
+    }
+    return points;
+}
+
+// A four-pointed sparkle centred on (x, y).
+QPainterPath sparkle(qreal x, qreal y, qreal r)
+{
+    QPainterPath path;
+    path.moveTo(x, y - r);
+    path.quadTo(x, y, x + r, y);
+    path.quadTo(x, y, x, y + r);
+    path.quadTo(x, y, x - r, y);
+    path.quadTo(x, y, x, y - r);
+    return path;
 }
 
 void arrowAt(QPainter *p, qreal left, qreal right, qreal head)
@@ -168,6 +193,68 @@ void DiffIcon::paint(QPainter *painter, DiffIconShape shape, const QRectF &box, 
         painter->setBrush(color);
         painter->drawEllipse(QPointF(12, 8), 4.2, 4.2);
         painter->drawChord(QRectF(4, 13.5, 16, 15), 0, 180 * 16);
+        break;
+    case DiffIconShape::star:
+        painter->drawPolygon(starPolygon());
+        break;
+    case DiffIconShape::starFilled:
+        painter->setBrush(color);
+        painter->drawPolygon(starPolygon());
+        break;
+    case DiffIconShape::sparkles:
+        painter->setPen(Qt::NoPen);
+        painter->setBrush(color);
+        painter->drawPath(sparkle(10, 13, 8));
+        painter->drawPath(sparkle(18.5, 5.5, 3.5));
+        break;
+    case DiffIconShape::xmark:
+        painter->drawLine(QPointF(6, 6), QPointF(18, 18));
+        painter->drawLine(QPointF(18, 6), QPointF(6, 18));
+        break;
+    case DiffIconShape::uturnLeft: {
+        QPainterPath path;
+        path.moveTo(17, 20);
+        path.lineTo(17, 11);
+        path.arcTo(QRectF(7, 4, 10, 10), 0, 180);
+        path.lineTo(7, 15);
+        painter->drawPath(path);
+        painter->drawPolyline(QPolygonF({{3.5, 11.5}, {7, 15.5}, {10.5, 11.5}}));
+        break;
+    }
+    case DiffIconShape::checkmark:
+        painter->drawPolyline(QPolygonF({{5, 12.5}, {10, 17.5}, {19, 6.5}}));
+        break;
+    case DiffIconShape::ellipsisCircle:
+        circle(painter);
+        painter->setPen(Qt::NoPen);
+        painter->setBrush(color);
+        for (qreal x : {7.8, 12.0, 16.2})
+            painter->drawEllipse(QPointF(x, 12), 1.4, 1.4);
+        break;
+    case DiffIconShape::arrowsCircular:
+        painter->drawArc(QRectF(4, 4, 16, 16), 30 * 16, 150 * 16);
+        painter->drawArc(QRectF(4, 4, 16, 16), 210 * 16, 150 * 16);
+        painter->drawPolyline(QPolygonF({{15.5, 3}, {19.2, 7.2}, {20, 2.5}}));
+        painter->drawPolyline(QPolygonF({{8.5, 21}, {4.8, 16.8}, {4, 21.5}}));
+        break;
+    case DiffIconShape::warningTriangle:
+        painter->drawPolygon(QPolygonF({{12, 3.5}, {21.5, 20}, {2.5, 20}}));
+        painter->drawLine(QPointF(12, 9.5), QPointF(12, 14.5));
+        painter->setPen(Qt::NoPen);
+        painter->setBrush(color);
+        painter->drawEllipse(QPointF(12, 17.3), 1.1, 1.1);
+        break;
+    case DiffIconShape::paperPlane:
+        painter->drawPolygon(QPolygonF({{3, 11}, {21, 3}, {13, 21}, {11, 13}}));
+        painter->drawLine(QPointF(11, 13), QPointF(21, 3));
+        break;
+    case DiffIconShape::twoPeople:
+        painter->setPen(Qt::NoPen);
+        painter->setBrush(color);
+        painter->drawEllipse(QPointF(9, 8.5), 3.6, 3.6);
+        painter->drawChord(QRectF(2, 13.5, 14, 13), 0, 180 * 16);
+        painter->drawEllipse(QPointF(16.5, 7), 3, 3);
+        painter->drawChord(QRectF(13, 11.5, 10, 11), 0, 180 * 16);
         break;
     }
     painter->restore();

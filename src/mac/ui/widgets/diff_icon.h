@@ -29,6 +29,18 @@ enum class DiffIconShape {
     chatBubbles,  // two, outlined
     ant,          // a defect
     person,
+    // The review screen's symbols.
+    star,         // outlined
+    starFilled,
+    sparkles,     // an AI agent
+    xmark,
+    uturnLeft,    // send back
+    checkmark,
+    ellipsisCircle,
+    arrowsCircular, // refresh, restart
+    warningTriangle,
+    paperPlane,   // send
+    twoPeople,
 };
 
 // A symbol in one of the theme's colours.

@@ -1,0 +1,48 @@
+#pragma once
+
+#include "mac/ui/views/review/review_card_frame.h"
+
+class MarkdownView;
+class QToolButton;
+
+// One comment or defect of the comments tab, on a rounded grey card. The trash button in the
+// top right corner shows while the pointer is over a card the user may delete.
+class AnnotationCard : public ReviewCardFrame {
+    Q_OBJECT
+public:
+    struct Content {
+        QString id;
+        bool isDefect = false;
+        bool isAgent = false;
+        QString author;
+        QString avatarUrl;
+        QString time;     // "" for none
+        QString location; // "" for none
+        QString body;
+        bool canDelete = false;
+        friend bool operator==(const Content &, const Content &) = default;
+    };
+
+    explicit AnnotationCard(Content content, QWidget *parent = nullptr);
+
+    const Content &content() const { return m_content; }
+    bool isHovered() const { return m_hovered; }
+    QToolButton *deleteButton() const { return m_delete; }
+    MarkdownView *bodyView() const { return m_body; }
+
+Q_SIGNALS:
+    void deleteRequested(const QString &annotationId);
+
+protected:
+    void enterEvent(QEnterEvent *event) override;
+    void leaveEvent(QEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    void setHovered(bool hovered);
+
+    Content m_content;
+    bool m_hovered = false;
+    QToolButton *m_delete;
+    MarkdownView *m_body;
+};

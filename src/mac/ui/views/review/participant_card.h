@@ -1,0 +1,39 @@
+#pragma once
+
+#include "core/viewmodels/review_badges.h"
+
+#include "mac/ui/views/review/review_card_frame.h"
+#include <optional>
+
+class QToolButton;
+
+// A participant of the reviewers tab on the rounded grey card: a person with their reviewer
+// status and role, or an agent run with its model, status and, for the author or owner, a
+// restart button.
+class ParticipantCard : public ReviewCardFrame {
+    Q_OBJECT
+public:
+    struct Content {
+        QString id;
+        bool isAgent = false;
+        QString name;
+        QString detail; // the agent's model; "" for none
+        QString avatarUrl;
+        QList<Badge> badges;
+        std::optional<double> rating;
+        bool canRestart = false;
+        friend bool operator==(const Content &, const Content &) = default;
+    };
+
+    explicit ParticipantCard(Content content, QWidget *parent = nullptr);
+
+    const Content &content() const { return m_content; }
+    QToolButton *restartButton() const { return m_restart; }
+
+Q_SIGNALS:
+    void restartRequested(const QString &id);
+
+private:
+    Content m_content;
+    QToolButton *m_restart = nullptr;
+};

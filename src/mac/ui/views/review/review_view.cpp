@@ -1,0 +1,614 @@
+#include "mac/ui/views/review/review_view.h"
+
+#include "core/errors/exception.h"
+#include "core/services/parse_service.h"
+#include "core/utils/date_formatter.h"
+#include "core/utils/detached_task.h"
+#include "core/viewmodels/review_view_model.h"
+#include "mac/ui/common/macos_theme.h"
+#include "mac/ui/dialogs/review_dialogs.h"
+#include "mac/ui/views/review/error_banner.h"
+#include "mac/ui/views/review/review_comments_tab.h"
+#include "mac/ui/views/review/review_files_tab.h"
+#include "mac/ui/views/review/review_header.h"
+#include "mac/ui/views/review/review_list_panel.h"
+#include "mac/ui/views/review/review_people_tab.h"
+#include "mac/ui/widgets/empty_state_page.h"
+#include "mac/ui/widgets/markdown_view.h"
+#include "mac/ui/widgets/progress_circle.h"
+#include "mac/ui/widgets/separator_line.h"
+
+#include <QButtonGroup>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QPushButton>
+#include <QStackedLayout>
+#include <QStackedWidget>
+#include <QVBoxLayout>
+
+namespace {
+
+const Logger &viewLog()
+{
+    static const Logger log("korvalen.reviews.view");
+    return log;
+}
+
+constexpr int kStateIcon = 48;
+constexpr int kStateGap = 8;
+constexpr int kShortHash = 7;
+
+const QString &noAccountTip()
+{
+    static const QString text =
+        QStringLiteral("Connect a Git account for this repository to run agents: they read the changed files through it.");
+    return text;
+}
+
+class VerticalLine : public QWidget {
+public:
+    VerticalLine() { setFixedWidth(1); }
+
+protected:
+    void paintEvent(QPaintEvent *) override { QPainter(this).fillRect(rect(), MacosTheme::of(this).separatorColor); }
+};
+
+// A state stored under a name this build does not know reads as the first of its kind, so a
+// newer peer's row still shows.
+template <typename Enum, typename Read>
+Enum readOr(Read read, Enum fallback)
+{
+    try {
+        return read();
+    } catch (const std::exception &) {
+        return fallback;
+    }
+}
+
+ReviewState stateOf(const ParseReview &review)
+{
+    return readOr([&] { return review.state(); }, ReviewState::draft);
+}
+
+QString shortHash(const QString &hash)
+{
+    return hash.left(kShortHash);
+}
+
+QString commitTooltip(const Commit &commit)
+{
+    QString text = commit.message.section(QLatin1Char('\n'), 0, 0) + QLatin1Char('\n') + commit.author;
+    if (commit.date)
+        text += QLatin1Char('\n') + DateFormatter::formatDateTime(*commit.date);
+    return text;
+}
+
+QString createdText(const parse::ParseObject &row)
+{
+    const std::optional<QDateTime> created = row.createdAt();
+    return created ? DateFormatter::formatDateTime(*created) : QString();
+}
+
+QCoro::Task<> ignoreResult(QCoro::Task<bool> task)
+{
+    const bool done = co_await std::move(task);
+    Q_UNUSED(done);
+}
+
+// A comment that was not saved keeps the diff panel's input open with the reason.
+void throwUnsaved(const QPointer<ReviewViewModel> &model)
+{
+    const QString fallback = QStringLiteral("The comment was not saved.");
+    throw Exception(model ? model->annotationError().value_or(fallback) : fallback);
+}
+
+QCoro::Task<> submitLineComment(QPointer<ReviewViewModel> model, DiffLine line, QString body, bool isDefect)
+{
+    if (!model)
+        co_return;
+    const bool saved = co_await model->postInlineAnnotation(line, body, isDefect);
+    if (!saved)
+        throwUnsaved(model);
+}
+
+QCoro::Task<> submitWholeFileComment(QPointer<ReviewViewModel> model, FullContextLine line, QString body,
+                                     bool isDefect)
+{
+    if (!model)
+        co_return;
+    const bool saved = co_await model->postFullContextAnnotation(line, body, isDefect);
+    if (!saved)
+        throwUnsaved(model);
+}
+
+} // namespace
+
+ReviewView::ReviewView(std::unique_ptr<ReviewViewModel> viewModel, ReviewDialogs &dialogs, ParseService &parse,
+                       std::optional<QString> initialReviewId, QWidget *parent)
+    : ReviewView(*viewModel, dialogs, parse, std::move(initialReviewId), parent)
+{
+    m_ownedViewModel = std::move(viewModel);
+}
+
+ReviewView::ReviewView(ReviewViewModel &viewModel, ReviewDialogs &dialogs, ParseService &parse,
+                       std::optional<QString> initialReviewId, QWidget *parent)
+    : QWidget(parent), m_viewModel(&viewModel), m_dialogs(dialogs), m_parse(parse), m_alert(showReviewAlert)
+{
+    auto *row = new QHBoxLayout(this);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(0);
+    m_list = new ReviewListPanel;
+    row->addWidget(m_list);
+    row->addWidget(new VerticalLine);
+
+    m_detail = new QStackedLayout;
+    m_noSelection = new EmptyStatePage(DiffIconShape::star, kStateIcon, kStateGap,
+                                       QStringLiteral("Select a review to view details"));
+    m_loading = new QWidget;
+    (new QVBoxLayout(m_loading))->addWidget(new ProgressCircle(8), 0, Qt::AlignCenter);
+    m_error = new EmptyStatePage(DiffIconShape::exclamationCircle, kStateIcon, kStateGap,
+                                 QStringLiteral("Failed to load review details"));
+    m_reviewPage = new QWidget;
+    auto *column = new QVBoxLayout(m_reviewPage);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    m_header = new ReviewHeader;
+    column->addWidget(m_header);
+    m_actionError = new ErrorBanner(QString(), QString());
+    auto *errorBox = new QVBoxLayout;
+    errorBox->setContentsMargins(16, 0, 16, 8);
+    errorBox->addWidget(m_actionError);
+    column->addLayout(errorBox);
+    column->addWidget(new SeparatorLine);
+    auto *tabRow = new QHBoxLayout;
+    tabRow->setContentsMargins(16, 8, 16, 8);
+    tabRow->setSpacing(0);
+    tabRow->addStretch();
+    m_tabs = new QButtonGroup(this);
+    m_tabs->setExclusive(true);
+    const QStringList tabNames{QStringLiteral("Files & Commits"), QStringLiteral("Comments & Defects"),
+                               QStringLiteral("Reviewers & Agents")};
+    for (int i = 0; i < tabNames.size(); ++i) {
+        auto *button = new QPushButton(tabNames.at(i));
+        button->setCheckable(true);
+        button->setObjectName(QStringLiteral("reviewTab%1").arg(i));
+        m_tabs->addButton(button, i);
+        tabRow->addWidget(button);
+    }
+    tabRow->addStretch();
+    column->addLayout(tabRow);
+    m_tabStack = new QStackedWidget;
+    m_files = new ReviewFilesTab;
+    m_comments = new ReviewCommentsTab;
+    m_people = new ReviewPeopleTab;
+    m_tabStack->addWidget(m_files);
+    m_tabStack->addWidget(m_comments);
+    m_tabStack->addWidget(m_people);
+    column->addWidget(m_tabStack, 1);
+    for (QWidget *page : {static_cast<QWidget *>(m_noSelection), m_loading, static_cast<QWidget *>(m_error), m_reviewPage})
+        m_detail->addWidget(page);
+    row->addLayout(m_detail, 1);
+
+    connect(m_list, &ReviewListPanel::createRequested, this, [this] { start(addReview(), QStringLiteral("create review")); });
+    connect(m_list, &ReviewListPanel::refreshRequested, this,
+            [this] { start(m_viewModel->loadReviews(), QStringLiteral("refresh reviews")); });
+    connect(m_list, &ReviewListPanel::rowTapped, this, [this](const QString &id) {
+        for (const ParseReviewPtr &review : m_viewModel->reviews())
+            if (review->objectId() == id) {
+                start(m_viewModel->selectReview(review), QStringLiteral("select review"));
+                return;
+            }
+    });
+    connect(m_list, &ReviewListPanel::deleteBannerClosed, m_viewModel, &ReviewViewModel::clearDeleteReviewError);
+    connect(m_header, &ReviewHeader::commandChosen, this,
+            [this](ReviewActionArea::Command command) { start(runCommand(command), QStringLiteral("review action")); });
+    connect(m_actionError, &ErrorBanner::closeRequested, m_viewModel, &ReviewViewModel::clearActionError);
+    connect(m_tabs, &QButtonGroup::idClicked, m_viewModel, &ReviewViewModel::setSelectedTabIndex);
+    connect(m_files, &ReviewFilesTab::cellTapped, m_viewModel, &ReviewViewModel::selectCell);
+    connect(m_files, &ReviewFilesTab::addCommitsRequested, this, [this] { start(addCommits(), QStringLiteral("add commits")); });
+    connect(m_comments, &ReviewCommentsTab::sendRequested, this,
+            [this](const QString &text) { start(postComment(text), QStringLiteral("post comment")); });
+    connect(m_comments, &ReviewCommentsTab::deleteRequested, this, [this](const QString &id) {
+        start(confirmDeleteAnnotation(id), QStringLiteral("delete comment"));
+    });
+    connect(m_comments, &ReviewCommentsTab::deleteBannerClosed, m_viewModel, &ReviewViewModel::clearDeleteError);
+    connect(m_people, &ReviewPeopleTab::runAgentsRequested, this,
+            [this] { start(m_viewModel->runAgents(), QStringLiteral("run agents")); });
+    connect(m_people, &ReviewPeopleTab::restartRequested, this,
+            [this](const QString &id) { start(restartAgent(id), QStringLiteral("restart agent")); });
+    connect(m_viewModel, &BaseViewModel::changed, this, &ReviewView::render);
+    connect(m_viewModel, &ReviewViewModel::commentPosted, m_comments, &ReviewCommentsTab::scrollToEnd);
+
+    render();
+    start(m_viewModel->initialize(std::move(initialReviewId)), QStringLiteral("initialize reviews"));
+}
+
+ReviewView::~ReviewView()
+{
+    // Closes the live subscriptions before the widgets go, so no late event renders.
+    disconnect(m_viewModel, nullptr, this, nullptr);
+    if (m_ownedViewModel)
+        m_ownedViewModel->dispose();
+}
+
+void ReviewView::setAlert(Alert alert)
+{
+    m_alert = std::move(alert);
+}
+
+void ReviewView::setLinkOpener(LinkOpener opener)
+{
+    m_linkOpener = std::move(opener);
+    renderComments();
+}
+
+QPushButton *ReviewView::tabButton(int index) const
+{
+    return qobject_cast<QPushButton *>(m_tabs->button(index));
+}
+
+QWidget *ReviewView::detailPage() const
+{
+    return m_detail->currentWidget();
+}
+
+void ReviewView::start(QCoro::Task<> &&task, const QString &what)
+{
+    startDetached(std::move(task), what, viewLog());
+}
+
+void ReviewView::render()
+{
+    renderList();
+    renderDetail();
+}
+
+void ReviewView::renderList()
+{
+    const ReviewViewModel &vm = *m_viewModel;
+    ReviewListPanel::Content content;
+    content.loading = vm.isLoadingReviews();
+    content.failed = vm.reviewsError().has_value();
+    content.deleteFailed = vm.deleteReviewError().has_value();
+    const QString selected = vm.selectedReview() ? vm.selectedReview()->objectId() : QString();
+    for (const ParseReviewPtr &review : vm.reviews()) {
+        ReviewListPanel::Row row;
+        row.id = review->objectId();
+        row.title = review->title();
+        row.subtitle = createdText(*review);
+        row.state = ReviewBadges::forState(stateOf(*review));
+        row.rating = review->rating();
+        row.selected = !selected.isEmpty() && row.id == selected;
+        content.rows.append(row);
+    }
+    m_list->setContent(std::move(content));
+}
+
+void ReviewView::renderDetail()
+{
+    const ReviewViewModel &vm = *m_viewModel;
+    const ParseReviewPtr review = vm.selectedReview();
+    if (!review) {
+        m_detail->setCurrentWidget(m_noSelection);
+        return;
+    }
+    if (vm.isLoadingReview()) {
+        m_detail->setCurrentWidget(m_loading);
+        return;
+    }
+    if (vm.reviewError()) {
+        m_detail->setCurrentWidget(m_error);
+        return;
+    }
+    m_detail->setCurrentWidget(m_reviewPage);
+    const bool deletable = vm.isOwnReview(review) || review->isTutorial();
+    m_header->setContent(review->title(), ReviewActionArea::compute(stateOf(*review), vm.currentUserRole(),
+                                                                    vm.currentReviewerStatus(), deletable));
+    m_actionError->setVisible(vm.actionError().has_value());
+    m_actionError->titleLabel()->setText(vm.actionError().value_or(QString()));
+    const int tab = qBound(0, vm.selectedTabIndex(), 2);
+    if (QAbstractButton *button = m_tabs->button(tab))
+        button->setChecked(true);
+    m_tabStack->setCurrentIndex(tab);
+    renderFiles();
+    renderComments();
+    renderPeople();
+}
+
+void ReviewView::renderFiles()
+{
+    ReviewViewModel *vm = m_viewModel;
+    ReviewFilesTab::Content content;
+    if (!vm->reviewCommits().isEmpty()) {
+        for (const ParseReviewCommitPtr &row : vm->reviewCommits()) {
+            MatrixColumn column;
+            column.commitSha = row->hash();
+            column.label = shortHash(column.commitSha);
+            const auto details = vm->commitsByHash().constFind(column.commitSha);
+            if (details != vm->commitsByHash().constEnd())
+                column.tooltip = commitTooltip(*details);
+            content.columns.append(column);
+        }
+    } else if (vm->isCommitlessReview() && !vm->matrixFiles().isEmpty()) {
+        content.columns.append(MatrixColumn{QString(), QStringLiteral("Staged"), std::nullopt});
+    }
+    content.files = content.columns.isEmpty() ? QStringList() : vm->matrixFiles();
+    QPointer<ReviewViewModel> model(vm);
+    content.getFile = [model](const QString &sha, const QString &path) -> const CommitFile * {
+        return model ? model->getFileForCommit(sha, path) : nullptr;
+    };
+    content.selectedCell = vm->selectedCell();
+    content.counts = [model](const QString &sha, const QString &path) {
+        return model ? std::pair<int, int>(model->getCommentCount(sha, path), model->getDefectCount(sha, path))
+                     : std::pair<int, int>(0, 0);
+    };
+    content.canAddCommits = vm->canAddCommits();
+    if (const std::optional<MatrixCell> &cell = vm->selectedCell()) {
+        DiffPanel::Parameters diff;
+        diff.selectedFile = std::make_shared<const CommitFile>(cell->file);
+        diff.diffLines = vm->diffLines();
+        diff.comments = vm->inlineCommentsForCurrentCell();
+        diff.showInlineComments = vm->showInlineAnnotations();
+        diff.onToggleInlineComments = [model] {
+            if (model)
+                model->toggleInlineAnnotations();
+        };
+        diff.viewMode = vm->viewMode();
+        diff.onViewModeChanged = [this, model](DiffViewMode mode) {
+            if (model)
+                start(model->setViewMode(mode), QStringLiteral("view mode"));
+        };
+        diff.canShowFullContext = vm->canShowFullContext();
+        diff.isLoadingFullContext = vm->isLoadingFullContent();
+        diff.fullContextLines = vm->fullContextLines();
+        if (vm->canAddAnnotation()) {
+            // Plain lambdas around free coroutines: the panel replaces these functions on every
+            // update, which must not take a running post's state with it.
+            diff.onSubmitComment = [model](const DiffLine &line, const QString &body, bool isDefect) {
+                return submitLineComment(model, line, body, isDefect);
+            };
+            diff.onSubmitFullContextComment = [model](const FullContextLine &line, const QString &body, bool isDefect) {
+                return submitWholeFileComment(model, line, body, isDefect);
+            };
+        }
+        content.diff = std::move(diff);
+    }
+    m_files->setContent(std::move(content));
+}
+
+void ReviewView::renderComments()
+{
+    const ReviewViewModel &vm = *m_viewModel;
+    ReviewCommentsTab::Content content;
+    for (const ParseReviewAnnotationPtr &annotation : vm.annotations()) {
+        AnnotationCard::Content card;
+        card.id = annotation->objectId();
+        card.isDefect = readOr([&] { return annotation->type(); }, AnnotationType::comment) == AnnotationType::defect;
+        const ParseAgentPtr agent = annotation->agent();
+        card.isAgent = agent != nullptr;
+        if (agent) {
+            card.author = agent->name();
+            card.avatarUrl = agent->avatarUrl() ? agent->avatarUrl()->toString() : QString();
+        } else if (const KorvalenUserPtr user = annotation->user()) {
+            card.author = user->nameForDisplay(QStringLiteral("Unknown"));
+            card.avatarUrl = user->avatarUrl() ? user->avatarUrl()->toString() : QString();
+        } else {
+            card.author = QStringLiteral("Unknown");
+        }
+        card.time = createdText(*annotation);
+        if (!annotation->filePath().isEmpty()) {
+            const QString hash = annotation->hash();
+            QString location = hash.isEmpty() ? QString() : shortHash(hash) + QLatin1Char(':');
+            location += annotation->filePath();
+            if (const std::optional<int> line = vm.annotationFileLine(annotation))
+                location += QLatin1Char(':') + QString::number(*line);
+            card.location = location;
+        }
+        card.body = annotation->body();
+        card.canDelete = vm.isOwnAnnotation(annotation);
+        content.cards.append(card);
+    }
+    content.deleteFailed = vm.deleteAnnotationError().has_value();
+    content.canAdd = vm.canAddAnnotation();
+    content.posting = vm.isPostingAnnotation();
+    content.postError = vm.annotationError();
+    m_comments->setContent(std::move(content));
+    for (AnnotationCard *card : m_comments->cards())
+        card->bodyView()->setLinkOpener(m_linkOpener);
+}
+
+void ReviewView::renderPeople()
+{
+    const ReviewViewModel &vm = *m_viewModel;
+    ReviewPeopleTab::Content content;
+    for (const ParseReviewUserPtr &row : vm.reviewUsers()) {
+        ParticipantCard::Content person;
+        person.id = row->objectId();
+        const KorvalenUserPtr user = row->user();
+        person.name = user ? user->nameForDisplay(QStringLiteral("Unknown")) : QStringLiteral("Unknown");
+        person.avatarUrl = user && user->avatarUrl() ? user->avatarUrl()->toString() : QString();
+        const ReviewerStatus status = readOr([&] { return row->status(); }, ReviewerStatus::pending);
+        const ReviewUserRole role = readOr([&] { return row->role(); }, ReviewUserRole::observer);
+        person.badges = {ReviewBadges::forReviewerStatus(status), ReviewBadges::forRole(role)};
+        if (role == ReviewUserRole::reviewer && status == ReviewerStatus::approved && row->rating())
+            person.rating = double(*row->rating());
+        content.people.append(person);
+    }
+    bool anyPending = false;
+    for (const ParseReviewAgentPtr &row : vm.reviewAgents()) {
+        ParticipantCard::Content agentCard;
+        agentCard.id = row->objectId();
+        agentCard.isAgent = true;
+        const ParseAgentPtr agent = row->agent();
+        agentCard.name = agent ? agent->name() : QStringLiteral("Unknown Agent");
+        agentCard.detail = agent ? agent->model() : QString();
+        agentCard.avatarUrl = agent && agent->avatarUrl() ? agent->avatarUrl()->toString() : QString();
+        const AgentStatus status = readOr([&] { return row->status(); }, AgentStatus::pending);
+        anyPending |= status == AgentStatus::pending;
+        agentCard.badges = {ReviewBadges::forAgentStatus(status)};
+        if (row->rating())
+            agentCard.rating = double(*row->rating());
+        agentCard.canRestart = vm.canRestartAgent(row);
+        content.agents.append(agentCard);
+    }
+    const ParseReviewPtr review = vm.selectedReview();
+    ReviewPeopleTab::RunAgents &run = content.runAgents;
+    run.shown = review && vm.canManageReview() && stateOf(*review) == ReviewState::reviewing && anyPending;
+    run.running = vm.isRunningAgents();
+    run.enabled = vm.account().has_value();
+    run.tooltip = noAccountTip();
+    content.runError = vm.agentRunError();
+    m_people->setContent(std::move(content));
+}
+
+QCoro::Task<> ReviewView::addReview()
+{
+    QPointer<ReviewView> self(this);
+    const QString url = ParseService::sanitizeUrl(m_viewModel->repository().url);
+    const ParseRepositoryPtr row = co_await m_parse.findRepositoryByUrl(url);
+    if (!self || !row)
+        co_return;
+    const std::optional<Account> account = m_viewModel->account();
+    const Repository repository = m_viewModel->repository();
+    const std::optional<AddReviewResult> result = co_await m_dialogs.showAddReviewDialog(this, account, row, repository);
+    if (!self || !result || !result->review)
+        co_return;
+    m_viewModel->onReviewCreated(result->review);
+}
+
+QCoro::Task<> ReviewView::runCommand(ReviewActionArea::Command command)
+{
+    using Command = ReviewActionArea::Command;
+    ReviewViewModel *vm = m_viewModel;
+    switch (command) {
+    case Command::startReview:
+        co_await ignoreResult(vm->startReview());
+        break;
+    case Command::approveReview:
+        co_await ignoreResult(vm->approveReview());
+        break;
+    case Command::submitRework:
+        co_await ignoreResult(vm->submitRework());
+        break;
+    case Command::requestRework:
+        co_await ignoreResult(vm->requestRework());
+        break;
+    case Command::abandonReview:
+        co_await confirmAbandon();
+        break;
+    case Command::startReviewing:
+        co_await ignoreResult(vm->startReviewingAsReviewer());
+        break;
+    case Command::approveAsReviewer:
+        co_await approveAsReviewer();
+        break;
+    case Command::requestChanges:
+        co_await ignoreResult(vm->requestChangesAsReviewer());
+        break;
+    case Command::deleteReview: {
+        const ParseReviewPtr review = vm->selectedReview();
+        if (review)
+            co_await confirmDeleteReview(review);
+        break;
+    }
+    }
+}
+
+QCoro::Task<> ReviewView::confirmDeleteReview(ParseReviewPtr review)
+{
+    QPointer<ReviewView> self(this);
+    ReviewAlert alert{DiffIconShape::trash, QStringLiteral("Delete review"),
+                      QStringLiteral("Are you sure you want to delete this review? This action cannot be undone."),
+                      QStringLiteral("Delete")};
+    const bool yes = co_await m_alert(this, alert);
+    if (!self || !yes)
+        co_return;
+    co_await m_viewModel->deleteReview(review);
+}
+
+QCoro::Task<> ReviewView::confirmAbandon()
+{
+    QPointer<ReviewView> self(this);
+    ReviewAlert alert{DiffIconShape::warningTriangle, QStringLiteral("Abandon Review"),
+                      QStringLiteral("Are you sure you want to abandon this review? This action cannot be undone."),
+                      QStringLiteral("Abandon")};
+    const bool yes = co_await m_alert(this, alert);
+    if (!self || !yes)
+        co_return;
+    co_await ignoreResult(m_viewModel->abandonReview());
+}
+
+QCoro::Task<> ReviewView::approveAsReviewer()
+{
+    QPointer<ReviewView> self(this);
+    const std::optional<int> rating = co_await m_dialogs.showAddRatingDialog(this);
+    if (!self || !rating)
+        co_return;
+    co_await ignoreResult(m_viewModel->approveAsReviewer(*rating));
+}
+
+QCoro::Task<> ReviewView::addCommits()
+{
+    QPointer<ReviewView> self(this);
+    QSet<QString> existing;
+    for (const ParseReviewCommitPtr &row : m_viewModel->reviewCommits())
+        existing.insert(row->hash());
+    const std::optional<Account> account = m_viewModel->account();
+    const Repository repository = m_viewModel->repository();
+    const std::optional<QStringList> hashes = co_await m_dialogs.showAddCommitsDialog(this, account, existing, repository);
+    if (!self || !hashes || hashes->isEmpty())
+        co_return;
+    try {
+        co_await m_viewModel->addCommits(*hashes);
+    } catch (...) {
+        // The rows saved before the failure show in the matrix; there is nothing more to say.
+        viewLog().warning(QStringLiteral("Adding commits failed: ") + errorText(std::current_exception()));
+    }
+}
+
+QCoro::Task<> ReviewView::postComment(QString text)
+{
+    if (text.trimmed().isEmpty() || m_viewModel->isPostingAnnotation())
+        co_return;
+    QPointer<ReviewView> self(this);
+    const bool posted = co_await m_viewModel->postAnnotation(text);
+    // A failed post keeps what was typed, with the reason above the box.
+    if (self && posted)
+        m_comments->clearText();
+}
+
+QCoro::Task<> ReviewView::confirmDeleteAnnotation(QString annotationId)
+{
+    ParseReviewAnnotationPtr annotation;
+    for (const ParseReviewAnnotationPtr &row : m_viewModel->annotations())
+        if (row->objectId() == annotationId)
+            annotation = row;
+    if (!annotation)
+        co_return;
+    QPointer<ReviewView> self(this);
+    ReviewAlert alert{DiffIconShape::trash, QStringLiteral("Delete comment"),
+                      QStringLiteral("Are you sure you want to delete this comment?"), QStringLiteral("Delete")};
+    const bool yes = co_await m_alert(this, alert);
+    if (!self || !yes)
+        co_return;
+    co_await m_viewModel->deleteAnnotation(annotation);
+}
+
+QCoro::Task<> ReviewView::restartAgent(QString reviewAgentId)
+{
+    ParseReviewAgentPtr run;
+    for (const ParseReviewAgentPtr &row : m_viewModel->reviewAgents())
+        if (row->objectId() == reviewAgentId)
+            run = row;
+    if (!run)
+        co_return;
+    QPointer<ReviewView> self(this);
+    const std::optional<QString> message = co_await m_viewModel->restartAgent(run);
+    if (!self || !message)
+        co_return;
+    ReviewAlert alert{DiffIconShape::warningTriangle, QStringLiteral("Cannot restart agent"), *message,
+                      QStringLiteral("OK"), true};
+    const bool closed = co_await m_alert(this, alert);
+    Q_UNUSED(closed);
+}

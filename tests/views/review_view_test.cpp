@@ -1,0 +1,449 @@
+// The Reviews pane offscreen, each participant's screen over its own backend session, with
+// the dialogs and confirmations answered from a script.
+#include "viewmodels/review_participants.h"
+
+#include "core/services/parse_service.h"
+#include "mac/ui/common/macos_theme.h"
+#include "mac/ui/dialogs/review_dialogs.h"
+#include "mac/ui/views/review/annotation_card.h"
+#include "mac/ui/views/review/error_banner.h"
+#include "mac/ui/views/review/participant_card.h"
+#include "mac/ui/views/review/review_comments_tab.h"
+#include "mac/ui/views/review/review_files_tab.h"
+#include "mac/ui/views/review/review_header.h"
+#include "mac/ui/views/review/review_list_panel.h"
+#include "mac/ui/views/review/review_people_tab.h"
+#include "mac/ui/views/review/review_view.h"
+#include "mac/ui/widgets/busy_button.h"
+#include "mac/ui/widgets/empty_state_page.h"
+#include "mac/ui/widgets/markdown_view.h"
+#include "support/task_wait.h"
+#include "support/test_backend.h"
+
+#include <QLabel>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QToolButton>
+
+using testsupport::waitForTask;
+
+namespace {
+
+// Answers each dialog with the next scripted value; none when the script has run out.
+class ScriptedDialogs : public ReviewDialogs {
+public:
+    QCoro::Task<std::optional<AddReviewResult>> showAddReviewDialog(QWidget *, std::optional<Account>,
+                                                                    ParseRepositoryPtr repository, Repository) override
+    {
+        shownFor = repository;
+        co_return created.isEmpty() ? std::nullopt : std::optional<AddReviewResult>(created.takeFirst());
+    }
+    QCoro::Task<std::optional<QStringList>> showAddCommitsDialog(QWidget *, std::optional<Account>,
+                                                                 QSet<QString> existing, Repository) override
+    {
+        existingHashes = existing;
+        co_return commits.isEmpty() ? std::nullopt : commits.takeFirst();
+    }
+    QCoro::Task<std::optional<int>> showAddRatingDialog(QWidget *) override
+    {
+        ++ratingsAsked;
+        co_return ratings.isEmpty() ? std::nullopt : ratings.takeFirst();
+    }
+
+    QList<AddReviewResult> created;
+    QList<std::optional<QStringList>> commits;
+    QList<std::optional<int>> ratings;
+    ParseRepositoryPtr shownFor;
+    QSet<QString> existingHashes;
+    int ratingsAsked = 0;
+};
+
+// One participant's pane.
+struct Screen {
+    Screen(Participant &who, std::optional<QString> reviewId)
+        : view(*who.model, dialogs, who.app.service(), reviewId)
+    {
+        view.setAlert([this](QWidget *, ReviewAlert alert) -> QCoro::Task<bool> {
+            alerts.append(alert.title);
+            co_return answers.isEmpty() ? false : answers.takeFirst();
+        });
+        view.resize(1200, 760);
+        view.show();
+    }
+    ~Screen() { view.viewModel()->disconnect(&view); }
+
+    QString buttonLabel() const
+    {
+        return view.header()->actionButton() ? view.header()->actionButton()->text() : QString();
+    }
+    QString badgeText() const { return view.header()->area().badge ? view.header()->area().badge->text : QString(); }
+    bool ready() const
+    {
+        return view.detailPage() == view.reviewPage() && !view.viewModel()->isLoadingReviews();
+    }
+    void chooseFromMenu(const QString &label)
+    {
+        QMenu *menu = view.header()->menu();
+        QVERIFY(menu);
+        for (QAction *action : menu->actions())
+            if (action->text() == label) {
+                action->trigger();
+                return;
+            }
+        QFAIL(qPrintable(u"no menu entry "_s + label));
+    }
+
+    ScriptedDialogs dialogs;
+    QList<bool> answers;
+    QStringList alerts;
+    ReviewView view;
+};
+
+} // namespace
+
+class ReviewViewTest : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        KORVALEN_REQUIRE_BACKEND();
+        QVERIFY(m_stagedDir.isValid());
+        MacosTheme::instance().install();
+        MacosTheme::instance().setBrightnessOverride(Brightness::light);
+    }
+    void init()
+    {
+        m_host = std::make_unique<FakeHttpServer>();
+        m_git = std::make_unique<GitApiService>(m_host->url());
+        Participant::repoTag = records::uniqueTag(u"repo"_s);
+    }
+    void cleanup()
+    {
+        m_people.clear();
+        m_git.reset();
+        m_host.reset();
+        m_repository.reset();
+    }
+    void cleanupTestCase() { m_rows.removeAll(); }
+
+    void emptyList();
+    void lifeCycle();
+    void refusedTransitionKeepsTheOldState();
+    void commentsAndTyping();
+    void inputsPerRole();
+    void agentsTab();
+
+private:
+    Participant &join(const QString &tag, std::optional<Account> account = githubAccount())
+    {
+        records::TestUser user;
+        records::TestApp *app = m_rows.signedInUser(tag, user);
+        if (!app)
+            qFatal("could not sign in a test user");
+        m_people.push_back(std::make_unique<Participant>(*app, user, *m_git, account, m_stagedDir.path()));
+        return *m_people.back();
+    }
+    ParseReviewPtr makeReview(Participant &creator, const QList<QPair<Participant *, ReviewUserRole>> &others,
+                              const QStringList &hashes, QList<ParseAgentPtr> agents = {})
+    {
+        ParseService &parse = creator.app.service();
+        if (!m_repository)
+            m_repository = waitForTask(parse.createRepository(ParseService::sanitizeUrl(creator.model->repository().url)));
+        ParseService::ChosenUsers chosen;
+        for (const auto &[who, role] : others)
+            chosen.append({records::userPointer(who->user.id), role});
+        for (const QString &hash : hashes)
+            m_host->route(RepoPath + "/commits/" + hash.toUtf8(),
+                          FakeResponse::json(json(commitJson(hash, u"2024-01-01T00:00:00Z"_s, {fileJson(u"a.c"_s)}))));
+        return waitForTask(parse.createReview(agents, hashes, m_repository, chosen, u"Parser fix"_s, std::nullopt));
+    }
+    static QString storedState(const ParseReviewPtr &review)
+    {
+        return BackendAdmin::request("GET", u"classes/Review/"_s + review->objectId())
+            .body.toObject()
+            .value("state"_L1)
+            .toString();
+    }
+
+    records::SuiteRows m_rows;
+    QTemporaryDir m_stagedDir;
+    std::unique_ptr<FakeHttpServer> m_host;
+    std::unique_ptr<GitApiService> m_git;
+    std::vector<std::unique_ptr<Participant>> m_people;
+    ParseRepositoryPtr m_repository;
+};
+
+// A user without reviews sees the empty list and no selection; the refresh button waits for
+// the load, "Create Review" does not.
+void ReviewViewTest::emptyList()
+{
+    Participant &ada = join(u"ada"_s);
+    Screen screen(ada, std::nullopt);
+    QVERIFY(screen.view.listPanel()->createButton()->isEnabled());
+    QTRY_VERIFY_WITH_TIMEOUT(!ada.model->isLoadingReviews(), 15000);
+    QCOMPARE(screen.view.listPanel()->currentPage(), static_cast<QWidget *>(screen.view.listPanel()->emptyPage()));
+    QVERIFY(screen.view.listPanel()->refreshButton()->isEnabled());
+    QCOMPARE(screen.view.detailPage(), static_cast<QWidget *>(screen.view.noSelectionPage()));
+
+    // Create Review without a backend row for the repository asks nothing; with one, the
+    // created review heads the list and is selected.
+    waitForTask(screen.view.addReview());
+    QVERIFY(!screen.dialogs.shownFor);
+    const ParseReviewPtr review = makeReview(ada, {}, {u"c1"_s});
+    screen.dialogs.created.append(AddReviewResult{review});
+    waitForTask(screen.view.addReview());
+    QVERIFY(screen.dialogs.shownFor);
+    QCOMPARE(screen.dialogs.shownFor->objectId(), m_repository->objectId());
+    QTRY_VERIFY_WITH_TIMEOUT(screen.ready(), 15000);
+    QCOMPARE(screen.view.listPanel()->rowWidgets().size(), 1);
+    QCOMPARE(screen.buttonLabel(), u"Start Review"_s);
+}
+
+// Start, review, approve with a rating, request and submit rework, abandon and delete, each
+// through the controls with scripted answers, each showing the new state.
+void ReviewViewTest::lifeCycle()
+{
+    Participant &ada = join(u"ada"_s);
+    Participant &olga = join(u"olga"_s);
+    Participant &bob = join(u"bob"_s);
+    const ParseReviewPtr review =
+        makeReview(ada, {{&olga, ReviewUserRole::owner}, {&bob, ReviewUserRole::reviewer}}, {u"l1"_s});
+    Screen author(ada, review->objectId());
+    Screen owner(olga, review->objectId());
+    Screen reviewer(bob, review->objectId());
+    QTRY_VERIFY_WITH_TIMEOUT(author.ready() && owner.ready() && reviewer.ready(), 20000);
+    QCOMPARE(author.buttonLabel(), u"Start Review"_s);
+    QCOMPARE(author.view.header()->area().menuLabels(), (QStringList{u"Abandon Review"_s, u"Delete Review"_s}));
+    QCOMPARE(owner.view.header()->area().menuLabels(), QStringList{u"Abandon Review"_s});
+    QCOMPARE(reviewer.badgeText(), u"Reviewing"_s);
+
+    QTest::mouseClick(author.view.header()->actionButton(), Qt::LeftButton);
+    QTRY_COMPARE_WITH_TIMEOUT(author.buttonLabel(), u"Approve Review"_s, 15000);
+    QCOMPARE(storedState(review), u"reviewing"_s);
+    // The others follow live.
+    QTRY_COMPARE_WITH_TIMEOUT(reviewer.buttonLabel(), u"Start Reviewing"_s, 15000);
+    QTRY_COMPARE_WITH_TIMEOUT(owner.view.header()->area().menuLabels(),
+                              (QStringList{u"Request Rework"_s, u"Abandon Review"_s}), 15000);
+
+    QTest::mouseClick(reviewer.view.header()->actionButton(), Qt::LeftButton);
+    QTRY_COMPARE_WITH_TIMEOUT(reviewer.buttonLabel(), u"Approve"_s, 15000);
+    QCOMPARE(reviewer.view.header()->area().menuLabels(), QStringList{u"Request Changes"_s});
+    // Cancelling the rating leaves the status; a rating approves.
+    waitForTask(reviewer.view.runCommand(ReviewActionArea::Command::approveAsReviewer));
+    QCOMPARE(reviewer.dialogs.ratingsAsked, 1);
+    QCOMPARE(reviewer.buttonLabel(), u"Approve"_s);
+    reviewer.dialogs.ratings.append(4);
+    waitForTask(reviewer.view.runCommand(ReviewActionArea::Command::approveAsReviewer));
+    QTRY_COMPARE_WITH_TIMEOUT(reviewer.badgeText(), u"Approved"_s, 15000);
+
+    owner.chooseFromMenu(u"Request Rework"_s);
+    QTRY_COMPARE_WITH_TIMEOUT(author.buttonLabel(), u"Submit Rework"_s, 15000);
+    QCOMPARE(storedState(review), u"reworking"_s);
+    QTRY_COMPARE_WITH_TIMEOUT(owner.view.header()->area().menuLabels(), QStringList{u"Abandon Review"_s}, 15000);
+    QTest::mouseClick(author.view.header()->actionButton(), Qt::LeftButton);
+    QTRY_COMPARE_WITH_TIMEOUT(author.buttonLabel(), u"Approve Review"_s, 15000);
+    QCOMPARE(storedState(review), u"reviewing"_s);
+
+    // "Cancel" in the confirmation changes nothing; yes abandons.
+    QTRY_COMPARE_WITH_TIMEOUT(owner.view.header()->area().menuLabels(),
+                              (QStringList{u"Request Rework"_s, u"Abandon Review"_s}), 15000);
+    waitForTask(owner.view.runCommand(ReviewActionArea::Command::abandonReview));
+    QCOMPARE(owner.alerts, QStringList{u"Abandon Review"_s});
+    QCOMPARE(storedState(review), u"reviewing"_s);
+    owner.answers.append(true);
+    waitForTask(owner.view.runCommand(ReviewActionArea::Command::abandonReview));
+    QTRY_COMPARE_WITH_TIMEOUT(owner.badgeText(), u"Abandoned"_s, 15000);
+    QCOMPARE(storedState(review), u"abandoned"_s);
+    // Only the creator may delete it.
+    QVERIFY(!owner.view.header()->deleteButton());
+    QTRY_COMPARE_WITH_TIMEOUT(author.badgeText(), u"Abandoned"_s, 15000);
+    QVERIFY(author.view.header()->deleteButton());
+    author.answers.append(true);
+    QTest::mouseClick(author.view.header()->deleteButton(), Qt::LeftButton);
+    QTRY_COMPARE_WITH_TIMEOUT(author.view.detailPage(), static_cast<QWidget *>(author.view.noSelectionPage()), 15000);
+    QCOMPARE(author.alerts, QStringList{u"Delete review"_s});
+    QCOMPARE(BackendAdmin::countRows(u"Review"_s, {{"objectId"_L1, review->objectId()}}), 0);
+    QCOMPARE(author.view.listPanel()->currentPage(), static_cast<QWidget *>(author.view.listPanel()->emptyPage()));
+}
+
+// A transition the backend refuses leaves the review as it was and says why above the tabs.
+void ReviewViewTest::refusedTransitionKeepsTheOldState()
+{
+    Participant &ada = join(u"ada"_s);
+    const ParseReviewPtr review = makeReview(ada, {}, {u"r1"_s});
+    Screen screen(ada, review->objectId());
+    QTRY_VERIFY_WITH_TIMEOUT(screen.ready(), 15000);
+    QVERIFY(!screen.view.actionErrorBanner()->isVisible());
+    QVERIFY(BackendAdmin::revokeSession(ada.app.service().client()->sessionToken()));
+    waitForTask(screen.view.runCommand(ReviewActionArea::Command::startReview));
+    QCOMPARE(storedState(review), u"draft"_s);
+    QTRY_VERIFY_WITH_TIMEOUT(screen.view.actionErrorBanner()->isVisible(), 15000);
+    QVERIFY(!screen.view.actionErrorBanner()->titleLabel()->text().isEmpty());
+    QCOMPARE(ada.model->selectedReview()->state(), ReviewState::draft);
+    QVERIFY(screen.buttonLabel() != u"Approve Review"_s);
+}
+
+// What is typed survives live updates and tab switches; a failed post keeps it with the
+// reason above the box; link targets outside http and https are not opened; the location
+// line names the file's line.
+void ReviewViewTest::commentsAndTyping()
+{
+    Participant &ada = join(u"ada"_s);
+    Participant &bob = join(u"bob"_s);
+    const ParseReviewPtr review = makeReview(ada, {{&bob, ReviewUserRole::reviewer}}, {u"t1"_s});
+    QVERIFY(update(u"Review"_s, review->objectId(), {{"state"_L1, u"reviewing"_s}}));
+    Screen screen(ada, review->objectId());
+    QList<QUrl> opened;
+    screen.view.setLinkOpener([&](const QUrl &url) { opened.append(url); });
+    QSignalSpy live(ada.model.get(), &ReviewViewModel::liveSubscriptionsReady);
+    QTRY_VERIFY_WITH_TIMEOUT(screen.ready() && live.count() > 0, 20000);
+    QTest::mouseClick(screen.view.tabButton(1), Qt::LeftButton);
+    QCOMPARE(ada.model->selectedTabIndex(), 1);
+    ReviewCommentsTab *tab = screen.view.commentsTab();
+    QVERIFY(tab->isVisible());
+    QVERIFY(tab->inputArea()->isVisible());
+    QCOMPARE(tab->currentPage(), static_cast<QWidget *>(tab->emptyPage()));
+
+    QTest::keyClicks(tab->field(), u"Half a thought"_s);
+    // Bob comments meanwhile, on a diff line.
+    waitForTask(bob.model->initialize(review->objectId()));
+    bob.model->selectCell(u"t1"_s, *bob.model->getFileForCommit(u"t1"_s, u"a.c"_s));
+    const DiffLineList lines = bob.model->diffLines();
+    QVERIFY(waitForTask(bob.model->postInlineAnnotation(lines.at(2),
+                                                        u"See [docs](https://example.com/d) or [here](file:///etc/passwd)"_s)));
+    QTRY_COMPARE_WITH_TIMEOUT(tab->cards().size(), 1, 15000);
+    QCOMPARE(tab->text(), u"Half a thought"_s);
+    // Stored at patch position 3, shown at the new file's line 2.
+    QCOMPARE(tab->cards().first()->findChild<QLabel *>(u"annotationLocation"_s)->text(), u"t1:a.c:2"_s);
+    QVERIFY(!tab->cards().first()->content().canDelete);
+    QTest::mouseClick(screen.view.tabButton(2), Qt::LeftButton);
+    QTest::mouseClick(screen.view.tabButton(1), Qt::LeftButton);
+    QCOMPARE(tab->text(), u"Half a thought"_s);
+
+    // Links: only the http(s) one leaves the application.
+    MarkdownView *body = tab->cards().first()->bodyView();
+    Q_EMIT body->anchorClicked(QUrl(u"file:///etc/passwd"_s));
+    Q_EMIT body->anchorClicked(QUrl(u"https://example.com/d"_s));
+    QCOMPARE(opened, QList<QUrl>{QUrl(u"https://example.com/d"_s)});
+
+    // A refused delete shows the banner above the list until it is closed.
+    screen.answers.append(true);
+    waitForTask(screen.view.confirmDeleteAnnotation(tab->cards().first()->content().id));
+    QCOMPARE(screen.alerts, QStringList{u"Delete comment"_s});
+    QVERIFY(tab->deleteBanner()->isVisible());
+    QCOMPARE(tab->cards().size(), 1);
+    QTest::mouseClick(tab->deleteBanner()->closeButton(), Qt::LeftButton);
+    QVERIFY(!tab->deleteBanner()->isVisible());
+    QVERIFY(!ada.model->deleteAnnotationError());
+
+    // Only spaces: nothing is posted.
+    tab->clearText();
+    QTest::keyClicks(tab->field(), u"   "_s);
+    QTest::mouseClick(tab->sendButton(), Qt::LeftButton);
+    QVERIFY(!ada.model->isPostingAnnotation());
+    QCOMPARE(ada.model->annotations().size(), 1);
+
+    // A post the backend refuses (longer than it stores) keeps the text and shows why, with
+    // the list still there.
+    const QString tooLong = u"Keep me "_s + QString(200000, u'x');
+    tab->field()->setPlainText(tooLong);
+    QTest::mouseClick(tab->sendButton(), Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(!ada.model->isPostingAnnotation() && ada.model->annotationError(), 15000);
+    QCOMPARE(tab->text(), tooLong);
+    QVERIFY(tab->postErrorLabel()->isVisible());
+    QVERIFY(!tab->postErrorLabel()->text().isEmpty());
+    QCOMPARE(tab->cards().size(), 1);
+}
+
+// Who gets the comment box, the diff's comment controls and the "Add Commits" button.
+void ReviewViewTest::inputsPerRole()
+{
+    Participant &ada = join(u"ada"_s);
+    Participant &bob = join(u"bob"_s);
+    Participant &oscar = join(u"oscar"_s);
+    const ParseReviewPtr review =
+        makeReview(ada, {{&bob, ReviewUserRole::reviewer}, {&oscar, ReviewUserRole::observer}}, {u"p1"_s});
+    Screen author(ada, review->objectId());
+    Screen reviewer(bob, review->objectId());
+    Screen observer(oscar, review->objectId());
+    QTRY_VERIFY_WITH_TIMEOUT(author.ready() && reviewer.ready() && observer.ready(), 20000);
+    for (Screen *s : {&author, &reviewer, &observer})
+        s->view.viewModel()->selectCell(u"p1"_s, *s->view.viewModel()->getFileForCommit(u"p1"_s, u"a.c"_s));
+    // A draft: the author may comment, the reviewer not yet, the observer never.
+    QVERIFY(author.view.commentsTab()->content().canAdd);
+    QVERIFY(author.view.filesTab()->diffPanel()->parameters().onSubmitComment);
+    QVERIFY(!reviewer.view.commentsTab()->content().canAdd);
+    QVERIFY(!reviewer.view.filesTab()->diffPanel()->parameters().onSubmitComment);
+    QVERIFY(!observer.view.commentsTab()->content().canAdd);
+    QVERIFY(!observer.view.filesTab()->diffPanel()->parameters().onSubmitComment);
+    QVERIFY(!observer.view.filesTab()->diffPanel()->parameters().onSubmitFullContextComment);
+    QCOMPARE(observer.badgeText(), u"Draft"_s);
+    QVERIFY(!observer.view.header()->deleteButton());
+    QVERIFY(!author.view.filesTab()->addCommitsButton());
+
+    // In rework the author adds commits through the dialog; the hashes held are passed on.
+    QVERIFY(update(u"Review"_s, review->objectId(), {{"state"_L1, u"reworking"_s}}));
+    QTRY_VERIFY_WITH_TIMEOUT(author.view.filesTab()->addCommitsButton(), 15000);
+    QTRY_VERIFY_WITH_TIMEOUT(reviewer.view.commentsTab()->content().canAdd, 15000);
+    QVERIFY(!reviewer.view.filesTab()->addCommitsButton());
+    m_host->route(RepoPath + "/commits/p2",
+                  FakeResponse::json(json(commitJson(u"p2"_s, u"2024-02-01T00:00:00Z"_s, {fileJson(u"b.c"_s)}))));
+    author.dialogs.commits.append(QStringList{u"p2"_s});
+    QTest::mouseClick(author.view.filesTab()->addCommitsButton(), Qt::LeftButton);
+    QTRY_COMPARE_WITH_TIMEOUT(author.view.filesTab()->matrix()->columns().size(), 2, 15000);
+    QCOMPARE(author.dialogs.existingHashes, QSet<QString>{u"p1"_s});
+    QCOMPARE(author.view.filesTab()->matrix()->columns().at(1).label, u"p2"_s);
+}
+
+// "Run Agents" for the author while runs wait, disabled without an account and saying why;
+// restart offered for a failed run.
+void ReviewViewTest::agentsTab()
+{
+    Participant &ada = join(u"ada"_s);
+    Participant &guest = join(u"guest"_s, std::nullopt);
+    const QString suffix = records::uniqueTag(QString());
+    const QStringList ids = m_rows.agents({{{"name"_L1, u"zz view "_s + suffix}, {"model"_L1, u"m1"_s},
+                                            {"vendor"_L1, u"anthropic"_s}, {"enabled"_L1, true}}});
+    QCOMPARE(ids.size(), 1);
+    auto agent = std::make_shared<ParseAgent>();
+    agent->setFromJson({{"objectId"_L1, ids.first()}});
+    const ParseReviewPtr review = makeReview(ada, {{&guest, ReviewUserRole::owner}}, {u"g1"_s}, {agent});
+    QVERIFY(update(u"Review"_s, review->objectId(), {{"state"_L1, u"reviewing"_s}}));
+    Screen withAccount(ada, review->objectId());
+    Screen without(guest, review->objectId());
+    QTRY_VERIFY_WITH_TIMEOUT(withAccount.ready() && without.ready(), 20000);
+    BusyButton *run = withAccount.view.peopleTab()->runAgentsButton();
+    QVERIFY(withAccount.view.peopleTab()->content().runAgents.shown);
+    QVERIFY(run->isEnabled());
+    BusyButton *guestRun = without.view.peopleTab()->runAgentsButton();
+    QVERIFY(without.view.peopleTab()->content().runAgents.shown);
+    QVERIFY(!guestRun->isEnabled());
+    QVERIFY(guestRun->toolTip().contains(u"Git account"_s));
+    // Two people and one agent; no restart for a waiting run.
+    QCOMPARE(withAccount.view.peopleTab()->cards().size(), 3);
+    QVERIFY(!withAccount.view.peopleTab()->cards().last()->restartButton());
+
+    // A run that fails is offered for restart; the restart puts it back to waiting.
+    m_host->route(RepoPath + "/contents/a.c", contentReply("// FAKE-VENDOR: 429\n"));
+    waitForTask(withAccount.view.viewModel()->runAgents());
+    QTRY_VERIFY_WITH_TIMEOUT(withAccount.view.peopleTab()->cards().last()->restartButton(), 15000);
+    QVERIFY(!withAccount.view.peopleTab()->runErrorLabel()->text().isEmpty());
+    waitForTask(withAccount.view.restartAgent(withAccount.view.viewModel()->reviewAgents().first()->objectId()));
+    QVERIFY(withAccount.alerts.isEmpty());
+    QTRY_VERIFY_WITH_TIMEOUT(!withAccount.view.peopleTab()->cards().last()->restartButton(), 15000);
+    // A disabled agent cannot be restarted, and the notice says which.
+    QVERIFY(update(u"ReviewAgent"_s, withAccount.view.viewModel()->reviewAgents().first()->objectId(),
+                   {{"status"_L1, u"failed"_s}}));
+    QVERIFY(update(u"Agent"_s, ids.first(), {{"enabled"_L1, false}}));
+    waitForTask(withAccount.view.viewModel()->loadReviews());
+    waitForTask(withAccount.view.restartAgent(withAccount.view.viewModel()->reviewAgents().first()->objectId()));
+    QCOMPARE(withAccount.alerts, QStringList{u"Cannot restart agent"_s});
+}
+
+QTEST_MAIN(ReviewViewTest)
+#include "review_view_test.moc"
