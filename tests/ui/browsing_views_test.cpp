@@ -11,6 +11,7 @@
 #include "mac/ui/common/macos_theme.h"
 #include "mac/ui/widgets/busy_button.h"
 #include "mac/ui/widgets/diff_panel.h"
+#include "mac/ui/widgets/header_facts.h"
 #include "mac/ui/widgets/host_comment_card.h"
 #include "mac/ui/widgets/host_comment_list.h"
 #include "mac/ui/widgets/host_list_panel.h"
@@ -180,8 +181,8 @@ void BrowsingViewsTest::showsACommitsHeaderAndBranches()
     QVERIFY(pane.view->branchMenu()->isVisibleTo(pane.view.get()));
     QCOMPARE(pane.view->commitTitle()->text(), QStringLiteral("Subject 0"));
     QCOMPARE(pane.view->commitBody()->text(), QStringLiteral("Indented body"));
-    QVERIFY(pane.view->commitMeta()->text().endsWith(QStringLiteral("c0")));
-    QCOMPARE(pane.view->tabs()->segment(0)->text(), QStringLiteral("Files"));
+    QCOMPARE(pane.view->commitFacts()->codeLabel()->text(), QStringLiteral("c0"));
+    QCOMPARE(pane.view->tabs()->label(0), QStringLiteral("Files"));
     QVERIFY(pane.view->listPanel()->tiles().first()->isSelected());
 
     pane.view->tabs()->segment(1)->click();
@@ -314,8 +315,8 @@ void BrowsingViewsTest::pullRequestDetail()
 
     QCOMPARE(view.badge()->text(), badge);
     QCOMPARE(view.draftChip()->isVisibleTo(&view), draft);
-    QVERIFY(view.metaLabel()->text().endsWith(QStringLiteral("# 7")));
-    QCOMPARE(view.tabs()->segment(0)->text(), QStringLiteral("Commits & Files"));
+    QCOMPARE(view.facts()->codeLabel()->text(), QStringLiteral("#7"));
+    QCOMPARE(view.tabs()->label(0), QStringLiteral("Commits & Files"));
     // No commits, so no cell: the matrix alone, without the diff.
     QVERIFY(!view.diffPanel()->isVisibleTo(&view));
 

@@ -458,6 +458,7 @@ void CommitViewModelTest::showsStagedFiles()
     QCOMPARE(pane.model->selectedFile()->filename, u"a.txt"_s);
     QCOMPARE(pane.model->additionLineNumbers(), QSet<int>({2}));
     QVERIFY(!pane.model->files().first().patch); // the list keeps none: each selection reads it
+    QVERIFY(!pane.model->canShowFullContext());   // the host has no staged text
 
     // A mode change alone has no hunk: the file shows an empty diff.
     waitForTask(pane.model->selectFile(pane.model->files().at(1)));

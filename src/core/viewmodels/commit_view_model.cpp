@@ -115,6 +115,11 @@ CommitViewModel::StagedReviewAction CommitViewModel::stagedReviewAction() const
     return m_isCreatingReview ? StagedReviewAction::reviewing : StagedReviewAction::review;
 }
 
+bool CommitViewModel::canShowFullContext() const
+{
+    return !m_isStagedSelected && HostBrowsingViewModel::canShowFullContext();
+}
+
 std::optional<QString> CommitViewModel::_fullContextRef() const
 {
     if (!m_selectedCommit)

@@ -85,6 +85,9 @@ public:
     bool hasLocalPath() const { return !m_localPath.isEmpty(); }
     bool canReviewStagedFiles() const { return hasLocalPath() && m_isStagedSelected && !m_files.isEmpty(); }
     StagedReviewAction stagedReviewAction() const;
+    // A file not removed, of a commit: staged files exist only in the clone, so the host has
+    // no whole text of them.
+    bool canShowFullContext() const override;
 
     // --- operations ----------------------------------------------------------------------
     // The first page, the branches and (with a local clone) the agents side by side, then the

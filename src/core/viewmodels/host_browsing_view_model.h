@@ -48,7 +48,7 @@ public:
     QSet<int> additionLineNumbers() const;
     std::optional<QString> fullFileContent() const;
     QList<FullContextLine> fullContextLines() const;
-    bool canShowFullContext() const;
+    virtual bool canShowFullContext() const;
 
     QCoro::Task<> setViewMode(DiffViewMode mode);
     void toggleInlineComments();

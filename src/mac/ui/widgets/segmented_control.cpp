@@ -7,7 +7,7 @@
 #include <QToolButton>
 
 SegmentedControl::SegmentedControl(const QStringList &labels, QWidget *parent)
-    : QWidget(parent), m_group(new QButtonGroup(this))
+    : QWidget(parent), m_labels(labels), m_group(new QButtonGroup(this))
 {
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
@@ -15,7 +15,8 @@ SegmentedControl::SegmentedControl(const QStringList &labels, QWidget *parent)
     for (int i = 0; i < labels.size(); ++i) {
         auto *segment = new QToolButton;
         segment->setObjectName(QStringLiteral("segment"));
-        segment->setText(labels.at(i));
+        // A lone "&" would mark a shortcut.
+        segment->setText(QString(labels.at(i)).replace(QLatin1Char('&'), QStringLiteral("&&")));
         segment->setCheckable(true);
         segment->setMinimumWidth(110);
         m_group->addButton(segment, i);

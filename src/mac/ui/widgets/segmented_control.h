@@ -19,8 +19,11 @@ public:
     int selectedIndex() const;
     void setOnChanged(std::function<void(int index)> onChanged);
     QAbstractButton *segment(int index) const;
+    // The segment's text as given (a button shows "&" doubled).
+    QString label(int index) const { return m_labels.value(index); }
 
 private:
+    QStringList m_labels;
     QButtonGroup *m_group;
     std::function<void(int)> m_onChanged;
 };

@@ -11,6 +11,7 @@
 #include "mac/ui/widgets/diff_icon_view.h"
 #include "mac/ui/widgets/diff_panel.h"
 #include "mac/ui/widgets/file_tree_panel.h"
+#include "mac/ui/widgets/header_facts.h"
 #include "mac/ui/widgets/host_comment_list.h"
 #include "mac/ui/widgets/host_list_panel.h"
 #include "mac/ui/widgets/macos_circle_avatar.h"
@@ -97,9 +98,8 @@ CommitView::CommitView(CommitViewModel *viewModel, ChooseAgents chooseAgents, QW
     m_body->setWordWrap(true);
     m_body->setMaximumHeight(m_body->fontMetrics().lineSpacing() * 3 + 2);
     header->addWidget(m_body);
-    m_meta = DialogParts::label(QString(), type.callout, &MacosThemeData::secondaryLabelColor);
-    m_meta->setObjectName(QStringLiteral("commitMeta"));
-    header->addWidget(m_meta);
+    m_meta = new HeaderFacts;
+    header->addWidget(m_meta, 0, Qt::AlignLeft);
     column->addWidget(m_commitHeader);
 
     m_stagedHeader = new QWidget;
@@ -327,8 +327,7 @@ void CommitView::renderDetail()
         m_body->setText(body);
         m_body->setVisible(!body.isEmpty());
         const QString date = commit.date ? DateFormatter::formatDateTime(*commit.date) : QString();
-        m_meta->setText(QStringLiteral("\U0001F464 %1    \U0001F4C5 %2    </> ").arg(commit.author, date)
-                        + commit.shortSha());
+        m_meta->setFacts(commit.author, date, commit.shortSha());
         m_tabs->setSelectedIndex(vm.selectedTabIndex());
         m_tabBodies->setCurrentIndex(vm.selectedTabIndex() == 1 ? 1 : 0);
     }

@@ -15,6 +15,7 @@ class BusyButton;
 class CommitViewModel;
 class DiffPanel;
 class FileTreePanel;
+class HeaderFacts;
 class HostCommentList;
 class HostListPanel;
 class QComboBox;
@@ -52,7 +53,7 @@ public:
     QWidget *noSelectionState() const;
     QLabel *commitTitle() const { return m_title; }
     QLabel *commitBody() const { return m_body; }
-    QLabel *commitMeta() const { return m_meta; }
+    HeaderFacts *commitFacts() const { return m_meta; }
     BusyButton *stagedReviewButton() const { return m_reviewButton; }
     SegmentedControl *tabs() const { return m_tabs; }
     FileTreePanel *fileTree() const { return m_fileTree; }
@@ -81,7 +82,7 @@ private:
     QWidget *m_commitHeader;
     QLabel *m_title;
     QLabel *m_body;
-    QLabel *m_meta;
+    HeaderFacts *m_meta;
     QWidget *m_stagedHeader;
     BusyButton *m_reviewButton;
     SegmentedControl *m_tabs;

@@ -7,6 +7,7 @@
 #include "mac/ui/dialogs/dialog_parts.h"
 #include "mac/ui/views/host_diff_parameters.h"
 #include "mac/ui/widgets/diff_panel.h"
+#include "mac/ui/widgets/header_facts.h"
 #include "mac/ui/widgets/host_comment_list.h"
 #include "mac/ui/widgets/host_list_panel.h"
 #include "mac/ui/widgets/macos_circle_avatar.h"
@@ -99,9 +100,8 @@ PullRequestView::PullRequestView(PullRequestViewModel *viewModel, QWidget *paren
     header->addLayout(titleRow);
     auto *metaRow = new QHBoxLayout;
     metaRow->setSpacing(12);
-    m_meta = DialogParts::label(QString(), type.callout, &MacosThemeData::secondaryLabelColor);
-    m_meta->setObjectName(QStringLiteral("pullRequestMeta"));
-    metaRow->addWidget(m_meta);
+    m_meta = new HeaderFacts;
+    metaRow->addWidget(m_meta, 0);
     m_draft = DialogParts::label(QStringLiteral("Draft"), type.callout);
     m_draft->setObjectName(QStringLiteral("draftChip"));
     MacosTheme::follow(m_draft, [this](const MacosThemeData &theme) {
@@ -244,8 +244,7 @@ void PullRequestView::renderDetail()
     m_badge->setText(look.text);
     stylePill(m_badge, look.textColor, look.fill);
     const QString created = pr.createdAt ? DateFormatter::formatDateTime(*pr.createdAt) : QString();
-    m_meta->setText(QStringLiteral("\U0001F464 %1    \U0001F4C5 %2    # ").arg(pr.author, created)
-                    + QString::number(pr.number));
+    m_meta->setFacts(pr.author, created, QStringLiteral("#") + QString::number(pr.number));
     m_draft->setVisible(pr.draft);
     m_tabs->setSelectedIndex(vm.selectedTabIndex());
     m_tabBodies->setCurrentIndex(vm.selectedTabIndex() == 1 ? 1 : 0);

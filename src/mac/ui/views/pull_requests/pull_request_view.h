@@ -11,6 +11,7 @@
 #include <optional>
 
 class DiffPanel;
+class HeaderFacts;
 class HostCommentList;
 class HostListPanel;
 class MatrixTable;
@@ -49,7 +50,7 @@ public:
     QWidget *noSelectionState() const;
     QLabel *titleLabel() const { return m_title; }
     QLabel *badge() const { return m_badge; }
-    QLabel *metaLabel() const { return m_meta; }
+    HeaderFacts *facts() const { return m_meta; }
     QLabel *draftChip() const { return m_draft; }
     SegmentedControl *tabs() const { return m_tabs; }
     MatrixTable *matrix() const { return m_matrix; }
@@ -68,7 +69,7 @@ private:
     QWidget *m_details;
     QLabel *m_title;
     QLabel *m_badge;
-    QLabel *m_meta;
+    HeaderFacts *m_meta;
     QLabel *m_draft;
     SegmentedControl *m_tabs;
     QStackedLayout *m_tabBodies;
