@@ -16,6 +16,7 @@
 #include "mac/ui/widgets/host_comment_list.h"
 #include "mac/ui/widgets/host_list_panel.h"
 #include "mac/ui/widgets/macos_list_tile.h"
+#include "mac/ui/widgets/markdown_view.h"
 #include "mac/ui/widgets/segmented_control.h"
 #include "mac/ui/views/commits/commit_view.h"
 #include "mac/ui/views/pull_requests/pull_request_view.h"
@@ -282,7 +283,11 @@ void BrowsingViewsTest::showsCommentCards()
     for (QLabel *chip : card->findChildren<QLabel *>(QStringLiteral("reactionChip")))
         shown.append(chip->text());
     QCOMPARE(shown, chips);
-    QCOMPARE(card->bodyLabel()->textFormat(), Qt::PlainText);
+    // The body goes through the safe Markdown view: markup of others stays text.
+    QVERIFY(card->markdownBody());
+    QVERIFY(!card->markdownBody()->toPlainText().isEmpty());
+    if (location.isEmpty())
+        QVERIFY(card->markdownBody()->toPlainText().contains(QStringLiteral("<b>not html</b>")));
 }
 
 void BrowsingViewsTest::pullRequestDetail_data()

@@ -4,6 +4,7 @@
 #include "mac/ui/common/macos_theme.h"
 #include "mac/ui/dialogs/dialog_parts.h"
 #include "mac/ui/widgets/macos_circle_avatar.h"
+#include "mac/ui/widgets/markdown_view.h"
 #include "mac/ui/widgets/mono_font.h"
 
 #include <QHBoxLayout>
@@ -94,13 +95,18 @@ HostCommentCard::HostCommentCard(const Comment &comment, Look look, QWidget *par
         column->addWidget(where);
     }
 
-    // Outside text: shown as it stands, never as markup.
-    m_body = DialogParts::label(comment.body, type.body, &MacosThemeData::labelColor);
-    m_body->setObjectName(QStringLiteral("commentBody"));
-    m_body->setWordWrap(true);
-    if (look == Look::commit)
-        m_body->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    column->addWidget(m_body);
+    // Outside text: through the one safe Markdown view, or as plain text.
+    if (look == Look::commit) {
+        m_markdown = new MarkdownView;
+        m_markdown->setObjectName(QStringLiteral("commentBody"));
+        m_markdown->setMarkdown(comment.body);
+        column->addWidget(m_markdown);
+    } else {
+        m_plain = DialogParts::label(comment.body, type.body, &MacosThemeData::labelColor);
+        m_plain->setObjectName(QStringLiteral("commentBody"));
+        m_plain->setWordWrap(true);
+        column->addWidget(m_plain);
+    }
 
     if (comment.reactions.hasReactions()) {
         auto *chips = new QHBoxLayout;
