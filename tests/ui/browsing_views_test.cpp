@@ -9,6 +9,7 @@
 #include "core/viewmodels/commit_view_model.h"
 #include "core/viewmodels/pull_request_view_model.h"
 #include "mac/ui/common/macos_theme.h"
+#include "mac/ui/widgets/auth_warning_box.h"
 #include "mac/ui/widgets/busy_button.h"
 #include "mac/ui/widgets/diff_panel.h"
 #include "mac/ui/widgets/header_facts.h"
@@ -125,6 +126,7 @@ private Q_SLOTS:
     void showsCommentCards();
     void pullRequestDetail_data();
     void pullRequestDetail();
+    void signInPromptGoesWithAnAccount();
 
 private:
     FakeHttpServer m_host;
@@ -332,6 +334,28 @@ void BrowsingViewsTest::pullRequestDetail()
     QTRY_COMPARE(requestsFor(m_host, "/repos/octo/app/pulls", "page=1"), 2);
     QTRY_COMPARE(view.viewModel()->selectedTabIndex(), 0);
     QCOMPARE(view.tabs()->selectedIndex(), 0);
+}
+
+// An anonymous refusal shows the prompt; the window's account reaches the view model one frame
+// later and the list loads with it.
+void BrowsingViewsTest::signInPromptGoesWithAnAccount()
+{
+    m_host.enqueue(FakeResponse::json(R"({"message":"Not Found"})", 404));
+    m_host.enqueue(FakeResponse::json(R"([{"id":1,"number":7,"title":"Add it","state":"open",)"
+                                      R"("html_url":"https://github.com/octo/app/pull/7","user":{"login":"ada"}}])"));
+    GitApiService git(m_host.url());
+    PullRequestView view(new PullRequestViewModel(std::nullopt, githubRepository(), git));
+    view.show();
+    QTRY_COMPARE(view.listPanel()->state(), HostListPanel::State::signIn);
+    QVERIFY(view.listPanel()->authBox()->isVisibleTo(&view));
+
+    view.setAccount(std::nullopt); // the same: nothing happens
+    view.setAccount(githubAccount());
+    QVERIFY(!view.viewModel()->account()); // not before the next frame
+    QTRY_COMPARE(view.listPanel()->state(), HostListPanel::State::list);
+    QCOMPARE(view.listPanel()->tiles().size(), 1);
+    QCOMPARE(m_host.requests().first().header("Authorization"), QByteArray());
+    QCOMPARE(m_host.requests().at(1).header("Authorization"), QByteArray("Bearer token-1"));
 }
 
 QTEST_MAIN(BrowsingViewsTest)

@@ -105,7 +105,7 @@ public:
     QCoro::Task<> selectFile(CommitFile file);
     // A new account while the sign-in prompt shows clears it and loads the history and the
     // branches again.
-    void updateAccount(std::optional<Account> account);
+    void updateAccount(std::optional<Account> account) override;
 
     // Creates a review of the staged changes with the chosen agents, stores the staged files
     // under its id, starts it and runs the agents over the staged diffs. The outcome is in

@@ -50,6 +50,9 @@ public:
     QList<FullContextLine> fullContextLines() const;
     virtual bool canShowFullContext() const;
 
+    // A new account while the sign-in prompt shows clears it and loads the list again.
+    virtual void updateAccount(std::optional<Account> account) = 0;
+
     QCoro::Task<> setViewMode(DiffViewMode mode);
     void toggleInlineComments();
     void setSelectedTabIndex(int index);

@@ -64,7 +64,7 @@ public:
     QCoro::Task<> loadPrComments();
     void selectCell(const QString &commitSha, const CommitFile &file);
     // A new account while the sign-in prompt shows clears it and loads the list again.
-    void updateAccount(std::optional<Account> account);
+    void updateAccount(std::optional<Account> account) override;
 
 private:
     struct ListKey {

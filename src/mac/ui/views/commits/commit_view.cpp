@@ -5,7 +5,7 @@
 #include "core/viewmodels/commit_view_model.h"
 #include "mac/ui/common/macos_theme.h"
 #include "mac/ui/dialogs/dialog_parts.h"
-#include "mac/ui/views/host_diff_parameters.h"
+#include "mac/ui/views/host_pane_parts.h"
 #include "mac/ui/dialogs/review_staged_changes_dialog.h"
 #include "mac/ui/widgets/busy_button.h"
 #include "mac/ui/widgets/diff_icon_view.h"
@@ -181,13 +181,7 @@ QWidget *CommitView::noSelectionState() const
 
 void CommitView::setAccount(std::optional<Account> account)
 {
-    if (account == m_viewModel->account())
-        return;
-    QPointer<CommitViewModel> vm(m_viewModel);
-    QTimer::singleShot(0, this, [vm, account] {
-        if (vm)
-            vm->updateAccount(account);
-    });
+    deferAccountUpdate(this, m_viewModel, account);
 }
 
 QCoro::Task<> CommitView::pressStagedReviewButton()
@@ -228,7 +222,6 @@ void CommitView::render()
 void CommitView::renderList()
 {
     const CommitViewModel &vm = *m_viewModel;
-    m_list->setRefreshEnabled(!vm.isLoading());
 
     // "All Branches", then the branches; the menu goes when there are none.
     if (vm.branches() != m_shownBranches || m_branches->count() == 0) {
@@ -242,22 +235,8 @@ void CommitView::renderList()
     m_branches->setCurrentIndex(current < 0 ? 0 : current);
     m_branches->parentWidget()->setVisible(!vm.branches().isEmpty());
 
-    if (vm.isLoading()) {
-        m_list->showLoading();
+    if (showListState(m_list, vm, vm.isLoading(), vm.commits().isEmpty()))
         return;
-    }
-    if (vm.needsAuthentication()) {
-        m_list->showSignIn(vm.authMessage());
-        return;
-    }
-    if (!vm.error().isEmpty()) {
-        m_list->showFailed();
-        return;
-    }
-    if (vm.commits().isEmpty()) {
-        m_list->showEmpty();
-        return;
-    }
     CommitViewModel *model = m_viewModel;
     QList<HostListPanel::Row> rows;
     if (vm.hasLocalPath()) {

@@ -5,7 +5,7 @@
 #include "core/viewmodels/pull_request_view_model.h"
 #include "mac/ui/common/macos_theme.h"
 #include "mac/ui/dialogs/dialog_parts.h"
-#include "mac/ui/views/host_diff_parameters.h"
+#include "mac/ui/views/host_pane_parts.h"
 #include "mac/ui/widgets/diff_panel.h"
 #include "mac/ui/widgets/header_facts.h"
 #include "mac/ui/widgets/host_comment_list.h"
@@ -171,13 +171,7 @@ QWidget *PullRequestView::noSelectionState() const
 
 void PullRequestView::setAccount(std::optional<Account> account)
 {
-    if (account == m_viewModel->account())
-        return;
-    QPointer<PullRequestViewModel> vm(m_viewModel);
-    QTimer::singleShot(0, this, [vm, account] {
-        if (vm)
-            vm->updateAccount(account);
-    });
+    deferAccountUpdate(this, m_viewModel, account);
 }
 
 void PullRequestView::render()
@@ -189,23 +183,8 @@ void PullRequestView::render()
 void PullRequestView::renderList()
 {
     const PullRequestViewModel &vm = *m_viewModel;
-    m_list->setRefreshEnabled(!vm.isLoading());
-    if (vm.isLoading()) {
-        m_list->showLoading();
+    if (showListState(m_list, vm, vm.isLoading(), vm.pullRequests().isEmpty()))
         return;
-    }
-    if (vm.needsAuthentication()) {
-        m_list->showSignIn(vm.authMessage());
-        return;
-    }
-    if (!vm.error().isEmpty()) {
-        m_list->showFailed();
-        return;
-    }
-    if (vm.pullRequests().isEmpty()) {
-        m_list->showEmpty();
-        return;
-    }
     PullRequestViewModel *model = m_viewModel;
     const QColor personColor = MacosTheme::of(this).secondaryLabelColor;
     QList<HostListPanel::Row> rows;
