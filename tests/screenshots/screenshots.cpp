@@ -1279,6 +1279,8 @@ void shootStagedReviewDialog(const QString &suffix)
     alert->show();
     save(alert, QStringLiteral("staged-review-error") + suffix);
     delete alert;
+}
+
 // A task that finishes only after the pictures were taken.
 template <typename T>
 QCoro::Task<T> never()
@@ -1453,7 +1455,7 @@ void shootReviewDialogs(const QString &suffix)
 }
 
 // A Git host that answers the repository list from memory, or fails it.
-class SampleGitApi : public GitApiService {
+class SampleRepositoryApi : public GitApiService {
 public:
     QCoro::Task<QList<Repository>> getRepositories(Account) override
     {
@@ -1486,7 +1488,7 @@ QList<Repository> sampleRepositories()
 
 void shootWelcome(const QString &suffix)
 {
-    static SampleGitApi git;
+    static SampleRepositoryApi git;
     static SampleStorage storage;
     TutorialService::Settings settings;
     settings.repositoryOwner = QStringLiteral("korvalen-dev");

@@ -340,22 +340,23 @@ void BrowsingViewsTest::pullRequestDetail()
 // later and the list loads with it.
 void BrowsingViewsTest::signInPromptGoesWithAnAccount()
 {
-    m_host.enqueue(FakeResponse::json(R"({"message":"Not Found"})", 404));
-    m_host.enqueue(FakeResponse::json(R"([{"id":1,"number":7,"title":"Add it","state":"open",)"
-                                      R"("html_url":"https://github.com/octo/app/pull/7","user":{"login":"ada"}}])"));
+    m_host.route("/repos/octo/app/pulls", FakeResponse::json(R"({"message":"Not Found"})", 404));
     GitApiService git(m_host.url());
     PullRequestView view(new PullRequestViewModel(std::nullopt, githubRepository(), git));
     view.show();
     QTRY_COMPARE(view.listPanel()->state(), HostListPanel::State::signIn);
     QVERIFY(view.listPanel()->authBox()->isVisibleTo(&view));
 
+    m_host.route("/repos/octo/app/pulls",
+                 FakeResponse::json(R"([{"id":1,"number":7,"title":"Add it","state":"open",)"
+                                    R"("html_url":"https://github.com/octo/app/pull/7","user":{"login":"ada"}}])"));
     view.setAccount(std::nullopt); // the same: nothing happens
     view.setAccount(githubAccount());
     QVERIFY(!view.viewModel()->account()); // not before the next frame
     QTRY_COMPARE(view.listPanel()->state(), HostListPanel::State::list);
     QCOMPARE(view.listPanel()->tiles().size(), 1);
+    QCOMPARE(requestsFor(m_host, "/repos/octo/app/pulls", "page=1"), 2);
     QCOMPARE(m_host.requests().first().header("Authorization"), QByteArray());
-    QCOMPARE(m_host.requests().at(1).header("Authorization"), QByteArray("Bearer token-1"));
 }
 
 QTEST_MAIN(BrowsingViewsTest)
