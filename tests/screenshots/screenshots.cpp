@@ -71,6 +71,26 @@
 #include "mac/ui/views/review/review_header.h"
 #include "mac/ui/views/review/review_list_panel.h"
 #include "mac/ui/views/review/review_people_tab.h"
+#include "core/services/agent_service.h"
+#include "core/services/cloud_vendor_api_service.h"
+#include "core/services/git_api_service.h"
+#include "core/services/git_cli_service.h"
+#include "core/services/staged_file_storage_service.h"
+#include "core/viewmodels/commit_view_model.h"
+#include "core/viewmodels/pull_request_view_model.h"
+#include "mac/ui/dialogs/review_staged_changes_dialog.h"
+#include "mac/ui/views/commits/commit_view.h"
+#include "mac/ui/views/pull_requests/pull_request_view.h"
+#include "mac/ui/widgets/host_list_panel.h"
+#include "mac/ui/widgets/macos_list_tile.h"
+#include "mac/ui/widgets/segmented_control.h"
+#include "support/fake_http_server.h"
+#include "support/recording_dialogs.h"
+#include "support/temp_git_repo.h"
+#include <QAbstractButton>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include "core/services/git_api_service.h"
 #include "core/services/tutorial_service.h"
 #include "core/viewmodels/welcome_view_model.h"
@@ -1198,6 +1218,251 @@ void shootReviewTabs(const QString &suffix)
     }
 }
 
+// --- the browsing panes, over a fake GitHub host ----------------------------------------------
+
+QByteArray hostJson(const QJsonValue &value)
+{
+    return value.isArray() ? QJsonDocument(value.toArray()).toJson(QJsonDocument::Compact)
+                           : QJsonDocument(value.toObject()).toJson(QJsonDocument::Compact);
+}
+
+QJsonObject sampleCommitJson(int i)
+{
+    static const QStringList messages = {
+        QStringLiteral("Draw the commits pane with its paged history\n\nThe list asks for the next page near its end."),
+        QStringLiteral("Keep the staged files apart from the host's commits"),
+        QStringLiteral("Read whole files at the pull request's head"),
+        QStringLiteral("Show host comments with their reactions"),
+        QStringLiteral("Sort the matrix rows by character code"),
+        QStringLiteral("Drop answers of an earlier selection"),
+        QStringLiteral("Fix the branch menu after sign-in"),
+    };
+    const QString sha = QStringLiteral("%1e1f0c2b7a9d4e3f6a5b1c0d2e4f6a8b9c0d1e2").arg(QChar(u'a' + i)).left(40);
+    return {{QStringLiteral("sha"), sha},
+            {QStringLiteral("html_url"), QStringLiteral("https://github.com/acme/korvalen/commit/") + sha},
+            {QStringLiteral("commit"),
+             QJsonObject{{QStringLiteral("message"), messages.at(i % messages.size())},
+                         {QStringLiteral("author"), QJsonObject{{QStringLiteral("name"), QStringLiteral("Ada Lovelace")},
+                                                                {QStringLiteral("date"),
+                                                                 QStringLiteral("2026-03-0%1T1%1:20:00Z").arg(9 - i % 7)}}}}}};
+}
+
+QJsonArray sampleFilesJson()
+{
+    QJsonArray files;
+    files.append(QJsonObject{{QStringLiteral("filename"), QStringLiteral("src/core/viewmodels/commit_view_model.cpp")},
+                             {QStringLiteral("status"), QStringLiteral("modified")},
+                             {QStringLiteral("additions"), 4}, {QStringLiteral("deletions"), 1}, {QStringLiteral("changes"), 5},
+                             {QStringLiteral("patch"),
+                              QStringLiteral("@@ -10,6 +10,9 @@ QCoro::Task<> CommitViewModel::loadMoreCommits()\n"
+                                             "     const auto ticket = m_commits.beginMore();\n"
+                                             "     if (!ticket)\n"
+                                             "         co_return;\n"
+                                             "-    notify();\n"
+                                             "+    notifyListeners();\n"
+                                             "+    // The page number goes back when the page fails.\n"
+                                             "+    const int page = ticket->page;\n"
+                                             "+    co_await fetch(page);\n"
+                                             "     return;\n"
+                                             " }")}});
+    files.append(QJsonObject{{QStringLiteral("filename"), QStringLiteral("src/mac/ui/views/commits/commit_view.cpp")},
+                             {QStringLiteral("status"), QStringLiteral("added")},
+                             {QStringLiteral("additions"), 3}, {QStringLiteral("deletions"), 0}, {QStringLiteral("changes"), 3},
+                             {QStringLiteral("patch"), QStringLiteral("@@ -0,0 +1,3 @@\n+#include \"commit_view.h\"\n+\n+// The Commits pane.")}});
+    files.append(QJsonObject{{QStringLiteral("filename"), QStringLiteral("README.md")},
+                             {QStringLiteral("status"), QStringLiteral("modified")},
+                             {QStringLiteral("additions"), 1}, {QStringLiteral("deletions"), 1}, {QStringLiteral("changes"), 2},
+                             {QStringLiteral("patch"), QStringLiteral("@@ -1 +1 @@\n-Korvalen\n+Korvalen, a code-review app")}});
+    files.append(QJsonObject{{QStringLiteral("filename"), QStringLiteral("legacy/old_list.cpp")},
+                             {QStringLiteral("status"), QStringLiteral("removed")},
+                             {QStringLiteral("additions"), 0}, {QStringLiteral("deletions"), 2}, {QStringLiteral("changes"), 2},
+                             {QStringLiteral("patch"), QStringLiteral("@@ -1,2 +0,0 @@\n-int old;\n-int older;")}});
+    return files;
+}
+
+QByteArray sampleCommentsJson()
+{
+    return R"([{"id":1,"body":"Should the page number go back when the request fails?","user":{"login":"grace"},)"
+           R"("created_at":"2026-03-09T12:00:00Z","path":"src/core/viewmodels/commit_view_model.cpp","line":14,)"
+           R"("reactions":{"+1":3,"heart":1,"rocket":2}},)"
+           R"({"id":2,"body":"Looks good to me.","user":{"login":"alan"},"created_at":"2026-03-09T13:30:00Z"}])";
+}
+
+// The Git host of the samples: one repository "acme/korvalen" with commits, branches and pull
+// requests in GitHub's shapes.
+FakeHttpServer &sampleHost()
+{
+    static FakeHttpServer host;
+    static bool ready = false;
+    if (ready)
+        return host;
+    ready = true;
+    QJsonArray commits;
+    for (int i = 0; i < 7; ++i)
+        commits.append(sampleCommitJson(i));
+    host.route("/repos/acme/korvalen/commits", FakeResponse::json(hostJson(commits)));
+    host.route("/repos/acme/korvalen/branches",
+               FakeResponse::json(R"([{"name":"main"},{"name":"feature/browsing"},{"name":"release/1.0"}])"));
+    QJsonObject first = sampleCommitJson(0);
+    first.insert(QStringLiteral("files"), sampleFilesJson());
+    const QByteArray firstPath = "/repos/acme/korvalen/commits/" + first.value(QStringLiteral("sha")).toString().toLatin1();
+    host.route(firstPath, FakeResponse::json(hostJson(first)));
+    host.route(firstPath + "/comments", FakeResponse::json(sampleCommentsJson()));
+
+    QJsonArray pulls;
+    const QList<std::tuple<QString, QString, bool>> prs = {
+        {QStringLiteral("Browse pull requests in a matrix"), QStringLiteral("open"), false},
+        {QStringLiteral("Review staged changes with AI agents"), QStringLiteral("open"), true},
+        {QStringLiteral("Keep the sign-in prompt until an account arrives"), QStringLiteral("merged"), false},
+        {QStringLiteral("Try a different paging scheme"), QStringLiteral("closed"), false},
+    };
+    for (int i = 0; i < prs.size(); ++i) {
+        const auto &[title, state, draft] = prs.at(i);
+        pulls.append(QJsonObject{{QStringLiteral("id"), 500 + i}, {QStringLiteral("number"), 42 - i},
+                                 {QStringLiteral("title"), title}, {QStringLiteral("state"), state},
+                                 {QStringLiteral("draft"), draft},
+                                 {QStringLiteral("html_url"), QStringLiteral("https://github.com/acme/korvalen/pull/1")},
+                                 {QStringLiteral("user"), QJsonObject{{QStringLiteral("login"), QStringLiteral("ada")}}},
+                                 {QStringLiteral("created_at"), QStringLiteral("2026-03-0%1T09:15:00Z").arg(8 - i)}});
+    }
+    host.route("/repos/acme/korvalen/pulls", FakeResponse::json(hostJson(pulls)));
+    QJsonArray prCommits;
+    for (int i = 0; i < 4; ++i)
+        prCommits.append(sampleCommitJson(i));
+    host.route("/repos/acme/korvalen/pulls/42/commits", FakeResponse::json(hostJson(prCommits)));
+    host.route("/repos/acme/korvalen/pulls/42/files", FakeResponse::json(hostJson(sampleFilesJson())));
+    host.route("/repos/acme/korvalen/issues/42/comments", FakeResponse::json(sampleCommentsJson()));
+    host.setDefaultResponse(FakeResponse::json("[]"));
+    return host;
+}
+
+Repository sampleRepository()
+{
+    Repository repository;
+    repository.platform = Platform::github;
+    repository.name = QStringLiteral("korvalen");
+    repository.fullName = QStringLiteral("acme/korvalen");
+    repository.url = QStringLiteral("https://github.com/acme/korvalen");
+    return repository;
+}
+
+bool settleUntil(const std::function<bool()> &done)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (!done() && timer.elapsed() < 5000)
+        QApplication::processEvents(QEventLoop::AllEvents, 20);
+    return done();
+}
+
+void shootCommits(const QString &suffix)
+{
+    static GitApiService git(sampleHost().url());
+    static GitCliService gitCli;
+    static CloudVendorApiService vendor(offline().parse, parse::ClientSettings{});
+    static AgentService agents(offline().parse, git, vendor);
+    static QTemporaryDir stagedDir;
+    static StagedFileStorageService stagedFiles(stagedDir.path());
+    static RecordingDialogs dialogs;
+    TempGitRepo clone;
+    clone.commitFiles({{QStringLiteral("src/main.cpp"), "int main()\n{\n    return 0;\n}\n"}});
+    clone.write(QStringLiteral("src/main.cpp"), "int main()\n{\n    // Staged, not yet committed.\n    return 1;\n}\n");
+    clone.write(QStringLiteral("docs/notes.md"), "# Notes\n\nStaged for the next commit.\n");
+    clone.stage({QStringLiteral("src/main.cpp"), QStringLiteral("docs/notes.md")});
+
+    QWidget window;
+    window.resize(1280, 760);
+    auto *layout = new QVBoxLayout(&window);
+    layout->setContentsMargins(0, 0, 0, 0);
+    auto *model = new CommitViewModel(sampleRepository(), std::nullopt, clone.path(),
+                                      CommitViewModel::Services{git, gitCli, offline().parse, agents, stagedFiles, dialogs});
+    auto *view = new CommitView(model);
+    layout->addWidget(view);
+    window.show();
+    settleUntil([model] { return !model->isLoading() && model->selectedFile(); });
+    save(&window, QStringLiteral("commits-files-diff") + suffix);
+
+    view->tabs()->segment(1)->click();
+    save(&window, QStringLiteral("commits-comments") + suffix);
+
+    QTest::mouseClick(view->listPanel()->tiles().first(), Qt::LeftButton);
+    settleUntil([model] { return model->isStagedSelected() && model->selectedFile() && model->selectedFile()->patch; });
+    save(&window, QStringLiteral("commits-staged") + suffix);
+}
+
+void shootCommitsSignIn(const QString &suffix)
+{
+    static FakeHttpServer refusing;
+    refusing.setDefaultResponse(FakeResponse::json(R"({"message":"Not Found"})", 404));
+    static GitApiService git(refusing.url());
+    static GitCliService gitCli;
+    static CloudVendorApiService vendor(offline().parse, parse::ClientSettings{});
+    static AgentService agents(offline().parse, git, vendor);
+    static StagedFileStorageService stagedFiles(QDir::tempPath());
+    static RecordingDialogs dialogs;
+    QWidget window;
+    window.resize(900, 480);
+    auto *layout = new QVBoxLayout(&window);
+    layout->setContentsMargins(0, 0, 0, 0);
+    auto *model = new CommitViewModel(sampleRepository(), std::nullopt, QString(),
+                                      CommitViewModel::Services{git, gitCli, offline().parse, agents, stagedFiles, dialogs});
+    layout->addWidget(new CommitView(model));
+    window.show();
+    settleUntil([model] { return model->needsAuthentication(); });
+    save(&window, QStringLiteral("commits-sign-in") + suffix);
+}
+
+void shootPullRequests(const QString &suffix)
+{
+    static GitApiService git(sampleHost().url());
+    QWidget window;
+    window.resize(1280, 760);
+    auto *layout = new QVBoxLayout(&window);
+    layout->setContentsMargins(0, 0, 0, 0);
+    auto *model = new PullRequestViewModel(std::nullopt, sampleRepository(), git);
+    auto *view = new PullRequestView(model);
+    layout->addWidget(view);
+    window.show();
+    settleUntil([model] { return !model->isLoading() && model->selectedCell(); });
+    save(&window, QStringLiteral("pull-requests-matrix") + suffix);
+
+    view->tabs()->segment(1)->click();
+    save(&window, QStringLiteral("pull-requests-comments") + suffix);
+
+    // A merged one without commits on the host: the header, an empty matrix and no diff.
+    QTest::mouseClick(view->listPanel()->tiles().at(2), Qt::LeftButton);
+    settleUntil([model] { return model->selectedPullRequest()->number == 40 && !model->isLoadingMatrix(); });
+    save(&window, QStringLiteral("pull-requests-list") + suffix);
+}
+
+void shootStagedReviewDialog(const QString &suffix)
+{
+    QList<ParseAgentPtr> agents;
+    const QList<std::pair<QString, QString>> rows = {{QStringLiteral("Claude Reviewer"), QStringLiteral("claude-sonnet-4-5")},
+                                                     {QStringLiteral("Grok Reviewer"), QStringLiteral("grok-4")},
+                                                     {QStringLiteral("Security Reviewer"), QString()}};
+    for (const auto &[name, model] : rows) {
+        auto agent = std::make_shared<ParseAgent>();
+        QJsonObject json{{QStringLiteral("objectId"), name.left(4)}, {QStringLiteral("name"), name}};
+        if (!model.isEmpty())
+            json.insert(QStringLiteral("model"), model);
+        agent->setFromJson(json);
+        agents.append(agent);
+    }
+    auto *dialog = new ReviewStagedChangesDialog(agents);
+    dialog->toggle(0);
+    shootCard(dialog, QStringLiteral("staged-review-dialog") + suffix);
+    shootCard(new ReviewStagedChangesDialog({}), QStringLiteral("staged-review-dialog-no-agents") + suffix);
+
+    auto *alert = new MacosAlertDialog(QStringLiteral("Review Error"),
+                                       QStringLiteral("Exception: A review of these staged changes already exists: "
+                                                      "\"Staged Review 3/5/2026\""),
+                                       QStringLiteral("OK"), nullptr, MacosAlertDialog::Symbol::error);
+    alert->show();
+    save(alert, QStringLiteral("staged-review-error") + suffix);
+    delete alert;
+}
+
 // A task that finishes only after the pictures were taken.
 template <typename T>
 QCoro::Task<T> never()
@@ -1478,6 +1743,7 @@ int main(int argc, char *argv[])
     }
     MacosTheme::instance().install();
     registerParseSubClasses();
+    TempGitRepo::isolateProcessEnvironment();
     for (Brightness brightness : {Brightness::light, Brightness::dark}) {
         MacosTheme::instance().setBrightnessOverride(brightness);
         const QString suffix = brightness == Brightness::dark ? QStringLiteral("-dark") : QStringLiteral("-light");
@@ -1512,6 +1778,10 @@ int main(int argc, char *argv[])
         shootReviewList(suffix);
         shootReviewHeaders(suffix);
         shootReviewTabs(suffix);
+        shootCommits(suffix);
+        shootCommitsSignIn(suffix);
+        shootPullRequests(suffix);
+        shootStagedReviewDialog(suffix);
         shootReviewDialogs(suffix);
         shootWelcome(suffix);
         shootTutorialBanner(suffix);

@@ -40,26 +40,34 @@ private Q_SLOTS:
         delete m_window;
     }
 
-    // The alert has one "Ok" button; the call completes only when the alert is closed.
+    // The alert has one button ("Ok", or "OK" under the error symbol); the call completes
+    // only when the alert is closed.
     void alertCompletesWhenClosed_data()
     {
         QTest::addColumn<bool>("byButton");
-        QTest::newRow("Ok") << true;
-        QTest::newRow("Escape") << false;
+        QTest::addColumn<bool>("error");
+        QTest::newRow("Ok") << true << false;
+        QTest::newRow("Escape") << false << false;
+        QTest::newRow("error alert, OK") << true << true;
+        QTest::newRow("error alert, Escape") << false << true;
     }
 
     void alertCompletesWhenClosed()
     {
         QFETCH(bool, byButton);
-        QCoro::Task<> shown = m_service->showAlert(QStringLiteral("Account Created"),
-                                                   QStringLiteral("A verification link has been sent to your email."));
+        QFETCH(bool, error);
+        const QString title = QStringLiteral("Account Created");
+        const QString message = QStringLiteral("A verification link has been sent to your email.");
+        QCoro::Task<> shown = error ? m_service->showErrorAlert(title, message) : m_service->showAlert(title, message);
         QTRY_VERIFY(openAlert(m_window));
         MacosAlertDialog *alert = openAlert(m_window);
         QVERIFY(alert->isModal() || alert->windowModality() != Qt::NonModal);
         QCOMPARE(alert->findChild<QLabel *>(QStringLiteral("alertTitle"))->text(), QStringLiteral("Account Created"));
         const auto buttons = alert->findChildren<QPushButton *>();
         QCOMPARE(buttons.size(), 1);
-        QCOMPARE(buttons.first()->text(), QStringLiteral("Ok"));
+        QCOMPARE(buttons.first()->text(), error ? QStringLiteral("OK") : QStringLiteral("Ok"));
+        QCOMPARE(alert->symbol(), error ? MacosAlertDialog::Symbol::error : MacosAlertDialog::Symbol::appIcon);
+        QCOMPARE(alert->findChild<QLabel *>(QStringLiteral("alertErrorSymbol")) != nullptr, error);
 
         QCoreApplication::sendPostedEvents();
         QCoreApplication::processEvents();

@@ -8,6 +8,8 @@
 #include "core/viewmodels/commit_view_model.h"
 #include "records/records_fixture.h"
 #include "support/fake_http_server.h"
+#include "support/github_fixture.h"
+#include "support/recording_dialogs.h"
 #include "support/task_wait.h"
 #include "support/temp_git_repo.h"
 
@@ -76,28 +78,9 @@ FakeResponse refusal(int status)
     return FakeResponse::json(R"({"message":"Not Found"})", status);
 }
 
-Account githubAccount()
-{
-    Account account;
-    account.platform = Platform::github;
-    account.username = u"ada"_s;
-    account.token = u"token-1"_s;
-    return account;
-}
-
 Commit commitNamed(const QString &sha)
 {
     return Commit{sha, u"Change "_s + sha, u"Ada"_s, std::nullopt, std::nullopt};
-}
-
-int requestsFor(const FakeHttpServer &server, const QByteArray &path, const QByteArray &queryPart = {})
-{
-    int count = 0;
-    for (const RecordedRequest &request : server.requests()) {
-        if (request.path() == path && (queryPart.isEmpty() || request.query().split('&').contains(queryPart)))
-            ++count;
-    }
-    return count;
 }
 
 // One commits pane: the real services over the fake host, a backend client that reaches
@@ -117,7 +100,7 @@ struct Pane {
         repository.url = u"https://github.com/octo/app"_s;
         model = std::make_unique<CommitViewModel>(
             repository, account, localPath,
-            CommitViewModel::Services{git, gitCli, app.service(), agents, stagedFiles});
+            CommitViewModel::Services{git, gitCli, app.service(), agents, stagedFiles, dialogs});
     }
 
     QStringList shas() const
@@ -135,6 +118,7 @@ struct Pane {
     AgentService agents;
     QTemporaryDir stagedDir;
     StagedFileStorageService stagedFiles;
+    RecordingDialogs dialogs;
     std::unique_ptr<CommitViewModel> model;
 };
 
@@ -474,6 +458,7 @@ void CommitViewModelTest::showsStagedFiles()
     QCOMPARE(pane.model->selectedFile()->filename, u"a.txt"_s);
     QCOMPARE(pane.model->additionLineNumbers(), QSet<int>({2}));
     QVERIFY(!pane.model->files().first().patch); // the list keeps none: each selection reads it
+    QVERIFY(!pane.model->canShowFullContext());   // the host has no staged text
 
     // A mode change alone has no hunk: the file shows an empty diff.
     waitForTask(pane.model->selectFile(pane.model->files().at(1)));

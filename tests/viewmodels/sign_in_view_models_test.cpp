@@ -45,6 +45,10 @@ public:
         Q_EMIT shown();
         co_await qCoro(this, &HeldDialogs::closeAll);
     }
+    QCoro::Task<> showErrorAlert(const QString &title, const QString &message) override
+    {
+        co_await showAlert(title, message);
+    }
 
 Q_SIGNALS:
     void shown();

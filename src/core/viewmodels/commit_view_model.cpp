@@ -3,6 +3,7 @@
 #include "core/models/api_auth_exception.h"
 #include "core/models/staged_diff_entry.h"
 #include "core/services/agent_service.h"
+#include "core/services/dialog_service.h"
 #include "core/services/git_api_service.h"
 #include "core/services/git_cli_service.h"
 #include "core/services/parse_service.h"
@@ -91,27 +92,19 @@ QCoro::Task<ParseReviewPtr> runStagedReview(CommitViewModel::Services services, 
 
 CommitViewModel::CommitViewModel(Repository repository, std::optional<Account> account, QString localPath,
                                  Services services, QObject *parent)
-    : AuthPromptMixin(parent)
-    , m_repository(std::move(repository))
-    , m_account(std::move(account))
+    : HostBrowsingViewModel(std::move(repository), std::move(account), services.git, "korvalen.commits", parent)
     , m_localPath(std::move(localPath))
-    , m_git(services.git)
     , m_gitCli(services.gitCli)
     , m_parse(services.parse)
     , m_agents(services.agents)
     , m_stagedFiles(services.stagedFiles)
+    , m_dialogs(services.dialogs)
 {
 }
 
 CommitViewModel::~CommitViewModel() = default;
 
 // --- getters -------------------------------------------------------------------------------
-
-bool CommitViewModel::isLoadingFullContext() const
-{
-    const auto key = _fullFileKey();
-    return key && m_fullFileContentCache.isLoading(*key);
-}
 
 CommitViewModel::StagedReviewAction CommitViewModel::stagedReviewAction() const
 {
@@ -122,37 +115,16 @@ CommitViewModel::StagedReviewAction CommitViewModel::stagedReviewAction() const
     return m_isCreatingReview ? StagedReviewAction::reviewing : StagedReviewAction::review;
 }
 
-DiffLineList CommitViewModel::diffLines() const
-{
-    return m_selectedFile ? parsePatch(m_selectedFile->patch) : DiffLineList();
-}
-
-QSet<int> CommitViewModel::additionLineNumbers() const
-{
-    return ::additionLineNumbers(diffLines());
-}
-
-std::optional<QString> CommitViewModel::_fullFileKey() const
-{
-    if (!m_selectedCommit || !m_selectedFile)
-        return std::nullopt;
-    return WholeFileCache::key(m_selectedCommit->sha, m_selectedFile->filename);
-}
-
-std::optional<QString> CommitViewModel::fullFileContent() const
-{
-    const auto key = _fullFileKey();
-    return key ? m_fullFileContentCache.text(*key) : std::nullopt;
-}
-
-QList<FullContextLine> CommitViewModel::fullContextLines() const
-{
-    return buildFullContextLines(fullFileContent(), additionLineNumbers());
-}
-
 bool CommitViewModel::canShowFullContext() const
 {
-    return m_selectedFile && m_selectedFile->status != "removed"_L1;
+    return !m_isStagedSelected && HostBrowsingViewModel::canShowFullContext();
+}
+
+std::optional<QString> CommitViewModel::_fullContextRef() const
+{
+    if (!m_selectedCommit)
+        return std::nullopt;
+    return m_selectedCommit->sha;
 }
 
 QString CommitViewModel::stagedReviewTitle(const QDate &date)
@@ -166,7 +138,7 @@ QCoro::Task<> CommitViewModel::initialize()
 {
     const QPointer<CommitViewModel> self(this);
     const quint64 selection = m_selection;
-    auto commits = _loadFirstPage();
+    auto commits = _loadCommitsPage();
     auto branches = _loadBranches();
     std::optional<QCoro::Task<>> agents;
     if (hasLocalPath())
@@ -183,68 +155,38 @@ QCoro::Task<> CommitViewModel::initialize()
 
 QCoro::Task<> CommitViewModel::loadCommits()
 {
-    co_await _loadFirstPage();
+    co_await _loadCommitsPage();
 }
 
-QCoro::Task<bool> CommitViewModel::_loadFirstPage()
+QCoro::Task<bool> CommitViewModel::_loadCommitsPage()
 {
     const ListKey key{m_selectedBranch, m_account};
-    if (m_commits.isLoadingFirst(key))
-        co_return false;
-    const QPointer<CommitViewModel> self(this);
-    const auto ticket = m_commits.beginFirst(key);
-    clearError(); // tells the listeners
     const Repository repository = m_repository;
-    try {
-        QList<Commit> page = co_await m_git.getCommits(key.account, repository, 1, kPageSize, key.branch);
-        if (!self || !m_commits.isCurrent(ticket))
-            co_return false;
-        m_commits.finishFirst(std::move(page));
-    } catch (const ApiAuthException &refusal) {
-        if (!self || !m_commits.isCurrent(ticket))
-            co_return false;
-        m_commits.failFirst();
-        setNeedsAuthentication(refusal);
-    } catch (const std::exception &failure) {
-        if (!self || !m_commits.isCurrent(ticket))
-            co_return false;
-        m_commits.failFirst();
-        setError(errorText(failure));
-    }
-    notifyListeners();
-    co_return true;
+    GitApiService &git = m_git;
+    const auto fetch = [&git, key, repository] {
+        return git.getCommits(key.account, repository, 1, kPageSize, key.branch);
+    };
+    const bool written = co_await _loadFirstPage(m_commits, key, fetch);
+    co_return written;
 }
 
 QCoro::Task<> CommitViewModel::loadMoreCommits()
 {
-    const auto ticket = m_commits.beginMore();
-    if (!ticket)
-        co_return;
-    notifyListeners();
-    const QPointer<CommitViewModel> self(this);
     const std::optional<Account> account = m_account;
     const Repository repository = m_repository;
     const std::optional<QString> branch = m_selectedBranch;
-    const int page = ticket->page;
-    try {
-        const QList<Commit> more = co_await m_git.getCommits(account, repository, page, kPageSize, branch);
-        if (!self || !m_commits.isCurrent(*ticket))
-            co_return;
-        m_commits.finishMore(more);
-    } catch (const std::exception &failure) {
-        if (!self || !m_commits.isCurrent(*ticket))
-            co_return;
-        m_commits.failMore();
-        setError(errorText(failure));
-    }
-    notifyListeners();
+    GitApiService &git = m_git;
+    const auto fetch = [&git, account, repository, branch](int page) {
+        return git.getCommits(account, repository, page, kPageSize, branch);
+    };
+    co_await _loadNextPage(m_commits, fetch);
 }
 
 QCoro::Task<> CommitViewModel::refreshCommits()
 {
     const QPointer<CommitViewModel> self(this);
     const quint64 selection = m_selection;
-    const bool current = co_await _loadFirstPage();
+    const bool current = co_await _loadCommitsPage();
     // A commit the user picked while the page loaded stays picked.
     if (!self || !current || selection != m_selection || m_commits.items().isEmpty())
         co_return;
@@ -368,28 +310,14 @@ QCoro::Task<> CommitViewModel::loadFiles()
 
 QCoro::Task<> CommitViewModel::loadComments()
 {
-    if (!m_selectedCommit || m_isLoadingComments)
+    if (!m_selectedCommit)
         co_return;
-    const QPointer<CommitViewModel> self(this);
-    const quint64 selection = m_selection;
-    m_isLoadingComments = true;
-    m_commentsError.reset();
-    notifyListeners();
     const std::optional<Account> account = m_account;
     const Repository repository = m_repository;
     const QString hash = m_selectedCommit->sha;
-    try {
-        QList<Comment> comments = co_await m_git.getCommitComments(account, repository, hash);
-        if (!self || selection != m_selection)
-            co_return;
-        m_comments = std::move(comments);
-    } catch (const std::exception &failure) {
-        if (!self || selection != m_selection)
-            co_return;
-        m_commentsError = errorText(failure);
-    }
-    m_isLoadingComments = false;
-    notifyListeners();
+    GitApiService &git = m_git;
+    const auto fetch = [&git, account, repository, hash] { return git.getCommitComments(account, repository, hash); };
+    co_await _loadComments(fetch);
 }
 
 QCoro::Task<> CommitViewModel::selectStagedFiles()
@@ -455,56 +383,6 @@ QCoro::Task<> CommitViewModel::selectFile(CommitFile file)
         startDetached(_fetchFullFileContent(), u"Failed to load the whole file"_s, m_log);
 }
 
-QCoro::Task<> CommitViewModel::setViewMode(DiffViewMode mode)
-{
-    if (mode == m_viewMode)
-        co_return;
-    m_viewMode = mode;
-    notifyListeners();
-    if (mode == DiffViewMode::fullContext && !fullFileContent())
-        co_await _fetchFullFileContent();
-}
-
-QCoro::Task<> CommitViewModel::_fetchFullFileContent()
-{
-    const auto key = _fullFileKey();
-    if (!key || !m_fullFileContentCache.needsFetch(*key))
-        co_return;
-    const QPointer<CommitViewModel> self(this);
-    m_fullFileContentCache.begin(*key);
-    notifyListeners();
-    const std::optional<Account> account = m_account;
-    const Repository repository = m_repository;
-    const QString path = m_selectedFile->filename;
-    const QString ref = m_selectedCommit->sha;
-    try {
-        // None is the host's definite answer (no such file, a folder, no content); a passing
-        // failure raises, so it is not taken for "no file" and is asked again next time.
-        std::optional<QString> text = co_await m_git.getFileContent(account, repository, path, ref);
-        if (!self)
-            co_return;
-        m_fullFileContentCache.store(*key, std::move(text));
-    } catch (const std::exception &failure) {
-        if (!self)
-            co_return;
-        m_fullFileContentCache.abandon(*key);
-        m_log.warning(u"Failed to load the whole file: "_s + errorText(failure));
-    }
-    notifyListeners();
-}
-
-void CommitViewModel::toggleInlineComments()
-{
-    m_showInlineComments = !m_showInlineComments;
-    notifyListeners();
-}
-
-void CommitViewModel::setSelectedTabIndex(int index)
-{
-    m_selectedTabIndex = index;
-    notifyListeners();
-}
-
 // --- the review of the staged changes -------------------------------------------------------
 
 QCoro::Task<> CommitViewModel::createReviewFromStagedFiles(QList<ParseAgentPtr> agents)
@@ -519,7 +397,7 @@ QCoro::Task<> CommitViewModel::createReviewFromStagedFiles(QList<ParseAgentPtr> 
     m_createdReview.reset();
     notifyListeners();
 
-    const Services services{m_git, m_gitCli, m_parse, m_agents, m_stagedFiles};
+    const Services services{m_git, m_gitCli, m_parse, m_agents, m_stagedFiles, m_dialogs};
     const Repository repository = m_repository;
     const QString localPath = m_localPath;
     const QDate today = QDate::currentDate();
@@ -539,4 +417,14 @@ QCoro::Task<> CommitViewModel::createReviewFromStagedFiles(QList<ParseAgentPtr> 
     notifyListeners();
     if (m_createdReview)
         Q_EMIT stagedReviewCreated(m_createdReview->objectId());
+}
+
+QCoro::Task<> CommitViewModel::reviewStagedChanges(QList<ParseAgentPtr> agents)
+{
+    const QPointer<CommitViewModel> self(this);
+    co_await createReviewFromStagedFiles(std::move(agents));
+    if (!self || !m_reviewError)
+        co_return;
+    const QString message = *m_reviewError;
+    co_await m_dialogs.showErrorAlert(reviewErrorTitle, message);
 }

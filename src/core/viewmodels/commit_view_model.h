@@ -11,9 +11,8 @@
 #include "core/models/full_context_line.h"
 #include "core/models/repository.h"
 #include "core/utils/logger.h"
-#include "core/viewmodels/auth_prompt_mixin.h"
+#include "core/viewmodels/host_browsing_view_model.h"
 #include "core/viewmodels/paged_list.h"
-#include "core/viewmodels/whole_file_cache.h"
 
 #include <QCoro/QCoroTask>
 #include <QDate>
@@ -25,6 +24,7 @@
 #include <optional>
 
 class AgentService;
+class DialogService;
 class GitApiService;
 class GitCliService;
 class ParseService;
@@ -37,7 +37,7 @@ class StagedFileStorageService;
 //
 // Every change ends with changed(). An answer that arrives for an earlier selection, branch or
 // page writes nothing, and nothing is written once the view model is gone.
-class CommitViewModel : public AuthPromptMixin {
+class CommitViewModel : public HostBrowsingViewModel {
     Q_OBJECT
 public:
     // All must outlive the view model.
@@ -47,6 +47,7 @@ public:
         ParseService &parse;
         AgentService &agents;
         StagedFileStorageService &stagedFiles;
+        DialogService &dialogs;
     };
 
     // What the staged-files header offers.
@@ -59,8 +60,6 @@ public:
     ~CommitViewModel() override;
 
     // --- state ---------------------------------------------------------------------------
-    const Repository &repository() const { return m_repository; }
-    const std::optional<Account> &account() const { return m_account; }
     const QString &localPath() const { return m_localPath; }
     // Host order. The text of the last failure of the list is error() ("" for none).
     const QList<Commit> &commits() const { return m_commits.items(); }
@@ -77,17 +76,7 @@ public:
     const FileTree &fileTree() const { return m_fileTree; }
     bool isLoadingFiles() const { return m_isLoadingFiles; }
     const std::optional<QString> &filesError() const { return m_filesError; }
-    const std::optional<CommitFile> &selectedFile() const { return m_selectedFile; }
-    const QList<Comment> &comments() const { return m_comments; }
-    bool isLoadingComments() const { return m_isLoadingComments; }
-    const std::optional<QString> &commentsError() const { return m_commentsError; }
-    // 0 files, 1 comments.
-    int selectedTabIndex() const { return m_selectedTabIndex; }
-    bool showInlineComments() const { return m_showInlineComments; }
-    DiffViewMode viewMode() const { return m_viewMode; }
-    const WholeFileCache &fullFileContentCache() const { return m_fullFileContentCache; }
-    // The whole file of the current selection is being read.
-    bool isLoadingFullContext() const;
+    // selectedTabIndex(): 0 files, 1 comments.
     const QList<ParseAgentPtr> &availableAgents() const { return m_availableAgents; }
     bool isCreatingReview() const { return m_isCreatingReview; }
     const std::optional<QString> &reviewError() const { return m_reviewError; }
@@ -96,11 +85,9 @@ public:
     bool hasLocalPath() const { return !m_localPath.isEmpty(); }
     bool canReviewStagedFiles() const { return hasLocalPath() && m_isStagedSelected && !m_files.isEmpty(); }
     StagedReviewAction stagedReviewAction() const;
-    DiffLineList diffLines() const;
-    QSet<int> additionLineNumbers() const;
-    std::optional<QString> fullFileContent() const;
-    QList<FullContextLine> fullContextLines() const;
-    bool canShowFullContext() const;
+    // A file not removed, of a commit: staged files exist only in the clone, so the host has
+    // no whole text of them.
+    bool canShowFullContext() const override;
 
     // --- operations ----------------------------------------------------------------------
     // The first page, the branches and (with a local clone) the agents side by side, then the
@@ -116,17 +103,19 @@ public:
     QCoro::Task<> loadComments();
     QCoro::Task<> selectStagedFiles();
     QCoro::Task<> selectFile(CommitFile file);
-    QCoro::Task<> setViewMode(DiffViewMode mode);
-    void toggleInlineComments();
-    void setSelectedTabIndex(int index);
     // A new account while the sign-in prompt shows clears it and loads the history and the
     // branches again.
-    void updateAccount(std::optional<Account> account);
+    void updateAccount(std::optional<Account> account) override;
 
     // Creates a review of the staged changes with the chosen agents, stores the staged files
     // under its id, starts it and runs the agents over the staged diffs. The outcome is in
     // createdReview() and reviewError(); nothing happens while a run is under way.
     QCoro::Task<> createReviewFromStagedFiles(QList<ParseAgentPtr> agents);
+    // What follows the agent dialog's "Start Review": the run, then, when it failed, the
+    // "Review Error" alert with its text.
+    QCoro::Task<> reviewStagedChanges(QList<ParseAgentPtr> agents);
+
+    static inline const QString reviewErrorTitle = QStringLiteral("Review Error");
 
     // "Staged Review M/D/YYYY", the date's numbers without leading zeros.
     static QString stagedReviewTitle(const QDate &date);
@@ -144,22 +133,19 @@ private:
 
     // True when its answer was written and is the newest; false when it was overtaken,
     // repeated a load under way, or the view model went away.
-    QCoro::Task<bool> _loadFirstPage();
+    QCoro::Task<bool> _loadCommitsPage();
     QCoro::Task<> _loadBranches();
     QCoro::Task<> _loadAvailableAgents();
-    QCoro::Task<> _fetchFullFileContent();
-    QCoro::Task<> _runStagedReview(QList<CommitFile> files, QList<ParseAgentPtr> agents);
     void _resetDetails();
-    std::optional<QString> _fullFileKey() const;
+    // The selected commit; none in staged mode, whose files the host does not have.
+    std::optional<QString> _fullContextRef() const override;
 
-    Repository m_repository;
-    std::optional<Account> m_account;
     QString m_localPath;
-    GitApiService &m_git;
     GitCliService &m_gitCli;
     ParseService &m_parse;
     AgentService &m_agents;
     StagedFileStorageService &m_stagedFiles;
+    DialogService &m_dialogs;
 
     PagedList<Commit, ListKey> m_commits;
     std::optional<Commit> m_selectedCommit;
@@ -170,22 +156,12 @@ private:
     FileTree m_fileTree;
     bool m_isLoadingFiles = false;
     std::optional<QString> m_filesError;
-    std::optional<CommitFile> m_selectedFile;
-    QList<Comment> m_comments;
-    bool m_isLoadingComments = false;
-    std::optional<QString> m_commentsError;
-    int m_selectedTabIndex = 0;
-    bool m_showInlineComments = false;
-    DiffViewMode m_viewMode = DiffViewMode::diff;
-    WholeFileCache m_fullFileContentCache;
     QList<ParseAgentPtr> m_availableAgents;
     bool m_isCreatingReview = false;
     std::optional<QString> m_reviewError;
     ParseReviewPtr m_createdReview;
 
     // Each counts the changes of one choice; a load started for an older one writes nothing.
-    quint64 m_selection = 0;     // commit or staged mode
     quint64 m_fileSelection = 0; // selected file
     quint64 m_branchLoads = 0;
-    Logger m_log{"korvalen.commits"};
 };

@@ -21,6 +21,18 @@ QWidget *MacosDialogService::parentWindow() const
 QCoro::Task<> MacosDialogService::showAlert(const QString &title, const QString &message)
 {
     auto *dialog = new MacosAlertDialog(title, message, QStringLiteral("Ok"), parentWindow());
+    co_await open(dialog);
+}
+
+QCoro::Task<> MacosDialogService::showErrorAlert(const QString &title, const QString &message)
+{
+    auto *dialog = new MacosAlertDialog(title, message, QStringLiteral("OK"), parentWindow(),
+                                        MacosAlertDialog::Symbol::error);
+    co_await open(dialog);
+}
+
+QCoro::Task<> MacosDialogService::open(MacosAlertDialog *dialog)
+{
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     DialogClosedWatcher watcher(dialog);
     dialog->open();

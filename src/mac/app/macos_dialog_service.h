@@ -4,6 +4,7 @@
 
 #include <functional>
 
+class MacosAlertDialog;
 class QWidget;
 
 // Alerts over the application's window, opened without a nested event loop.
@@ -13,9 +14,11 @@ public:
     explicit MacosDialogService(std::function<QWidget *()> window = {});
 
     QCoro::Task<> showAlert(const QString &title, const QString &message) override;
+    QCoro::Task<> showErrorAlert(const QString &title, const QString &message) override;
 
 private:
     QWidget *parentWindow() const;
+    QCoro::Task<> open(MacosAlertDialog *dialog);
 
     std::function<QWidget *()> m_window;
 };

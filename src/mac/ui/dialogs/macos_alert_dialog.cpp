@@ -1,6 +1,7 @@
 #include "mac/ui/dialogs/macos_alert_dialog.h"
 
 #include "mac/ui/common/macos_theme.h"
+#include "mac/ui/widgets/diff_icon.h"
 #include "mac/ui/widgets/svg_image.h"
 
 #include <QLabel>
@@ -26,8 +27,9 @@ QLabel *plainLabel(const QString &text, const QFont &font, const QString &name)
 } // namespace
 
 MacosAlertDialog::MacosAlertDialog(const QString &title, const QString &message, const QString &buttonText,
-                                   QWidget *parent)
+                                   QWidget *parent, Symbol symbol)
     : QDialog(parent)
+    , m_symbol(symbol)
 {
     setWindowTitle(title);
     setFixedWidth(kWidth);
@@ -37,8 +39,16 @@ MacosAlertDialog::MacosAlertDialog(const QString &title, const QString &message,
     layout->setContentsMargins(16, 20, 16, 16);
     layout->setSpacing(0);
 
-    auto *icon = new SvgImage(QStringLiteral(":/korvalen/korvalen_logo.svg"), QSize(kIconSide, kIconSide));
-    layout->addWidget(icon, 0, Qt::AlignHCenter);
+    if (symbol == Symbol::error) {
+        auto *icon = new QLabel;
+        icon->setObjectName(QStringLiteral("alertErrorSymbol"));
+        icon->setPixmap(DiffIcon::pixmap(DiffIconShape::exclamationCircle, kIconSide,
+                                         MacosTheme::of(this).systemRed, devicePixelRatioF()));
+        layout->addWidget(icon, 0, Qt::AlignHCenter);
+    } else {
+        auto *icon = new SvgImage(QStringLiteral(":/korvalen/korvalen_logo.svg"), QSize(kIconSide, kIconSide));
+        layout->addWidget(icon, 0, Qt::AlignHCenter);
+    }
     layout->addSpacing(12);
     layout->addWidget(plainLabel(title, type.headline, QStringLiteral("alertTitle")));
     layout->addSpacing(6);

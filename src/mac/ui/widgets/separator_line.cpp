@@ -4,9 +4,12 @@
 
 #include <QPainter>
 
-SeparatorLine::SeparatorLine()
+SeparatorLine::SeparatorLine(Qt::Orientation orientation)
 {
-    setFixedHeight(1);
+    if (orientation == Qt::Horizontal)
+        setFixedHeight(1);
+    else
+        setFixedWidth(1);
 }
 
 void SeparatorLine::paintEvent(QPaintEvent *)
