@@ -181,8 +181,12 @@ test('logs and state are the owner\'s only', () => {
   for (const file of [...logFiles, path.join(state, 'pg.password'), path.join(state, 'master.key')]) {
     assert.equal(fs.statSync(file).mode & 0o077, 0, `${file} is open to others`);
   }
-  for (const folder of ['logs', 'files', 'run']) {
-    assert.equal(fs.statSync(path.join(state, folder)).mode & 0o077, 0, `${folder} is open to others`);
+  // The cluster's socket folder sits beside the cluster, which pg.location names when the
+  // cluster could not live in the state folder.
+  const location = path.join(state, 'pg.location');
+  const clusterHome = fs.existsSync(location) ? path.dirname(fs.readFileSync(location, 'utf8').trim()) : state;
+  for (const folder of [path.join(state, 'logs'), path.join(state, 'files'), path.join(clusterHome, 'run')]) {
+    assert.equal(fs.statSync(folder).mode & 0o077, 0, `${folder} is open to others`);
   }
   // The state folder lets PostgreSQL's own user pass when the backend runs as root; nobody else.
   assert.equal(fs.statSync(state).mode & 0o007, 0, 'the state folder is open to others');

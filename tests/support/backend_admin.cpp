@@ -252,13 +252,21 @@ bool processAlive(qint64 pid)
 }
 
 // The PostgreSQL port of the running cluster: from the environment that started the tests,
-// else from the cluster's own pid file (its fourth line).
+// else from the cluster's own pid file (its fourth line). The cluster is in the state folder,
+// or where its pg.location names when PostgreSQL's user could not enter the checkout.
 QString postgresPort(const QString &stateDir)
 {
     const QString fromEnvironment = qEnvironmentVariable("KORVALEN_PG_PORT");
     if (!fromEnvironment.isEmpty())
         return fromEnvironment;
-    QFile pidFile(stateDir + QStringLiteral("/pg/postmaster.pid"));
+    QString dataDir = stateDir + QStringLiteral("/pg");
+    QFile location(stateDir + QStringLiteral("/pg.location"));
+    if (location.open(QIODevice::ReadOnly | QIODevice::Text)) {
+        const QString named = QString::fromUtf8(location.readAll().trimmed());
+        if (!named.isEmpty())
+            dataDir = named;
+    }
+    QFile pidFile(dataDir + QStringLiteral("/postmaster.pid"));
     if (!pidFile.open(QIODevice::ReadOnly | QIODevice::Text))
         return {};
     const QList<QByteArray> lines = pidFile.readAll().split('\n');
