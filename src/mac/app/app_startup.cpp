@@ -28,6 +28,7 @@
 #include "core/viewmodels/login_view_model.h"
 #include "core/viewmodels/signup_view_model.h"
 #include "mac/app/korvalen_mac_app.h"
+#include "mac/app/located_panes.h"
 #include "mac/app/macos_dialog_service.h"
 #include "mac/app/service_locator.h"
 #include "mac/services/local_desktop_notifier.h"
@@ -181,7 +182,8 @@ StartupView::Logic startupLogic(ServiceLocator &locator, StartupViewModel::Notif
     };
 }
 
-AppRouter::Screens locatedScreens(ServiceLocator &locator, StartupViewModel::NotificationSubscriber subscribe)
+AppRouter::Screens locatedScreens(ServiceLocator &locator, StartupViewModel::NotificationSubscriber subscribe,
+                                  QString rightsNotice)
 {
     AppRouter::Screens screens;
     screens.login = [locator = &locator, subscribe](QWidget *parent) -> QWidget * {
@@ -193,6 +195,9 @@ AppRouter::Screens locatedScreens(ServiceLocator &locator, StartupViewModel::Not
         auto *viewModel = new SignupViewModel(locator->get<NavigationService>(), locator->get<DialogService>(),
                                               locator->get<ParseService>(), locator->get<AnalyticsService>());
         return new SignupView(viewModel, parent);
+    };
+    screens.home = [locator = &locator, rightsNotice](QWidget *parent) -> QWidget * {
+        return buildHomeScreen(*locator, rightsNotice, parent);
     };
     return screens;
 }

@@ -25,9 +25,10 @@ StartupViewModel::NotificationSubscriber notificationSubscriber(ServiceLocator &
 StartupView::Logic startupLogic(ServiceLocator &locator, StartupViewModel::NotificationSubscriber subscribe,
                                 std::chrono::milliseconds splashDelay = StartupViewModel::defaultSplashDelay);
 
-// The sign-in and sign-up screens over the located services; a sign-in subscribes to the
-// notifications with `subscribe`.
-AppRouter::Screens locatedScreens(ServiceLocator &locator, StartupViewModel::NotificationSubscriber subscribe);
+// The sign-in, sign-up and home screens over the located services; a sign-in subscribes to
+// the notifications with `subscribe`. The about box shows `rightsNotice`.
+AppRouter::Screens locatedScreens(ServiceLocator &locator, StartupViewModel::NotificationSubscriber subscribe,
+                                  QString rightsNotice = {});
 
 // The initialisations, then the root on "/", which starts in every case.
 QCoro::Task<> startApplication(ServiceLocator &locator, KorvalenMacApp &root);

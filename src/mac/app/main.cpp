@@ -33,7 +33,7 @@ int main(int argc, char *argv[])
     NavigationService &navigation = services.get<NavigationService>();
     const StartupViewModel::NotificationSubscriber subscribe = notificationSubscriber(services);
     auto root = std::make_unique<KorvalenMacApp>(
-        navigation, AppRouter(navigation, startupLogic(services, subscribe), locatedScreens(services, subscribe)));
+        navigation, AppRouter(navigation, startupLogic(services, subscribe), locatedScreens(services, subscribe, config->rightsNotice)));
     // Runs until its first wait; the initialisations and the root's start follow in the
     // event loop.
     QCoro::Task<> startup = startApplication(services, *root);
