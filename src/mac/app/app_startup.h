@@ -5,6 +5,7 @@
 #include "mac/ui/views/startup/startup_view.h"
 
 #include <QCoro/QCoroTask>
+#include <memory>
 
 class KorvalenMacApp;
 class ServiceLocator;
@@ -29,6 +30,10 @@ StartupView::Logic startupLogic(ServiceLocator &locator, StartupViewModel::Notif
 // the notifications with `subscribe`. The about box shows `rightsNotice`.
 AppRouter::Screens locatedScreens(ServiceLocator &locator, StartupViewModel::NotificationSubscriber subscribe,
                                   QString rightsNotice = {});
+
+// The application's root over the located services, with the router and screens the
+// application runs with; the about box shows `rightsNotice`.
+std::unique_ptr<KorvalenMacApp> buildApplicationRoot(ServiceLocator &locator, QString rightsNotice = {});
 
 // The initialisations, then the root on "/", which starts in every case.
 QCoro::Task<> startApplication(ServiceLocator &locator, KorvalenMacApp &root);
