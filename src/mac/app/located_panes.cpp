@@ -41,7 +41,10 @@ RepositoryPanes locatedRepositoryPanes(ServiceLocator &locator, QString rightsNo
 {
     RepositoryPanes panes = RepositoryPanes::placeholders();
     // The commits (CommitView), pull-request (PullRequestView) and review (ReviewView)
-    // screens take the placeholders' places here.
+    // screens take the placeholders' places here, one builder each, made from the context:
+    // the commits screen hands a created review on through context.onNavigateToReview
+    // (CommitViewModel::stagedReviewCreated), and the review screen opens on
+    // context.initialReviewId.
     ServiceLocator *services = &locator;
     panes.accounts = [services](const RepositoryPaneContext &, QWidget *parent) {
         return accountPane(*services, parent);
@@ -84,7 +87,7 @@ QWidget *buildHomeScreen(ServiceLocator &locator, QString rightsNotice, QWidget 
     GitAuthService &auth = locator.get<GitAuthService>();
     auto *viewModel = new HomeViewModel(HomeViewModel::Services{
         locator.get<ParseService>(), storage, auth, locator.get<GitApiService>(), locator.get<AnalyticsService>(),
-        storage.webHosts(), {}, getLogger()});
+        storage.webHosts(), /* the tutorial's check joins here */ {}, getLogger()});
     HomeView::Parts parts;
     parts.homePanes = locatedHomePanes(locator, rightsNotice);
     parts.repositoryPanes = locatedRepositoryPanes(locator, rightsNotice);
