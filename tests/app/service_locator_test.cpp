@@ -16,6 +16,7 @@
 #include "core/services/secure_storage_service.h"
 #include "core/services/sidebar_service.h"
 #include "core/services/staged_file_storage_service.h"
+#include "core/services/tutorial_service.h"
 #include "core/services/storage_service.h"
 #include "core/services/theme_service.h"
 #include "mac/app/app_startup.h"
@@ -163,6 +164,7 @@ private Q_SLOTS:
         QVERIFY(buildsOneInstance<AgentService>(locator));
         QVERIFY(buildsOneInstance<NotificationService>(locator));
         QVERIFY(buildsOneInstance<AnalyticsService>(locator));
+        QVERIFY(buildsOneInstance<TutorialService>(locator));
         QVERIFY(buildsOneInstance<StagedFileStorageService>(locator));
         // Not signed in and not connected until start-up says so.
         QVERIFY(!locator.get<ParseService>().client());

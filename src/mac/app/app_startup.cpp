@@ -24,6 +24,7 @@
 #include "core/services/staged_file_storage_service.h"
 #include "core/services/storage_service.h"
 #include "core/services/theme_service.h"
+#include "core/services/tutorial_service.h"
 #include "core/utils/startup_error.h"
 #include "core/viewmodels/login_view_model.h"
 #include "core/viewmodels/signup_view_model.h"
@@ -147,6 +148,14 @@ void setupLocator(ServiceLocator &locator, const Config &config)
     // Keychain.
     locator.registerLazySingleton<AnalyticsService>([&locator] {
         return std::make_shared<RecordingAnalyticsService>(&locator.get<SecureStorageService>());
+    });
+    TutorialService::Settings tutorial;
+    tutorial.repositoryOwner = config.tutorialRepositoryOwner;
+    tutorial.botEmail = config.tutorialBotEmail;
+    tutorial.githubWebHost = config.githubWebHost;
+    locator.registerLazySingleton<TutorialService>([&locator, tutorial] {
+        return std::make_shared<TutorialService>(locator.get<GitApiService>(), locator.get<ParseService>(),
+                                                 locator.get<SecureStorageService>(), tutorial);
     });
     locator.registerLazySingleton<StagedFileStorageService>(
         [] { return std::make_shared<StagedFileStorageService>(); });

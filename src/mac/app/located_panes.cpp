@@ -9,14 +9,17 @@
 #include "core/services/secure_storage_service.h"
 #include "core/services/sidebar_service.h"
 #include "core/services/theme_service.h"
+#include "core/services/tutorial_service.h"
 #include "core/viewmodels/account_view_model.h"
 #include "core/viewmodels/settings_view_model.h"
+#include "core/viewmodels/welcome_view_model.h"
 #include "mac/app/service_locator.h"
 #include "mac/app/simple_log_printer.h"
 #include "mac/ui/views/accounts/account_view.h"
 #include "mac/ui/views/home/home_view.h"
 #include "mac/ui/views/home/home_view_prompts.h"
 #include "mac/ui/views/settings/settings_view.h"
+#include "mac/ui/views/welcome/welcome_view.h"
 
 namespace {
 
@@ -72,8 +75,21 @@ RepositoryPanes locatedRepositoryPanes(ServiceLocator &locator, QString rightsNo
 HomePanes locatedHomePanes(ServiceLocator &locator, QString rightsNotice)
 {
     HomePanes panes = HomePanes::placeholders();
-    // The welcome screen (WelcomeView) takes the placeholder's place here.
     ServiceLocator *services = &locator;
+    panes.welcome = [services](const HomePaneContext &context, QWidget *parent) -> QWidget * {
+        auto *viewModel = new WelcomeViewModel(services->get<GitApiService>(), services->get<SecureStorageService>(),
+                                               services->get<TutorialService>());
+        auto selected = [open = context.onOpenRepository](Repository repository, std::optional<Account> account) {
+            if (open)
+                open(std::move(repository), std::move(account));
+        };
+        auto started = [start = context.onTutorialStarted](Repository repository, QString reviewId,
+                                                           std::optional<Account> account) {
+            if (start)
+                start(std::move(repository), std::move(account), std::move(reviewId));
+        };
+        return new WelcomeView(viewModel, selected, started, {}, parent);
+    };
     panes.accounts = [services](const HomePaneContext &, QWidget *parent) { return accountPane(*services, parent); };
     panes.settings = [services, rightsNotice](const HomePaneContext &, QWidget *parent) {
         return settingsPane(*services, {}, rightsNotice, parent);
@@ -85,9 +101,16 @@ QWidget *buildHomeScreen(ServiceLocator &locator, QString rightsNotice, QWidget 
 {
     SecureStorageService &storage = locator.get<SecureStorageService>();
     GitAuthService &auth = locator.get<GitAuthService>();
+    TutorialService *tutorial = &locator.get<TutorialService>();
+    HomeViewModel::TutorialCheck activeTutorial = [tutorial]() -> QCoro::Task<std::optional<HomeViewModel::ActiveTutorial>> {
+        const std::optional<TutorialStartResult> running = co_await tutorial->checkForActiveTutorial();
+        if (!running)
+            co_return std::nullopt;
+        co_return HomeViewModel::ActiveTutorial{running->repository, running->reviewId, running->account};
+    };
     auto *viewModel = new HomeViewModel(HomeViewModel::Services{
         locator.get<ParseService>(), storage, auth, locator.get<GitApiService>(), locator.get<AnalyticsService>(),
-        storage.webHosts(), /* the tutorial's check joins here */ {}, getLogger()});
+        storage.webHosts(), std::move(activeTutorial), getLogger()});
     HomeView::Parts parts;
     parts.homePanes = locatedHomePanes(locator, rightsNotice);
     parts.repositoryPanes = locatedRepositoryPanes(locator, rightsNotice);
