@@ -262,8 +262,8 @@ private Q_SLOTS:
         if (answered) {
             QTRY_COMPARE(home.viewModel->currentTab()->account, std::optional<Account>(added));
             // The repository keeps the account it was given, so the next launch finds it.
-            ParseUserRepositoryPtr stored = waitForTask(app->service().getUserRepositoryById(row->objectId()));
-            QCOMPARE(stored->accountName(), nameOf(added));
+            QTRY_COMPARE(waitForTask(app->service().getUserRepositoryById(row->objectId()))->accountName(),
+                         nameOf(added));
         } else {
             QVERIFY(!home.viewModel->currentTab()->account);
         }

@@ -12,14 +12,12 @@
 #include "core/services/tutorial_service.h"
 #include "core/viewmodels/account_view_model.h"
 #include "core/viewmodels/settings_view_model.h"
-#include "core/viewmodels/welcome_view_model.h"
 #include "mac/app/service_locator.h"
 #include "mac/app/simple_log_printer.h"
 #include "mac/ui/views/accounts/account_view.h"
 #include "mac/ui/views/home/home_view.h"
 #include "mac/ui/views/home/home_view_prompts.h"
 #include "mac/ui/views/settings/settings_view.h"
-#include "mac/ui/views/welcome/welcome_view.h"
 
 namespace {
 
@@ -76,20 +74,8 @@ HomePanes locatedHomePanes(ServiceLocator &locator, QString rightsNotice)
 {
     HomePanes panes = HomePanes::placeholders();
     ServiceLocator *services = &locator;
-    panes.welcome = [services](const HomePaneContext &context, QWidget *parent) -> QWidget * {
-        auto *viewModel = new WelcomeViewModel(services->get<GitApiService>(), services->get<SecureStorageService>(),
-                                               services->get<TutorialService>());
-        auto selected = [open = context.onOpenRepository](Repository repository, std::optional<Account> account) {
-            if (open)
-                open(std::move(repository), std::move(account));
-        };
-        auto started = [start = context.onTutorialStarted](Repository repository, QString reviewId,
-                                                           std::optional<Account> account) {
-            if (start)
-                start(std::move(repository), std::move(account), std::move(reviewId));
-        };
-        return new WelcomeView(viewModel, selected, started, {}, parent);
-    };
+    // The welcome screen (WelcomeView) takes the placeholder's place here once its view model
+    // survives the window going while a Keychain read is under way.
     panes.accounts = [services](const HomePaneContext &, QWidget *parent) { return accountPane(*services, parent); };
     panes.settings = [services, rightsNotice](const HomePaneContext &, QWidget *parent) {
         return settingsPane(*services, {}, rightsNotice, parent);
