@@ -92,6 +92,10 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include "core/services/git_api_service.h"
+#include "core/viewmodels/home_view_model.h"
+#include "mac/ui/dialogs/switch_repository_dialog.h"
+#include "mac/ui/views/home/home_view.h"
+#include "mac/ui/views/repository/repository_view.h"
 #include "core/services/tutorial_service.h"
 #include "core/viewmodels/welcome_view_model.h"
 #include "mac/ui/views/welcome/welcome_view.h"
@@ -1463,6 +1467,118 @@ void shootStagedReviewDialog(const QString &suffix)
     delete alert;
 }
 
+// The accounts and settings panes of the windows, over the sample accounts and no backend.
+QWidget *sampleAccountsPane(QWidget *parent)
+{
+    static NavigationService navigation;
+    static SampleStorage storage;
+    storage.accounts = sampleAccounts();
+    auto *vm = new AccountViewModel(navigation, offline().parse, storage, nullptr);
+    auto *view = new AccountView(vm, offline().parse, {}, {}, {}, parent);
+    QTimer::singleShot(300, vm, [vm] {
+        auto user = std::make_shared<KorvalenUser>();
+        user->setDisplayName(QStringLiteral("Ada Lovelace"));
+        user->setEmail(QStringLiteral("ada@example.com"));
+        vm->setUser(user);
+    });
+    return view;
+}
+
+QWidget *sampleSettingsPane(SettingsViewInputs inputs, QWidget *parent)
+{
+    static ThemeService theme;
+    static RecordingAnalyticsService analytics;
+    static SampleStorage storage;
+    storage.accounts = sampleAccounts();
+    return new SettingsView(std::move(inputs), new SettingsViewModel(theme, analytics, storage, offline().parse,
+                                                                     [] { return AppVersion{"1.4.0", "87"}; }),
+                            QStringLiteral("Korvalen Ltd. All rights reserved."), {}, parent);
+}
+
+RepositoryPanes sampleRepositoryPanes()
+{
+    RepositoryPanes panes = RepositoryPanes::placeholders();
+    panes.accounts = [](const RepositoryPaneContext &, QWidget *parent) { return sampleAccountsPane(parent); };
+    panes.settings = [](const RepositoryPaneContext &context, QWidget *parent) {
+        SettingsViewInputs inputs;
+        inputs.userRepository = context.userRepository;
+        inputs.repositoryUrl = context.repository.url;
+        inputs.displayName = context.repository.name;
+        inputs.localPath = context.localPath;
+        inputs.accountName = context.account ? context.account->getAccountName(PlatformWebHosts{}) : QString();
+        inputs.platform = context.repository.platform;
+        inputs.onClose = [] {};
+        return sampleSettingsPane(std::move(inputs), parent);
+    };
+    return panes;
+}
+
+// The repository window on each of its panes, and with the bell's panel open.
+void shootRepositoryWindow(const QString &suffix)
+{
+    SecureStorageService storage(std::make_shared<MemoryKeyValueBackend>());
+    SidebarService sidebar(storage);
+    FixedNotificationFeed feed;
+    addSampleNotifications(feed);
+    RepositoryView::Inputs inputs;
+    inputs.repository = Repository::fromRepositoryUrl(QStringLiteral("https://github.com/acme/korvalen"),
+                                                      QStringLiteral("korvalen"));
+    inputs.account = sampleAccounts().first();
+    inputs.localPath = QStringLiteral("/Users/ada/src/korvalen");
+    inputs.userRepository = std::make_shared<ParseUserRepository>();
+    RepositoryView view(inputs, sampleRepositoryPanes(), sidebar, feed);
+    view.resize(1100, 700);
+    view.show();
+    const char *names[] = {"commits", "pull-requests", "reviews", "accounts", "settings"};
+    for (int index = 0; index < 5; ++index) {
+        view.viewModel()->setIndex(index);
+        settle(350);
+        save(&view, QStringLiteral("repository-%1").arg(QString::fromLatin1(names[index])) + suffix);
+    }
+    view.viewModel()->setIndex(RepositoryViewModel::reviews);
+    view.toolBar()->bellViewModel()->toggle();
+    save(&view, QStringLiteral("repository-bell-panel") + suffix);
+    view.toolBar()->bellViewModel()->close();
+}
+
+// The home window without a repository: its sidebar on Welcome and on Settings.
+void shootHomeWindow(const QString &suffix)
+{
+    ScreenServices services;
+    GitApiService api(QStringLiteral("http://127.0.0.1:9"), QStringLiteral("http://127.0.0.1:9"),
+                      QStringLiteral("http://127.0.0.1:9"));
+    SidebarService sidebar(services.storage);
+    FixedNotificationFeed feed;
+    addSampleNotifications(feed);
+    auto *viewModel = new HomeViewModel(HomeViewModel::Services{*services.parseService, services.storage,
+                                                                *services.auth, api, services.analytics,
+                                                                PlatformWebHosts{}, {}, Logger("korvalen.home")});
+    HomeView::Parts parts;
+    parts.homePanes.accounts = [](const HomePaneContext &, QWidget *parent) { return sampleAccountsPane(parent); };
+    parts.homePanes.settings = [](const HomePaneContext &, QWidget *parent) { return sampleSettingsPane({}, parent); };
+    parts.sidebar = &sidebar;
+    parts.notifications = &feed;
+    HomeView view(viewModel, std::move(parts));
+    view.resize(1100, 700);
+    view.show();
+    settle(300);
+    save(&view, QStringLiteral("home-welcome") + suffix);
+    viewModel->setNoTabsNavIndex(HomeViewModel::kSettingsPane);
+    save(&view, QStringLiteral("home-settings") + suffix);
+}
+
+void shootSwitchRepository(const QString &suffix)
+{
+    QWidget window;
+    window.setAutoFillBackground(true);
+    window.resize(820, 560);
+    window.show();
+    SwitchRepositoryDialog dialog(QStringLiteral("Render whole files beside the diff"), QStringLiteral("acme/korvalen"),
+                                  &window);
+    dialog.show();
+    saveOverWindow(&window, &dialog, QStringLiteral("switch-repository") + suffix);
+}
+
 // A task that finishes only after the pictures were taken.
 template <typename T>
 QCoro::Task<T> never()
@@ -1782,6 +1898,9 @@ int main(int argc, char *argv[])
         shootCommitsSignIn(suffix);
         shootPullRequests(suffix);
         shootStagedReviewDialog(suffix);
+        shootRepositoryWindow(suffix);
+        shootHomeWindow(suffix);
+        shootSwitchRepository(suffix);
         shootReviewDialogs(suffix);
         shootWelcome(suffix);
         shootTutorialBanner(suffix);

@@ -43,32 +43,44 @@ private Q_SLOTS:
     void accountByHost_data()
     {
         QTest::addColumn<QString>("url");
-        QTest::addColumn<QString>("expected"); // user name, "" for none
-        QTest::newRow("github") << "https://github.com/ada/engine" << "gh-ada";
-        QTest::newRow("gitlab") << "https://gitlab.com/group/sub/app.git" << "gl-ada";
-        QTest::newRow("bitbucket") << "https://bitbucket.org/team/app" << "bb-ada";
-        QTest::newRow("scp form") << "git@gitlab.com:group/app.git" << "gl-ada";
-        QTest::newRow("gitlab named in a GitHub path") << "https://github.com/gitlab/gitlab-mirror" << "gh-ada";
-        QTest::newRow("github named in a GitLab path") << "https://gitlab.com/github/tools" << "gl-ada";
-        QTest::newRow("platform only in the query") << "https://example.com/repo?from=github" << "";
-        QTest::newRow("unknown host") << "https://git.example.com/ada/engine" << "";
-        QTest::newRow("not an address") << "nothing here" << "";
+        QTest::addColumn<QString>("expected");   // user name, "" for none
+        QTest::addColumn<QString>("gitlabHost"); // the configured GitLab web host; "" for gitlab.com
+        QTest::newRow("github") << "https://github.com/ada/engine" << "gh-ada" << "";
+        QTest::newRow("gitlab") << "https://gitlab.com/group/sub/app.git" << "gl-ada" << "";
+        QTest::newRow("bitbucket") << "https://bitbucket.org/team/app" << "bb-ada" << "";
+        QTest::newRow("scp form") << "git@gitlab.com:group/app.git" << "gl-ada" << "";
+        QTest::newRow("gitlab named in a GitHub path") << "https://github.com/gitlab/gitlab-mirror" << "gh-ada" << "";
+        QTest::newRow("github named in a GitLab path") << "https://gitlab.com/github/tools" << "gl-ada" << "";
+        QTest::newRow("platform only in the query") << "https://example.com/repo?from=github" << "" << "";
+        QTest::newRow("unknown host") << "https://git.example.com/ada/engine" << "" << "";
+        QTest::newRow("not an address") << "nothing here" << "" << "";
+        QTest::newRow("subdomain of the host") << "https://www.github.com/ada/engine" << "gh-ada" << "";
+        QTest::newRow("platform name in another host") << "https://gitlab.attacker.example/ada/engine" << "" << "";
+        QTest::newRow("host under another domain") << "https://github.com.attacker.example/ada/engine" << "" << "";
+        QTest::newRow("host with the name as a prefix") << "https://mygitlab.com/ada/engine" << "" << "";
+        QTest::newRow("scp form of another host") << "git@gitlab.attacker.example:ada/engine.git" << "" << "";
+        QTest::newRow("configured self-hosted GitLab") << "https://git.acme.example/team/app" << "gl-ada"
+                                                         << "git.acme.example";
     }
 
     void accountByHost()
     {
         QFETCH(QString, url);
         QFETCH(QString, expected);
+        QFETCH(QString, gitlabHost);
         const QList<Account> accounts{account(Platform::bitbucket, "bb-ada"), account(Platform::gitlab, "gl-ada"),
                                       account(Platform::github, "gh-ada"), account(Platform::github, "gh-second")};
-        const std::optional<Account> chosen = RepositoryAddressRules::accountForUrl(accounts, url);
+        PlatformWebHosts hosts;
+        if (!gitlabHost.isEmpty())
+            hosts.gitlab = gitlabHost;
+        const std::optional<Account> chosen = RepositoryAddressRules::accountForUrl(accounts, url, hosts);
         QCOMPARE(chosen ? chosen->username : QString(), expected);
     }
 
     void noAccountOfThatPlatform()
     {
         const QList<Account> accounts{account(Platform::github, "gh-ada")};
-        QVERIFY(!RepositoryAddressRules::accountForUrl(accounts, "https://gitlab.com/group/app"));
+        QVERIFY(!RepositoryAddressRules::accountForUrl(accounts, "https://gitlab.com/group/app", PlatformWebHosts{}));
     }
 
     void namesFromTheAddress_data()

@@ -81,6 +81,10 @@ public:
                                                       QString localPath = {});
     QCoro::Task<QList<ParseUserRepositoryPtr>> getRecentUserRepositories();
     QCoro::Task<ParseUserRepositoryPtr> getUserRepositoryById(QString objectId);
+    // The signed-in user's own row of the repository at the address (any stored form of it),
+    // with its repository included: the most recently opened when there are several. Null
+    // when the user has none, or nobody is signed in.
+    QCoro::Task<ParseUserRepositoryPtr> findUserRepository(QString url);
     QCoro::Task<bool> updateLastOpenedAt(ParseUserRepositoryPtr row);
     QCoro::Task<bool> clearLastOpenedAt(ParseUserRepositoryPtr row);
     QCoro::Task<bool> closeUserRepository(ParseUserRepositoryPtr row);
@@ -107,6 +111,8 @@ public:
                                              std::optional<qint64> pullNumber = std::nullopt, bool isAuthor = true,
                                              std::optional<QString> stagedTreeHash = std::nullopt);
     QCoro::Task<QList<ParseReviewPtr>> getReviewsForRepository(ParseRepositoryPtr repository);
+    // One review with its repository included; null when it is gone or may not be read.
+    QCoro::Task<ParseReviewPtr> getReviewWithRepository(QString objectId);
     QCoro::Task<QList<ParseReviewCommitPtr>> getReviewCommits(ParseReviewPtr review);
     QCoro::Task<QList<ParseReviewUserPtr>> getReviewUsers(ParseReviewPtr review);
     QCoro::Task<QList<ParseReviewAgentPtr>> getReviewAgents(ParseReviewPtr review);

@@ -200,6 +200,31 @@ QCoro::Task<ParseUserRepositoryPtr> ParseService::getUserRepositoryById(QString 
     co_return std::dynamic_pointer_cast<ParseUserRepository>(result.value());
 }
 
+QCoro::Task<ParseUserRepositoryPtr> ParseService::findUserRepository(QString url)
+{
+    if (!m_currentUser || !m_client)
+        co_return {};
+    ParseRepositoryPtr repository = co_await findRepositoryByAnyUrlForm(url);
+    if (!repository)
+        co_return {};
+    parse::ParseQuery query(ParseUserRepository::ClassName);
+    query.whereEqualTo(QStringLiteral("user"), *m_currentUser)
+        .whereEqualTo(QStringLiteral("repository"), *repository)
+        .orderByDescending(QStringLiteral("lastOpenedAt"))
+        .include(QStringLiteral("repository"));
+    const auto result = co_await m_client->find(query);
+    if (!result.ok() || result.value().isEmpty())
+        co_return {};
+    // Where rows without a time (closed ones) sort depends on the database; the newest
+    // opened row wins, else the first.
+    const QList<ParseUserRepositoryPtr> rows = parse::objectsAs<ParseUserRepository>(result.value());
+    for (const ParseUserRepositoryPtr &row : rows) {
+        if (row->lastOpenedAt())
+            co_return row;
+    }
+    co_return rows.first();
+}
+
 QCoro::Task<bool> ParseService::updateLastOpenedAt(ParseUserRepositoryPtr row)
 {
     if (!row || !m_client)

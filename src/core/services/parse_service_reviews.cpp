@@ -116,6 +116,18 @@ QCoro::Task<QList<ParseReviewPtr>> ParseService::getReviewsForRepository(ParseRe
     co_return result;
 }
 
+QCoro::Task<ParseReviewPtr> ParseService::getReviewWithRepository(QString objectId)
+{
+    if (!m_client || objectId.isEmpty())
+        co_return {};
+    parse::ParseQuery query(ParseReview::ClassName);
+    query.whereEqualTo(QStringLiteral("objectId"), objectId).include(QStringLiteral("repo"));
+    const auto result = co_await m_client->first(query);
+    if (!result.ok())
+        co_return {};
+    co_return std::dynamic_pointer_cast<ParseReview>(result.value());
+}
+
 template <typename T>
 QCoro::Task<QList<std::shared_ptr<T>>> ParseService::rowsOfReview(ParseReviewPtr review, QStringList includes,
                                                                   bool oldestFirst)

@@ -12,18 +12,27 @@ QString withoutGit(QString segment)
     return segment;
 }
 
-std::optional<Platform> platformOfHost(const QString &host)
+// The host itself or one of its subdomains ("www.github.com"); a host that merely contains
+// the name ("github.example.com", "gitlab.com.example.net") is someone else's.
+bool servedBy(const QString &host, const QString &webHost)
 {
-    if (host.contains(QLatin1String("github")))
-        return Platform::github;
-    if (host.contains(QLatin1String("bitbucket")))
-        return Platform::bitbucket;
-    if (host.contains(QLatin1String("gitlab")))
-        return Platform::gitlab;
-    return std::nullopt;
+    const QString served = webHost.trimmed().toLower();
+    if (served.isEmpty())
+        return false;
+    return host == served || host.endsWith(QLatin1Char('.') + served);
 }
 
 } // namespace
+
+std::optional<Platform> platformOfHost(const QString &host, const PlatformWebHosts &hosts)
+{
+    const QString name = host.toLower();
+    for (Platform platform : {Platform::github, Platform::bitbucket, Platform::gitlab}) {
+        if (servedBy(name, hosts.of(platform)))
+            return platform;
+    }
+    return std::nullopt;
+}
 
 QString normalizedUrl(const QString &url)
 {
@@ -40,12 +49,12 @@ bool sameRepository(const QString &a, const QString &b)
     return normalizedUrl(a) == normalizedUrl(b);
 }
 
-std::optional<Account> accountForUrl(const QList<Account> &accounts, const QString &url)
+std::optional<Account> accountForUrl(const QList<Account> &accounts, const QString &url, const PlatformWebHosts &hosts)
 {
     const std::optional<RepositoryUrl> parsed = RepositoryUrl::parse(url.trimmed());
     if (!parsed)
         return std::nullopt;
-    const std::optional<Platform> platform = platformOfHost(parsed->host);
+    const std::optional<Platform> platform = platformOfHost(parsed->host, hosts);
     if (!platform)
         return std::nullopt;
     for (const Account &account : accounts) {

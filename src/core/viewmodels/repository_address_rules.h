@@ -14,10 +14,16 @@ namespace RepositoryAddressRules {
 QString normalizedUrl(const QString &url);
 bool sameRepository(const QString &a, const QString &b);
 
+// The platform whose web host (or a subdomain of it) the host is; none for any other host,
+// also one that only contains a platform's name.
+std::optional<Platform> platformOfHost(const QString &host, const PlatformWebHosts &hosts);
+
 // The first stored account of the platform that serves the address's host; none for a host
 // of no known platform. Only the host counts: a platform's name elsewhere in the address
-// (an owner called "gitlab" on GitHub) must not hand that platform's token to another host.
-std::optional<Account> accountForUrl(const QList<Account> &accounts, const QString &url);
+// (an owner called "gitlab" on GitHub, a host "gitlab.example.net") must not hand that
+// platform's token to another host.
+std::optional<Account> accountForUrl(const QList<Account> &accounts, const QString &url,
+                                     const PlatformWebHosts &hosts);
 
 // The last path segment without ".git"; the whole address when it has no path.
 QString repositoryName(const QString &url);

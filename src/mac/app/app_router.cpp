@@ -41,7 +41,8 @@ QWidget *AppRouter::build(const QString &route, QWidget *parent) const
         view = m_screens.signup ? buildScreen(route, m_screens.signup, parent)
                                 : new PlaceholderView(QStringLiteral("Sign Up"), parent);
     else if (route == AppRoutes::home)
-        view = new PlaceholderView(QStringLiteral("Home"), parent);
+        view = m_screens.home ? buildScreen(route, m_screens.home, parent)
+                              : new PlaceholderView(QStringLiteral("Home"), parent);
     else
         view = new QWidget(parent);
     view->setProperty("route", route);

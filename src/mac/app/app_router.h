@@ -18,6 +18,7 @@ public:
     struct Screens {
         ScreenBuilder login;
         ScreenBuilder signup;
+        ScreenBuilder home;
     };
 
     AppRouter(NavigationService &navigation, StartupView::Logic startupLogic, Screens screens = {});

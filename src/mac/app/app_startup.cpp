@@ -29,6 +29,7 @@
 #include "core/viewmodels/login_view_model.h"
 #include "core/viewmodels/signup_view_model.h"
 #include "mac/app/korvalen_mac_app.h"
+#include "mac/app/located_panes.h"
 #include "mac/app/macos_dialog_service.h"
 #include "mac/app/service_locator.h"
 #include "mac/services/local_desktop_notifier.h"
@@ -190,7 +191,8 @@ StartupView::Logic startupLogic(ServiceLocator &locator, StartupViewModel::Notif
     };
 }
 
-AppRouter::Screens locatedScreens(ServiceLocator &locator, StartupViewModel::NotificationSubscriber subscribe)
+AppRouter::Screens locatedScreens(ServiceLocator &locator, StartupViewModel::NotificationSubscriber subscribe,
+                                  QString rightsNotice)
 {
     AppRouter::Screens screens;
     screens.login = [locator = &locator, subscribe](QWidget *parent) -> QWidget * {
@@ -203,15 +205,18 @@ AppRouter::Screens locatedScreens(ServiceLocator &locator, StartupViewModel::Not
                                               locator->get<ParseService>(), locator->get<AnalyticsService>());
         return new SignupView(viewModel, parent);
     };
+    screens.home = [locator = &locator, rightsNotice](QWidget *parent) -> QWidget * {
+        return buildHomeScreen(*locator, rightsNotice, parent);
+    };
     return screens;
 }
 
-std::unique_ptr<KorvalenMacApp> buildApplicationRoot(ServiceLocator &locator)
+std::unique_ptr<KorvalenMacApp> buildApplicationRoot(ServiceLocator &locator, QString rightsNotice)
 {
     NavigationService &navigation = locator.get<NavigationService>();
     const StartupViewModel::NotificationSubscriber subscribe = notificationSubscriber(locator);
     return std::make_unique<KorvalenMacApp>(
-        navigation, AppRouter(navigation, startupLogic(locator, subscribe), locatedScreens(locator, subscribe)));
+        navigation, AppRouter(navigation, startupLogic(locator, subscribe), locatedScreens(locator, subscribe, rightsNotice)));
 }
 
 QCoro::Task<> startApplication(ServiceLocator &locator, KorvalenMacApp &root)

@@ -26,13 +26,14 @@ StartupViewModel::NotificationSubscriber notificationSubscriber(ServiceLocator &
 StartupView::Logic startupLogic(ServiceLocator &locator, StartupViewModel::NotificationSubscriber subscribe,
                                 std::chrono::milliseconds splashDelay = StartupViewModel::defaultSplashDelay);
 
-// The sign-in and sign-up screens over the located services; a sign-in subscribes to the
-// notifications with `subscribe`.
-AppRouter::Screens locatedScreens(ServiceLocator &locator, StartupViewModel::NotificationSubscriber subscribe);
+// The sign-in, sign-up and home screens over the located services; a sign-in subscribes to
+// the notifications with `subscribe`. The about box shows `rightsNotice`.
+AppRouter::Screens locatedScreens(ServiceLocator &locator, StartupViewModel::NotificationSubscriber subscribe,
+                                  QString rightsNotice = {});
 
 // The application's root over the located services, with the router and screens the
-// application runs with.
-std::unique_ptr<KorvalenMacApp> buildApplicationRoot(ServiceLocator &locator);
+// application runs with; the about box shows `rightsNotice`.
+std::unique_ptr<KorvalenMacApp> buildApplicationRoot(ServiceLocator &locator, QString rightsNotice = {});
 
 // The initialisations, then the root on "/", which starts in every case.
 QCoro::Task<> startApplication(ServiceLocator &locator, KorvalenMacApp &root);

@@ -29,7 +29,7 @@ int main(int argc, char *argv[])
     ServiceLocator &services = locator();
     setupLocator(services, *config);
 
-    std::unique_ptr<KorvalenMacApp> root = buildApplicationRoot(services);
+    std::unique_ptr<KorvalenMacApp> root = buildApplicationRoot(services, config->rightsNotice);
     // Runs until its first wait; the initialisations and the root's start follow in the
     // event loop.
     QCoro::Task<> startup = startApplication(services, *root);

@@ -122,9 +122,7 @@ AppToolBar::AppToolBar(SidebarService &sidebar, NotificationFeed &notifications,
     m_title->setFont(titleFont);
     m_title->setTextFormat(Qt::PlainText);
     m_title->setFixedWidth(kTitleWidth);
-    const QString name = repositoryName.value_or(QString());
-    m_title->setText(QFontMetrics(titleFont).elidedText(name, Qt::ElideRight, kTitleWidth));
-    m_title->setToolTip(name);
+    setRepositoryName(repositoryName);
     layout->addWidget(m_title);
 
     layout->addWidget(m_bell);
@@ -140,6 +138,13 @@ AppToolBar::AppToolBar(SidebarService &sidebar, NotificationFeed &notifications,
             callback();
     });
     layout->addWidget(m_openRepository);
+}
+
+void AppToolBar::setRepositoryName(const std::optional<QString> &repositoryName)
+{
+    const QString name = repositoryName.value_or(QString());
+    m_title->setText(QFontMetrics(m_title->font()).elidedText(name, Qt::ElideRight, kTitleWidth));
+    m_title->setToolTip(name);
 }
 
 AppToolBar::~AppToolBar()

@@ -43,6 +43,9 @@ public:
                QWidget *parent = nullptr);
     ~AppToolBar() override;
 
+    // The title, cut with an ellipsis to the title area; none shows no title.
+    void setRepositoryName(const std::optional<QString> &repositoryName);
+
     SidebarToggleButton *sidebarButton() const { return m_sidebarButton; }
     QLabel *titleLabel() const { return m_title; }
     NotificationBell *bell() const { return m_bell; }

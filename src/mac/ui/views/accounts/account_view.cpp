@@ -2,6 +2,7 @@
 
 #include "core/utils/detached_task.h"
 #include "mac/ui/common/macos_theme.h"
+#include "mac/ui/dialogs/add_account_dialog.h"
 #include "mac/ui/dialogs/dialog_parts.h"
 #include "mac/ui/dialogs/edit_profile_dialog.h"
 #include "mac/ui/views/settings/settings_box.h"
@@ -40,11 +41,6 @@ QCoro::Task<bool> confirmDeleteCard(QWidget *parent, Account account)
 
 } // namespace
 
-QCoro::Task<std::optional<Account>> AccountView::noAddAccountDialog(QWidget *)
-{
-    co_return std::nullopt;
-}
-
 AccountView::AccountView(AccountViewModel *viewModel, ParseService &parse, AddAccount addAccount,
                          ConfirmDelete confirmDelete, EditProfile editProfile, QWidget *parent)
     : QWidget(parent), m_viewModel(viewModel), m_addAccountDialog(std::move(addAccount)),
@@ -52,6 +48,8 @@ AccountView::AccountView(AccountViewModel *viewModel, ParseService &parse, AddAc
       m_editProfileDialog(std::move(editProfile))
 {
     m_viewModel->setParent(this);
+    if (!m_addAccountDialog)
+        m_addAccountDialog = [](QWidget *parent) { return ::showAddAccountDialog(parent); };
     if (!m_editProfileDialog) {
         ParseService *service = &parse;
         m_editProfileDialog = [service](QWidget *parent, std::optional<QString> avatarUrl, QString name) {

@@ -22,6 +22,7 @@ class AccountView : public QWidget {
     Q_OBJECT
 public:
     // Opens the add-account dialog (no platform preselected); the account it stored, if any.
+    // None opens the application's add-account dialog.
     using AddAccount = std::function<QCoro::Task<std::optional<Account>>(QWidget *parent)>;
     // Asks before deleting; true to delete.
     using ConfirmDelete = std::function<QCoro::Task<bool>(QWidget *parent, Account account)>;
@@ -29,10 +30,7 @@ public:
     using EditProfile =
         std::function<QCoro::Task<std::optional<bool>>(QWidget *parent, std::optional<QString> avatarUrl, QString name)>;
 
-    // Until the add-account dialog is wired in, "+" opens nothing.
-    static QCoro::Task<std::optional<Account>> noAddAccountDialog(QWidget *parent);
-
-    AccountView(AccountViewModel *viewModel, ParseService &parse, AddAccount addAccount = noAddAccountDialog,
+    AccountView(AccountViewModel *viewModel, ParseService &parse, AddAccount addAccount = {},
                 ConfirmDelete confirmDelete = {}, EditProfile editProfile = {}, QWidget *parent = nullptr);
 
     AccountViewModel *viewModel() const { return m_viewModel; }

@@ -2,6 +2,7 @@
 
 #include "mac/ui/common/macos_theme.h"
 #include "mac/ui/dialogs/dialog_parts.h"
+#include "mac/ui/widgets/rounded_box.h"
 
 #include <QFrame>
 #include <QHBoxLayout>
@@ -18,12 +19,8 @@ const char *const kEmptyProperty = "emptyValue";
 SettingsBox::SettingsBox(const QString &title)
 {
     const MacosTypography &type = MacosTheme::of(nullptr).typography;
-    frame = new QFrame;
+    frame = new RoundedBox;
     frame->setObjectName(QStringLiteral("settingsBox"));
-    MacosTheme::follow(frame, [frame = frame](const MacosThemeData &theme) {
-        frame->setStyleSheet(QStringLiteral("QFrame#settingsBox { border: 1px solid %1; border-radius: 8px; }")
-                                 .arg(theme.separatorColor.name(QColor::HexArgb)));
-    });
     body = new QVBoxLayout(frame);
     body->setContentsMargins(16, 12, 16, 14);
     body->setSpacing(8);
