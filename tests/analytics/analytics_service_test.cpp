@@ -428,31 +428,47 @@ private Q_SLOTS:
         }
     }
 
-    // A host that takes the connection and never answers: start-up's steps and identify end
-    // at once, a flush ends at the request time-out and keeps its events, and the log names
-    // no token.
-    void hungHostHoldsNothingUp()
+    // A host that takes the connection and never answers holds neither start-up nor the
+    // sign-in: initialize and identify end while the address lookup and the profile update
+    // are still waiting, far inside their time-out.
+    void hungHostHoldsNeitherStartupNorSignIn()
     {
         FakeAnalyticsEndpoint endpoint;
         BlackHoleServer blackHole;
         Options options;
         options.apiUrl = blackHole.url();
         options.ipEchoUrl = blackHole.url();
+        options.requestTimeout = 10min;
+        Analytics analytics(endpoint, options);
+        QCoro::Task<> initializing = analytics.service.initialize();
+        QVERIFY(blackHole.waitForConnections(1));
+        QTRY_VERIFY(initializing.isReady());
+        QCoro::Task<> identifying =
+            analytics.service.identify(QStringLiteral("u7"), QStringLiteral("u7@example.com"), std::nullopt);
+        QVERIFY(blackHole.waitForConnections(2));
+        QTRY_VERIFY(identifying.isReady());
+        QCOMPARE(blackHole.openConnectionCount(), 2);
+        waitForTask(std::move(initializing));
+        waitForTask(std::move(identifying));
+    }
+
+    // A flush to that host ends at the request time-out and keeps its events for the next
+    // try; the log says so and names no token.
+    void hungHostTimesOutAndKeepsTheBatch()
+    {
+        FakeAnalyticsEndpoint endpoint;
+        BlackHoleServer blackHole;
+        Options options;
+        options.apiUrl = blackHole.url();
         options.requestTimeout = 200ms;
         Analytics analytics(endpoint, options);
-        // Neither waits for the host: the address lookup and the profile update are not
-        // awaited.
-        waitForTask(analytics.service.initialize(), 2s);
-        QVERIFY(blackHole.waitForConnections(1));
-        waitForTask(analytics.service.identify(QStringLiteral("u7"), QStringLiteral("u7@example.com"), std::nullopt),
-                    2s);
-        QVERIFY(blackHole.waitForConnections(2));
-
+        waitForTask(analytics.service.initialize());
         trackNumbered(analytics.service, QStringLiteral("E"), 1, 2);
         waitForTask(analytics.service.flush(), 5s);
+        QCOMPARE(blackHole.connectionCount(), 1);
         QCOMPARE(analytics.service.queuedEventCount(), 2);
-        QVERIFY(!analytics.ip.ip());
-        QVERIFY2(analytics.log.joined().contains(QStringLiteral("could not be sent")), qPrintable(analytics.log.joined()));
+        QVERIFY2(analytics.log.joined().contains(QStringLiteral("2 analytics events could not be sent")),
+                 qPrintable(analytics.log.joined()));
         QVERIFY(!analytics.log.joined().contains(projectToken));
     }
 

@@ -151,7 +151,7 @@ QCoro::Task<> HttpAnalyticsService::flush()
     const quint64 optOutsBefore = m_optOuts;
     const std::shared_ptr<bool> alive = m_alive;
     const QByteArray body = OrderedJsonObject::arrayOf(batch);
-    const std::exception_ptr failure = co_await post(TrackPath, body);
+    const std::optional<QString> failure = co_await post(TrackPath, body);
     if (!*alive || !failure)
         co_return;
     if (!m_optedIn || m_optOuts != optOutsBefore) {
@@ -160,7 +160,7 @@ QCoro::Task<> HttpAnalyticsService::flush()
     }
     m_log.warning(QStringLiteral("%1 analytics events could not be sent and wait for the next try: %2")
                       .arg(batch.size())
-                      .arg(failureText(failure)));
+                      .arg(*failure));
     // Back in front, in their order, ahead of whatever was tracked meanwhile.
     batch.append(m_queue);
     m_queue = std::move(batch);
@@ -195,24 +195,27 @@ QCoro::Task<> HttpAnalyticsService::identify(QString distinctId, std::optional<Q
                   m_log);
 }
 
-QCoro::Task<std::exception_ptr> HttpAnalyticsService::post(QString path, QByteArray body)
+QCoro::Task<std::optional<QString>> HttpAnalyticsService::post(QString path, QByteArray body)
 {
     const HttpHeaders noHeaders;
+    std::exception_ptr failure;
     try {
         const HttpResponse answer = co_await m_http->post(path, body, noHeaders, maxAnswerBytes);
         Q_UNUSED(answer);
     } catch (...) {
-        co_return std::current_exception();
+        failure = std::current_exception();
     }
-    co_return std::exception_ptr();
+    if (!failure)
+        co_return std::nullopt;
+    co_return failureText(failure);
 }
 
 QCoro::Task<> HttpAnalyticsService::sendProfile(QByteArray body)
 {
     const std::shared_ptr<bool> alive = m_alive;
-    const std::exception_ptr failure = co_await post(EngagePath, body);
+    const std::optional<QString> failure = co_await post(EngagePath, body);
     if (*alive && failure)
-        m_log.info(QStringLiteral("The analytics profile was not updated: ") + failureText(failure));
+        m_log.info(QStringLiteral("The analytics profile was not updated: ") + *failure);
 }
 
 QCoro::Task<> HttpAnalyticsService::optIn()

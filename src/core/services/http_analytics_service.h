@@ -9,7 +9,6 @@
 #include <QObject>
 #include <QTimer>
 #include <chrono>
-#include <exception>
 #include <memory>
 
 class HttpClient;
@@ -64,8 +63,8 @@ private:
     // Asks for the public address once, and only while events may be sent.
     void startIpLookupIfAllowed();
     QCoro::Task<> sendProfile(QByteArray body);
-    // The failure of the POST, or none when the host took it.
-    QCoro::Task<std::exception_ptr> post(QString path, QByteArray body);
+    // Why the POST failed, or none when the host took it.
+    QCoro::Task<std::optional<QString>> post(QString path, QByteArray body);
     QCoro::Task<> storeChoice(QString value);
     OrderedJsonObject eventObject(const QString &event, const std::optional<QJsonObject> &properties) const;
 
