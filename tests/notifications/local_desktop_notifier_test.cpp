@@ -224,6 +224,23 @@ private Q_SLOTS:
         waitForTask(notifier.showNotification(QStringLiteral("body"), QStringLiteral("Korvalen")));
         QCOMPARE(server.calls.size(), 1);
     }
+
+    // The application quits while both calls wait on a stuck server: the notifier is gone when
+    // their time-outs end, and the late endings must not touch it.
+    void callsEndingAfterTheNotifierWentTouchNothing()
+    {
+        StandInServer server;
+        server.stuck = true;
+        QVERIFY(serve(server));
+        auto notifier = std::make_unique<LocalDesktopNotifier>(connection(QStringLiteral("client")),
+                                                               std::chrono::milliseconds(100));
+        QCoro::Task<> initializing = notifier->initialize();
+        QCoro::Task<> showing = notifier->showNotification(QStringLiteral("body"), QStringLiteral("Korvalen"));
+        QTRY_COMPARE(server.calls.size(), 1);
+        notifier.reset();
+        waitForTask(std::move(initializing));
+        waitForTask(std::move(showing));
+    }
 };
 
 QTEST_GUILESS_MAIN(LocalDesktopNotifierTest)

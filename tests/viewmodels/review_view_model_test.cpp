@@ -191,6 +191,7 @@ private Q_SLOTS:
     void ordersCommitsForDisplay();
     void selectsACommitReview();
     void importsPullRequestCommitsOnce();
+    void keepsRowsSavedDuringTheLoad();
     void loadsAStagedReview_data();
     void loadsAStagedReview();
     void reloadKeepsCellAndTab();
@@ -410,6 +411,28 @@ void ReviewViewModelTest::importsPullRequestCommitsOnce()
     QCOMPARE(hashesOf(ada.model->reviewCommits()), (QStringList{u"p1"_s, u"p2"_s, u"p3"_s}));
     for (const RecordedRequest &request : m_host->requests())
         QVERIFY2(!request.path().endsWith("/pulls/7/commits"), request.target.constData());
+}
+
+// Bob adds a commit while Ada's load waits on a slow host: the row arrives as an event, it
+// does not fall between Ada's read and her subscription.
+void ReviewViewModelTest::keepsRowsSavedDuringTheLoad()
+{
+    Participant &ada = join(u"ada"_s);
+    Participant &bob = join(u"bob"_s);
+    const ParseReviewPtr review = makeReview(ada, {{&bob, ReviewUserRole::owner}}, {u"d1"_s});
+    QVERIFY(review);
+    serveCommit(u"d1"_s, u"2024-01-01T00:00:00Z"_s, {fileJson(u"a.c"_s)}, 1500);
+    serveCommit(u"d2"_s, u"2024-01-02T00:00:00Z"_s, {fileJson(u"b.c"_s)});
+    waitForTask(ada.model->loadReviews());
+    auto loading = ada.model->selectReview(listed(ada, review->objectId()));
+    QVERIFY(m_host->waitForRequests(1));
+
+    const auto saved = waitForTask(bob.app.service().addCommitsToReview({u"d2"_s}, listed(ada, review->objectId())));
+    QCOMPARE(saved.size(), 1);
+    waitForTask(std::move(loading));
+
+    QTRY_COMPARE_WITH_TIMEOUT(hashesOf(ada.model->reviewCommits()), (QStringList{u"d1"_s, u"d2"_s}), 10000);
+    QTRY_VERIFY(!ada.model->isLoadingReview());
 }
 
 void ReviewViewModelTest::loadsAStagedReview_data()

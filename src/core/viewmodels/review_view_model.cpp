@@ -16,6 +16,7 @@
 #include <parse/live_query_subscription.h>
 #include <parse/parse_client.h>
 
+#include <QCoro/QCoroSignal>
 #include <QJsonObject>
 #include <algorithm>
 #include <exception>
@@ -248,6 +249,14 @@ QCoro::Task<> ReviewViewModel::_loadReview(ParseReviewPtr review, std::optional<
     notifyListeners();
 
     try {
+        // Subscribe before reading, so a row another participant saves while this load runs
+        // arrives as an event instead of falling between the read and the subscription.
+        if (m_subscribedReviewId != review->objectId() || !m_liveQuery) {
+            _subscribeToReview(review);
+            co_await _awaitLiveSubscriptions();
+            if (!self || !_isCurrent(generation, review))
+                co_return;
+        }
         QList<ParseReviewCommitPtr> commits = co_await m_parse.getReviewCommits(review);
         if (!self || !_isCurrent(generation, review))
             co_return;
@@ -336,7 +345,6 @@ QCoro::Task<> ReviewViewModel::_loadReview(ParseReviewPtr review, std::optional<
         if (!self || !_isCurrent(generation, review))
             co_return;
         m_reviewAgents = agents;
-        _subscribeToReview(review);
     } catch (...) {
         if (!self || !_isCurrent(generation, review))
             co_return;
@@ -679,13 +687,27 @@ void ReviewViewModel::_subscribeToReview(ParseReviewPtr review)
         connect(subscription.data(), &parse::LiveQuerySubscription::subscribed, this, [this, client5] {
             if (!client5 || client5 != m_liveQuery)
                 return;
-            const bool all = std::all_of(m_subscriptions.cbegin(), m_subscriptions.cend(), [](const auto &s) {
-                return s && s->state() == parse::LiveQuerySubscription::State::Subscribed;
-            });
-            if (all)
+            if (_allSubscribed())
                 Q_EMIT liveSubscriptionsReady();
         });
     }
+}
+
+bool ReviewViewModel::_allSubscribed() const
+{
+    return !m_subscriptions.isEmpty()
+           && std::all_of(m_subscriptions.cbegin(), m_subscriptions.cend(), [](const auto &subscription) {
+                  return subscription && subscription->state() == parse::LiveQuerySubscription::State::Subscribed;
+              });
+}
+
+QCoro::Task<> ReviewViewModel::_awaitLiveSubscriptions()
+{
+    if (!m_liveQuery || _allSubscribed())
+        co_return;
+    // A live server that is down or slow must not hold the review: load anyway after a while
+    // (the client keeps trying, and its next connection reloads the review).
+    co_await qCoro(this, &ReviewViewModel::liveSubscriptionsReady, m_liveSubscribeTimeout);
 }
 
 void ReviewViewModel::_unsubscribeAll()

@@ -21,6 +21,7 @@
 #include <QSet>
 #include <QString>
 #include <QStringList>
+#include <chrono>
 #include <functional>
 #include <optional>
 
@@ -211,6 +212,8 @@ private:
     bool _isCurrent(quint64 generation, const ParseReviewPtr &review) const;
     void _subscribeToReview(ParseReviewPtr review);
     void _unsubscribeAll();
+    bool _allSubscribed() const;
+    QCoro::Task<> _awaitLiveSubscriptions();
     void _onReviewUpdated(const parse::ObjectPtr &object);
     template <typename Row>
     void _applyRowEvent(const parse::ObjectPtr &object, QList<std::shared_ptr<Row>> &rows, bool removed,
@@ -314,5 +317,6 @@ private:
     QString m_subscribedReviewId;
     QList<QPointer<parse::LiveQuerySubscription>> m_subscriptions;
     int m_liveConnections = 0;
+    std::chrono::milliseconds m_liveSubscribeTimeout{3000};
     Logger m_log{"korvalen.reviews"};
 };

@@ -202,6 +202,14 @@ AppRouter::Screens locatedScreens(ServiceLocator &locator, StartupViewModel::Not
     return screens;
 }
 
+std::unique_ptr<KorvalenMacApp> buildApplicationRoot(ServiceLocator &locator)
+{
+    NavigationService &navigation = locator.get<NavigationService>();
+    const StartupViewModel::NotificationSubscriber subscribe = notificationSubscriber(locator);
+    return std::make_unique<KorvalenMacApp>(
+        navigation, AppRouter(navigation, startupLogic(locator, subscribe), locatedScreens(locator, subscribe)));
+}
+
 QCoro::Task<> startApplication(ServiceLocator &locator, KorvalenMacApp &root)
 {
     co_await initializeServices(locator);

@@ -5,6 +5,7 @@
 #include "mac/ui/views/startup/startup_view.h"
 
 #include <QCoro/QCoroTask>
+#include <memory>
 
 class KorvalenMacApp;
 class ServiceLocator;
@@ -28,6 +29,10 @@ StartupView::Logic startupLogic(ServiceLocator &locator, StartupViewModel::Notif
 // The sign-in and sign-up screens over the located services; a sign-in subscribes to the
 // notifications with `subscribe`.
 AppRouter::Screens locatedScreens(ServiceLocator &locator, StartupViewModel::NotificationSubscriber subscribe);
+
+// The application's root over the located services, with the router and screens the
+// application runs with.
+std::unique_ptr<KorvalenMacApp> buildApplicationRoot(ServiceLocator &locator);
 
 // The initialisations, then the root on "/", which starts in every case.
 QCoro::Task<> startApplication(ServiceLocator &locator, KorvalenMacApp &root);

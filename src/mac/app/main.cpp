@@ -1,6 +1,5 @@
 #include "core/services/config.h"
 #include "core/services/github_auth_service.h"
-#include "core/services/navigation_service.h"
 #include "mac/app/app_startup.h"
 #include "mac/app/korvalen_mac_app.h"
 #include "mac/app/service_locator.h"
@@ -30,10 +29,7 @@ int main(int argc, char *argv[])
     ServiceLocator &services = locator();
     setupLocator(services, *config);
 
-    NavigationService &navigation = services.get<NavigationService>();
-    const StartupViewModel::NotificationSubscriber subscribe = notificationSubscriber(services);
-    auto root = std::make_unique<KorvalenMacApp>(
-        navigation, AppRouter(navigation, startupLogic(services, subscribe), locatedScreens(services, subscribe)));
+    std::unique_ptr<KorvalenMacApp> root = buildApplicationRoot(services);
     // Runs until its first wait; the initialisations and the root's start follow in the
     // event loop.
     QCoro::Task<> startup = startApplication(services, *root);

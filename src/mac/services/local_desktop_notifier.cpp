@@ -44,7 +44,10 @@ QCoro::Task<> LocalDesktopNotifier::initialize()
     const QDBusMessage message = QDBusMessage::createMethodCall(Service, Path, Interface,
                                                                 QStringLiteral("GetCapabilities"));
     const QDBusPendingCall pending = m_connection.asyncCall(message, static_cast<int>(m_callTimeout.count()));
+    const std::weak_ptr<int> alive = m_alive;
     const QDBusMessage reply = co_await pending;
+    if (alive.expired())
+        co_return;
     if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) {
         m_log.error(QStringLiteral("Desktop notifications are unavailable: ") + errorText(reply));
         co_return;
@@ -67,7 +70,10 @@ QCoro::Task<> LocalDesktopNotifier::showNotification(QString body, QString title
     QDBusMessage message = QDBusMessage::createMethodCall(Service, Path, Interface, QStringLiteral("Notify"));
     message << kAppName << 0u << QString() << title << shownBody << QStringList() << hints << -1;
     const QDBusPendingCall pending = m_connection.asyncCall(message, static_cast<int>(m_callTimeout.count()));
+    const std::weak_ptr<int> alive = m_alive;
     const QDBusMessage reply = co_await pending;
+    if (alive.expired())
+        co_return;
     if (reply.type() != QDBusMessage::ReplyMessage)
         m_log.error(QStringLiteral("Failed to show a desktop notification: ") + errorText(reply));
 }

@@ -6,6 +6,7 @@
 #include <QDBusConnection>
 #include <QString>
 #include <chrono>
+#include <memory>
 #include <optional>
 
 // Desktop notifications through the freedesktop notification service on the session bus
@@ -32,4 +33,6 @@ private:
     // None until the server told its capabilities; unknown counts as rendering markup.
     std::optional<bool> m_bodyMarkup;
     Logger m_log{"korvalen.desktop_notifier"};
+    // Tells a call that ends after the notifier went (the application quit) to touch nothing.
+    std::shared_ptr<int> m_alive = std::make_shared<int>(0);
 };

@@ -22,6 +22,17 @@ QColor withAlpha(QColor color, qreal alpha)
 
 } // namespace
 
+QFont MacosTypography::monospaced(int pixelSize)
+{
+    QFont font;
+    font.setFamilies({QStringLiteral("SF Mono"), QStringLiteral("Menlo"), QStringLiteral("Monaco"),
+                      QStringLiteral("DejaVu Sans Mono"), QStringLiteral("monospace")});
+    font.setStyleHint(QFont::Monospace);
+    font.setFixedPitch(true);
+    font.setPixelSize(pixelSize);
+    return font;
+}
+
 MacosTypography MacosTypography::create(const QString &family)
 {
     MacosTypography t;

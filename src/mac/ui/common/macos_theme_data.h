@@ -25,6 +25,8 @@ struct MacosTypography {
     QFont caption2;    // 10 px, medium
 
     static MacosTypography create(const QString &family);
+    // The monospaced face of code, paths and hashes, falling back from the platform's own.
+    static QFont monospaced(int pixelSize);
 };
 
 // The box of every text input.

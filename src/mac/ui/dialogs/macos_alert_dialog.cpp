@@ -46,6 +46,7 @@ MacosAlertDialog::MacosAlertDialog(const QString &title, const QString &message,
     layout->addSpacing(18);
 
     m_button = new QPushButton(buttonText);
+    m_button->setObjectName(QStringLiteral("alertButton"));
     m_button->setDefault(true);
     m_button->setAutoDefault(true);
     m_button->setMinimumHeight(28);

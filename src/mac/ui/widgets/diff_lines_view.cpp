@@ -35,13 +35,7 @@ const QString &addCommentTip()
 
 QFont codeFont()
 {
-    QFont font;
-    font.setFamilies({QStringLiteral("SF Mono"), QStringLiteral("Menlo"), QStringLiteral("Monaco"),
-                      QStringLiteral("DejaVu Sans Mono"), QStringLiteral("monospace")});
-    font.setStyleHint(QFont::Monospace);
-    font.setFixedPitch(true);
-    font.setPixelSize(kFontSize);
-    return font;
+    return MacosTypography::monospaced(kFontSize);
 }
 
 // A view of text as a QString without a copy; the text outlives the call it is passed to.

@@ -10,11 +10,7 @@ namespace {
 
 QFont monospaceHeaderFont()
 {
-    QFont font;
-    font.setFamilies({QStringLiteral("SF Mono"), QStringLiteral("Menlo"), QStringLiteral("Monaco"),
-                      QStringLiteral("monospace")});
-    font.setStyleHint(QFont::Monospace);
-    font.setPixelSize(MatrixTable::kHeaderFontSize);
+    QFont font = MacosTypography::monospaced(MatrixTable::kHeaderFontSize);
     font.setWeight(QFont::DemiBold);
     return font;
 }
