@@ -83,7 +83,7 @@ QCoro::Task<> HttpAnalyticsService::initialize()
     } catch (const std::exception &error) {
         if (!*alive)
             co_return;
-        m_log.warning(QStringLiteral("The analytics settings could not be read: ") + errorText(error));
+        m_log.warning(QStringLiteral("The analytics settings could not be read or stored: ") + errorText(error));
     }
     if (!*alive)
         co_return;
