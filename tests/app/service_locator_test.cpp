@@ -18,6 +18,7 @@
 #include "core/services/secure_storage_service.h"
 #include "core/services/sidebar_service.h"
 #include "core/services/staged_file_storage_service.h"
+#include "core/services/tutorial_service.h"
 #include "core/services/storage_service.h"
 #include "core/services/theme_service.h"
 #include "mac/app/app_startup.h"
@@ -168,6 +169,7 @@ private Q_SLOTS:
         QVERIFY(buildsOneInstance<AnalyticsService>(locator));
         // The application sends its events; the recording stand-in is for tests only.
         QVERIFY(dynamic_cast<HttpAnalyticsService *>(&locator.get<AnalyticsService>()));
+        QVERIFY(buildsOneInstance<TutorialService>(locator));
         QVERIFY(buildsOneInstance<StagedFileStorageService>(locator));
         // Not signed in and not connected until start-up says so.
         QVERIFY(!locator.get<ParseService>().client());

@@ -161,6 +161,12 @@ private Q_SLOTS:
         QTest::newRow("server renders markup")
             << QStringList{"body", "body-markup", "sound"} << true << typed << escaped;
         QTest::newRow("plain-text server") << QStringList{"body"} << true << typed << typed;
+        // A review title is typed by another user and reaches everyone chosen for the review.
+        QTest::newRow("review title with a link and an image")
+            << QStringList{"body", "body-markup", "body-hyperlinks", "body-images"} << true
+            << QStringLiteral("Ada added you as a reviewer on \"<a href=\"https://x.test\">Fix</a><img src=\"https://x.test/p.png\">\"")
+            << QStringLiteral("Ada added you as a reviewer on \"&lt;a href=\"https://x.test\"&gt;Fix&lt;/a&gt;&lt;img "
+                              "src=\"https://x.test/p.png\"&gt;\"");
         QTest::newRow("capabilities not asked") << QStringList{"body"} << false << typed << escaped;
         QTest::newRow("already escaped text stays literal")
             << QStringList{"body-markup"} << true << QStringLiteral("a &amp; b") << QStringLiteral("a &amp;amp; b");

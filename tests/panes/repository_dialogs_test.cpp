@@ -4,6 +4,7 @@
 #include "mac/ui/dialogs/edit_repository_dialog.h"
 #include "mac/ui/dialogs/open_repository_dialog.h"
 #include "mac/ui/dialogs/open_repository_row.h"
+#include "support/dialog_runner.h"
 #include "support/task_wait.h"
 #include "support/temp_git_repo.h"
 
@@ -16,6 +17,8 @@
 #include <QTest>
 #include <QToolButton>
 #include <QTimer>
+
+using testsupport::runDialog;
 
 namespace {
 
@@ -33,26 +36,6 @@ FolderPicker pickerOf(std::optional<QString> folder)
         std::optional<QString> answer = folder; // g++ 12 moves from a capture named in co_return
         co_return answer;
     };
-}
-
-// Runs the dialog's task while `act` works on the dialog once it is shown.
-template<typename T, typename Act>
-T runDialog(QCoro::Task<T> task, Act act)
-{
-    QTimer::singleShot(0, [act] {
-        for (QWidget *widget : QApplication::topLevelWidgets()) {
-            if (auto *dialog = qobject_cast<MacosCardDialog *>(widget); dialog && dialog->isVisible()) {
-                QPointer<MacosCardDialog> guard(dialog);
-                act(dialog);
-                // A failed check must not leave the dialog waiting.
-                if (QTest::currentTestFailed() && guard && guard->isVisible())
-                    guard->reject();
-                return;
-            }
-        }
-        QFAIL("no dialog shown");
-    });
-    return testsupport::waitForTask(std::move(task), std::chrono::seconds(20));
 }
 
 } // namespace

@@ -41,6 +41,7 @@
 #include "core/models/backend_classes.h"
 #include "core/viewmodels/notification_bell_view_model.h"
 #include "support/fixed_notification_feed.h"
+#include "support/task_wait.h"
 #include "core/services/theme_service.h"
 #include "core/viewmodels/account_view_model.h"
 #include "core/viewmodels/add_repository_view_model.h"
@@ -51,8 +52,24 @@
 #include "mac/ui/dialogs/edit_profile_dialog.h"
 #include "mac/ui/dialogs/edit_repository_dialog.h"
 #include "mac/ui/dialogs/open_repository_dialog.h"
+#include "core/services/git_api_service.h"
+#include "core/viewmodels/create_review_view_model.h"
+#include "core/viewmodels/add_commits_view_model.h"
+#include "core/viewmodels/add_rating_view_model.h"
+#include "core/utils/detached_task.h"
+#include "mac/ui/dialogs/add_commits_dialog.h"
+#include "mac/ui/dialogs/add_rating_dialog.h"
+#include "mac/ui/dialogs/create_review_commits_tab.h"
+#include "mac/ui/dialogs/create_review_dialog.h"
+#include "mac/ui/dialogs/create_review_people_tab.h"
+#include <QListWidget>
 #include "mac/ui/views/accounts/account_view.h"
 #include "mac/ui/views/settings/settings_view.h"
+#include "core/services/git_api_service.h"
+#include "core/services/tutorial_service.h"
+#include "core/viewmodels/welcome_view_model.h"
+#include "mac/ui/views/welcome/welcome_view.h"
+#include "mac/ui/widgets/tutorial_banner.h"
 #include <parse/session_store.h>
 #include <QRadioButton>
 #include <QTemporaryDir>
@@ -998,6 +1015,274 @@ void shootAccounts(const QString &suffix)
     }
 }
 
+// A task that finishes only after the pictures were taken.
+template <typename T>
+QCoro::Task<T> never()
+{
+    QTimer timer;
+    timer.setSingleShot(true);
+    timer.start(600000);
+    co_await qCoro(&timer, &QTimer::timeout);
+    co_return T();
+}
+
+QList<Commit> sampleCommits()
+{
+    const QStringList messages{QStringLiteral("Parse hunks that end without a newline"),
+                               QStringLiteral("Keep the selected cell when the review reloads"),
+                               QStringLiteral("Show the rating as stars in the header"),
+                               QStringLiteral("Retry a rate-limited agent call later"),
+                               QStringLiteral("Tidy up the matrix header painting")};
+    QList<Commit> commits;
+    for (int i = 0; i < messages.size(); ++i) {
+        Commit commit;
+        commit.sha = QStringLiteral("%1e4c2a9b07d3f5").arg(9 - i).repeated(3);
+        commit.message = messages[i] + QStringLiteral("\n\nDetails");
+        commits.append(commit);
+    }
+    return commits;
+}
+
+// Pull requests, commits, three people and two agents; `hang` keeps the given step waiting.
+CreateReviewViewModel::Operations sampleReviewOperations(bool loadsHang, bool createHangs)
+{
+    CreateReviewViewModel::Operations ops;
+    ops.getPullRequests = [loadsHang](int, int) -> QCoro::Task<QList<PullRequest>> {
+        if (loadsHang) {
+            QCoro::Task<QList<PullRequest>> waiting = never<QList<PullRequest>>();
+            QList<PullRequest> none = co_await std::move(waiting);
+            co_return none;
+        }
+        QList<PullRequest> list;
+        const QStringList titles{QStringLiteral("Review screen with its tabs"), QStringLiteral("Create-review dialog"),
+                                 QStringLiteral("Faster patch parsing for large files"),
+                                 QStringLiteral("Bitbucket sign-in with API tokens")};
+        for (int i = 0; i < titles.size(); ++i) {
+            PullRequest pr;
+            pr.number = 48 - i * 3;
+            pr.title = titles[i];
+            list.append(pr);
+        }
+        co_return list;
+    };
+    ops.getCommits = [](int, int) -> QCoro::Task<QList<Commit>> { co_return sampleCommits(); };
+    ops.getRepositoryUsers = []() -> QCoro::Task<QList<ParseUserRepositoryPtr>> {
+        QList<ParseUserRepositoryPtr> rows;
+        int n = 0;
+        for (const QString &name : {QStringLiteral("Grace Hopper"), QStringLiteral("Alan Turing"), QString()}) {
+            auto row = std::make_shared<ParseUserRepository>();
+            QJsonObject user{{QStringLiteral("__type"), QStringLiteral("Object")},
+                             {QStringLiteral("className"), QStringLiteral("_User")},
+                             {QStringLiteral("objectId"), QStringLiteral("u%1").arg(++n)},
+                             {QStringLiteral("username"), QStringLiteral("linus@example.com")}};
+            if (!name.isEmpty())
+                user.insert(QStringLiteral("displayName"), name);
+            row->setFromJson({{QStringLiteral("objectId"), QStringLiteral("r%1").arg(n)}, {QStringLiteral("user"), user}});
+            rows.append(row);
+        }
+        co_return rows;
+    };
+    ops.getAgents = []() -> QCoro::Task<QList<ParseAgentPtr>> {
+        QList<ParseAgentPtr> agents;
+        for (const QString &name : {QStringLiteral("Careful reviewer"), QStringLiteral("Security auditor")}) {
+            auto agent = std::make_shared<ParseAgent>();
+            agent->setFromJson({{QStringLiteral("objectId"), name}, {QStringLiteral("name"), name}});
+            agents.append(agent);
+        }
+        co_return agents;
+    };
+    ops.createReview = [createHangs](CreateReviewViewModel::NewReview) -> QCoro::Task<ParseReviewPtr> {
+        if (createHangs) {
+            QCoro::Task<ParseReviewPtr> waiting = never<ParseReviewPtr>();
+            ParseReviewPtr none = co_await std::move(waiting);
+            co_return none;
+        }
+        co_return ParseReviewPtr();
+    };
+    return ops;
+}
+
+// Answers the add-commits dialog's request from fixtures.
+class SampleGitApi : public GitApiService {
+public:
+    QCoro::Task<QList<Commit>> getCommits(std::optional<Account>, Repository, int, int,
+                                          std::optional<QString>) override
+    {
+        if (fail)
+            throw std::runtime_error("offline");
+        co_return sampleCommits();
+    }
+    bool fail = false;
+};
+
+CreateReviewDialog *createReviewDialog(bool loadsHang = false, bool createHangs = false)
+{
+    auto *dialog = new CreateReviewDialog(sampleReviewOperations(loadsHang, createHangs), nullptr,
+                                          [] { return QDateTime(QDate(2025, 2, 3), QTime(9, 0)); });
+    // As wide as over the application's window.
+    dialog->card()->setMinimumWidth(CreateReviewDialog::kMaxWidth);
+    settle(100);
+    return dialog;
+}
+
+void shootReviewDialogs(const QString &suffix)
+{
+    shootCard(createReviewDialog(true), QStringLiteral("create-review-loading") + suffix);
+
+    auto *pr = createReviewDialog();
+    pr->viewModel()->selectPullRequest(pr->viewModel()->pullRequests().at(1));
+    shootCard(pr, QStringLiteral("create-review-pull-request") + suffix);
+
+    auto *commits = createReviewDialog();
+    CreateReviewViewModel *vm = commits->viewModel();
+    vm->setCommitSource(CreateReviewViewModel::CommitSource::commits);
+    vm->setCommitTicked(vm->commits().at(1), true);
+    vm->setCommitTicked(vm->commits().at(3), true);
+    shootCard(commits, QStringLiteral("create-review-commits") + suffix);
+
+    auto *noMatch = createReviewDialog();
+    noMatch->viewModel()->setSearchText(QStringLiteral("websocket"));
+    noMatch->commitsTab()->render();
+    shootCard(noMatch, QStringLiteral("create-review-no-match") + suffix);
+
+    auto *people = createReviewDialog();
+    vm = people->viewModel();
+    vm->setCodeAuthor(false);
+    vm->setSelectedTab(1);
+    vm->setReviewerTicked(vm->repositoryUsers().at(0)->user(), true);
+    vm->setReviewerTicked(vm->repositoryUsers().at(2)->user(), true);
+    vm->setReviewerRole(vm->repositoryUsers().at(2)->user(), ReviewUserRole::author);
+    shootCard(people, QStringLiteral("create-review-reviewers") + suffix);
+
+    auto *agents = createReviewDialog();
+    agents->viewModel()->setSelectedTab(2);
+    agents->viewModel()->setAgentTicked(agents->viewModel()->agents().at(1), true);
+    shootCard(agents, QStringLiteral("create-review-agents") + suffix);
+
+    auto *creating = createReviewDialog(false, true);
+    creating->viewModel()->selectPullRequest(creating->viewModel()->pullRequests().first());
+    startDetached(
+        [](QPointer<CreateReviewDialog> dialog) -> QCoro::Task<> {
+            if (!dialog)
+                co_return;
+            QCoro::Task<ParseReviewPtr> creating = dialog->viewModel()->create();
+            co_await std::move(creating);
+        }(creating),
+        QStringLiteral("create"), Logger("korvalen.screenshots"));
+    shootCard(creating, QStringLiteral("create-review-creating") + suffix);
+
+    static SampleGitApi git;
+    git.fail = false;
+    auto *add = new AddCommitsDialog(git, Account(), {sampleCommits().at(0).sha}, Repository());
+    add->card()->setMinimumWidth(AddCommitsDialog::kMaxWidth);
+    settle(100);
+    add->viewModel()->setTicked(add->viewModel()->commits().at(2), true);
+    shootCard(add, QStringLiteral("add-commits") + suffix);
+    shootCard(new AddCommitsDialog(git, std::nullopt, {}, Repository()), QStringLiteral("add-commits-empty") + suffix);
+    git.fail = true;
+    shootCard(new AddCommitsDialog(git, Account(), {}, Repository()), QStringLiteral("add-commits-failed") + suffix);
+
+    auto *rating = new AddRatingDialog;
+    for (int i : {0, 2, 4})
+        rating->viewModel()->setTicked(i, true);
+    shootCard(rating, QStringLiteral("rating") + suffix);
+}
+
+// A Git host that answers the repository list from memory, or fails it.
+class SampleGitApi : public GitApiService {
+public:
+    QCoro::Task<QList<Repository>> getRepositories(Account) override
+    {
+        if (fail)
+            throw Exception(QStringLiteral("GET /user/repos: no reply"));
+        co_return QList<Repository>(repositories);
+    }
+    QList<Repository> repositories;
+    bool fail = false;
+};
+
+QList<Repository> sampleRepositories()
+{
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    auto repository = [](const QString &fullName, bool isPrivate, std::optional<QDateTime> updated) {
+        Repository made;
+        made.fullName = fullName;
+        made.name = fullName.section(u'/', 1);
+        made.isPrivate = isPrivate;
+        made.url = QStringLiteral("https://github.com/") + fullName;
+        made.updatedAt = updated;
+        return made;
+    };
+    return {repository(QStringLiteral("ada/korvalen"), false, now.addSecs(-40 * 60)),
+            repository(QStringLiteral("ada/analytical-engine"), true, now.addDays(-3)),
+            repository(QStringLiteral("acme/website"), false, now.addDays(-45)),
+            repository(QStringLiteral("ada/notes"), true, now.addDays(-400)),
+            repository(QStringLiteral("ada/scratch"), false, std::nullopt)};
+}
+
+void shootWelcome(const QString &suffix)
+{
+    static SampleGitApi git;
+    static SampleStorage storage;
+    TutorialService::Settings settings;
+    settings.repositoryOwner = QStringLiteral("korvalen-dev");
+    // Nobody is signed in to the offline backend, so a start fails with its message.
+    static TutorialService tutorial(git, offline().parse, storage, settings);
+    Account account = Account::createGithubAccount(QStringLiteral("ada"));
+
+    const QStringList states{QStringLiteral("welcome"), QStringLiteral("welcome-tutorial-error"),
+                             QStringLiteral("welcome-picker"), QStringLiteral("welcome-picker-empty"),
+                             QStringLiteral("welcome-error")};
+    for (const QString &state : states) {
+        git.repositories = state == QLatin1String("welcome-picker-empty") ? QList<Repository>() : sampleRepositories();
+        git.fail = state == QLatin1String("welcome-error");
+        QWidget window;
+        window.resize(800, 640);
+        auto *layout = new QVBoxLayout(&window);
+        layout->setContentsMargins(0, 0, 0, 0);
+        auto *vm = new WelcomeViewModel(git, storage, tutorial);
+        auto *view = new WelcomeView(vm, {}, {}, [](QWidget *, std::optional<Platform>) -> QCoro::Task<std::optional<Account>> {
+            co_return std::nullopt;
+        });
+        layout->addWidget(view);
+        window.show();
+        settle();
+        if (state == QLatin1String("welcome-tutorial-error")) {
+            testsupport::waitForTask(view->startTutorial());
+        } else if (state != QLatin1String("welcome")) {
+            testsupport::waitForTask(vm->loadRepositoriesForAccount(account));
+        }
+        save(&window, state + suffix);
+    }
+}
+
+void shootTutorialBanner(const QString &suffix)
+{
+    TutorialStep first;
+    first.instruction = QStringLiteral("Select the cell where the first commit meets src/app.js in the matrix.");
+    first.hint = QStringLiteral("Every square of the matrix is one file of one commit; click the blue one.");
+    TutorialStep defect;
+    defect.instruction = QStringLiteral("Line 12 reads one element past the end. Mark it as a defect.");
+    defect.hint = QStringLiteral("Hover the line, press the plus and tick \"Defect\" before posting.");
+    for (int shot = 0; shot < 2; ++shot) {
+        QWidget window;
+        window.resize(820, 150);
+        auto *layout = new QVBoxLayout(&window);
+        layout->setContentsMargins(0, 0, 0, 0);
+        auto *banner = new TutorialBanner;
+        layout->addWidget(banner);
+        layout->addStretch();
+        if (shot == 0) {
+            banner->setStep(first, 0, 7);
+        } else {
+            banner->setStep(defect, 3, 7);
+            banner->setHintShown(true);
+        }
+        window.show();
+        save(&window, (shot == 0 ? QStringLiteral("tutorial-banner") : QStringLiteral("tutorial-banner-hint")) + suffix);
+    }
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
@@ -1046,6 +1331,9 @@ int main(int argc, char *argv[])
         shootEditDialogs(suffix);
         shootSettings(suffix);
         shootAccounts(suffix);
+        shootReviewDialogs(suffix);
+        shootWelcome(suffix);
+        shootTutorialBanner(suffix);
     }
     return g_failures == 0 ? 0 : 1;
 }

@@ -28,6 +28,7 @@ const TestBackend &TestBackend::get()
         b.masterKey = values.value(QStringLiteral("KORVALEN_MASTER_KEY"));
         b.stateDir = values.value(QStringLiteral("KORVALEN_BACKEND_STATE"));
         b.mailLog = values.value(QStringLiteral("KORVALEN_MAIL_LOG"));
+        b.tutorialBotEmail = values.value(QStringLiteral("KORVALEN_TUTORIAL_BOT_EMAIL"));
         return b;
     }();
     return backend;

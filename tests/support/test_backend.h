@@ -12,6 +12,7 @@ struct TestBackend {
     QString masterKey; // for fixtures that must see or age rows regardless of access rules
     QString stateDir;
     QString mailLog;
+    QString tutorialBotEmail; // the tutorial bot's user, seeded when the backend starts
 
     bool isValid() const { return !serverUrl.isEmpty(); }
 

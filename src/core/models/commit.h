@@ -15,6 +15,12 @@ struct Commit {
 
     // The first 7 characters of the hash (all of a shorter one).
     QString shortSha() const { return sha.left(7); }
+    // How a commit is offered for picking: "<short hash>: <first line of the message>".
+    QString pickerLine() const
+    {
+        const qsizetype end = message.indexOf(QLatin1Char('\n'));
+        return shortSha() + QStringLiteral(": ") + (end < 0 ? message : message.left(end));
+    }
 
     // Throw ModelTypeError when a value is missing or of another type.
     static Commit fromGithubJson(const QJsonObject &json);

@@ -25,6 +25,7 @@
 #include "core/services/staged_file_storage_service.h"
 #include "core/services/storage_service.h"
 #include "core/services/theme_service.h"
+#include "core/services/tutorial_service.h"
 #include "core/utils/startup_error.h"
 #include "core/viewmodels/login_view_model.h"
 #include "core/viewmodels/signup_view_model.h"
@@ -151,6 +152,14 @@ void setupLocator(ServiceLocator &locator, const Config &config)
     locator.registerLazySingleton<AnalyticsService>([&locator, analytics] {
         return std::make_shared<HttpAnalyticsService>(analytics, locator.get<SecureStorageService>(),
                                                       locator.get<IpAddressService>(), locator.get<AppLifecycle>());
+    });
+    TutorialService::Settings tutorial;
+    tutorial.repositoryOwner = config.tutorialRepositoryOwner;
+    tutorial.botEmail = config.tutorialBotEmail;
+    tutorial.githubWebHost = config.githubWebHost;
+    locator.registerLazySingleton<TutorialService>([&locator, tutorial] {
+        return std::make_shared<TutorialService>(locator.get<GitApiService>(), locator.get<ParseService>(),
+                                                 locator.get<SecureStorageService>(), tutorial);
     });
     locator.registerLazySingleton<StagedFileStorageService>(
         [] { return std::make_shared<StagedFileStorageService>(); });

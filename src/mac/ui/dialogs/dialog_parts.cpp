@@ -34,6 +34,12 @@ QLabel *label(const QString &text, const QFont &font, QColor MacosThemeData::*co
     return result;
 }
 
+QString buttonText(const QString &text)
+{
+    QString escaped = text;
+    return escaped.replace(QLatin1Char('&'), QStringLiteral("&&"));
+}
+
 QLabel *fieldLabel(const QString &text)
 {
     QFont font = MacosTheme::of(nullptr).typography.body;

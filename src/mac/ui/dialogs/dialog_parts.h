@@ -17,6 +17,9 @@ namespace DialogParts {
 // A plain-text label in a font and, optionally, one of the theme's colours that follows
 // the appearance.
 QLabel *label(const QString &text, const QFont &font, QColor MacosThemeData::*color = nullptr);
+// Outside text as a button's or check box's label: shown as typed, "&" included, never as a
+// keyboard shortcut.
+QString buttonText(const QString &text);
 // A form label above a field (medium weight).
 QLabel *fieldLabel(const QString &text);
 // A push button whose text follows the theme's red.

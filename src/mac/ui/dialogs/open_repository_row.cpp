@@ -36,7 +36,7 @@ QWidget *OpenRepositoryRow::platformMark(Platform platform)
 
 OpenRepositoryRow::OpenRepositoryRow(Platform platform, const QString &title, const QString &subtitle,
                                      std::function<void()> onTap, std::function<void()> onRemove, QWidget *parent)
-    : QWidget(parent), m_onTap(std::move(onTap))
+    : TappableRow(std::move(onTap), parent)
 {
     const MacosTypography &type = MacosTheme::of(this).typography;
     auto *row = new QHBoxLayout(this);
@@ -64,44 +64,10 @@ OpenRepositoryRow::OpenRepositoryRow(Platform platform, const QString &title, co
         connect(m_remove, &QToolButton::clicked, this, std::move(onRemove));
         row->addWidget(m_remove);
     }
-    setCursor(Qt::PointingHandCursor);
 }
 
-void OpenRepositoryRow::setHovered(bool hovered)
+void OpenRepositoryRow::hoverChanged(bool hovered)
 {
-    m_hovered = hovered;
     if (m_remove)
         m_remove->setVisible(hovered);
-    update();
-}
-
-void OpenRepositoryRow::enterEvent(QEnterEvent *event)
-{
-    setHovered(m_remove != nullptr);
-    QWidget::enterEvent(event);
-}
-
-void OpenRepositoryRow::leaveEvent(QEvent *event)
-{
-    setHovered(false);
-    QWidget::leaveEvent(event);
-}
-
-void OpenRepositoryRow::mouseReleaseEvent(QMouseEvent *event)
-{
-    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && m_onTap)
-        m_onTap();
-}
-
-void OpenRepositoryRow::paintEvent(QPaintEvent *)
-{
-    if (!m_hovered)
-        return;
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    QColor grey = MacosTheme::of(this).systemGray;
-    grey.setAlphaF(0.15);
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(grey);
-    painter.drawRoundedRect(QRectF(rect()), 6, 6);
 }

@@ -22,7 +22,7 @@ void LinkButton::paintEvent(QPaintEvent *)
 {
     const MacosThemeData &theme = MacosTheme::of(this);
     QPainter painter(this);
-    QColor color = isEnabled() ? theme.primaryColor : theme.tertiaryLabelColor;
+    QColor color = isEnabled() ? theme.*m_role : theme.tertiaryLabelColor;
     if (isDown())
         color = color.darker(130);
     painter.setPen(color);
