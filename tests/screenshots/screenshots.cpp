@@ -1102,7 +1102,8 @@ CreateReviewViewModel::Operations sampleReviewOperations(bool loadsHang, bool cr
     return ops;
 }
 
-// Answers the add-commits dialog's request from fixtures.
+// Answers the add-commits dialog's commits and the welcome pane's repository list from
+// fixtures, or fails them.
 class SampleGitApi : public GitApiService {
 public:
     QCoro::Task<QList<Commit>> getCommits(std::optional<Account>, Repository, int, int,
@@ -1112,6 +1113,13 @@ public:
             throw std::runtime_error("offline");
         co_return sampleCommits();
     }
+    QCoro::Task<QList<Repository>> getRepositories(Account) override
+    {
+        if (fail)
+            throw Exception(QStringLiteral("GET /user/repos: no reply"));
+        co_return QList<Repository>(repositories);
+    }
+    QList<Repository> repositories;
     bool fail = false;
 };
 
@@ -1187,19 +1195,6 @@ void shootReviewDialogs(const QString &suffix)
         rating->viewModel()->setTicked(i, true);
     shootCard(rating, QStringLiteral("rating") + suffix);
 }
-
-// A Git host that answers the repository list from memory, or fails it.
-class SampleGitApi : public GitApiService {
-public:
-    QCoro::Task<QList<Repository>> getRepositories(Account) override
-    {
-        if (fail)
-            throw Exception(QStringLiteral("GET /user/repos: no reply"));
-        co_return QList<Repository>(repositories);
-    }
-    QList<Repository> repositories;
-    bool fail = false;
-};
 
 QList<Repository> sampleRepositories()
 {
