@@ -10,6 +10,8 @@
 #include "core/services/git_cli_service.h"
 #include "core/services/github_api_service.h"
 #include "core/services/gitlab_api_service.h"
+#include "core/services/http_analytics_service.h"
+#include "core/services/ip_address_service.h"
 #include "core/services/navigation_service.h"
 #include "core/services/notification_service.h"
 #include "core/services/parse_service.h"
@@ -163,7 +165,10 @@ private Q_SLOTS:
         QVERIFY(buildsOneInstance<VendorApiService>(locator));
         QVERIFY(buildsOneInstance<AgentService>(locator));
         QVERIFY(buildsOneInstance<NotificationService>(locator));
+        QVERIFY(buildsOneInstance<IpAddressService>(locator));
         QVERIFY(buildsOneInstance<AnalyticsService>(locator));
+        // The application sends its events; the recording stand-in is for tests only.
+        QVERIFY(dynamic_cast<HttpAnalyticsService *>(&locator.get<AnalyticsService>()));
         QVERIFY(buildsOneInstance<TutorialService>(locator));
         QVERIFY(buildsOneInstance<StagedFileStorageService>(locator));
         // Not signed in and not connected until start-up says so.

@@ -1,6 +1,6 @@
 // Start-up as the application runs it: the real registrations, the real Keychain (a private
-// Secret Service) and the real backend; only analytics and the notification subscription,
-// which lie outside, are recorded.
+// Secret Service) and the real backend; analytics and the notification subscription, which
+// lie outside, are recorded, or analytics goes to a host that never answers.
 #include "core/errors/exception.h"
 #include "core/services/app_routes.h"
 #include "core/services/config.h"
@@ -16,6 +16,7 @@
 #include "mac/app/service_locator.h"
 #include "mac/ui/common/macos_theme.h"
 #include "support/backend_admin.h"
+#include "support/black_hole_server.h"
 #include "support/session_bus.h"
 #include "support/stdout_capture.h"
 #include "support/task_wait.h"
@@ -41,10 +42,9 @@ QString uniqueTag()
 }
 
 // The application's settings for the running backend, with a Keychain service of its own.
-Config launchConfig(const QString &keychainService)
+Config launchConfig(const QString &keychainService, QProcessEnvironment environment = {})
 {
     const TestBackend &backend = TestBackend::get();
-    QProcessEnvironment environment;
     environment.insert(QStringLiteral("KORVALEN_BACKEND_APPLICATION_ID"), backend.applicationId);
     environment.insert(QStringLiteral("KORVALEN_BACKEND_CLIENT_KEY"), backend.clientKey);
     environment.insert(QStringLiteral("KORVALEN_BACKEND_SERVER_URL"), backend.serverUrl);
@@ -82,8 +82,24 @@ public:
     }
 };
 
-// One launch of the application: the registrations of main, with analytics and the
-// notification subscription recorded, and the times at which the splash came and went.
+// A session of a new user of the backend, left in the Keychain as a sign-in leaves it. Gives
+// the user's objectId.
+QString storeSignedInSession(const Config &config, const QString &email, const QString &password,
+                             const QString &displayName)
+{
+    ServiceLocator earlier;
+    setupLocator(earlier, config);
+    ParseService &parse = earlier.get<ParseService>();
+    waitForTask(parse.initialize());
+    waitForTask(parse.signUp(email, password, displayName));
+    if (!waitForTask(parse.login(email, password)))
+        return QString();
+    return parse.currentUser()->objectId();
+}
+
+// One launch of the application: the registrations of main, with analytics (unless none is
+// given) and the notification subscription recorded, and the times at which the splash came
+// and went.
 class Launch {
 public:
     explicit Launch(const Config &config, std::shared_ptr<RecordingAnalyticsService> analytics =
@@ -91,7 +107,8 @@ public:
         : m_analytics(std::move(analytics))
     {
         setupLocator(locator, config);
-        locator.registerLazySingleton<AnalyticsService>([analytics = m_analytics] { return analytics; });
+        if (m_analytics)
+            locator.registerLazySingleton<AnalyticsService>([analytics = m_analytics] { return analytics; });
     }
 
     ~Launch()
@@ -173,16 +190,8 @@ private Q_SLOTS:
         const Config config = launchConfig(keychainService());
         const QString email = QStringLiteral("startup-") + uniqueTag() + QStringLiteral("@example.com");
         const QString password = QStringLiteral("Startup1pass");
-        QString userId;
-        {
-            ServiceLocator earlier;
-            setupLocator(earlier, config);
-            ParseService &parse = earlier.get<ParseService>();
-            waitForTask(parse.initialize());
-            waitForTask(parse.signUp(email, password, QStringLiteral("Startup Tester")));
-            QVERIFY(waitForTask(parse.login(email, password)));
-            userId = parse.currentUser()->objectId();
-        }
+        const QString userId = storeSignedInSession(config, email, password, QStringLiteral("Startup Tester"));
+        QVERIFY(!userId.isEmpty());
 
         Launch launch(config);
         launch.start();
@@ -205,6 +214,34 @@ private Q_SLOTS:
         QCOMPARE(analytics.events().first().properties, std::optional<QJsonObject>(analytics.displayProperties()));
         QVERIFY(analytics.events().first().properties->contains(QStringLiteral("monitor1Size")));
         QCOMPARE(launch.subscribedAs, QStringList{userId});
+    }
+
+    // The application's own analytics, with its host and the IP echo service on a host that
+    // takes connections and never answers: the home window opens while the address lookup
+    // and the profile update are still waiting, and the user is identified all the same.
+    void hungAnalyticsHostHoldsNoStartup()
+    {
+        KORVALEN_REQUIRE_BACKEND();
+        BlackHoleServer blackHole;
+        QProcessEnvironment analytics;
+        analytics.insert(QStringLiteral("KORVALEN_ANALYTICS_TOKEN"), QStringLiteral("0123456789abcdef0123456789abcdef"));
+        analytics.insert(QStringLiteral("KORVALEN_ANALYTICS_API_URL"), blackHole.url());
+        analytics.insert(QStringLiteral("KORVALEN_ANALYTICS_IP_ECHO_URL"), blackHole.url());
+        const Config config = launchConfig(keychainService(), analytics);
+        const QString email = QStringLiteral("startup-hung-") + uniqueTag() + QStringLiteral("@example.com");
+        const QString userId =
+            storeSignedInSession(config, email, QStringLiteral("Startup1pass"), QStringLiteral("Hung Host"));
+        QVERIFY(!userId.isEmpty());
+
+        Launch launch(config, nullptr);
+        launch.start();
+        QTRY_COMPARE_WITH_TIMEOUT(launch.route(), QString(AppRoutes::home), kRouteTimeoutMs);
+        // Both requests reached the host and are still open: nothing on the way waited for them.
+        QVERIFY(blackHole.waitForConnections(2));
+        QCOMPARE(blackHole.openConnectionCount(), 2);
+        QCOMPARE(launch.subscribedAs, QStringList{userId});
+        QCOMPARE(waitForTask(launch.locator.get<SecureStorageService>().getString(QStringLiteral("analytics_distinct_id"))),
+                 std::optional<QString>(userId));
     }
 
     void noSessionOpensTheSignInScreen()

@@ -1666,8 +1666,8 @@ CreateReviewViewModel::Operations sampleReviewOperations(bool loadsHang, bool cr
     return ops;
 }
 
-// Answers the add-commits dialog's request from fixtures.
-// A Git host that answers commits and the repository list from memory, or fails them.
+// Answers the add-commits dialog's commits and the welcome pane's repository list from
+// fixtures, or fails them.
 class SampleGitApi : public GitApiService {
 public:
     QCoro::Task<QList<Commit>> getCommits(std::optional<Account>, Repository, int, int,

@@ -14,6 +14,8 @@ public:
     virtual QCoro::Task<> initialize() = 0;
     // Records the event; nothing is awaited and nothing is raised.
     virtual void track(const QString &event, const std::optional<QJsonObject> &properties = std::nullopt) = 0;
+    // Sends the events recorded so far; a failure keeps them for the next try.
+    virtual QCoro::Task<> flush() = 0;
     // Records events under `distinctId` from now on; e-mail and name go to the user's profile.
     virtual QCoro::Task<> identify(QString distinctId, std::optional<QString> email, std::optional<QString> name) = 0;
 

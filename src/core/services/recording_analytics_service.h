@@ -26,6 +26,7 @@ public:
 
     QCoro::Task<> initialize() override;
     void track(const QString &event, const std::optional<QJsonObject> &properties = std::nullopt) override;
+    QCoro::Task<> flush() override { co_return; }
     QCoro::Task<> identify(QString distinctId, std::optional<QString> email, std::optional<QString> name) override;
     bool isOptedIn() const override { return m_optedIn; }
     QCoro::Task<> optIn() override;

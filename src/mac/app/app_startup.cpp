@@ -12,12 +12,13 @@
 #include "core/services/git_cli_service.h"
 #include "core/services/github_api_service.h"
 #include "core/services/gitlab_api_service.h"
+#include "core/services/http_analytics_service.h"
+#include "core/services/ip_address_service.h"
 #include "core/services/keychain_key_value_backend.h"
 #include "core/services/keychain_session_store.h"
 #include "core/services/navigation_service.h"
 #include "core/services/notification_service.h"
 #include "core/services/parse_service.h"
-#include "core/services/recording_analytics_service.h"
 #include "core/services/secure_storage_service.h"
 #include "core/services/session_expiry.h"
 #include "core/services/sidebar_service.h"
@@ -144,10 +145,14 @@ void setupLocator(ServiceLocator &locator, const Config &config)
         return std::make_shared<NotificationService>(locator.get<ParseService>(), locator.get<DesktopNotifier>(),
                                                      locator.get<AppLifecycle>());
     });
-    // A stand-in that records the events and sends nothing; the opt-in choice is kept in the
-    // Keychain.
-    locator.registerLazySingleton<AnalyticsService>([&locator] {
-        return std::make_shared<RecordingAnalyticsService>(&locator.get<SecureStorageService>());
+    locator.registerLazySingleton<IpAddressService>(
+        [url = config.ipEchoUrl] { return std::make_shared<IpAddressService>(url); });
+    HttpAnalyticsService::Settings analytics;
+    analytics.token = config.analyticsToken;
+    analytics.apiUrl = config.analyticsApiUrl;
+    locator.registerLazySingleton<AnalyticsService>([&locator, analytics] {
+        return std::make_shared<HttpAnalyticsService>(analytics, locator.get<SecureStorageService>(),
+                                                      locator.get<IpAddressService>(), locator.get<AppLifecycle>());
     });
     TutorialService::Settings tutorial;
     tutorial.repositoryOwner = config.tutorialRepositoryOwner;
