@@ -6,6 +6,7 @@
 #include "core/services/tutorial_exception.h"
 #include "core/services/tutorial_service.h"
 
+#include <QPointer>
 #include <algorithm>
 
 namespace {
@@ -35,21 +36,30 @@ WelcomeViewModel::WelcomeViewModel(GitApiService &git, StorageService &storage, 
 
 QCoro::Task<> WelcomeViewModel::loadAccounts()
 {
+    // The pane may close while the store is read: after each wait, nothing is touched then.
+    const QPointer<WelcomeViewModel> self(this);
     setBusy(true);
     clearError();
+    QString failure;
     try {
         // Nothing on the pane depends on the accounts; reading them tells a broken store early.
         const QList<Account> accounts = co_await m_storage.getAccounts();
         Q_UNUSED(accounts);
-        notifyListeners();
     } catch (const std::exception &error) {
-        setError(errorText(error));
+        failure = errorText(error);
     }
+    if (!self)
+        co_return;
+    if (failure.isEmpty())
+        notifyListeners();
+    else
+        setError(failure);
     setBusy(false);
 }
 
 QCoro::Task<> WelcomeViewModel::loadRepositoriesForAccount(Account account)
 {
+    const QPointer<WelcomeViewModel> self(this);
     const quint64 generation = ++m_accountGeneration;
     setBusy(true);
     clearError();
@@ -61,7 +71,7 @@ QCoro::Task<> WelcomeViewModel::loadRepositoriesForAccount(Account account)
     } catch (const std::exception &error) {
         failure = errorText(error);
     }
-    if (generation != m_accountGeneration)
+    if (!self || generation != m_accountGeneration)
         co_return;
     if (failure.isEmpty()) {
         std::stable_sort(repositories.begin(), repositories.end(), newerFirst);
@@ -95,17 +105,22 @@ QCoro::Task<> WelcomeViewModel::retry()
 
 QCoro::Task<std::optional<TutorialStartResult>> WelcomeViewModel::startTutorial()
 {
+    const QPointer<WelcomeViewModel> self(this);
     m_isStartingTutorial = true;
     m_tutorialError.reset();
     notifyListeners();
     std::optional<TutorialStartResult> result;
+    std::optional<QString> failure;
     try {
         result = co_await m_tutorial.startTutorial();
     } catch (const TutorialException &error) {
-        m_tutorialError = error.message();
+        failure = error.message();
     } catch (const std::exception &error) {
-        m_tutorialError = StartFailedPrefix + errorText(error);
+        failure = StartFailedPrefix + errorText(error);
     }
+    if (!self)
+        co_return result;
+    m_tutorialError = failure;
     m_isStartingTutorial = false;
     notifyListeners();
     co_return result;

@@ -10,14 +10,28 @@
 #include "core/services/sidebar_service.h"
 #include "core/services/theme_service.h"
 #include "core/services/tutorial_service.h"
+#include "core/services/agent_service.h"
+#include "core/services/dialog_service.h"
+#include "core/services/git_cli_service.h"
+#include "core/services/staged_file_storage_service.h"
 #include "core/viewmodels/account_view_model.h"
+#include "core/viewmodels/commit_view_model.h"
+#include "core/viewmodels/pull_request_view_model.h"
+#include "core/viewmodels/review_view_model.h"
+#include "mac/ui/dialogs/review_dialogs.h"
+#include "mac/ui/views/commits/commit_view.h"
+#include "mac/ui/views/pull_requests/pull_request_view.h"
+#include "mac/ui/views/review/review_view.h"
 #include "core/viewmodels/settings_view_model.h"
+#include "core/viewmodels/welcome_view_model.h"
+#include "core/services/storage_service.h"
 #include "mac/app/service_locator.h"
 #include "mac/app/simple_log_printer.h"
 #include "mac/ui/views/accounts/account_view.h"
 #include "mac/ui/views/home/home_view.h"
 #include "mac/ui/views/home/home_view_prompts.h"
 #include "mac/ui/views/settings/settings_view.h"
+#include "mac/ui/views/welcome/welcome_view.h"
 
 namespace {
 
@@ -41,12 +55,36 @@ QWidget *settingsPane(ServiceLocator &locator, SettingsViewInputs inputs, const 
 RepositoryPanes locatedRepositoryPanes(ServiceLocator &locator, QString rightsNotice)
 {
     RepositoryPanes panes = RepositoryPanes::placeholders();
-    // The commits (CommitView), pull-request (PullRequestView) and review (ReviewView)
-    // screens take the placeholders' places here, one builder each, made from the context:
-    // the commits screen hands a created review on through context.onNavigateToReview
-    // (CommitViewModel::stagedReviewCreated), and the review screen opens on
-    // context.initialReviewId.
     ServiceLocator *services = &locator;
+    panes.commits = [services](const RepositoryPaneContext &context, QWidget *parent) -> QWidget * {
+        auto *viewModel = new CommitViewModel(
+            context.repository, context.account, context.localPath,
+            CommitViewModel::Services{services->get<GitApiService>(), services->get<GitCliService>(),
+                                      services->get<ParseService>(), services->get<AgentService>(),
+                                      services->get<StagedFileStorageService>(), services->get<DialogService>()});
+        auto *view = new CommitView(viewModel, {}, parent);
+        if (context.onNavigateToReview) {
+            QObject::connect(viewModel, &CommitViewModel::stagedReviewCreated, view, context.onNavigateToReview);
+            QObject::connect(view, &CommitView::navigateToReview, view, context.onNavigateToReview);
+        }
+        return view;
+    };
+    panes.pullRequests = [services](const RepositoryPaneContext &context, QWidget *parent) -> QWidget * {
+        auto *viewModel = new PullRequestViewModel(context.account, context.repository, services->get<GitApiService>());
+        return new PullRequestView(viewModel, parent);
+    };
+    // The review screen's dialogs live as long as the window's panes.
+    std::shared_ptr<ReviewDialogs> dialogs = makeReviewDialogs();
+    panes.reviews = [services, dialogs](const RepositoryPaneContext &context, QWidget *parent) -> QWidget * {
+        auto viewModel = std::make_unique<ReviewViewModel>(
+            context.account, context.repository,
+            ReviewViewModel::Services{services->get<ParseService>(), services->get<GitApiService>(),
+                                      services->get<AgentService>(), services->get<NotificationService>(),
+                                      services->get<AnalyticsService>(), &services->get<TutorialService>(),
+                                      &services->get<StagedFileStorageService>()});
+        return new ReviewView(std::move(viewModel), *dialogs, services->get<ParseService>(), context.initialReviewId,
+                              parent);
+    };
     panes.accounts = [services](const RepositoryPaneContext &, QWidget *parent) {
         return accountPane(*services, parent);
     };
@@ -74,8 +112,16 @@ HomePanes locatedHomePanes(ServiceLocator &locator, QString rightsNotice)
 {
     HomePanes panes = HomePanes::placeholders();
     ServiceLocator *services = &locator;
-    // The welcome screen (WelcomeView) takes the placeholder's place here once its view model
-    // survives the window going while a Keychain read is under way.
+    panes.welcome = [services](const HomePaneContext &context, QWidget *parent) -> QWidget * {
+        auto *viewModel = new WelcomeViewModel(services->get<GitApiService>(), services->get<StorageService>(),
+                                               services->get<TutorialService>());
+        auto tutorialStarted = [open = context.onTutorialStarted](Repository repository, QString reviewId,
+                                                                  std::optional<Account> account) {
+            if (open)
+                open(std::move(repository), std::move(account), std::move(reviewId));
+        };
+        return new WelcomeView(viewModel, context.onOpenRepository, tutorialStarted, {}, parent);
+    };
     panes.accounts = [services](const HomePaneContext &, QWidget *parent) { return accountPane(*services, parent); };
     panes.settings = [services, rightsNotice](const HomePaneContext &, QWidget *parent) {
         return settingsPane(*services, {}, rightsNotice, parent);
