@@ -70,9 +70,13 @@ std::optional<QString> AccountViewModel::avatarUrl() const
 
 QCoro::Task<> AccountViewModel::fetchUser()
 {
+    // The pane may close while the user is fetched.
+    const QPointer<AccountViewModel> self(this);
     KorvalenUserPtr user = m_parse.currentUser();
     if (user && m_parse.client()) {
         const auto fetched = co_await m_parse.client()->fetchCurrentUser();
+        if (!self)
+            co_return;
         if (fetched.ok() && fetched.value())
             user = asKorvalenUser(fetched.value());
         else if (!fetched.ok())

@@ -24,7 +24,12 @@ StartupViewModel::StartupViewModel(NavigationService &navigation, ParseService &
 QCoro::Task<> StartupViewModel::runStartupLogic()
 {
     co_await m_parseService.initialize();
-    co_await QCoro::sleepFor(m_splashDelay);
+    // A precise timer: a coarse one may end up to 5% early and cut the splash short.
+    QTimer splash;
+    splash.setTimerType(Qt::PreciseTimer);
+    splash.setSingleShot(true);
+    splash.start(m_splashDelay);
+    co_await splash;
     const bool signedIn = co_await m_parseService.userLoggedIn();
     if (!signedIn) {
         m_navigation.replaceWith(AppRoutes::login);

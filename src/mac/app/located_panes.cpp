@@ -82,8 +82,10 @@ RepositoryPanes locatedRepositoryPanes(ServiceLocator &locator, QString rightsNo
                                       services->get<AgentService>(), services->get<NotificationService>(),
                                       services->get<AnalyticsService>(), &services->get<TutorialService>(),
                                       &services->get<StagedFileStorageService>()});
-        return new ReviewView(std::move(viewModel), *dialogs, services->get<ParseService>(), context.initialReviewId,
-                              parent);
+        auto *view = new ReviewView(std::move(viewModel), *dialogs, services->get<ParseService>(),
+                                    context.initialReviewId, parent);
+        view->attachTutorial(services->get<TutorialService>());
+        return view;
     };
     panes.accounts = [services](const RepositoryPaneContext &, QWidget *parent) {
         return accountPane(*services, parent);

@@ -1,5 +1,8 @@
 #include "mac/ui/views/review/review_view.h"
 
+#include "mac/ui/widgets/tutorial_banner.h"
+#include "mac/ui/widgets/tutorial_banner_binding.h"
+
 #include "core/errors/exception.h"
 #include "core/services/parse_service.h"
 #include "core/utils/date_formatter.h"
@@ -151,6 +154,7 @@ ReviewView::ReviewView(ReviewViewModel &viewModel, ReviewDialogs &dialogs, Parse
                                  QStringLiteral("Failed to load review details"));
     m_reviewPage = new QWidget;
     auto *column = new QVBoxLayout(m_reviewPage);
+    m_reviewColumn = column;
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
     m_header = new ReviewHeader;
@@ -285,6 +289,19 @@ void ReviewView::renderList()
     m_list->setContent(std::move(content));
 }
 
+void ReviewView::attachTutorial(TutorialService &service)
+{
+    if (m_tutorialBinding)
+        return;
+    m_tutorialBanner = new TutorialBanner;
+    m_reviewColumn->insertWidget(0, m_tutorialBanner);
+    m_tutorialBinding = new TutorialBannerBinding(m_tutorialBanner, service, [this] {
+        start(m_viewModel->loadReviews(), QStringLiteral("reload after the tutorial"));
+    });
+    const ParseReviewPtr review = m_viewModel->selectedReview();
+    m_tutorialBinding->setReviewIsTutorial(review && review->isTutorial());
+}
+
 void ReviewView::renderDetail()
 {
     const ReviewViewModel &vm = *m_viewModel;
@@ -302,6 +319,8 @@ void ReviewView::renderDetail()
         return;
     }
     m_detail->setCurrentWidget(m_reviewPage);
+    if (m_tutorialBinding)
+        m_tutorialBinding->setReviewIsTutorial(review->isTutorial());
     const bool deletable = vm.isOwnReview(review) || review->isTutorial();
     m_header->setContent(review->title(), ReviewActionArea::compute(stateOf(*review), vm.currentUserRole(),
                                                                     vm.currentReviewerStatus(), deletable));

@@ -25,6 +25,10 @@ class ReviewHeader;
 class ReviewListPanel;
 class ReviewPeopleTab;
 class ReviewViewModel;
+class TutorialBanner;
+class TutorialBannerBinding;
+class TutorialService;
+class QVBoxLayout;
 
 // The Reviews pane of a repository: the user's reviews on the left, the selected review on
 // the right with its header of actions and three tabs (files and commits, comments and
@@ -49,6 +53,10 @@ public:
     void setAlert(Alert alert);
     // Replaces the default browser for links in comment bodies.
     void setLinkOpener(LinkOpener opener);
+    // Shows the tutorial's banner above a tutorial review while the tutorial runs; quitting it
+    // reloads the list. The service outlives the view.
+    void attachTutorial(TutorialService &service);
+    TutorialBanner *tutorialBanner() const { return m_tutorialBanner; }
 
     ReviewViewModel *viewModel() const { return m_viewModel; }
     ReviewListPanel *listPanel() const { return m_list; }
@@ -99,6 +107,9 @@ private:
     EmptyStatePage *m_error;
     QWidget *m_reviewPage;
     ReviewHeader *m_header;
+    QVBoxLayout *m_reviewColumn = nullptr;
+    TutorialBanner *m_tutorialBanner = nullptr;
+    TutorialBannerBinding *m_tutorialBinding = nullptr;
     ErrorBanner *m_actionError;
     QButtonGroup *m_tabs;
     QStackedWidget *m_tabStack;
