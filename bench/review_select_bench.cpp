@@ -44,10 +44,14 @@ QByteArray commitReply(int index)
     QJsonArray files;
     const int own = kFiles / kCommits;
     auto add = [&](int file) {
-        const QString patch = u"@@ -1,4 +1,5 @@\n line one\n-old two\n+new two\n+added\n line three\n line four"_s;
-        files.append(QJsonObject{{"filename"_L1, u"src/module%1/file%2.cpp"_s.arg(file / 100).arg(file)},
-                                 {"status"_L1, u"modified"_s}, {"additions"_L1, 2}, {"deletions"_L1, 1},
-                                 {"changes"_L1, 3}, {"patch"_L1, patch}});
+        const QString patch =
+            QStringLiteral("@@ -1,4 +1,5 @@\n line one\n-old two\n+new two\n+added\n line three\n line four");
+        files.append(QJsonObject{{"filename"_L1, QStringLiteral("src/module%1/file%2.cpp").arg(file / 100).arg(file)},
+                                 {"status"_L1, QStringLiteral("modified")},
+                                 {"additions"_L1, 2},
+                                 {"deletions"_L1, 1},
+                                 {"changes"_L1, 3},
+                                 {"patch"_L1, patch}});
     };
     for (int f = 0; f < own; ++f)
         add(index * own + f);
@@ -55,14 +59,14 @@ QByteArray commitReply(int index)
         for (int f = 0; f < 5; ++f)
             add(f);
     }
-    const QString sha = u"%1"_s.arg(index, 40, 16, QLatin1Char('0'));
+    const QString sha = QStringLiteral("%1").arg(index, 40, 16, QLatin1Char('0'));
     const QString date = QDateTime(QDate(2024, 1, 1), QTime(0, 0), Qt::UTC).addSecs(3600 * index).toString(Qt::ISODate);
     const QJsonObject commit{
         {"sha"_L1, sha},
-        {"html_url"_L1, u"https://github.com/octo/app/commit/"_s + sha},
-        {"commit"_L1, QJsonObject{{"message"_L1, u"Change %1"_s.arg(index)},
-                                  {"author"_L1, QJsonObject{{"name"_L1, u"Ada"_s},
-                                                            {"date"_L1, date}}}}},
+        {"html_url"_L1, QStringLiteral("https://github.com/octo/app/commit/") + sha},
+        {"commit"_L1,
+         QJsonObject{{"message"_L1, QStringLiteral("Change %1").arg(index)},
+                     {"author"_L1, QJsonObject{{"name"_L1, QStringLiteral("Ada")}, {"date"_L1, date}}}}},
         {"files"_L1, files}};
     return QJsonDocument(commit).toJson(QJsonDocument::Compact);
 }
@@ -78,7 +82,7 @@ int main(int argc, char **argv)
     }
     records::SuiteRows rows;
     records::TestUser user;
-    records::TestApp *session = rows.signedInUser(u"bench"_s, user);
+    records::TestApp *session = rows.signedInUser(QStringLiteral("bench"), user);
     if (!session) {
         std::fprintf(stderr, "could not sign in\n");
         return 2;
@@ -89,7 +93,7 @@ int main(int argc, char **argv)
     GitApiService git(host.url());
     QStringList hashes;
     for (int i = 0; i < kCommits; ++i) {
-        const QString sha = u"%1"_s.arg(i, 40, 16, QLatin1Char('0'));
+        const QString sha = QStringLiteral("%1").arg(i, 40, 16, QLatin1Char('0'));
         hashes.append(sha);
         FakeResponse reply = FakeResponse::json(commitReply(i));
         reply.delayMs = kHostLatencyMs;
@@ -98,14 +102,14 @@ int main(int argc, char **argv)
 
     Repository repository;
     repository.platform = Platform::github;
-    repository.name = u"app"_s;
-    repository.fullName = u"octo/app"_s;
-    repository.url = u"https://github.com/octo/"_s + records::uniqueTag(u"bench"_s);
+    repository.name = QStringLiteral("app");
+    repository.fullName = QStringLiteral("octo/app");
+    repository.url = QStringLiteral("https://github.com/octo/") + records::uniqueTag(QStringLiteral("bench"));
     const QString url = ParseService::sanitizeUrl(repository.url);
     const ParseRepositoryPtr row = testsupport::waitForTask(parse.createRepository(url));
     const auto creation = std::chrono::minutes(5);
     const ParseReviewPtr review =
-        testsupport::waitForTask(parse.createReview({}, hashes, row, {}, u"Benchmark review"_s), creation);
+        testsupport::waitForTask(parse.createReview({}, hashes, row, {}, QStringLiteral("Benchmark review")), creation);
     if (!review) {
         std::fprintf(stderr, "could not create the review\n");
         rows.removeAll();
@@ -120,8 +124,8 @@ int main(int argc, char **argv)
     RecordingAnalyticsService analytics;
     Account account;
     account.platform = Platform::github;
-    account.username = u"ada"_s;
-    account.token = u"token"_s;
+    account.username = QStringLiteral("ada");
+    account.token = QStringLiteral("token");
     ReviewViewModel model(account, repository,
                           ReviewViewModel::Services{parse, git, agents, notifications, analytics, nullptr, nullptr});
     testsupport::waitForTask(model.loadReviews());

@@ -45,7 +45,8 @@ QString reviewText(const QJsonArray &annotations, const QString &summary, std::o
     QJsonObject answer{{"annotations"_L1, annotations}, {"summary"_L1, summary}};
     if (rating)
         answer.insert("rating"_L1, *rating);
-    return u"Here you go.\n```json\n"_s + QString::fromUtf8(QJsonDocument(answer).toJson()) + u"```\n"_s;
+    return QStringLiteral("Here you go.\n```json\n") + QString::fromUtf8(QJsonDocument(answer).toJson())
+        + QStringLiteral("```\n");
 }
 
 QJsonObject finding(const QString &path, int line, const QString &type, const QString &body)
@@ -103,18 +104,18 @@ QCoro::Task<> recordWait(QList<qint64> *waits, std::chrono::seconds wait)
 
 QJsonObject row(const QString &className, const QString &objectId)
 {
-    return BackendAdmin::request("GET", u"classes/%1/%2"_s.arg(className, objectId)).body.toObject();
+    return BackendAdmin::request("GET", QStringLiteral("classes/%1/%2").arg(className, objectId)).body.toObject();
 }
 
 bool update(const QString &className, const QString &objectId, const QJsonObject &columns)
 {
-    return BackendAdmin::request("PUT", u"classes/%1/%2"_s.arg(className, objectId), columns).ok();
+    return BackendAdmin::request("PUT", QStringLiteral("classes/%1/%2").arg(className, objectId), columns).ok();
 }
 
 QString statusOf(const ParseReviewAgentPtr &run)
 {
     // A new run has no status column yet: it reads pending.
-    return row(ParseReviewAgent::ClassName, run->objectId()).value("status"_L1).toString(u"pending"_s);
+    return row(ParseReviewAgent::ClassName, run->objectId()).value("status"_L1).toString(QStringLiteral("pending"));
 }
 
 // One signed-in author with a review of `commits` and one run per agent, sorted by name.
@@ -131,18 +132,20 @@ struct ReviewFixture {
     // `text` with the agents "Alpha" and "Beta" under their stored names.
     QString named(QString text) const
     {
-        return text.replace(u"Alpha"_s, u"Alpha "_s + suffix).replace(u"Beta"_s, u"Beta "_s + suffix);
+        return text.replace(QStringLiteral("Alpha"), QStringLiteral("Alpha ") + suffix)
+            .replace(QStringLiteral("Beta"), QStringLiteral("Beta ") + suffix);
     }
 
     bool setUp(const QList<QJsonObject> &agentColumns, const QStringList &commits)
     {
-        const QString email = unique(u"agents-"_s) + u"@korvalen.invalid"_s;
-        const QString password = u"Secret-pass-1"_s;
+        const QString email = unique(QStringLiteral("agents-")) + QStringLiteral("@korvalen.invalid");
+        const QString password = QStringLiteral("Secret-pass-1");
         if (!BackendAdmin::createUser(email, password))
             return false;
         if (!waitForTask(parse.login(email, password)))
             return false;
-        const ParseRepositoryPtr repository = waitForTask(parse.createRepository(unique(u"https://github.com/octo/"_s)));
+        const ParseRepositoryPtr repository =
+            waitForTask(parse.createRepository(unique(QStringLiteral("https://github.com/octo/"))));
         if (!repository)
             return false;
 
@@ -150,9 +153,9 @@ struct ReviewFixture {
         for (QJsonObject columns : agentColumns) {
             columns.insert("name"_L1, columns.value("name"_L1).toString() + u' ' + suffix);
             if (!columns.contains("model"_L1))
-                columns.insert("model"_L1, unique(u"model-"_s));
+                columns.insert("model"_L1, unique(QStringLiteral("model-")));
             if (!columns.contains("vendor"_L1))
-                columns.insert("vendor"_L1, u"anthropic"_s);
+                columns.insert("vendor"_L1, QStringLiteral("anthropic"));
             rows.append(columns);
         }
         const QStringList ids = BackendAdmin::createRows(ParseAgent::ClassName, rows);
@@ -166,7 +169,7 @@ struct ReviewFixture {
             agents.append(ParseAgent().clone(json));
         }
 
-        review = waitForTask(parse.createReview(agents, commits, repository, {}, u"Agent runs"_s));
+        review = waitForTask(parse.createReview(agents, commits, repository, {}, QStringLiteral("Agent runs")));
         if (!review)
             return false;
         reload();
@@ -252,8 +255,8 @@ private:
     {
         Repository repository;
         repository.platform = Platform::github;
-        repository.name = u"app"_s;
-        repository.fullName = u"octo/app"_s;
+        repository.name = QStringLiteral("app");
+        repository.fullName = QStringLiteral("octo/app");
         return repository;
     }
 
@@ -269,9 +272,9 @@ private:
     {
         QList<CommitFile> files;
         for (int i = 1; i <= chunks; ++i) {
-            const QString path = u"src/big%1.cpp"_s.arg(i);
+            const QString path = QStringLiteral("src/big%1.cpp").arg(i);
             serveFile(path, QString(kChunkSizedFile, u'x'));
-            files.append(changedFile(path, u"modified"_s, u"@@ -1 +1 @@\n-a\n+b"_s));
+            files.append(changedFile(path, QStringLiteral("modified"), QStringLiteral("@@ -1 +1 @@\n-a\n+b")));
         }
         return {{hash, files}};
     }
@@ -304,21 +307,30 @@ private:
 void AgentServiceTest::skipsRunsThatAreNotPending()
 {
     ReviewFixture fixture;
-    QVERIFY(fixture.setUp({agentNamed(u"A completed"_s), agentNamed(u"B failed"_s), agentNamed(u"C running"_s),
-                           {{"name"_L1, u"D disabled"_s}, {"enabled"_L1, false}}},
-                          {u"c1"_s}));
-    QVERIFY(update(ParseReviewAgent::ClassName, fixture.runs[0]->objectId(), {{"status"_L1, u"completed"_s}}));
-    QVERIFY(update(ParseReviewAgent::ClassName, fixture.runs[1]->objectId(), {{"status"_L1, u"failed"_s}}));
-    QVERIFY(update(ParseReviewAgent::ClassName, fixture.runs[2]->objectId(), {{"status"_L1, u"running"_s}}));
+    QVERIFY(fixture.setUp({agentNamed(QStringLiteral("A completed")),
+                           agentNamed(QStringLiteral("B failed")),
+                           agentNamed(QStringLiteral("C running")),
+                           {{"name"_L1, QStringLiteral("D disabled")}, {"enabled"_L1, false}}},
+                          {QStringLiteral("c1")}));
+    QVERIFY(
+        update(ParseReviewAgent::ClassName, fixture.runs[0]->objectId(), {{"status"_L1, QStringLiteral("completed")}}));
+    QVERIFY(
+        update(ParseReviewAgent::ClassName, fixture.runs[1]->objectId(), {{"status"_L1, QStringLiteral("failed")}}));
+    QVERIFY(
+        update(ParseReviewAgent::ClassName, fixture.runs[2]->objectId(), {{"status"_L1, QStringLiteral("running")}}));
     fixture.reload();
-    serveFile(u"a.cpp"_s, u"int a;\n"_s);
+    serveFile(QStringLiteral("a.cpp"), QStringLiteral("int a;\n"));
     AgentService agents = service(*m_vendor, fixture);
 
-    QCOMPARE(runAllError(agents, fixture, {{u"c1"_s, {changedFile(u"a.cpp"_s, u"added"_s, u"+int a;"_s)}}}),
-             QString());
+    QCOMPARE(
+        runAllError(agents, fixture,
+                    {{QStringLiteral("c1"),
+                      {changedFile(QStringLiteral("a.cpp"), QStringLiteral("added"), QStringLiteral("+int a;"))}}}),
+        QString());
     QVERIFY(m_vendor->calls.isEmpty());
     QVERIFY(m_host.requests().isEmpty());
-    const QStringList statuses{u"completed"_s, u"failed"_s, u"running"_s, u"pending"_s};
+    const QStringList statuses{QStringLiteral("completed"), QStringLiteral("failed"), QStringLiteral("running"),
+                               QStringLiteral("pending")};
     for (qsizetype i = 0; i < statuses.size(); ++i)
         QCOMPARE(statusOf(fixture.runs[i]), statuses[i]);
     QVERIFY(fixture.annotations().isEmpty());
@@ -329,9 +341,10 @@ void AgentServiceTest::reportsEveryFailedAgent_data()
     QTest::addColumn<bool>("firstFails");
     QTest::addColumn<bool>("secondFails");
     QTest::addColumn<QString>("error");
-    QTest::newRow("first fails") << true << false << u"Alpha: Exception: vendor down"_s;
-    QTest::newRow("both fail") << true << true
-                               << u"Alpha: Exception: vendor down\nBeta: Exception: sendAiPrompt failed (500): oops"_s;
+    QTest::newRow("first fails") << true << false << QStringLiteral("Alpha: Exception: vendor down");
+    QTest::newRow("both fail")
+        << true << true
+        << QStringLiteral("Alpha: Exception: vendor down\nBeta: Exception: sendAiPrompt failed (500): oops");
     QTest::newRow("none fails") << false << false << QString();
 }
 
@@ -342,23 +355,28 @@ void AgentServiceTest::reportsEveryFailedAgent()
     QFETCH(bool, secondFails);
     QFETCH(QString, error);
     ReviewFixture fixture;
-    QVERIFY(fixture.setUp({agentNamed(u"Alpha"_s), agentNamed(u"Beta"_s)}, {u"c1"_s}));
-    serveFile(u"a.cpp"_s, u"int a;\n"_s);
-    m_vendor->script = {firstFails ? ScriptedVendor::failure(u"vendor down"_s) : ScriptedVendor::rating(3),
-                        secondFails ? ScriptedVendor::refusal(500, "oops")
-                                    : ScriptedVendor::text(reviewText({finding(u"a.cpp"_s, 1, u"comment"_s,
-                                                                               u"Name it."_s)},
-                                                                       u"Fine."_s, 4))};
+    QVERIFY(fixture.setUp({agentNamed(QStringLiteral("Alpha")), agentNamed(QStringLiteral("Beta"))},
+                          {QStringLiteral("c1")}));
+    serveFile(QStringLiteral("a.cpp"), QStringLiteral("int a;\n"));
+    m_vendor->script = {
+        firstFails ? ScriptedVendor::failure(QStringLiteral("vendor down")) : ScriptedVendor::rating(3),
+        secondFails ? ScriptedVendor::refusal(500, "oops")
+                    : ScriptedVendor::text(reviewText(
+                        {finding(QStringLiteral("a.cpp"), 1, QStringLiteral("comment"), QStringLiteral("Name it."))},
+                        QStringLiteral("Fine."), 4))};
     AgentService agents = service(*m_vendor, fixture);
 
-    QCOMPARE(runAllError(agents, fixture, {{u"c1"_s, {changedFile(u"a.cpp"_s, u"added"_s, u"+int a;"_s)}}}),
-             fixture.named(error));
+    QCOMPARE(
+        runAllError(agents, fixture,
+                    {{QStringLiteral("c1"),
+                      {changedFile(QStringLiteral("a.cpp"), QStringLiteral("added"), QStringLiteral("+int a;"))}}}),
+        fixture.named(error));
     QCOMPARE(m_vendor->calls.size(), 2);
     QCOMPARE(m_vendor->calls[0].model, fixture.runs[0]->agent()->model());
     QCOMPARE(m_vendor->calls[1].model, fixture.runs[1]->agent()->model());
-    QCOMPARE(m_vendor->calls[1].vendor, u"anthropic"_s);
-    QCOMPARE(statusOf(fixture.runs[0]), firstFails ? u"failed"_s : u"completed"_s);
-    QCOMPARE(statusOf(fixture.runs[1]), secondFails ? u"failed"_s : u"completed"_s);
+    QCOMPARE(m_vendor->calls[1].vendor, QStringLiteral("anthropic"));
+    QCOMPARE(statusOf(fixture.runs[0]), firstFails ? QStringLiteral("failed") : QStringLiteral("completed"));
+    QCOMPARE(statusOf(fixture.runs[1]), secondFails ? QStringLiteral("failed") : QStringLiteral("completed"));
     if (!secondFails) {
         const auto saved = fixture.annotations();
         QCOMPARE(saved.size(), 2);
@@ -378,17 +396,17 @@ void AgentServiceTest::movesStatusesOnTheBackend()
 {
     QFETCH(bool, succeeds);
     ReviewFixture fixture;
-    QVERIFY(fixture.setUp({agentNamed(u"Alpha"_s)}, {u"c1"_s}));
-    QCOMPARE(statusOf(fixture.runs[0]), u"pending"_s);
+    QVERIFY(fixture.setUp({agentNamed(QStringLiteral("Alpha"))}, {QStringLiteral("c1")}));
+    QCOMPARE(statusOf(fixture.runs[0]), QStringLiteral("pending"));
     QString statusDuringCall;
     m_vendor->onCall = [&](const ScriptedVendor::Call &) { statusDuringCall = statusOf(fixture.runs[0]); };
-    m_vendor->script = {succeeds ? ScriptedVendor::rating(2) : ScriptedVendor::failure(u"no"_s)};
+    m_vendor->script = {succeeds ? ScriptedVendor::rating(2) : ScriptedVendor::failure(QStringLiteral("no"))};
     AgentService agents = service(*m_vendor, fixture);
 
     runAllError(agents, fixture, {});
-    QCOMPARE(statusDuringCall, u"running"_s);
+    QCOMPARE(statusDuringCall, QStringLiteral("running"));
     const QJsonObject run = row(ParseReviewAgent::ClassName, fixture.runs[0]->objectId());
-    QCOMPARE(run.value("status"_L1).toString(), succeeds ? u"completed"_s : u"failed"_s);
+    QCOMPARE(run.value("status"_L1).toString(), succeeds ? QStringLiteral("completed") : QStringLiteral("failed"));
     if (succeeds) {
         QCOMPARE(run.value("rating"_L1).toInt(), 2);
         QCOMPARE(row(ParseReview::ClassName, fixture.review->objectId()).value("rating"_L1).toDouble(), 2.0);
@@ -401,15 +419,16 @@ void AgentServiceTest::movesStatusesOnTheBackend()
 void AgentServiceTest::refusedCompletionIsAFailure()
 {
     ReviewFixture fixture;
-    QVERIFY(fixture.setUp({agentNamed(u"Alpha"_s)}, {u"c1"_s}));
+    QVERIFY(fixture.setUp({agentNamed(QStringLiteral("Alpha"))}, {QStringLiteral("c1")}));
     m_vendor->onCall = [&](const ScriptedVendor::Call &) {
-        update(ParseReviewAgent::ClassName, fixture.runs[0]->objectId(), {{"status"_L1, u"failed"_s}});
+        update(ParseReviewAgent::ClassName, fixture.runs[0]->objectId(), {{"status"_L1, QStringLiteral("failed")}});
     };
     AgentService agents = service(*m_vendor, fixture);
 
-    QCOMPARE(runAllError(agents, fixture, {}),
-             fixture.named(u"Alpha: Exception: The backend did not store the completed run of agent Alpha"_s));
-    QCOMPARE(statusOf(fixture.runs[0]), u"failed"_s);
+    QCOMPARE(
+        runAllError(agents, fixture, {}),
+        fixture.named(QStringLiteral("Alpha: Exception: The backend did not store the completed run of agent Alpha")));
+    QCOMPARE(statusOf(fixture.runs[0]), QStringLiteral("failed"));
 }
 
 // One call over two commits: the prompt holds each file's content at its commit, and each
@@ -417,43 +436,50 @@ void AgentServiceTest::refusedCompletionIsAFailure()
 void AgentServiceTest::buildsTheRequestAndPlacesFindings()
 {
     ReviewFixture fixture;
-    QVERIFY(fixture.setUp({agentNamed(u"Alpha"_s)}, {u"c1"_s, u"c2"_s}));
-    serveFile(u"src/a.cpp"_s, u"int a = 1;\n"_s);
+    QVERIFY(fixture.setUp({agentNamed(QStringLiteral("Alpha"))}, {QStringLiteral("c1"), QStringLiteral("c2")}));
+    serveFile(QStringLiteral("src/a.cpp"), QStringLiteral("int a = 1;\n"));
     m_host.route("/repos/octo/app/contents/src/b.cpp", FakeResponse::json(R"({"message":"boom"})", 500));
     const AgentService::FilesByCommit files{
-        {u"c1"_s,
-         {changedFile(u"src/a.cpp"_s, u"modified"_s, u"@@ -1 +1 @@\n-int a;\n+int a = 0;"_s),
-          changedFile(u"old.cpp"_s, u"removed"_s, u"@@ -1 +0,0 @@\n-gone"_s)}},
-        {u"c2"_s,
-         {changedFile(u"src/a.cpp"_s, u"modified"_s, u"@@ -1 +1 @@\n-int a = 0;\n+int a = 1;"_s),
-          changedFile(u"src/b.cpp"_s, u"added"_s, std::nullopt)}},
+        {QStringLiteral("c1"),
+         {changedFile(QStringLiteral("src/a.cpp"), QStringLiteral("modified"),
+                      QStringLiteral("@@ -1 +1 @@\n-int a;\n+int a = 0;")),
+          changedFile(QStringLiteral("old.cpp"), QStringLiteral("removed"), QStringLiteral("@@ -1 +0,0 @@\n-gone"))}},
+        {QStringLiteral("c2"),
+         {changedFile(QStringLiteral("src/a.cpp"), QStringLiteral("modified"),
+                      QStringLiteral("@@ -1 +1 @@\n-int a = 0;\n+int a = 1;")),
+          changedFile(QStringLiteral("src/b.cpp"), QStringLiteral("added"), std::nullopt)}},
     };
-    m_vendor->script = {ScriptedVendor::text(reviewText(
-        {finding(u"src/a.cpp"_s, 3, u"defect"_s, u"Off by one."_s), finding(u"old.cpp"_s, 0, u"comment"_s, u"Why?"_s),
-         finding(QString(), 5, u"comment"_s, u"General."_s), finding(u"ghost.cpp"_s, 1, u"Defect"_s, u"Elsewhere."_s)},
-        u"Mostly fine."_s, 9))};
+    m_vendor->script = {ScriptedVendor::text(
+        reviewText({finding(QStringLiteral("src/a.cpp"), 3, QStringLiteral("defect"), QStringLiteral("Off by one.")),
+                    finding(QStringLiteral("old.cpp"), 0, QStringLiteral("comment"), QStringLiteral("Why?")),
+                    finding(QString(), 5, QStringLiteral("comment"), QStringLiteral("General.")),
+                    finding(QStringLiteral("ghost.cpp"), 1, QStringLiteral("Defect"), QStringLiteral("Elsewhere."))},
+                   QStringLiteral("Mostly fine."), 9))};
     AgentService agents = service(*m_vendor, fixture);
 
     QCOMPARE(runAllError(agents, fixture, files), QString());
 
     AgentRequest expected;
-    expected.instructions = u"Review this code for bugs, issues, and improvements."_s;
+    expected.instructions = QStringLiteral("Review this code for bugs, issues, and improvements.");
     expected.commits = {
-        {u"c1"_s,
-         {{u"src/a.cpp"_s, u"int a = 1;\n"_s, files[u"c1"_s][0].patch, u"modified"_s},
-          {u"old.cpp"_s, std::nullopt, files[u"c1"_s][1].patch, u"removed"_s}}},
-        {u"c2"_s,
-         {{u"src/a.cpp"_s, u"int a = 1;\n"_s, files[u"c2"_s][0].patch, u"modified"_s},
-          {u"src/b.cpp"_s, std::nullopt, std::nullopt, u"added"_s}}},
+        {QStringLiteral("c1"),
+         {{QStringLiteral("src/a.cpp"), QStringLiteral("int a = 1;\n"), files[QStringLiteral("c1")][0].patch,
+           QStringLiteral("modified")},
+          {QStringLiteral("old.cpp"), std::nullopt, files[QStringLiteral("c1")][1].patch, QStringLiteral("removed")}}},
+        {QStringLiteral("c2"),
+         {{QStringLiteral("src/a.cpp"), QStringLiteral("int a = 1;\n"), files[QStringLiteral("c2")][0].patch,
+           QStringLiteral("modified")},
+          {QStringLiteral("src/b.cpp"), std::nullopt, std::nullopt, QStringLiteral("added")}}},
     };
     QCOMPARE(m_vendor->calls.size(), 1);
     QCOMPARE(m_vendor->calls[0].prompt, expected.toPromptString());
     QStringList fetched;
     for (const RecordedRequest &request : m_host.requests())
         fetched.append(QString::fromUtf8(request.target));
-    QCOMPARE(fetched, (QStringList{u"/repos/octo/app/contents/src/a.cpp?ref=c1"_s,
-                                   u"/repos/octo/app/contents/src/a.cpp?ref=c2"_s,
-                                   u"/repos/octo/app/contents/src/b.cpp?ref=c2"_s}));
+    QCOMPARE(fetched,
+             (QStringList{QStringLiteral("/repos/octo/app/contents/src/a.cpp?ref=c1"),
+                          QStringLiteral("/repos/octo/app/contents/src/a.cpp?ref=c2"),
+                          QStringLiteral("/repos/octo/app/contents/src/b.cpp?ref=c2")}));
 
     struct Place {
         QString path;
@@ -470,11 +496,11 @@ void AgentServiceTest::buildsTheRequestAndPlacesFindings()
         QVERIFY(!annotation->user());
     }
     const QList<Place> expectedPlaces{
-        {u"ghost.cpp"_s, 1, QString(), AnnotationType::comment, u"Elsewhere."_s},
-        {QString(), 5, QString(), AnnotationType::comment, u"General."_s},
-        {QString(), 0, QString(), AnnotationType::comment, u"Mostly fine."_s},
-        {u"src/a.cpp"_s, 3, u"c2"_s, AnnotationType::defect, u"Off by one."_s},
-        {u"old.cpp"_s, 0, u"c1"_s, AnnotationType::comment, u"Why?"_s},
+        {QStringLiteral("ghost.cpp"), 1, QString(), AnnotationType::comment, QStringLiteral("Elsewhere.")},
+        {QString(), 5, QString(), AnnotationType::comment, QStringLiteral("General.")},
+        {QString(), 0, QString(), AnnotationType::comment, QStringLiteral("Mostly fine.")},
+        {QStringLiteral("src/a.cpp"), 3, QStringLiteral("c2"), AnnotationType::defect, QStringLiteral("Off by one.")},
+        {QStringLiteral("old.cpp"), 0, QStringLiteral("c1"), AnnotationType::comment, QStringLiteral("Why?")},
     };
     QVERIFY(places == expectedPlaces);
     for (const auto &annotation : fixture.annotations()) {
@@ -497,19 +523,19 @@ void AgentServiceTest::retriesOnlyRateLimits_data()
     const auto limited = ScriptedVendor::refusal(429, R"({"code":429,"error":"Rate limit reached"})");
     // Two chunks: every call below is the first chunk's until it succeeds.
     QTest::newRow("no rate limit") << true << QList<ScriptedVendor::Answer>{} << QList<qint64>{} << 2
-                                   << u"completed"_s;
+                                   << QStringLiteral("completed");
     QTest::newRow("two rate limits") << true << QList{limited, limited} << QList<qint64>{60, 120} << 4
-                                     << u"completed"_s;
-    QTest::newRow("three rate limits") << true << QList{limited, limited, limited} << QList<qint64>{60, 120, 180}
-                                       << 5 << u"completed"_s;
+                                     << QStringLiteral("completed");
+    QTest::newRow("three rate limits") << true << QList{limited, limited, limited} << QList<qint64>{60, 120, 180} << 5
+                                       << QStringLiteral("completed");
     QTest::newRow("four rate limits") << true << QList{limited, limited, limited, limited}
-                                      << QList<qint64>{60, 120, 180} << 4 << u"failed"_s;
-    QTest::newRow("other status naming 429")
-        << true << QList{ScriptedVendor::refusal(500, "upstream answered 429")} << QList<qint64>{} << 1
-        << u"failed"_s;
-    QTest::newRow("plain error naming 429") << true << QList{ScriptedVendor::failure(u"HTTP 429"_s)}
-                                            << QList<qint64>{} << 1 << u"failed"_s;
-    QTest::newRow("single call is not retried") << false << QList{limited} << QList<qint64>{} << 1 << u"failed"_s;
+                                      << QList<qint64>{60, 120, 180} << 4 << QStringLiteral("failed");
+    QTest::newRow("other status naming 429") << true << QList{ScriptedVendor::refusal(500, "upstream answered 429")}
+                                             << QList<qint64>{} << 1 << QStringLiteral("failed");
+    QTest::newRow("plain error naming 429") << true << QList{ScriptedVendor::failure(QStringLiteral("HTTP 429"))}
+                                            << QList<qint64>{} << 1 << QStringLiteral("failed");
+    QTest::newRow("single call is not retried")
+        << false << QList{limited} << QList<qint64>{} << 1 << QStringLiteral("failed");
 }
 
 void AgentServiceTest::retriesOnlyRateLimits()
@@ -520,11 +546,13 @@ void AgentServiceTest::retriesOnlyRateLimits()
     QFETCH(int, calls);
     QFETCH(QString, status);
     ReviewFixture fixture;
-    QVERIFY(fixture.setUp({agentNamed(u"Alpha"_s)}, {u"c1"_s}));
-    serveFile(u"a.cpp"_s, u"int a;\n"_s);
-    const AgentService::FilesByCommit files =
-        chunked ? chunkSizedFiles(2, u"c1"_s)
-                : AgentService::FilesByCommit{{u"c1"_s, {changedFile(u"a.cpp"_s, u"added"_s, u"+int a;"_s)}}};
+    QVERIFY(fixture.setUp({agentNamed(QStringLiteral("Alpha"))}, {QStringLiteral("c1")}));
+    serveFile(QStringLiteral("a.cpp"), QStringLiteral("int a;\n"));
+    const AgentService::FilesByCommit files = chunked
+        ? chunkSizedFiles(2, QStringLiteral("c1"))
+        : AgentService::FilesByCommit{
+            {QStringLiteral("c1"),
+             {changedFile(QStringLiteral("a.cpp"), QStringLiteral("added"), QStringLiteral("+int a;"))}}};
     m_vendor->script = script;
     AgentService agents = service(*m_vendor, fixture);
 
@@ -532,7 +560,7 @@ void AgentServiceTest::retriesOnlyRateLimits()
     QCOMPARE(m_waits, waits);
     QCOMPARE(m_vendor->calls.size(), calls);
     QCOMPARE(statusOf(fixture.runs[0]), status);
-    QCOMPARE(error.isEmpty(), status == u"completed"_s);
+    QCOMPARE(error.isEmpty(), status == QStringLiteral("completed"));
     // A retry sends the same prompt again.
     for (qsizetype i = 1; i <= waits.size() && i < m_vendor->calls.size(); ++i)
         QCOMPARE(m_vendor->calls[i].prompt, m_vendor->calls[0].prompt);
@@ -541,30 +569,32 @@ void AgentServiceTest::retriesOnlyRateLimits()
 void AgentServiceTest::keepsWhatEarlierChunksSaved()
 {
     ReviewFixture fixture;
-    QVERIFY(fixture.setUp({agentNamed(u"Alpha"_s)}, {u"c1"_s, u"c2"_s}));
-    AgentService::FilesByCommit files = chunkSizedFiles(3, u"c1"_s);
-    files.insert(u"c2"_s, {files[u"c1"_s][0]});
+    QVERIFY(fixture.setUp({agentNamed(QStringLiteral("Alpha"))}, {QStringLiteral("c1"), QStringLiteral("c2")}));
+    AgentService::FilesByCommit files = chunkSizedFiles(3, QStringLiteral("c1"));
+    files.insert(QStringLiteral("c2"), {files[QStringLiteral("c1")][0]});
     m_vendor->script = {
-        ScriptedVendor::text(reviewText({finding(u"src/big1.cpp"_s, 7, u"defect"_s, u"Leak."_s)}, u"Chunk one."_s, 2)),
-        ScriptedVendor::failure(u"vendor down"_s),
+        ScriptedVendor::text(
+            reviewText({finding(QStringLiteral("src/big1.cpp"), 7, QStringLiteral("defect"), QStringLiteral("Leak."))},
+                       QStringLiteral("Chunk one."), 2)),
+        ScriptedVendor::failure(QStringLiteral("vendor down")),
     };
     AgentService agents = service(*m_vendor, fixture);
 
-    QCOMPARE(runAllError(agents, fixture, files), fixture.named(u"Alpha: Exception: vendor down"_s));
+    QCOMPARE(runAllError(agents, fixture, files), fixture.named(QStringLiteral("Alpha: Exception: vendor down")));
     QCOMPARE(m_vendor->calls.size(), 2);
-    QVERIFY(m_vendor->calls[0].prompt.contains(u"--- File: src/big1.cpp (modified) ---\n"_s));
-    QVERIFY(m_vendor->calls[0].prompt.contains(u"--- Diff 2 ---\n"_s));
-    QVERIFY(m_vendor->calls[1].prompt.contains(u"--- File: src/big2.cpp (modified) ---\n"_s));
+    QVERIFY(m_vendor->calls[0].prompt.contains(QStringLiteral("--- File: src/big1.cpp (modified) ---\n")));
+    QVERIFY(m_vendor->calls[0].prompt.contains(QStringLiteral("--- Diff 2 ---\n")));
+    QVERIFY(m_vendor->calls[1].prompt.contains(QStringLiteral("--- File: src/big2.cpp (modified) ---\n")));
     const auto saved = fixture.annotations();
     QCOMPARE(saved.size(), 2);
-    QCOMPARE(saved[0]->body(), u"Chunk one."_s);
+    QCOMPARE(saved[0]->body(), QStringLiteral("Chunk one."));
     QCOMPARE(saved[0]->hash(), QString());
-    QCOMPARE(saved[1]->body(), u"Leak."_s);
-    QCOMPARE(saved[1]->filePath(), u"src/big1.cpp"_s);
+    QCOMPARE(saved[1]->body(), QStringLiteral("Leak."));
+    QCOMPARE(saved[1]->filePath(), QStringLiteral("src/big1.cpp"));
     QCOMPARE(saved[1]->lineNumber(), qint64(7));
-    QCOMPARE(saved[1]->hash(), u"c2"_s);
+    QCOMPARE(saved[1]->hash(), QStringLiteral("c2"));
     QCOMPARE(saved[1]->type(), AnnotationType::defect);
-    QCOMPARE(statusOf(fixture.runs[0]), u"failed"_s);
+    QCOMPARE(statusOf(fixture.runs[0]), QStringLiteral("failed"));
 }
 
 void AgentServiceTest::averagesChunkRatings_data()
@@ -585,7 +615,7 @@ void AgentServiceTest::averagesChunkRatings()
     QFETCH(QList<int>, ratings);
     QFETCH(int, expected);
     ReviewFixture fixture;
-    QVERIFY(fixture.setUp({agentNamed(u"Alpha"_s)}, {u"c1"_s}));
+    QVERIFY(fixture.setUp({agentNamed(QStringLiteral("Alpha"))}, {QStringLiteral("c1")}));
     // A run back to pending after rework keeps its old rating, and the review its mean.
     QVERIFY(update(ParseReviewAgent::ClassName, fixture.runs[0]->objectId(), {{"rating"_L1, 1}}));
     QVERIFY(update(ParseReview::ClassName, fixture.review->objectId(), {{"rating"_L1, 1}}));
@@ -594,11 +624,11 @@ void AgentServiceTest::averagesChunkRatings()
         m_vendor->script.append(ScriptedVendor::rating(rating == -1 ? std::nullopt : std::optional<int>(rating)));
     AgentService agents = service(*m_vendor, fixture);
 
-    QCOMPARE(runAllError(agents, fixture, chunkSizedFiles(int(ratings.size()), u"c1"_s)), QString());
+    QCOMPARE(runAllError(agents, fixture, chunkSizedFiles(int(ratings.size()), QStringLiteral("c1"))), QString());
     QCOMPARE(m_vendor->calls.size(), ratings.size());
     const QJsonObject run = row(ParseReviewAgent::ClassName, fixture.runs[0]->objectId());
     const QJsonValue review = row(ParseReview::ClassName, fixture.review->objectId()).value("rating"_L1);
-    QCOMPARE(run.value("status"_L1).toString(), u"completed"_s);
+    QCOMPARE(run.value("status"_L1).toString(), QStringLiteral("completed"));
     if (expected < 0) {
         QVERIFY(run.value("rating"_L1).isNull() || run.value("rating"_L1).isUndefined());
         QVERIFY(review.isNull() || review.isUndefined());
@@ -611,20 +641,23 @@ void AgentServiceTest::averagesChunkRatings()
 void AgentServiceTest::runsOverStagedChanges()
 {
     ReviewFixture fixture;
-    QVERIFY(fixture.setUp({agentNamed(u"Alpha"_s), agentNamed(u"Beta"_s)}, {}));
+    QVERIFY(fixture.setUp({agentNamed(QStringLiteral("Alpha")), agentNamed(QStringLiteral("Beta"))}, {}));
     const QList<StagedDiffEntry> staged{
-        {u"src/new.cpp"_s, u"added"_s, u"@@ -0,0 +1 @@\n+int n;"_s, u"int n;\n"_s},
-        {u"gone.cpp"_s, u"removed"_s, std::nullopt, std::nullopt},
+        {QStringLiteral("src/new.cpp"), QStringLiteral("added"), QStringLiteral("@@ -0,0 +1 @@\n+int n;"),
+         QStringLiteral("int n;\n")},
+        {QStringLiteral("gone.cpp"), QStringLiteral("removed"), std::nullopt, std::nullopt},
     };
     m_vendor->script = {
-        ScriptedVendor::text(reviewText({finding(u"src/new.cpp"_s, 1, u"defect"_s, u"Unused."_s)}, QString(), 3)),
+        ScriptedVendor::text(
+            reviewText({finding(QStringLiteral("src/new.cpp"), 1, QStringLiteral("defect"), QStringLiteral("Unused."))},
+                       QString(), 3)),
         ScriptedVendor::refusal(429, "slow down"),
     };
     AgentService agents = service(*m_vendor, fixture);
 
     const QString error = testsupport::thrownMessage<Exception>(
         agents.runAllAgentsWithLocalDiffs(staged, fixture.review, fixture.runs));
-    QCOMPARE(error, fixture.named(u"Beta: Exception: sendAiPrompt failed (429): slow down"_s));
+    QCOMPARE(error, fixture.named(QStringLiteral("Beta: Exception: sendAiPrompt failed (429): slow down")));
     QVERIFY(m_waits.isEmpty());
     QCOMPARE(m_vendor->calls.size(), 2);
     QCOMPARE(m_vendor->calls[0].prompt, AgentRequest::buildStagedPromptString(staged));
@@ -632,13 +665,13 @@ void AgentServiceTest::runsOverStagedChanges()
 
     const auto saved = fixture.annotations();
     QCOMPARE(saved.size(), 1);
-    QCOMPARE(saved[0]->filePath(), u"src/new.cpp"_s);
+    QCOMPARE(saved[0]->filePath(), QStringLiteral("src/new.cpp"));
     QCOMPARE(saved[0]->lineNumber(), qint64(1));
     QVERIFY(!row(ParseReviewAnnotation::ClassName, saved[0]->objectId()).contains("hash"_L1));
     const QJsonObject first = row(ParseReviewAgent::ClassName, fixture.runs[0]->objectId());
-    QCOMPARE(first.value("status"_L1).toString(), u"completed"_s);
+    QCOMPARE(first.value("status"_L1).toString(), QStringLiteral("completed"));
     QCOMPARE(first.value("rating"_L1).toInt(), 3);
-    QCOMPARE(statusOf(fixture.runs[1]), u"failed"_s);
+    QCOMPARE(statusOf(fixture.runs[1]), QStringLiteral("failed"));
 }
 
 void AgentServiceTest::runsEndToEndThroughTheBackend_data()
@@ -647,10 +680,11 @@ void AgentServiceTest::runsEndToEndThroughTheBackend_data()
     QTest::addColumn<QString>("status");
     QTest::addColumn<int>("rating");
     QTest::addColumn<QString>("error");
-    QTest::newRow("review") << u"int main() {}\n"_s << u"completed"_s << 4 << QString();
-    QTest::newRow("rating out of range") << u"// FAKE-VENDOR: rating 11\n"_s << u"completed"_s << 5 << QString();
-    QTest::newRow("rate limited") << u"// FAKE-VENDOR: 429\n"_s << u"failed"_s << -1
-                                  << u"Alpha: Exception: sendAiPrompt failed (429): "_s;
+    QTest::newRow("review") << QStringLiteral("int main() {}\n") << QStringLiteral("completed") << 4 << QString();
+    QTest::newRow("rating out of range") << QStringLiteral("// FAKE-VENDOR: rating 11\n") << QStringLiteral("completed")
+                                         << 5 << QString();
+    QTest::newRow("rate limited") << QStringLiteral("// FAKE-VENDOR: 429\n") << QStringLiteral("failed") << -1
+                                  << QStringLiteral("Alpha: Exception: sendAiPrompt failed (429): ");
 }
 
 // The real AI call: the backend's sendAiPrompt, signed in as the review's author, relays
@@ -662,13 +696,15 @@ void AgentServiceTest::runsEndToEndThroughTheBackend()
     QFETCH(int, rating);
     QFETCH(QString, error);
     ReviewFixture fixture;
-    QVERIFY(fixture.setUp({agentNamed(u"Alpha"_s)}, {u"c1"_s}));
-    serveFile(u"src/main.cpp"_s, content);
+    QVERIFY(fixture.setUp({agentNamed(QStringLiteral("Alpha"))}, {QStringLiteral("c1")}));
+    serveFile(QStringLiteral("src/main.cpp"), content);
     CloudVendorApiService vendor(fixture.parse, backendClientSettings());
     AgentService agents = service(vendor, fixture);
 
-    const QString thrown =
-        runAllError(agents, fixture, {{u"c1"_s, {changedFile(u"src/main.cpp"_s, u"added"_s, u"+int main() {}"_s)}}});
+    const QString thrown = runAllError(
+        agents, fixture,
+        {{QStringLiteral("c1"),
+          {changedFile(QStringLiteral("src/main.cpp"), QStringLiteral("added"), QStringLiteral("+int main() {}"))}}});
     QVERIFY2(error.isEmpty() ? thrown.isEmpty() : thrown.startsWith(fixture.named(error)), qPrintable(thrown));
     const QJsonObject run = row(ParseReviewAgent::ClassName, fixture.runs[0]->objectId());
     QCOMPARE(run.value("status"_L1).toString(), status);
@@ -679,11 +715,11 @@ void AgentServiceTest::runsEndToEndThroughTheBackend()
     QCOMPARE(run.value("rating"_L1).toInt(-1), rating);
     const auto saved = fixture.annotations();
     QCOMPARE(saved.size(), 2);
-    QCOMPARE(saved[0]->body(), u"Fake review note on src/main.cpp."_s);
-    QCOMPARE(saved[0]->filePath(), u"src/main.cpp"_s);
+    QCOMPARE(saved[0]->body(), QStringLiteral("Fake review note on src/main.cpp."));
+    QCOMPARE(saved[0]->filePath(), QStringLiteral("src/main.cpp"));
     QCOMPARE(saved[0]->lineNumber(), qint64(1));
-    QCOMPARE(saved[0]->hash(), u"c1"_s);
-    QCOMPARE(saved[1]->body(), u"Fake review: nothing serious found."_s);
+    QCOMPARE(saved[0]->hash(), QStringLiteral("c1"));
+    QCOMPARE(saved[1]->body(), QStringLiteral("Fake review: nothing serious found."));
     QCOMPARE(row(ParseReview::ClassName, fixture.review->objectId()).value("rating"_L1).toDouble(), double(rating));
 }
 

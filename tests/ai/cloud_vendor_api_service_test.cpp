@@ -27,10 +27,10 @@ const QByteArray functionPath = "/parse/functions/sendAiPrompt";
 parse::ClientSettings settingsFor(const QString &serverUrl)
 {
     parse::ClientSettings settings;
-    settings.applicationId = u"app-id"_s;
-    settings.clientKey = u"client-key"_s;
+    settings.applicationId = QStringLiteral("app-id");
+    settings.clientKey = QStringLiteral("client-key");
     settings.serverUrl = QUrl(serverUrl);
-    settings.liveQueryUrl = QUrl(u"ws://127.0.0.1:1/parse"_s);
+    settings.liveQueryUrl = QUrl(QStringLiteral("ws://127.0.0.1:1/parse"));
     return settings;
 }
 
@@ -56,7 +56,10 @@ struct Client {
     {
     }
 
-    QCoro::Task<PromptReply> send() { return service.sendPrompt(u"m"_s, u"p"_s, u"anthropic"_s); }
+    QCoro::Task<PromptReply> send()
+    {
+        return service.sendPrompt(QStringLiteral("m"), QStringLiteral("p"), QStringLiteral("anthropic"));
+    }
 
     Backend backend;
     CloudVendorApiService service;
@@ -91,8 +94,8 @@ private:
 void CloudVendorApiServiceTest::postsToTheFunction_data()
 {
     QTest::addColumn<QString>("suffix");
-    QTest::newRow("server URL without trailing slash") << u"/parse"_s;
-    QTest::newRow("server URL with trailing slash") << u"/parse/"_s;
+    QTest::newRow("server URL without trailing slash") << QStringLiteral("/parse");
+    QTest::newRow("server URL with trailing slash") << QStringLiteral("/parse/");
 }
 
 // One request: the path, the headers of the backend client without a session while signed
@@ -103,9 +106,10 @@ void CloudVendorApiServiceTest::postsToTheFunction()
     m_server.route(functionPath, FakeResponse::json(R"({"result":{"text":"ok"}})"));
     Client client(m_server.url() + suffix);
 
-    const QString prompt = u"Say \"hi\"\n\tin caf\u00e9 \\ \u6f22"_s;
-    const PromptReply reply = waitForTask(client.service.sendPrompt(u"claude-x"_s, prompt, u"anthropic"_s));
-    QCOMPARE(reply.text, u"ok"_s);
+    const QString prompt = QStringLiteral("Say \"hi\"\n\tin caf\u00e9 \\ \u6f22");
+    const PromptReply reply =
+        waitForTask(client.service.sendPrompt(QStringLiteral("claude-x"), prompt, QStringLiteral("anthropic")));
+    QCOMPARE(reply.text, QStringLiteral("ok"));
 
     QCOMPARE(m_server.requests().size(), 1);
     const RecordedRequest request = m_server.lastRequest();
@@ -123,14 +127,14 @@ void CloudVendorApiServiceTest::postsToTheFunction()
 
 void CloudVendorApiServiceTest::sendsTheSessionWhenSignedIn()
 {
-    const QString serverUrl = m_server.url() + u"/parse"_s;
+    const QString serverUrl = m_server.url() + QStringLiteral("/parse");
     m_server.route("/parse/login",
                    FakeResponse::json(R"({"objectId":"u1","username":"a@b.c","sessionToken":"r:session-1"})"));
     m_server.route(functionPath, FakeResponse::json(R"({"result":{"text":""}})"));
     Client client(serverUrl);
-    QVERIFY(waitForTask(client.backend.parse.login(u"a@b.c"_s, u"pw"_s)));
+    QVERIFY(waitForTask(client.backend.parse.login(QStringLiteral("a@b.c"), QStringLiteral("pw"))));
 
-    waitForTask(client.service.sendPrompt(QString(), u"p"_s, u"xai"_s));
+    waitForTask(client.service.sendPrompt(QString(), QStringLiteral("p"), QStringLiteral("xai")));
     const RecordedRequest request = m_server.lastRequest();
     QCOMPARE(request.target, functionPath);
     QCOMPARE(request.header("X-Parse-Session-Token"), QByteArray("r:session-1"));
@@ -143,11 +147,13 @@ void CloudVendorApiServiceTest::readsTheReply_data()
     QTest::addColumn<QByteArray>("body");
     QTest::addColumn<int>("status");
     QTest::addColumn<QString>("text");
-    QTest::newRow("text") << QByteArray(R"({"result":{"text":"```json\n{}\n```"}})") << 200 << u"```json\n{}\n```"_s;
+    QTest::newRow("text") << QByteArray(R"({"result":{"text":"```json\n{}\n```"}})") << 200
+                          << QStringLiteral("```json\n{}\n```");
     QTest::newRow("empty result") << QByteArray(R"({"result":{}})") << 200 << QString();
     QTest::newRow("null text") << QByteArray(R"({"result":{"text":null}})") << 200 << QString();
-    QTest::newRow("other columns ignored") << QByteArray(R"({"result":{"text":"a","usage":1},"x":2})") << 200 << u"a"_s;
-    QTest::newRow("another status below 400") << QByteArray(R"({"result":{"text":"b"}})") << 300 << u"b"_s;
+    QTest::newRow("other columns ignored")
+        << QByteArray(R"({"result":{"text":"a","usage":1},"x":2})") << 200 << QStringLiteral("a");
+    QTest::newRow("another status below 400") << QByteArray(R"({"result":{"text":"b"}})") << 300 << QStringLiteral("b");
 }
 
 void CloudVendorApiServiceTest::readsTheReply()
@@ -156,7 +162,7 @@ void CloudVendorApiServiceTest::readsTheReply()
     QFETCH(int, status);
     QFETCH(QString, text);
     m_server.route(functionPath, FakeResponse::json(body, status));
-    Client client(m_server.url() + u"/parse"_s);
+    Client client(m_server.url() + QStringLiteral("/parse"));
     QCOMPARE(waitForTask(client.send()).text, text);
 }
 
@@ -175,7 +181,7 @@ void CloudVendorApiServiceTest::unreadableReplies()
 {
     QFETCH(QByteArray, body);
     m_server.route(functionPath, FakeResponse::text(body));
-    Client client(m_server.url() + u"/parse"_s);
+    Client client(m_server.url() + QStringLiteral("/parse"));
     try {
         waitForTask(client.send());
         QFAIL("an unreadable reply was accepted");
@@ -195,7 +201,7 @@ void CloudVendorApiServiceTest::oversizedReplyIsAborted()
     body += QByteArray(17 * 1024 * 1024, 'a');
     body += R"("}})";
     m_server.route(functionPath, FakeResponse::json(body));
-    Client client(m_server.url() + u"/parse"_s);
+    Client client(m_server.url() + QStringLiteral("/parse"));
     try {
         waitForTask(client.send());
         QFAIL("an oversized reply was accepted");
@@ -222,13 +228,14 @@ void CloudVendorApiServiceTest::refusalsCarryTheirStatus()
     QFETCH(QByteArray, body);
     QFETCH(bool, rateLimited);
     m_server.route(functionPath, FakeResponse::json(body, status));
-    Client client(m_server.url() + u"/parse"_s);
+    Client client(m_server.url() + QStringLiteral("/parse"));
     try {
         waitForTask(client.send());
         QFAIL("a refusal was accepted");
     } catch (const VendorApiException &error) {
-        QCOMPARE(error.message(), u"sendAiPrompt failed (%1): %2"_s.arg(status).arg(QString::fromUtf8(body)));
-        QCOMPARE(error.toString(), u"Exception: "_s + error.message());
+        QCOMPARE(error.message(),
+                 QStringLiteral("sendAiPrompt failed (%1): %2").arg(status).arg(QString::fromUtf8(body)));
+        QCOMPARE(error.toString(), QStringLiteral("Exception: ") + error.message());
         QCOMPARE(error.statusCode(), status);
         QCOMPARE(error.isRateLimited(), rateLimited);
     }
@@ -236,12 +243,12 @@ void CloudVendorApiServiceTest::refusalsCarryTheirStatus()
 
 void CloudVendorApiServiceTest::emptyVendorSendsNothing()
 {
-    Client client(m_server.url() + u"/parse"_s);
+    Client client(m_server.url() + QStringLiteral("/parse"));
     try {
-        waitForTask(client.service.sendPrompt(u"m"_s, u"p"_s, QString()));
+        waitForTask(client.service.sendPrompt(QStringLiteral("m"), QStringLiteral("p"), QString()));
         QFAIL("an empty vendor was accepted");
     } catch (const std::invalid_argument &error) {
-        QCOMPARE(QString::fromUtf8(error.what()), u"vendor is required for CloudVendorApiService"_s);
+        QCOMPARE(QString::fromUtf8(error.what()), QStringLiteral("vendor is required for CloudVendorApiService"));
     }
     QVERIFY(m_server.requests().isEmpty());
 }
@@ -251,7 +258,7 @@ void CloudVendorApiServiceTest::givesUpAfterTheTimeout()
     // Takes the connection and never answers.
     QTcpServer silent;
     QVERIFY(silent.listen(QHostAddress::LocalHost));
-    const QString serverUrl = u"http://127.0.0.1:%1/parse"_s.arg(silent.serverPort());
+    const QString serverUrl = QStringLiteral("http://127.0.0.1:%1/parse").arg(silent.serverPort());
     Client client(serverUrl, std::chrono::milliseconds(200));
     try {
         waitForTask(client.send(), std::chrono::seconds(20));
@@ -259,18 +266,18 @@ void CloudVendorApiServiceTest::givesUpAfterTheTimeout()
     } catch (const HttpError &error) {
         QVERIFY(error.isTimeout());
         QVERIFY(!error.hasResponse());
-        QCOMPARE(error.message(), u"No reply for POST /functions/sendAiPrompt within 0.2 s"_s);
+        QCOMPARE(error.message(), QStringLiteral("No reply for POST /functions/sendAiPrompt within 0.2 s"));
     }
 }
 
 void CloudVendorApiServiceTest::refusesPlainHttpToAnotherHost()
 {
-    Client client(u"http://backend.example.com/parse"_s);
+    Client client(QStringLiteral("http://backend.example.com/parse"));
     try {
         waitForTask(client.send());
         QFAIL("an unencrypted remote backend was used");
     } catch (const Exception &error) {
-        QVERIFY2(error.message().contains(u"https"_s), qPrintable(error.message()));
+        QVERIFY2(error.message().contains(QStringLiteral("https")), qPrintable(error.message()));
     }
 }
 

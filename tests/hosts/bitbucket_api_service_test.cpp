@@ -17,7 +17,7 @@ namespace {
 
 QByteArray fixture(const char *name)
 {
-    return hostFixture(u"bitbucket/"_s + QLatin1String(name));
+    return hostFixture(QStringLiteral("bitbucket/") + QLatin1String(name));
 }
 
 QByteArray page(const QByteArray &item, int count = 1)
@@ -27,8 +27,8 @@ QByteArray page(const QByteArray &item, int count = 1)
 
 Account basicAccount()
 {
-    Account account = Account::createBitbucketAccount(u"ATBB-secret"_s, u"ann@example.com"_s);
-    account.username = u"ann"_s;
+    Account account = Account::createBitbucketAccount(QStringLiteral("ATBB-secret"), QStringLiteral("ann@example.com"));
+    account.username = QStringLiteral("ann");
     return account;
 }
 
@@ -134,7 +134,8 @@ void BitbucketApiServiceTest::authHeader()
     BitbucketApiService service(m_server.url());
     const Account account = basic ? basicAccount() : bearerAccount();
     QCOMPARE(BitbucketApiService::authHeader(account), header);
-    waitForTask(service.getCommitFiles(account, u"octo"_s, u"hello"_s, QString::fromLatin1(hash)));
+    waitForTask(
+        service.getCommitFiles(account, QStringLiteral("octo"), QStringLiteral("hello"), QString::fromLatin1(hash)));
     QCOMPARE(m_server.requests().size(), 2);
     for (const RecordedRequest &request : m_server.requests())
         QCOMPARE(request.header("Authorization"), header);
@@ -147,38 +148,43 @@ void BitbucketApiServiceTest::cutsDiffIntoPatches_data()
 
     QTest::newRow("fixture") << QString::fromUtf8(fixture("diff.txt"))
                              << Patches{
-                                    {u"src/a.c"_s, u"@@ -1,4 +1,5 @@\n int main(void)\n {\n-    return 1;\n"
-                                                   u"+    return 0;\n+    ++ticks;\n "_s},
-                                    {u"docs/new.md"_s, u"@@ -0,0 +1 @@\n+# New"_s},
-                                    {u"db/schema.sql"_s, u"@@ -1,2 +1,2 @@\n--- drop the old table\n+++ counter\n SELECT 1;"_s},
+                                    {QStringLiteral("src/a.c"),
+                                     QStringLiteral("@@ -1,4 +1,5 @@\n int main(void)\n {\n-    return 1;\n"
+                                                    "+    return 0;\n+    ++ticks;\n ")},
+                                    {QStringLiteral("docs/new.md"), QStringLiteral("@@ -0,0 +1 @@\n+# New")},
+                                    {QStringLiteral("db/schema.sql"),
+                                     QStringLiteral(
+                                         "@@ -1,2 +1,2 @@\n--- drop the old table\n+++ counter\n SELECT 1;")},
                                 };
     QTest::newRow("lines before the first section are dropped")
-        << u"From abc\nSubject: x\n\ndiff --git a/f b/f\n@@ -1 +1 @@\n-a\n+b\n"_s
-        << Patches{{u"f"_s, u"@@ -1 +1 @@\n-a\n+b"_s}};
+        << QStringLiteral("From abc\nSubject: x\n\ndiff --git a/f b/f\n@@ -1 +1 @@\n-a\n+b\n")
+        << Patches{{QStringLiteral("f"), QStringLiteral("@@ -1 +1 @@\n-a\n+b")}};
     QTest::newRow("empty lines inside a hunk stay, leading ones go")
-        << u"diff --git a/f b/f\n\n@@ -1,3 +1,3 @@\n a\n\n-b\n+c\n\n\n"_s
-        << Patches{{u"f"_s, u"@@ -1,3 +1,3 @@\n a\n\n-b\n+c"_s}};
+        << QStringLiteral("diff --git a/f b/f\n\n@@ -1,3 +1,3 @@\n a\n\n-b\n+c\n\n\n")
+        << Patches{{QStringLiteral("f"), QStringLiteral("@@ -1,3 +1,3 @@\n a\n\n-b\n+c")}};
     QTest::newRow("binary file line is the patch")
-        << u"diff --git a/logo.png b/logo.png\nindex 1..2 100644\nBinary files a/logo.png and b/logo.png differ\n"_s
-        << Patches{{u"logo.png"_s, u"Binary files a/logo.png and b/logo.png differ"_s}};
+        << QStringLiteral(
+               "diff --git a/logo.png b/logo.png\nindex 1..2 100644\nBinary files a/logo.png and b/logo.png differ\n")
+        << Patches{{QStringLiteral("logo.png"), QStringLiteral("Binary files a/logo.png and b/logo.png differ")}};
     QTest::newRow("path holding \" b/\"")
-        << u"diff --git a/x b/y.txt b/x b/y.txt\n@@ -1 +1 @@\n-1\n+2\n"_s << Patches{{u"x b/y.txt"_s, u"@@ -1 +1 @@\n-1\n+2"_s}};
-    QTest::newRow("renamed path")
-        << u"diff --git a/old name.txt b/new name.txt\nsimilarity index 90%\nrename from old name.txt\n"
-           u"rename to new name.txt\n@@ -1 +1 @@\n-1\n+2\n"_s
-        << Patches{{u"new name.txt"_s, u"@@ -1 +1 @@\n-1\n+2"_s}};
+        << QStringLiteral("diff --git a/x b/y.txt b/x b/y.txt\n@@ -1 +1 @@\n-1\n+2\n")
+        << Patches{{QStringLiteral("x b/y.txt"), QStringLiteral("@@ -1 +1 @@\n-1\n+2")}};
+    QTest::newRow("renamed path") << QStringLiteral(
+        "diff --git a/old name.txt b/new name.txt\nsimilarity index 90%\nrename from old name.txt\n"
+        "rename to new name.txt\n@@ -1 +1 @@\n-1\n+2\n")
+                                  << Patches{{QStringLiteral("new name.txt"), QStringLiteral("@@ -1 +1 @@\n-1\n+2")}};
     QTest::newRow("quoted non-ASCII path")
-        << u"diff --git \"a/caf\\303\\251.txt\" \"b/caf\\303\\251.txt\"\n--- \"a/caf\\303\\251.txt\"\n"
-           u"+++ \"b/caf\\303\\251.txt\"\n@@ -1 +1 @@\n-a\n+b\n"_s
-        << Patches{{u"caf\u00e9.txt"_s, u"@@ -1 +1 @@\n-a\n+b"_s}};
+        << QStringLiteral("diff --git \"a/caf\\303\\251.txt\" \"b/caf\\303\\251.txt\"\n--- \"a/caf\\303\\251.txt\"\n"
+                          "+++ \"b/caf\\303\\251.txt\"\n@@ -1 +1 @@\n-a\n+b\n")
+        << Patches{{QStringLiteral("caf\u00e9.txt"), QStringLiteral("@@ -1 +1 @@\n-a\n+b")}};
     QTest::newRow("unreadable section does not replace the one before")
-        << u"diff --git a/f b/f\n@@ -1 +1 @@\n-a\n+b\ndiff --git weird\n@@ -1 +1 @@\n-x\n+y\n"_s
-        << Patches{{u"f"_s, u"@@ -1 +1 @@\n-a\n+b"_s}};
+        << QStringLiteral("diff --git a/f b/f\n@@ -1 +1 @@\n-a\n+b\ndiff --git weird\n@@ -1 +1 @@\n-x\n+y\n")
+        << Patches{{QStringLiteral("f"), QStringLiteral("@@ -1 +1 @@\n-a\n+b")}};
     QTest::newRow("header-like lines of a second hunk stay")
-        << u"diff --git a/f b/f\n@@ -1 +1 @@\n-a\n+b\n@@ -9 +9 @@\n--- x\n+++ y\n index 5\n"_s
-        << Patches{{u"f"_s, u"@@ -1 +1 @@\n-a\n+b\n@@ -9 +9 @@\n--- x\n+++ y\n index 5"_s}};
-    QTest::newRow("crlf content kept") << u"diff --git a/w b/w\n@@ -1 +1 @@\n-a\r\n+b\r\n"_s
-                                       << Patches{{u"w"_s, u"@@ -1 +1 @@\n-a\r\n+b\r"_s}};
+        << QStringLiteral("diff --git a/f b/f\n@@ -1 +1 @@\n-a\n+b\n@@ -9 +9 @@\n--- x\n+++ y\n index 5\n")
+        << Patches{{QStringLiteral("f"), QStringLiteral("@@ -1 +1 @@\n-a\n+b\n@@ -9 +9 @@\n--- x\n+++ y\n index 5")}};
+    QTest::newRow("crlf content kept") << QStringLiteral("diff --git a/w b/w\n@@ -1 +1 @@\n-a\r\n+b\r\n")
+                                       << Patches{{QStringLiteral("w"), QStringLiteral("@@ -1 +1 @@\n-a\r\n+b\r")}};
     QTest::newRow("empty diff") << QString() << Patches{};
 }
 
@@ -202,10 +208,13 @@ void BitbucketApiServiceTest::commitFiles_data()
 
     const FakeResponse diffstat = FakeResponse::json(fixture("diffstat.json"));
     const FakeResponse diff = FakeResponse::text(fixture("diff.txt"));
-    const QStringList fixtureNames{u"src/a.c"_s, u"docs/new.md"_s, u"db/schema.sql"_s, u"run.sh"_s};
-    const QStringList fixtureStatuses{u"modified"_s, u"added"_s, u"renamed"_s, u"modified"_s};
-    const QStringList diffNames{u"src/a.c"_s, u"docs/new.md"_s, u"db/schema.sql"_s};
-    const QStringList allModified{u"modified"_s, u"modified"_s, u"modified"_s};
+    const QStringList fixtureNames{QStringLiteral("src/a.c"), QStringLiteral("docs/new.md"),
+                                   QStringLiteral("db/schema.sql"), QStringLiteral("run.sh")};
+    const QStringList fixtureStatuses{QStringLiteral("modified"), QStringLiteral("added"), QStringLiteral("renamed"),
+                                      QStringLiteral("modified")};
+    const QStringList diffNames{QStringLiteral("src/a.c"), QStringLiteral("docs/new.md"),
+                                QStringLiteral("db/schema.sql")};
+    const QStringList allModified{QStringLiteral("modified"), QStringLiteral("modified"), QStringLiteral("modified")};
 
     QTest::newRow("diffstat and diff merged")
         << diffstat << diff << QString() << fixtureNames << fixtureStatuses << QList<bool>{true, true, true, false} << false << false;
@@ -213,21 +222,23 @@ void BitbucketApiServiceTest::commitFiles_data()
         << FakeResponse::json(R"({"values":[]})") << diff << QString() << diffNames << allModified
         << QList<bool>{true, true, true} << true << false;
     QTest::newRow("diffstat fails: files from the diff")
-        << FakeResponse::json("{}", 500) << diff << u"Failed to fetch diffstat: "_s << diffNames << allModified
-        << QList<bool>{true, true, true} << true << false;
+        << FakeResponse::json("{}", 500) << diff << QStringLiteral("Failed to fetch diffstat: ") << diffNames
+        << allModified << QList<bool>{true, true, true} << true << false;
     QTest::newRow("diff fails: diffstat without patches")
-        << diffstat << FakeResponse::text("boom", 500) << u"Failed to fetch diff content: "_s << fixtureNames
-        << fixtureStatuses << QList<bool>{false, false, false, false} << false << false;
+        << diffstat << FakeResponse::text("boom", 500) << QStringLiteral("Failed to fetch diff content: ")
+        << fixtureNames << fixtureStatuses << QList<bool>{false, false, false, false} << false << false;
     QTest::newRow("both fail: raised") << FakeResponse::json("{}", 500) << FakeResponse::noReply()
-                                       << u"Failed to fetch d"_s << QStringList() << QStringList() << QList<bool>{}
-                                       << false << true;
+                                       << QStringLiteral("Failed to fetch d") << QStringList() << QStringList()
+                                       << QList<bool>{} << false << true;
     QTest::newRow("rate limited: raised, not a commit without changes")
-        << FakeResponse::json(R"({"type":"error","error":{"message":"Rate limit for this resource has been exceeded"}})", 429)
-        << FakeResponse::text("Rate limit for this resource has been exceeded", 429) << u"Failed to fetch d"_s
-        << QStringList() << QStringList() << QList<bool>{} << false << true;
+        << FakeResponse::json(
+               R"({"type":"error","error":{"message":"Rate limit for this resource has been exceeded"}})", 429)
+        << FakeResponse::text("Rate limit for this resource has been exceeded", 429)
+        << QStringLiteral("Failed to fetch d") << QStringList() << QStringList() << QList<bool>{} << false << true;
     QTest::newRow("empty diffstat, diff fails: raised")
-        << FakeResponse::json(R"({"values":[]})") << FakeResponse::text("", 500) << u"Failed to fetch diff content: "_s
-        << QStringList() << QStringList() << QList<bool>{} << false << true;
+        << FakeResponse::json(R"({"values":[]})") << FakeResponse::text("", 500)
+        << QStringLiteral("Failed to fetch diff content: ") << QStringList() << QStringList() << QList<bool>{} << false
+        << true;
 }
 
 void BitbucketApiServiceTest::commitFiles()
@@ -245,16 +256,18 @@ void BitbucketApiServiceTest::commitFiles()
     m_server.route(commitBase + "/diff/" + hash, diff);
     BitbucketApiService service(m_server.url());
     if (!logged.isEmpty())
-        QTest::ignoreMessage(QtCriticalMsg, QRegularExpression(u"^"_s + logged));
+        QTest::ignoreMessage(QtCriticalMsg, QRegularExpression(QStringLiteral("^") + logged));
     if (logged == "Failed to fetch d"_L1)
-        QTest::ignoreMessage(QtCriticalMsg, QRegularExpression(u"^Failed to fetch diff content: "_s));
+        QTest::ignoreMessage(QtCriticalMsg, QRegularExpression(QStringLiteral("^Failed to fetch diff content: ")));
     if (fails) {
-        QVERIFY_THROWS_EXCEPTION(HttpError, waitForTask(service.getCommitFiles(basicAccount(), u"octo"_s, u"hello"_s,
-                                                                               QString::fromLatin1(hash))));
+        QVERIFY_THROWS_EXCEPTION(
+            HttpError,
+            waitForTask(service.getCommitFiles(basicAccount(), QStringLiteral("octo"), QStringLiteral("hello"),
+                                               QString::fromLatin1(hash))));
         return;
     }
-    const QList<CommitFile> files =
-        waitForTask(service.getCommitFiles(basicAccount(), u"octo"_s, u"hello"_s, QString::fromLatin1(hash)));
+    const QList<CommitFile> files = waitForTask(service.getCommitFiles(
+        basicAccount(), QStringLiteral("octo"), QStringLiteral("hello"), QString::fromLatin1(hash)));
 
     QStringList gotNames;
     QStringList gotStatuses;
@@ -270,7 +283,7 @@ void BitbucketApiServiceTest::commitFiles()
     if (!files.isEmpty() && files[0].patch) {
         // "-- x" and "++ x" lines of the SQL hunk are content.
         const CommitFile &sql = files[2];
-        QVERIFY(sql.patch->contains(u"\n--- drop the old table\n+++ counter\n"_s));
+        QVERIFY(sql.patch->contains(QStringLiteral("\n--- drop the old table\n+++ counter\n")));
         if (countedFromDiff) {
             // Counted from the diff: one added and one removed line each.
             QCOMPARE(sql.additions, 1);
@@ -280,9 +293,9 @@ void BitbucketApiServiceTest::commitFiles()
             QCOMPARE(files[0].changes, 3);
         } else {
             QCOMPARE(files[0].additions, 2); // the diffstat's counts stay
-            QCOMPARE(sql.status, u"renamed"_s);
+            QCOMPARE(sql.status, QStringLiteral("renamed"));
         }
-        QVERIFY(files[0].patch->endsWith(u"+    ++ticks;\n "_s)); // final blank context line kept
+        QVERIFY(files[0].patch->endsWith(QStringLiteral("+    ++ticks;\n "))); // final blank context line kept
     }
 }
 
@@ -291,7 +304,8 @@ void BitbucketApiServiceTest::pullRequestFiles()
     const QByteArray base = commitBase + "/pullrequests/7";
     BitbucketApiService service(m_server.url());
     auto fetch = [&](std::optional<Account> account) {
-        return waitForTask(service.getPullRequestFiles(account, u"octo"_s, u"hello"_s, 7, 1, 30));
+        return waitForTask(
+            service.getPullRequestFiles(account, QStringLiteral("octo"), QStringLiteral("hello"), 7, 1, 30));
     };
 
     m_server.route(base + "/diffstat", FakeResponse::json(fixture("diffstat.json")));
@@ -303,7 +317,7 @@ void BitbucketApiServiceTest::pullRequestFiles()
 
     // A diff that fails leaves the diffstat's files without patches; no files from the diff.
     m_server.route(base + "/diff", FakeResponse::text("", 500));
-    QTest::ignoreMessage(QtCriticalMsg, QRegularExpression(u"^Failed to fetch PR diff content: "_s));
+    QTest::ignoreMessage(QtCriticalMsg, QRegularExpression(QStringLiteral("^Failed to fetch PR diff content: ")));
     files = fetch(basicAccount());
     QCOMPARE(files.size(), 4);
     QVERIFY(!files[0].patch);
@@ -324,11 +338,13 @@ void BitbucketApiServiceTest::pullRequestFiles()
     // A commit's anonymous refusals are raised too, from either request.
     m_server.route(commitBase + "/diffstat/" + hash, FakeResponse::json("{}", 404));
     QVERIFY_THROWS_EXCEPTION(ApiAuthException,
-                             waitForTask(service.getCommitFiles(std::nullopt, u"octo"_s, u"hello"_s, QString::fromLatin1(hash))));
+                             waitForTask(service.getCommitFiles(std::nullopt, QStringLiteral("octo"),
+                                                                QStringLiteral("hello"), QString::fromLatin1(hash))));
     m_server.route(commitBase + "/diffstat/" + hash, FakeResponse::json(fixture("diffstat.json")));
     m_server.route(commitBase + "/diff/" + hash, FakeResponse::text("", 401));
     QVERIFY_THROWS_EXCEPTION(ApiAuthException,
-                             waitForTask(service.getCommitFiles(std::nullopt, u"octo"_s, u"hello"_s, QString::fromLatin1(hash))));
+                             waitForTask(service.getCommitFiles(std::nullopt, QStringLiteral("octo"),
+                                                                QStringLiteral("hello"), QString::fromLatin1(hash))));
 }
 
 void BitbucketApiServiceTest::fileContent_data()
@@ -338,20 +354,21 @@ void BitbucketApiServiceTest::fileContent_data()
     QTest::addColumn<QString>("expected"); // the text, "none", "ApiAuthException" or "HttpError"
     QTest::addColumn<bool>("logged");
 
-    QTest::newRow("text") << false << FakeResponse::text("line\n\n") << u"line\n\n"_s << false;
-    QTest::newRow("empty file") << false << FakeResponse::text("") << u"none"_s << false;
-    QTest::newRow("folder listing") << true << FakeResponse::json(fixture("src_folder.json")) << u"none"_s << true;
-    QTest::newRow("a .json file is text") << false << FakeResponse::json(R"({"values":[1]})") << uR"({"values":[1]})"_s
-                                          << false;
+    QTest::newRow("text") << false << FakeResponse::text("line\n\n") << QStringLiteral("line\n\n") << false;
+    QTest::newRow("empty file") << false << FakeResponse::text("") << QStringLiteral("none") << false;
+    QTest::newRow("folder listing") << true << FakeResponse::json(fixture("src_folder.json")) << QStringLiteral("none")
+                                    << true;
+    QTest::newRow("a .json file is text")
+        << false << FakeResponse::json(R"({"values":[1]})") << QStringLiteral(R"({"values":[1]})") << false;
     QTest::newRow("a .json file with pagelen and values is text")
         << false << FakeResponse::json(R"({"pagelen":10,"values":[{"path":"a","type":"item"}]})")
-        << uR"({"pagelen":10,"values":[{"path":"a","type":"item"}]})"_s << false;
-    QTest::newRow("bad UTF-8") << false << FakeResponse::text("\xc3\x28") << u"none"_s << true;
-    QTest::newRow("anonymous 404 raised") << false << FakeResponse::json(R"({"type":"error"})", 404)
-                                          << u"ApiAuthException"_s << false;
-    QTest::newRow("account 401 gives none") << true << FakeResponse::json(R"({"type":"error"})", 401) << u"none"_s
-                                            << true;
-    QTest::newRow("no reply raised") << true << FakeResponse::noReply() << u"HttpError"_s << false;
+        << QStringLiteral(R"({"pagelen":10,"values":[{"path":"a","type":"item"}]})") << false;
+    QTest::newRow("bad UTF-8") << false << FakeResponse::text("\xc3\x28") << QStringLiteral("none") << true;
+    QTest::newRow("anonymous 404 raised")
+        << false << FakeResponse::json(R"({"type":"error"})", 404) << QStringLiteral("ApiAuthException") << false;
+    QTest::newRow("account 401 gives none")
+        << true << FakeResponse::json(R"({"type":"error"})", 401) << QStringLiteral("none") << true;
+    QTest::newRow("no reply raised") << true << FakeResponse::noReply() << QStringLiteral("HttpError") << false;
 }
 
 void BitbucketApiServiceTest::fileContent()
@@ -364,8 +381,12 @@ void BitbucketApiServiceTest::fileContent()
     m_server.setDefaultResponse(reply);
     BitbucketApiService service(m_server.url());
     const std::optional<Account> account = withAccount ? std::optional(basicAccount()) : std::nullopt;
-    checkFileContent([&] { return waitForTask(service.getFileContent(account, u"o"_s, u"r"_s, u"src"_s, u"main"_s)); },
-                     expected, logged);
+    checkFileContent(
+        [&] {
+            return waitForTask(service.getFileContent(account, QStringLiteral("o"), QStringLiteral("r"),
+                                                      QStringLiteral("src"), QStringLiteral("main")));
+        },
+        expected, logged);
     QCOMPARE(m_server.lastRequest().header("Accept"), QByteArray("text/plain"));
 }
 
@@ -374,8 +395,9 @@ void BitbucketApiServiceTest::escapesPathParts()
     m_server.route("/repositories/my%20team/r%231/src/v1%3Fy/docs/a%20b%3Fc%23d%25.txt", FakeResponse::text("right"));
     BitbucketApiService service(m_server.url());
     const auto content =
-        waitForTask(service.getFileContent(std::nullopt, u"my team"_s, u"r#1"_s, u"docs/a b?c#d%.txt"_s, u"v1?y"_s));
-    QCOMPARE(content, std::optional<QString>(u"right"_s));
+        waitForTask(service.getFileContent(std::nullopt, QStringLiteral("my team"), QStringLiteral("r#1"),
+                                           QStringLiteral("docs/a b?c#d%.txt"), QStringLiteral("v1?y")));
+    QCOMPARE(content, std::optional<QString>(QStringLiteral("right")));
     QCOMPARE(m_server.lastRequest().target,
              QByteArray("/repositories/my%20team/r%231/src/v1%3Fy/docs/a%20b%3Fc%23d%25.txt"));
 }
@@ -405,8 +427,9 @@ void BitbucketApiServiceTest::fileAtBranchWithSlash()
                    FakeResponse::text("# Hello\n"));
     BitbucketApiService service(m_server.url());
     const auto content =
-        waitForTask(service.getFileContent(std::nullopt, u"octo"_s, u"hello"_s, u"README.md"_s, u"feature/x"_s));
-    QCOMPARE(content, std::optional<QString>(u"# Hello\n"_s));
+        waitForTask(service.getFileContent(std::nullopt, QStringLiteral("octo"), QStringLiteral("hello"),
+                                           QStringLiteral("README.md"), QStringLiteral("feature/x")));
+    QCOMPARE(content, std::optional<QString>(QStringLiteral("# Hello\n")));
     QByteArrayList got;
     for (const RecordedRequest &request : m_server.requests())
         got.append(request.target);
@@ -464,8 +487,8 @@ void BitbucketApiServiceTest::readsDraftsAndEveryState()
     m_server.setDefaultResponse(FakeResponse::json(
         R"({"pagelen":30,"values":[)" + fixture("pullrequest.json") + "," + fixture("pullrequest_draft.json") + "]}"));
     BitbucketApiService service(m_server.url());
-    const QList<PullRequest> pulls =
-        waitForTask(service.getRepositoryPullRequests(std::nullopt, u"octo"_s, u"hello"_s, 1, 30, u"all"_s));
+    const QList<PullRequest> pulls = waitForTask(service.getRepositoryPullRequests(
+        std::nullopt, QStringLiteral("octo"), QStringLiteral("hello"), 1, 30, QStringLiteral("all")));
     QCOMPARE(pulls.size(), 2);
     QVERIFY(!pulls[0].draft);
     QVERIFY(pulls[1].draft);
@@ -479,7 +502,7 @@ void BitbucketApiServiceTest::anonymousRefusals()
     verifyEveryOperationThrows<ApiAuthException>(service, PlatformCall());
     PlatformCall withAccount;
     withAccount.account = basicAccount();
-    QVERIFY_THROWS_EXCEPTION(HttpError, callPlatformOperation(service, u"getBranches"_s, withAccount));
+    QVERIFY_THROWS_EXCEPTION(HttpError, callPlatformOperation(service, QStringLiteral("getBranches"), withAccount));
 }
 
 QTEST_GUILESS_MAIN(BitbucketApiServiceTest)

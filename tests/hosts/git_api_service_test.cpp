@@ -9,11 +9,9 @@
 
 using testsupport::waitForTask;
 
-using namespace Qt::Literals::StringLiterals;
-
 namespace {
 
-Repository repository(Platform platform, const QString &fullName = u"octo/hello"_s)
+Repository repository(Platform platform, const QString &fullName = QStringLiteral("octo/hello"))
 {
     Repository repository;
     repository.platform = platform;
@@ -24,10 +22,11 @@ Repository repository(Platform platform, const QString &fullName = u"octo/hello"
 
 Account account(Platform platform)
 {
-    Account account = platform == Platform::bitbucket ? Account::createBitbucketAccount(u"tok"_s, u"a@b.c"_s)
-                                                       : Account::createGitlabAccount(u"tok"_s);
+    Account account = platform == Platform::bitbucket
+        ? Account::createBitbucketAccount(QStringLiteral("tok"), QStringLiteral("a@b.c"))
+        : Account::createGitlabAccount(QStringLiteral("tok"));
     account.platform = platform;
-    account.username = u"me"_s;
+    account.username = QStringLiteral("me");
     return account;
 }
 
@@ -56,8 +55,8 @@ private Q_SLOTS:
 private:
     GitApiService service()
     {
-        return GitApiService(m_server.url() + u"/gh"_s, m_server.url() + u"/gl/api/v4"_s,
-                             m_server.url() + u"/bb/2.0"_s);
+        return GitApiService(m_server.url() + QStringLiteral("/gh"), m_server.url() + QStringLiteral("/gl/api/v4"),
+                             m_server.url() + QStringLiteral("/bb/2.0"));
     }
 
     FakeHttpServer m_server;
@@ -135,7 +134,7 @@ void GitApiServiceTest::fixesPagesAndState()
     GitApiService front = service();
     const Repository repo = repository(p);
 
-    waitForTask(front.getCommits(std::nullopt, repo, 3, 100, u"dev"_s));
+    waitForTask(front.getCommits(std::nullopt, repo, 3, 100, QStringLiteral("dev")));
     waitForTask(front.getPullRequests(std::nullopt, repo, 50, 2));
     waitForTask(front.getPullRequestFiles(std::nullopt, repo, 9));
     waitForTask(front.getPullRequestCommits(std::nullopt, repo, 9));
@@ -150,11 +149,11 @@ void GitApiServiceTest::rejectsOtherFullNames_data()
 {
     QTest::addColumn<int>("platform");
     QTest::addColumn<QString>("fullName");
-    QTest::newRow("github with three parts") << int(Platform::github) << u"group/subgroup/app"_s;
-    QTest::newRow("bitbucket with three parts") << int(Platform::bitbucket) << u"team/sub/app"_s;
-    QTest::newRow("gitlab empty group") << int(Platform::gitlab) << u"group//app"_s;
-    QTest::newRow("gitlab trailing slash") << int(Platform::gitlab) << u"group/app/"_s;
-    QTest::newRow("no slash") << int(Platform::gitlab) << u"hello"_s;
+    QTest::newRow("github with three parts") << int(Platform::github) << QStringLiteral("group/subgroup/app");
+    QTest::newRow("bitbucket with three parts") << int(Platform::bitbucket) << QStringLiteral("team/sub/app");
+    QTest::newRow("gitlab empty group") << int(Platform::gitlab) << QStringLiteral("group//app");
+    QTest::newRow("gitlab trailing slash") << int(Platform::gitlab) << QStringLiteral("group/app/");
+    QTest::newRow("no slash") << int(Platform::gitlab) << QStringLiteral("hello");
     QTest::newRow("empty") << int(Platform::gitlab) << QString();
 }
 
@@ -164,15 +163,15 @@ void GitApiServiceTest::rejectsOtherFullNames()
     QFETCH(QString, fullName);
     GitApiService front = service();
     const Repository repo = repository(Platform(platform), fullName);
-    const QString expected = u"Invalid repository fullName format: "_s + fullName;
+    const QString expected = QStringLiteral("Invalid repository fullName format: ") + fullName;
     const QList<std::function<void()>> calls{
         [&] { waitForTask(front.getCommits(std::nullopt, repo)); },
         [&] { waitForTask(front.getPullRequests(std::nullopt, repo, 30)); },
-        [&] { waitForTask(front.getCommit(std::nullopt, repo, u"a"_s)); },
-        [&] { waitForTask(front.getCommitFiles(std::nullopt, repo, u"a"_s)); },
-        [&] { waitForTask(front.getCommitComments(std::nullopt, repo, u"a"_s)); },
+        [&] { waitForTask(front.getCommit(std::nullopt, repo, QStringLiteral("a"))); },
+        [&] { waitForTask(front.getCommitFiles(std::nullopt, repo, QStringLiteral("a"))); },
+        [&] { waitForTask(front.getCommitComments(std::nullopt, repo, QStringLiteral("a"))); },
         [&] { waitForTask(front.getBranches(std::nullopt, repo)); },
-        [&] { waitForTask(front.getFileContent(std::nullopt, repo, u"f"_s, u"main"_s)); },
+        [&] { waitForTask(front.getFileContent(std::nullopt, repo, QStringLiteral("f"), QStringLiteral("main"))); },
         [&] { waitForTask(front.getPullRequestFiles(std::nullopt, repo, 1)); },
         [&] { waitForTask(front.getPullRequestCommits(std::nullopt, repo, 1)); },
         [&] { waitForTask(front.getPullRequestComments(std::nullopt, repo, 1)); },
@@ -183,7 +182,7 @@ void GitApiServiceTest::rejectsOtherFullNames()
             QFAIL("no error");
         } catch (const Exception &error) {
             QCOMPARE(error.message(), expected);
-            QCOMPARE(error.toString(), u"Exception: "_s + expected);
+            QCOMPARE(error.toString(), QStringLiteral("Exception: ") + expected);
         }
     }
     QVERIFY(m_server.requests().isEmpty());
@@ -193,7 +192,7 @@ void GitApiServiceTest::gitlabSubgroups()
 {
     m_server.setDefaultResponse(FakeResponse::json("[]"));
     GitApiService front = service();
-    waitForTask(front.getBranches(std::nullopt, repository(Platform::gitlab, u"group/sub/deeper/app"_s)));
+    waitForTask(front.getBranches(std::nullopt, repository(Platform::gitlab, QStringLiteral("group/sub/deeper/app"))));
     QCOMPARE(m_server.lastRequest().target,
              QByteArray("/gl/api/v4/projects/group%2Fsub%2Fdeeper%2Fapp/repository/branches?per_page=100"));
 }

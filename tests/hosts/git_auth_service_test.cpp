@@ -14,11 +14,9 @@
 #include <QUrlQuery>
 
 using testsupport::waitForTask;
-using namespace Qt::Literals::StringLiterals;
-
 namespace {
 
-const QString clientSecret = u"s3cr3t-client-value"_s;
+const QString clientSecret = QStringLiteral("s3cr3t-client-value");
 const QByteArray accessToken = "gho_access_token_value";
 
 QByteArray tokenReply(const QByteArray &refresh = "ghr_refresh_value")
@@ -58,18 +56,18 @@ private:
     GithubAuthService::Settings githubSettings() const
     {
         GithubAuthService::Settings settings;
-        settings.clientId = u"Iv1.client-id"_s;
+        settings.clientId = QStringLiteral("Iv1.client-id");
         settings.clientSecret = clientSecret;
         settings.oauthUrl = m_server.url();
-        settings.apiUrl = m_server.url() + u"/api"_s;
+        settings.apiUrl = m_server.url() + QStringLiteral("/api");
         return settings;
     }
     std::unique_ptr<GithubAuthService> github()
     {
         return std::make_unique<GithubAuthService>(githubSettings(), m_web, m_log.logger());
     }
-    QString gitlabUrl() const { return m_server.url() + u"/gitlab/api/v4"_s; }
-    QString bitbucketUrl() const { return m_server.url() + u"/bitbucket/2.0"_s; }
+    QString gitlabUrl() const { return m_server.url() + QStringLiteral("/gitlab/api/v4"); }
+    QString bitbucketUrl() const { return m_server.url() + QStringLiteral("/bitbucket/2.0"); }
 
     // No line of the logs and no request line carries a secret.
     void verifyNoSecretLeaked(const QString &text)
@@ -94,23 +92,25 @@ private Q_SLOTS:
         m_server.route("/api/user", FakeResponse::json(githubProfile));
         auto service = github();
         const std::optional<Account> account =
-            waitForTask(service->authenticateAccount(Account::createGithubAccount(u"octo cat"_s)));
+            waitForTask(service->authenticateAccount(Account::createGithubAccount(QStringLiteral("octo cat"))));
 
         QCOMPARE(m_web.pages.size(), 1);
-        QCOMPARE(m_web.schemes, QStringList{u"korvalen"_s});
+        QCOMPARE(m_web.schemes, QStringList{QStringLiteral("korvalen")});
         const QUrl page = m_web.pages.first();
-        QCOMPARE(page.path(), u"/login/oauth/authorize"_s);
+        QCOMPARE(page.path(), QStringLiteral("/login/oauth/authorize"));
         QStringList keys;
         for (const auto &item : QUrlQuery(page).queryItems())
             keys << item.first;
-        QCOMPARE(keys, (QStringList{u"client_id"_s, u"redirect_uri"_s, u"scope"_s, u"login"_s, u"state"_s,
-                                    u"code_challenge"_s, u"code_challenge_method"_s}));
-        QCOMPARE(queryValue(page, u"client_id"_s), u"Iv1.client-id"_s);
-        QCOMPARE(queryValue(page, u"redirect_uri"_s), u"korvalen://callback"_s);
-        QCOMPARE(queryValue(page, u"scope"_s), u"repo"_s);
-        QCOMPARE(queryValue(page, u"login"_s), u"octo cat"_s);
-        QCOMPARE(queryValue(page, u"code_challenge_method"_s), u"S256"_s);
-        QVERIFY(queryValue(page, u"state"_s).size() >= 32);
+        QCOMPARE(keys,
+                 (QStringList{QStringLiteral("client_id"), QStringLiteral("redirect_uri"), QStringLiteral("scope"),
+                              QStringLiteral("login"), QStringLiteral("state"), QStringLiteral("code_challenge"),
+                              QStringLiteral("code_challenge_method")}));
+        QCOMPARE(queryValue(page, QStringLiteral("client_id")), QStringLiteral("Iv1.client-id"));
+        QCOMPARE(queryValue(page, QStringLiteral("redirect_uri")), QStringLiteral("korvalen://callback"));
+        QCOMPARE(queryValue(page, QStringLiteral("scope")), QStringLiteral("repo"));
+        QCOMPARE(queryValue(page, QStringLiteral("login")), QStringLiteral("octo cat"));
+        QCOMPARE(queryValue(page, QStringLiteral("code_challenge_method")), QStringLiteral("S256"));
+        QVERIFY(queryValue(page, QStringLiteral("state")).size() >= 32);
         QVERIFY(!page.toString().contains(clientSecret));
 
         QCOMPARE(m_server.requests().size(), 2);
@@ -118,15 +118,15 @@ private Q_SLOTS:
         QCOMPARE(exchange.method, QByteArray("POST"));
         QCOMPARE(exchange.header("Accept"), QByteArray("application/json"));
         const QJsonObject body = jsonBody(exchange);
-        QCOMPARE(body.value("client_id").toString(), u"Iv1.client-id"_s);
+        QCOMPARE(body.value("client_id").toString(), QStringLiteral("Iv1.client-id"));
         QCOMPARE(body.value("client_secret").toString(), clientSecret);
-        QCOMPARE(body.value("code").toString(), u"the-code"_s);
-        QCOMPARE(body.value("redirect_uri").toString(), u"korvalen://callback"_s);
+        QCOMPARE(body.value("code").toString(), QStringLiteral("the-code"));
+        QCOMPARE(body.value("redirect_uri").toString(), QStringLiteral("korvalen://callback"));
         // The verifier sent with the code is the one the page's challenge was made from.
         const QString verifier = body.value("code_verifier").toString();
         QVERIFY(verifier.size() >= 43);
-        QCOMPARE(GithubAuthService::codeChallenge(verifier), queryValue(page, u"code_challenge"_s));
-        QVERIFY(verifier != queryValue(page, u"state"_s));
+        QCOMPARE(GithubAuthService::codeChallenge(verifier), queryValue(page, QStringLiteral("code_challenge")));
+        QVERIFY(verifier != queryValue(page, QStringLiteral("state")));
 
         const RecordedRequest profile = m_server.requests().at(1);
         QCOMPARE(profile.target, QByteArray("/api/user"));
@@ -136,30 +136,33 @@ private Q_SLOTS:
         QVERIFY(account);
         QCOMPARE(account->platform, Platform::github);
         QCOMPARE(account->authentication, Authentication::oauth2);
-        QCOMPARE(account->username, u"octocat"_s);
+        QCOMPARE(account->username, QStringLiteral("octocat"));
         QCOMPARE(account->token, QString::fromLatin1(accessToken));
-        QCOMPARE(account->refreshToken, std::optional(u"ghr_refresh_value"_s));
-        QCOMPARE(account->avatarUrl, std::optional(u"https://avatars.example/u/1"_s));
+        QCOMPARE(account->refreshToken, std::optional(QStringLiteral("ghr_refresh_value")));
+        QCOMPARE(account->avatarUrl, std::optional(QStringLiteral("https://avatars.example/u/1")));
         QCOMPARE(account->email, QString());
 
         // Each sign-in has a state and verifier of its own.
         waitForTask(service->authenticateAccount(Account::createGithubAccount(QString())));
         QCOMPARE(m_web.pages.size(), 2);
-        QVERIFY(queryValue(m_web.pages.at(1), u"state"_s) != queryValue(page, u"state"_s));
-        QVERIFY(queryValue(m_web.pages.at(1), u"code_challenge"_s) != queryValue(page, u"code_challenge"_s));
+        QVERIFY(queryValue(m_web.pages.at(1), QStringLiteral("state")) != queryValue(page, QStringLiteral("state")));
+        QVERIFY(queryValue(m_web.pages.at(1), QStringLiteral("code_challenge"))
+                != queryValue(page, QStringLiteral("code_challenge")));
     }
 
     void githubCallbackFailures_data()
     {
         QTest::addColumn<QString>("callback"); // "%state%" stands for the page's state; "" closes the window
         QTest::addColumn<QString>("message");
-        const QString noCode = u"Authorization failed: no code returned"_s;
-        const QString foreign = u"Authorization failed: the answer does not belong to this sign-in"_s;
-        QTest::newRow("no code") << u"korvalen://callback?state=%state%"_s << noCode;
-        QTest::newRow("user denied") << u"korvalen://callback?error=access_denied&state=%state%"_s << noCode;
-        QTest::newRow("another sign-in's state") << u"korvalen://callback?code=c&state=forged"_s << foreign;
-        QTest::newRow("no state") << u"korvalen://callback?code=c"_s << foreign;
-        QTest::newRow("window closed") << QString() << u"The sign-in window was closed"_s;
+        const QString noCode = QStringLiteral("Authorization failed: no code returned");
+        const QString foreign = QStringLiteral("Authorization failed: the answer does not belong to this sign-in");
+        QTest::newRow("no code") << QStringLiteral("korvalen://callback?state=%state%") << noCode;
+        QTest::newRow("user denied") << QStringLiteral("korvalen://callback?error=access_denied&state=%state%")
+                                     << noCode;
+        QTest::newRow("another sign-in's state")
+            << QStringLiteral("korvalen://callback?code=c&state=forged") << foreign;
+        QTest::newRow("no state") << QStringLiteral("korvalen://callback?code=c") << foreign;
+        QTest::newRow("window closed") << QString() << QStringLiteral("The sign-in window was closed");
     }
 
     void githubCallbackFailures()
@@ -170,12 +173,12 @@ private Q_SLOTS:
             if (callback.isEmpty())
                 return std::nullopt;
             QString text = callback;
-            text.replace(u"%state%"_s, QUrlQuery(page).queryItemValue(u"state"_s));
+            text.replace(QStringLiteral("%state%"), QUrlQuery(page).queryItemValue(QStringLiteral("state")));
             return QUrl(text);
         };
         auto service = github();
         QCOMPARE(testsupport::thrownMessage<Exception>(
-                     service->authenticateAccount(Account::createGithubAccount(u"octocat"_s))),
+                     service->authenticateAccount(Account::createGithubAccount(QStringLiteral("octocat")))),
                  message);
         // No code went to the token endpoint.
         QCOMPARE(m_server.requests().size(), 0);
@@ -190,21 +193,23 @@ private Q_SLOTS:
         const FakeResponse profile = FakeResponse::json(githubProfile);
         QTest::newRow("refused with a description")
             << FakeResponse::json(R"({"error":"bad_verification_code","error_description":"The code is wrong."})")
-            << profile << u"Token exchange failed: The code is wrong."_s << QString();
+            << profile << QStringLiteral("Token exchange failed: The code is wrong.") << QString();
         QTest::newRow("refused without a description")
             << FakeResponse::json(R"({"error":"bad_verification_code"})") << profile
-            << u"Token exchange failed: bad_verification_code"_s << QString();
+            << QStringLiteral("Token exchange failed: bad_verification_code") << QString();
         QTest::newRow("no access token") << FakeResponse::json(R"({"token_type":"bearer"})") << profile
-                                         << u"Token exchange failed: no access token returned"_s << QString();
-        QTest::newRow("token endpoint down") << FakeResponse::json(R"({"message":"oops"})", 500) << profile
-                                             << u"HTTP 500 for POST /login/oauth/access_token"_s << QString();
+                                         << QStringLiteral("Token exchange failed: no access token returned")
+                                         << QString();
+        QTest::newRow("token endpoint down")
+            << FakeResponse::json(R"({"message":"oops"})", 500) << profile
+            << QStringLiteral("HTTP 500 for POST /login/oauth/access_token") << QString();
         QTest::newRow("profile refused") << FakeResponse::json(tokenReply())
                                          << FakeResponse::json(R"({"message":"Bad credentials"})", 401)
-                                         << u"Failed to fetch user info"_s
-                                         << u"ERROR: Failed to fetch user info: Exception: HTTP 401 for GET /user"_s;
-        QTest::newRow("profile without login")
-            << FakeResponse::json(tokenReply()) << FakeResponse::json(R"({"id":1})") << u"Failed to fetch user info"_s
-            << QString();
+                                         << QStringLiteral("Failed to fetch user info")
+                                         << QStringLiteral(
+                                                "ERROR: Failed to fetch user info: Exception: HTTP 401 for GET /user");
+        QTest::newRow("profile without login") << FakeResponse::json(tokenReply()) << FakeResponse::json(R"({"id":1})")
+                                               << QStringLiteral("Failed to fetch user info") << QString();
     }
 
     void githubExchangeAndProfileFailures()
@@ -217,7 +222,7 @@ private Q_SLOTS:
         m_server.route("/api/user", profileResponse);
         auto service = github();
         QCOMPARE(testsupport::thrownMessage<Exception>(
-                     service->authenticateAccount(Account::createGithubAccount(u"octocat"_s))),
+                     service->authenticateAccount(Account::createGithubAccount(QStringLiteral("octocat")))),
                  message);
         if (!logged.isEmpty())
             QCOMPARE(m_log.joined(), logged);
@@ -230,21 +235,21 @@ private Q_SLOTS:
         settings.clientSecret.clear();
         GithubAuthService service(settings, m_web, m_log.logger());
         const QString message = testsupport::thrownMessage<Exception>(
-            service.authenticateAccount(Account::createGithubAccount(u"octocat"_s)));
-        QVERIFY(message.contains(u"not set up"_s));
+            service.authenticateAccount(Account::createGithubAccount(QStringLiteral("octocat"))));
+        QVERIFY(message.contains(QStringLiteral("not set up")));
         QVERIFY(m_web.pages.isEmpty());
     }
 
     void githubVerifyAndRefresh()
     {
         auto service = github();
-        Account stored = Account::createGithubAccount(u"octocat"_s);
+        Account stored = Account::createGithubAccount(QStringLiteral("octocat"));
         stored.token = QString::fromLatin1(accessToken);
         m_server.route("/api/user", FakeResponse::json(githubProfile));
         QVERIFY(waitForTask(service->verifyAccount(stored)));
         m_server.route("/api/user", FakeResponse::json(R"({"message":"Bad credentials"})", 401));
         QVERIFY(!waitForTask(service->verifyAccount(stored)));
-        QVERIFY(m_log.joined().contains(u"Failed to fetch user info: "_s));
+        QVERIFY(m_log.joined().contains(QStringLiteral("Failed to fetch user info: ")));
 
         // Without a refresh token nothing is asked.
         m_server.reset();
@@ -254,28 +259,28 @@ private Q_SLOTS:
         QCOMPARE(m_server.requests().size(), 0);
 
         // A reply without a new refresh token keeps the old one.
-        stored.refreshToken = u"ghr_old"_s;
-        stored.avatarUrl = u"https://avatars.example/u/1"_s;
+        stored.refreshToken = QStringLiteral("ghr_old");
+        stored.avatarUrl = QStringLiteral("https://avatars.example/u/1");
         m_server.route("/login/oauth/access_token", FakeResponse::json(R"({"access_token":"gho_new"})"));
         const std::optional<Account> renewed = waitForTask(service->refreshToken(stored));
         QVERIFY(renewed);
-        QCOMPARE(renewed->token, u"gho_new"_s);
-        QCOMPARE(renewed->refreshToken, std::optional(u"ghr_old"_s));
+        QCOMPARE(renewed->token, QStringLiteral("gho_new"));
+        QCOMPARE(renewed->refreshToken, std::optional(QStringLiteral("ghr_old")));
         QCOMPARE(renewed->username, stored.username);
         QCOMPARE(renewed->avatarUrl, stored.avatarUrl);
         const QJsonObject body = jsonBody(m_server.lastRequest());
-        QCOMPARE(body.value("grant_type").toString(), u"refresh_token"_s);
-        QCOMPARE(body.value("refresh_token").toString(), u"ghr_old"_s);
+        QCOMPARE(body.value("grant_type").toString(), QStringLiteral("refresh_token"));
+        QCOMPARE(body.value("refresh_token").toString(), QStringLiteral("ghr_old"));
         QCOMPARE(body.value("client_secret").toString(), clientSecret);
         QCOMPARE(m_server.lastRequest().header("Accept"), QByteArray("application/json"));
 
         m_server.route("/login/oauth/access_token", FakeResponse::json(R"({"access_token":"gho_2","refresh_token":"ghr_2"})"));
-        QCOMPARE(waitForTask(service->refreshToken(stored))->refreshToken, std::optional(u"ghr_2"_s));
+        QCOMPARE(waitForTask(service->refreshToken(stored))->refreshToken, std::optional(QStringLiteral("ghr_2")));
         m_server.route("/login/oauth/access_token", FakeResponse::json(R"({"error":"bad_refresh_token"})"));
         QCOMPARE(waitForTask(service->refreshToken(stored)), std::nullopt);
         m_server.route("/login/oauth/access_token", FakeResponse::noReply());
         QCOMPARE(waitForTask(service->refreshToken(stored)), std::nullopt);
-        QVERIFY(m_log.joined().contains(u"ERROR: Failed to refresh token: "_s));
+        QVERIFY(m_log.joined().contains(QStringLiteral("ERROR: Failed to refresh token: ")));
         verifyNoSecretLeaked(m_log.joined());
     }
 
@@ -288,12 +293,14 @@ private Q_SLOTS:
         const FakeResponse profile = FakeResponse::json(gitlabProfile);
         const FakeResponse projects = FakeResponse::json("[]");
         QTest::newRow("token with both scopes") << profile << projects << true << QString();
-        QTest::newRow("token refused") << FakeResponse::json(R"({"message":"401 Unauthorized"})", 401) << projects
-                                       << false
-                                       << u"ERROR: Failed to authenticate GitLab account: Exception: HTTP 401 for GET /user"_s;
+        QTest::newRow("token refused")
+            << FakeResponse::json(R"({"message":"401 Unauthorized"})", 401) << projects << false
+            << QStringLiteral("ERROR: Failed to authenticate GitLab account: Exception: HTTP 401 for GET /user");
         QTest::newRow("empty profile") << FakeResponse::text("") << projects << false << QString();
-        QTest::newRow("profile without user name") << FakeResponse::json(R"({"id":7})") << projects << false
-                                                   << u"ERROR: Failed to authenticate GitLab account: Exception: The profile of GitLab holds no user name"_s;
+        QTest::newRow("profile without user name")
+            << FakeResponse::json(R"({"id":7})") << projects << false
+            << QStringLiteral(
+                   "ERROR: Failed to authenticate GitLab account: Exception: The profile of GitLab holds no user name");
     }
 
     void gitlab()
@@ -305,7 +312,7 @@ private Q_SLOTS:
         m_server.route("/gitlab/api/v4/user", profile);
         m_server.route("/gitlab/api/v4/projects", projects);
         GitlabAuthService service(gitlabUrl(), m_log.logger());
-        Account typed = Account::createGitlabAccount(u"glpat-typed-token"_s);
+        Account typed = Account::createGitlabAccount(QStringLiteral("glpat-typed-token"));
         const std::optional<Account> account = waitForTask(service.authenticateAccount(typed));
         QCOMPARE(account.has_value(), signedIn);
         QCOMPARE(m_log.joined(), logged);
@@ -316,10 +323,10 @@ private Q_SLOTS:
         QCOMPARE(m_server.requests().at(1).header("PRIVATE-TOKEN"), QByteArray("glpat-typed-token"));
         QCOMPARE(account->platform, Platform::gitlab);
         QCOMPARE(account->authentication, Authentication::oauth2);
-        QCOMPARE(account->username, u"tanuki"_s);
-        QCOMPARE(account->email, u"tanuki@example.com"_s);
-        QCOMPARE(account->token, u"glpat-typed-token"_s);
-        QCOMPARE(account->avatarUrl, std::optional(u"https://gitlab.example/a.png"_s));
+        QCOMPARE(account->username, QStringLiteral("tanuki"));
+        QCOMPARE(account->email, QStringLiteral("tanuki@example.com"));
+        QCOMPARE(account->token, QStringLiteral("glpat-typed-token"));
+        QCOMPARE(account->avatarUrl, std::optional(QStringLiteral("https://gitlab.example/a.png")));
         QCOMPARE(account->refreshToken, std::nullopt);
         QVERIFY(waitForTask(service.verifyAccount(*account)));
         QCOMPARE(waitForTask(service.refreshToken(*account)), std::nullopt);
@@ -332,20 +339,23 @@ private Q_SLOTS:
         GitlabAuthService service(gitlabUrl(), m_log.logger());
         QString message;
         try {
-            waitForTask(service.authenticateAccount(Account::createGitlabAccount(u"glpat-user-only"_s)));
+            waitForTask(service.authenticateAccount(Account::createGitlabAccount(QStringLiteral("glpat-user-only"))));
         } catch (const MissingScopeException &error) {
             message = QString::fromUtf8(error.what());
         }
-        QCOMPARE(message, u"Token is missing the read_api scope. Please create a new token with read_user and "
-                          u"read_api scopes."_s);
-        QCOMPARE(m_log.joined(), u"ERROR: Token is missing read_api scope: Exception: HTTP 403 for GET /projects"_s);
+        QCOMPARE(message,
+                 QStringLiteral("Token is missing the read_api scope. Please create a new token with read_user and "
+                                "read_api scopes."));
+        QCOMPARE(m_log.joined(),
+                 QStringLiteral("ERROR: Token is missing read_api scope: Exception: HTTP 403 for GET /projects"));
 
         // The check of a stored account asks for the profile only.
         m_server.reset();
         m_server.route("/gitlab/api/v4/user", FakeResponse::json(R"({"message":"401 Unauthorized"})", 401));
-        QVERIFY(!waitForTask(service.verifyAccount(Account::createGitlabAccount(u"glpat-old"_s))));
+        QVERIFY(!waitForTask(service.verifyAccount(Account::createGitlabAccount(QStringLiteral("glpat-old")))));
         QCOMPARE(m_server.requests().size(), 1);
-        QVERIFY(m_log.joined().endsWith(u"ERROR: Failed to verify GitLab account: Exception: HTTP 401 for GET /user"_s));
+        QVERIFY(m_log.joined().endsWith(
+            QStringLiteral("ERROR: Failed to verify GitLab account: Exception: HTTP 401 for GET /user")));
     }
 
     void bitbucketScopes_data()
@@ -362,10 +372,11 @@ private Q_SLOTS:
             << true << QString();
         QTest::newRow("no pull-request scope")
             << true << QByteArray("Read:Repository:Bitbucket, read:user:bitbucket") << false
-            << u"ERROR: API token missing required scopes: read:pullrequest:bitbucket"_s;
+            << QStringLiteral("ERROR: API token missing required scopes: read:pullrequest:bitbucket");
         QTest::newRow("two missing, in the required order")
             << true << QByteArray("read:user:bitbucket") << false
-            << u"ERROR: API token missing required scopes: read:repository:bitbucket, read:pullrequest:bitbucket"_s;
+            << QStringLiteral(
+                   "ERROR: API token missing required scopes: read:repository:bitbucket, read:pullrequest:bitbucket");
         QTest::newRow("no scopes header") << false << QByteArray() << true << QString();
         QTest::newRow("empty scopes header") << true << QByteArray("") << true << QString();
     }
@@ -381,7 +392,8 @@ private Q_SLOTS:
             profile.headers.append({"x-oauth-scopes", scopes});
         m_server.route("/bitbucket/2.0/user", profile);
         BitbucketAuthService service(bitbucketUrl(), m_log.logger());
-        const Account typed = Account::createBitbucketAccount(u"ATATT-token"_s, u"dev@example.com"_s);
+        const Account typed =
+            Account::createBitbucketAccount(QStringLiteral("ATATT-token"), QStringLiteral("dev@example.com"));
         const std::optional<Account> account = waitForTask(service.authenticateAccount(typed));
         QCOMPARE(account.has_value(), signedIn);
         QCOMPARE(m_log.joined(), logged);
@@ -391,30 +403,33 @@ private Q_SLOTS:
             return;
         QCOMPARE(account->platform, Platform::bitbucket);
         QCOMPARE(account->authentication, Authentication::basic);
-        QCOMPARE(account->username, u"bucketeer"_s);
-        QCOMPARE(account->email, u"dev@example.com"_s);
-        QCOMPARE(account->token, u"ATATT-token"_s);
-        QCOMPARE(account->avatarUrl, std::optional(u"https://bitbucket.example/a.png"_s));
+        QCOMPARE(account->username, QStringLiteral("bucketeer"));
+        QCOMPARE(account->email, QStringLiteral("dev@example.com"));
+        QCOMPARE(account->token, QStringLiteral("ATATT-token"));
+        QCOMPARE(account->avatarUrl, std::optional(QStringLiteral("https://bitbucket.example/a.png")));
     }
 
     void bitbucketRefusalsAndChecks()
     {
         BitbucketAuthService service(bitbucketUrl(), m_log.logger());
-        const Account typed = Account::createBitbucketAccount(u"ATATT-token"_s, u"dev@example.com"_s);
+        const Account typed =
+            Account::createBitbucketAccount(QStringLiteral("ATATT-token"), QStringLiteral("dev@example.com"));
         // Only a nickname: it is the user name.
         m_server.route("/bitbucket/2.0/user", FakeResponse::json(R"({"nickname":"Buck"})"));
-        QCOMPARE(waitForTask(service.authenticateAccount(typed))->username, u"Buck"_s);
+        QCOMPARE(waitForTask(service.authenticateAccount(typed))->username, QStringLiteral("Buck"));
         QVERIFY(waitForTask(service.verifyAccount(typed)));
 
         m_server.route("/bitbucket/2.0/user", FakeResponse::json(R"({"type":"error"})", 401));
         QCOMPARE(waitForTask(service.authenticateAccount(typed)), std::nullopt);
-        QCOMPARE(m_log.joined(), u"ERROR: Failed to authenticate account: Exception: HTTP 401 for GET /user"_s);
+        QCOMPARE(m_log.joined(),
+                 QStringLiteral("ERROR: Failed to authenticate account: Exception: HTTP 401 for GET /user"));
         QVERIFY(!waitForTask(service.verifyAccount(typed)));
-        QVERIFY(m_log.joined().endsWith(u"ERROR: Failed to verify account: Exception: HTTP 401 for GET /user"_s));
+        QVERIFY(m_log.joined().endsWith(
+            QStringLiteral("ERROR: Failed to verify account: Exception: HTTP 401 for GET /user")));
         // A profile without any name is a refusal, not an account named "".
         m_server.route("/bitbucket/2.0/user", FakeResponse::json(R"({"links":{}})"));
         QCOMPARE(waitForTask(service.authenticateAccount(typed)), std::nullopt);
-        QVERIFY(!m_log.joined().contains(u"ATATT-token"_s));
+        QVERIFY(!m_log.joined().contains(QStringLiteral("ATATT-token")));
     }
 
     void gitAuthServiceDispatchesByPlatform()
@@ -430,18 +445,22 @@ private Q_SLOTS:
         m_server.route("/api/user", FakeResponse::json(githubProfile));
         m_server.route("/login/oauth/access_token", FakeResponse::json(tokenReply()));
 
-        QCOMPARE(waitForTask(service.authenticateAccount(Account::createGitlabAccount(u"t"_s)))->username, u"tanuki"_s);
-        QCOMPARE(waitForTask(service.authenticateAccount(Account::createBitbucketAccount(u"t"_s, u"e@x"_s)))->username,
-                 u"bucketeer"_s);
-        QCOMPARE(waitForTask(service.authenticateAccount(Account::createGithubAccount(u"o"_s)))->username, u"octocat"_s);
+        QCOMPARE(waitForTask(service.authenticateAccount(Account::createGitlabAccount(QStringLiteral("t"))))->username,
+                 QStringLiteral("tanuki"));
+        QCOMPARE(waitForTask(service.authenticateAccount(
+                                 Account::createBitbucketAccount(QStringLiteral("t"), QStringLiteral("e@x"))))
+                     ->username,
+                 QStringLiteral("bucketeer"));
+        QCOMPARE(waitForTask(service.authenticateAccount(Account::createGithubAccount(QStringLiteral("o"))))->username,
+                 QStringLiteral("octocat"));
         QCOMPARE(m_web.pages.size(), 1);
 
         // Only GitHub renews; the others answer none without a request.
         m_server.reset();
-        Account gitlab = Account::createGitlabAccount(u"t"_s);
-        gitlab.refreshToken = u"r"_s;
-        Account bitbucket = Account::createBitbucketAccount(u"t"_s, u"e@x"_s);
-        bitbucket.refreshToken = u"r"_s;
+        Account gitlab = Account::createGitlabAccount(QStringLiteral("t"));
+        gitlab.refreshToken = QStringLiteral("r");
+        Account bitbucket = Account::createBitbucketAccount(QStringLiteral("t"), QStringLiteral("e@x"));
+        bitbucket.refreshToken = QStringLiteral("r");
         QCOMPARE(waitForTask(service.refreshToken(gitlab)), std::nullopt);
         QCOMPARE(waitForTask(service.refreshToken(bitbucket)), std::nullopt);
         QCOMPARE(m_server.requests().size(), 0);

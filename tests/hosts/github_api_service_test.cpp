@@ -17,13 +17,13 @@ namespace {
 
 QByteArray fixture(const char *name)
 {
-    return hostFixture(u"github/"_s + QLatin1String(name) + u".json"_s);
+    return hostFixture(QStringLiteral("github/") + QLatin1String(name) + QStringLiteral(".json"));
 }
 
 Account githubAccount()
 {
-    Account account = Account::createGithubAccount(u"octocat"_s);
-    account.token = u"gho_secret"_s;
+    Account account = Account::createGithubAccount(QStringLiteral("octocat"));
+    account.token = QStringLiteral("gho_secret");
     return account;
 }
 
@@ -89,8 +89,8 @@ void GithubApiServiceTest::requests()
 void GithubApiServiceTest::defaultHeaders()
 {
     m_server.setDefaultResponse(FakeResponse::json("[]"));
-    GithubApiService service(m_server.url() + u"/api/v3"_s);
-    QVERIFY(waitForTask(service.getBranches(std::nullopt, u"o"_s, u"r"_s)).isEmpty());
+    GithubApiService service(m_server.url() + QStringLiteral("/api/v3"));
+    QVERIFY(waitForTask(service.getBranches(std::nullopt, QStringLiteral("o"), QStringLiteral("r"))).isEmpty());
     const RecordedRequest request = m_server.lastRequest();
     QCOMPARE(request.target, QByteArray("/api/v3/repos/o/r/branches?per_page=100"));
     QCOMPARE(request.header("Accept"), QByteArray("application/vnd.github.v3+json"));
@@ -110,7 +110,9 @@ void GithubApiServiceTest::commitWithoutFiles()
     QFETCH(QByteArray, reply);
     m_server.setDefaultResponse(FakeResponse::json(reply));
     GithubApiService service(m_server.url());
-    QVERIFY(waitForTask(service.getCommitFiles(std::nullopt, u"o"_s, u"r"_s, u"a"_s)).isEmpty());
+    QVERIFY(
+        waitForTask(service.getCommitFiles(std::nullopt, QStringLiteral("o"), QStringLiteral("r"), QStringLiteral("a")))
+            .isEmpty());
 }
 
 void GithubApiServiceTest::fileContent_data()
@@ -121,21 +123,23 @@ void GithubApiServiceTest::fileContent_data()
     QTest::addColumn<QString>("expected"); // the text, or "none", "ApiAuthException" or "HttpError"
     QTest::addColumn<bool>("logged");
 
-    QTest::newRow("multi-line Base64") << false << 200 << fixture("content") << u"line one\nline two\n"_s << false;
-    QTest::newRow("utf-8 text") << true << 200 << QByteArray(R"({"content":"w6lkaXTDqQ=="})") << u"\u00e9dit\u00e9"_s
-                                << false;
+    QTest::newRow("multi-line Base64") << false << 200 << fixture("content") << QStringLiteral("line one\nline two\n")
+                                       << false;
+    QTest::newRow("utf-8 text") << true << 200 << QByteArray(R"({"content":"w6lkaXTDqQ=="})")
+                                << QStringLiteral("\u00e9dit\u00e9") << false;
     QTest::newRow("empty file") << false << 200 << QByteArray(R"({"content":""})") << QString() << false;
-    QTest::newRow("no content") << false << 200 << QByteArray(R"({"type":"symlink","content":null})") << u"none"_s
-                                << false;
-    QTest::newRow("folder") << false << 200 << QByteArray(R"([{"type":"file","name":"a.c"}])") << u"none"_s << true;
-    QTest::newRow("bad UTF-8") << false << 200 << QByteArray(R"({"content":"/w=="})") << u"none"_s << true;
-    QTest::newRow("bad Base64") << false << 200 << QByteArray(R"({"content":"**"})") << u"none"_s << true;
-    QTest::newRow("anonymous 404 raised") << false << 404 << QByteArray(R"({"message":"Not Found"})")
-                                          << u"ApiAuthException"_s << false;
-    QTest::newRow("account 401 gives none") << true << 401 << QByteArray(R"({"message":"Bad credentials"})")
-                                            << u"none"_s << true;
-    QTest::newRow("server error raised") << false << 500 << QByteArray("{}") << u"HttpError"_s << false;
-    QTest::newRow("rate limit raised") << true << 429 << QByteArray("{}") << u"HttpError"_s << false;
+    QTest::newRow("no content") << false << 200 << QByteArray(R"({"type":"symlink","content":null})")
+                                << QStringLiteral("none") << false;
+    QTest::newRow("folder") << false << 200 << QByteArray(R"([{"type":"file","name":"a.c"}])") << QStringLiteral("none")
+                            << true;
+    QTest::newRow("bad UTF-8") << false << 200 << QByteArray(R"({"content":"/w=="})") << QStringLiteral("none") << true;
+    QTest::newRow("bad Base64") << false << 200 << QByteArray(R"({"content":"**"})") << QStringLiteral("none") << true;
+    QTest::newRow("anonymous 404 raised")
+        << false << 404 << QByteArray(R"({"message":"Not Found"})") << QStringLiteral("ApiAuthException") << false;
+    QTest::newRow("account 401 gives none")
+        << true << 401 << QByteArray(R"({"message":"Bad credentials"})") << QStringLiteral("none") << true;
+    QTest::newRow("server error raised") << false << 500 << QByteArray("{}") << QStringLiteral("HttpError") << false;
+    QTest::newRow("rate limit raised") << true << 429 << QByteArray("{}") << QStringLiteral("HttpError") << false;
 }
 
 void GithubApiServiceTest::fileContent()
@@ -149,8 +153,12 @@ void GithubApiServiceTest::fileContent()
     m_server.setDefaultResponse(FakeResponse::json(reply, status));
     GithubApiService service(m_server.url());
     const std::optional<Account> account = withAccount ? std::optional(githubAccount()) : std::nullopt;
-    checkFileContent([&] { return waitForTask(service.getFileContent(account, u"o"_s, u"r"_s, u"a.txt"_s, u"main"_s)); },
-                     expected, logged);
+    checkFileContent(
+        [&] {
+            return waitForTask(service.getFileContent(account, QStringLiteral("o"), QStringLiteral("r"),
+                                                      QStringLiteral("a.txt"), QStringLiteral("main")));
+        },
+        expected, logged);
 }
 
 void GithubApiServiceTest::escapesPathParts()
@@ -160,13 +168,14 @@ void GithubApiServiceTest::escapesPathParts()
                    FakeResponse::json(R"({"content":"cmlnaHQ="})"));
     GithubApiService service(m_server.url());
     const auto content =
-        waitForTask(service.getFileContent(std::nullopt, u"my org"_s, u"r#1"_s, u"docs/a b?c#d%.txt"_s, u"feature/x y"_s));
-    QCOMPARE(content, std::optional<QString>(u"right"_s));
+        waitForTask(service.getFileContent(std::nullopt, QStringLiteral("my org"), QStringLiteral("r#1"),
+                                           QStringLiteral("docs/a b?c#d%.txt"), QStringLiteral("feature/x y")));
+    QCOMPARE(content, std::optional<QString>(QStringLiteral("right")));
     QCOMPARE(m_server.lastRequest().target,
              QByteArray("/repos/my%20org/r%231/contents/docs/a%20b%3Fc%23d%25.txt?ref=feature%2Fx%20y"));
 
     m_server.setDefaultResponse(FakeResponse::json(fixture("commit")));
-    waitForTask(service.getCommit(std::nullopt, u"o"_s, u"r"_s, u"a?b"_s));
+    waitForTask(service.getCommit(std::nullopt, QStringLiteral("o"), QStringLiteral("r"), QStringLiteral("a?b")));
     QCOMPARE(m_server.lastRequest().target, QByteArray("/repos/o/r/commits/a%3Fb"));
 }
 
@@ -216,8 +225,9 @@ void GithubApiServiceTest::largeFileThroughRawForm()
     m_server.enqueue(FakeResponse::text("CREATE TABLE t (id int);\n", 200, "application/vnd.github.raw+json"));
     GithubApiService service(m_server.url());
     const auto content =
-        waitForTask(service.getFileContent(githubAccount(), u"octo"_s, u"hello"_s, u"db/schema.sql"_s, u"main"_s));
-    QCOMPARE(content, std::optional<QString>(u"CREATE TABLE t (id int);\n"_s));
+        waitForTask(service.getFileContent(githubAccount(), QStringLiteral("octo"), QStringLiteral("hello"),
+                                           QStringLiteral("db/schema.sql"), QStringLiteral("main")));
+    QCOMPARE(content, std::optional<QString>(QStringLiteral("CREATE TABLE t (id int);\n")));
     QCOMPARE(m_server.requests().size(), 2);
     QCOMPARE(m_server.requests().at(1).target, path + "?ref=main");
     QCOMPARE(m_server.requests().at(1).header("Accept"), QByteArray("application/vnd.github.raw+json"));
@@ -228,15 +238,16 @@ void GithubApiServiceTest::refusesPathsOutOfTheRepository_data()
 {
     QTest::addColumn<QString>("field");
     QTest::addColumn<QString>("value");
-    QTest::newRow("path up to the account's repositories") << u"path"_s << u"../../../../user/repos"_s;
-    QTest::newRow("encoded dots") << u"path"_s << u"%2E%2E/%2e%2E/user/repos"_s;
-    QTest::newRow("dot segment") << u"path"_s << u"src/./main.c"_s;
-    QTest::newRow("empty segment") << u"path"_s << u"src//main.c"_s;
-    QTest::newRow("empty path") << u"path"_s << QString();
-    QTest::newRow("ref") << u"ref"_s << u"main/../.."_s;
-    QTest::newRow("owner") << u"owner"_s << u".."_s;
-    QTest::newRow("name") << u"name"_s << u"."_s;
-    QTest::newRow("commit") << u"hash"_s << u"../../../user"_s;
+    QTest::newRow("path up to the account's repositories")
+        << QStringLiteral("path") << QStringLiteral("../../../../user/repos");
+    QTest::newRow("encoded dots") << QStringLiteral("path") << QStringLiteral("%2E%2E/%2e%2E/user/repos");
+    QTest::newRow("dot segment") << QStringLiteral("path") << QStringLiteral("src/./main.c");
+    QTest::newRow("empty segment") << QStringLiteral("path") << QStringLiteral("src//main.c");
+    QTest::newRow("empty path") << QStringLiteral("path") << QString();
+    QTest::newRow("ref") << QStringLiteral("ref") << QStringLiteral("main/../..");
+    QTest::newRow("owner") << QStringLiteral("owner") << QStringLiteral("..");
+    QTest::newRow("name") << QStringLiteral("name") << QStringLiteral(".");
+    QTest::newRow("commit") << QStringLiteral("hash") << QStringLiteral("../../../user");
 }
 
 void GithubApiServiceTest::refusesPathsOutOfTheRepository()
@@ -245,17 +256,21 @@ void GithubApiServiceTest::refusesPathsOutOfTheRepository()
     QFETCH(QString, value);
     PlatformCall call;
     call.account = githubAccount();
-    const QHash<QString, QString *> fields{
-        {u"path"_s, &call.path}, {u"ref"_s, &call.ref}, {u"owner"_s, &call.owner}, {u"name"_s, &call.name}, {u"hash"_s, &call.hash}};
+    const QHash<QString, QString *> fields{{QStringLiteral("path"), &call.path},
+                                           {QStringLiteral("ref"), &call.ref},
+                                           {QStringLiteral("owner"), &call.owner},
+                                           {QStringLiteral("name"), &call.name},
+                                           {QStringLiteral("hash"), &call.hash}};
     *fields.value(field) = value;
     GithubApiService service(m_server.url());
     // getFileContent logs its failures and gives none; the others raise them.
     if (field != "hash"_L1) {
-        QTest::ignoreMessage(QtCriticalMsg, QRegularExpression(u"^Failed to fetch file content: Invalid "_s));
-        QCOMPARE(callPlatformOperation(service, u"getFileContent"_s, call), 0);
+        QTest::ignoreMessage(QtCriticalMsg,
+                             QRegularExpression(QStringLiteral("^Failed to fetch file content: Invalid ")));
+        QCOMPARE(callPlatformOperation(service, QStringLiteral("getFileContent"), call), 0);
     }
     if (field != "path"_L1 && field != "ref"_L1)
-        QVERIFY_THROWS_EXCEPTION(Exception, callPlatformOperation(service, u"getCommit"_s, call));
+        QVERIFY_THROWS_EXCEPTION(Exception, callPlatformOperation(service, QStringLiteral("getCommit"), call));
     QVERIFY(m_server.requests().isEmpty());
 }
 
@@ -266,8 +281,9 @@ void GithubApiServiceTest::rateLimits_data()
     QTest::addColumn<QByteArray>("remaining");
     QTest::addColumn<QByteArray>("body");
     QTest::addColumn<QString>("message");
-    const QString signIn = u"API rate limit exceeded \u2014 sign in for higher limits"_s;
-    const QString later = u"API rate limit exceeded \u2014 try again later (HTTP %1 for GET /repos/o/r/branches)"_s;
+    const QString signIn = QStringLiteral("API rate limit exceeded \u2014 sign in for higher limits");
+    const QString later =
+        QStringLiteral("API rate limit exceeded \u2014 try again later (HTTP %1 for GET /repos/o/r/branches)");
     QTest::newRow("signed in, primary limit") << true << 403 << QByteArray("0") << fixture("rate_limited") << later.arg(403);
     QTest::newRow("signed in, secondary limit")
         << true << 403 << QByteArray("4000")
@@ -278,7 +294,7 @@ void GithubApiServiceTest::rateLimits_data()
     QTest::newRow("anonymous, primary limit") << false << 403 << QByteArray("0") << fixture("rate_limited") << signIn;
     QTest::newRow("signed in, refused") << true << 403 << QByteArray("4000")
                                         << QByteArray(R"({"message":"Resource not accessible by integration"})")
-                                        << u"HTTP 403 for GET /repos/o/r/branches"_s;
+                                        << QStringLiteral("HTTP 403 for GET /repos/o/r/branches");
 }
 
 void GithubApiServiceTest::rateLimits()
@@ -295,7 +311,7 @@ void GithubApiServiceTest::rateLimits()
     GithubApiService service(m_server.url());
     const std::optional<Account> account = withAccount ? std::optional(githubAccount()) : std::nullopt;
     try {
-        waitForTask(service.getBranches(account, u"o"_s, u"r"_s));
+        waitForTask(service.getBranches(account, QStringLiteral("o"), QStringLiteral("r")));
         QFAIL("no error");
     } catch (const ApiAuthException &error) {
         QVERIFY(!withAccount);
@@ -322,13 +338,15 @@ void GithubApiServiceTest::unexpectedShapes_data()
 {
     QTest::addColumn<QString>("operation");
     QTest::addColumn<QByteArray>("reply");
-    QTest::newRow("object for a list") << u"getRepositoryCommits"_s << QByteArray(R"({"message":"x"})");
-    QTest::newRow("null for a list") << u"getPullRequestFiles"_s << QByteArray("null");
-    QTest::newRow("list for an object") << u"getCommit"_s << jsonList(fixture("commit"));
-    QTest::newRow("branch without name") << u"getBranches"_s << QByteArray(R"([{"name":"a"},{"ref":"b"}])");
-    QTest::newRow("branch that is text") << u"getBranches"_s << QByteArray(R"(["main"])");
-    QTest::newRow("files not a list") << u"getCommitFiles"_s << QByteArray(R"({"files":{}})");
-    QTest::newRow("commit item without sha") << u"getPullRequestCommits"_s << QByteArray(R"([{"commit":{}}])");
+    QTest::newRow("object for a list") << QStringLiteral("getRepositoryCommits") << QByteArray(R"({"message":"x"})");
+    QTest::newRow("null for a list") << QStringLiteral("getPullRequestFiles") << QByteArray("null");
+    QTest::newRow("list for an object") << QStringLiteral("getCommit") << jsonList(fixture("commit"));
+    QTest::newRow("branch without name") << QStringLiteral("getBranches")
+                                         << QByteArray(R"([{"name":"a"},{"ref":"b"}])");
+    QTest::newRow("branch that is text") << QStringLiteral("getBranches") << QByteArray(R"(["main"])");
+    QTest::newRow("files not a list") << QStringLiteral("getCommitFiles") << QByteArray(R"({"files":{}})");
+    QTest::newRow("commit item without sha")
+        << QStringLiteral("getPullRequestCommits") << QByteArray(R"([{"commit":{}}])");
 }
 
 void GithubApiServiceTest::unexpectedShapes()

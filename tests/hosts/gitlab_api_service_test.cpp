@@ -20,22 +20,22 @@ namespace {
 
 QByteArray fixture(const char *name)
 {
-    return hostFixture(u"gitlab/"_s + QLatin1String(name) + u".json"_s);
+    return hostFixture(QStringLiteral("gitlab/") + QLatin1String(name) + QStringLiteral(".json"));
 }
 
 Account gitlabAccount()
 {
-    Account account = Account::createGitlabAccount(u"glpat-secret"_s);
-    account.username = u"admin"_s;
+    Account account = Account::createGitlabAccount(QStringLiteral("glpat-secret"));
+    account.username = QStringLiteral("admin");
     return account;
 }
 
 PlatformCall groupApp()
 {
     PlatformCall call;
-    call.owner = u"group"_s;
-    call.name = u"app"_s;
-    call.hash = u"ed899a2f4b50b4370feeea94676502b42383c746"_s;
+    call.owner = QStringLiteral("group");
+    call.name = QStringLiteral("app");
+    call.hash = QStringLiteral("ed899a2f4b50b4370feeea94676502b42383c746");
     return call;
 }
 
@@ -103,32 +103,34 @@ void GitlabApiServiceTest::requests()
 void GitlabApiServiceTest::readsReplies()
 {
     // The base URL keeps its "/api/v4".
-    GitlabApiService service(m_server.url() + u"/api/v4"_s);
+    GitlabApiService service(m_server.url() + QStringLiteral("/api/v4"));
     m_server.setDefaultResponse(FakeResponse::json(fixture("diff")));
-    const QList<CommitFile> files = waitForTask(service.getCommitFiles(std::nullopt, u"group"_s, u"app"_s, u"abc"_s));
+    const QList<CommitFile> files = waitForTask(
+        service.getCommitFiles(std::nullopt, QStringLiteral("group"), QStringLiteral("app"), QStringLiteral("abc")));
     QCOMPARE(m_server.lastRequest().target, QByteArray("/api/v4/projects/group%2Fapp/repository/commits/abc/diff?page=1&per_page=100"));
     QCOMPARE(files.size(), 2);
-    QCOMPARE(files[0].filename, u"doc/update/5.4-to-6.0.md"_s);
+    QCOMPARE(files[0].filename, QStringLiteral("doc/update/5.4-to-6.0.md"));
     QCOMPARE(files[0].additions, 2); // "+new line" and the added line "++i;"
     QCOMPARE(files[0].deletions, 1);
-    QCOMPARE(files[1].status, u"added"_s);
+    QCOMPARE(files[1].status, QStringLiteral("added"));
 
     m_server.setDefaultResponse(FakeResponse::json(
         QJsonDocument(QJsonDocument::fromJson(fixture("merge_request_changes")).object().value("changes"_L1).toArray())
             .toJson()));
-    const QList<CommitFile> changes = waitForTask(service.getPullRequestFiles(std::nullopt, u"group"_s, u"app"_s, 7, 1, 30));
+    const QList<CommitFile> changes = waitForTask(
+        service.getPullRequestFiles(std::nullopt, QStringLiteral("group"), QStringLiteral("app"), 7, 1, 30));
     QCOMPARE(changes.size(), 3);
-    QCOMPARE(changes[1].filename, u"new.txt"_s);
-    QCOMPARE(changes[1].status, u"renamed"_s);
-    QCOMPARE(changes[2].status, u"removed"_s);
+    QCOMPARE(changes[1].filename, QStringLiteral("new.txt"));
+    QCOMPARE(changes[1].status, QStringLiteral("renamed"));
+    QCOMPARE(changes[2].status, QStringLiteral("removed"));
 
     m_server.setDefaultResponse(FakeResponse::json(jsonList(fixture("merge_request"))));
-    const QList<PullRequest> pulls =
-        waitForTask(service.getRepositoryPullRequests(std::nullopt, u"group"_s, u"app"_s, 1, 30, u"all"_s));
+    const QList<PullRequest> pulls = waitForTask(service.getRepositoryPullRequests(
+        std::nullopt, QStringLiteral("group"), QStringLiteral("app"), 1, 30, QStringLiteral("all")));
     QCOMPARE(pulls.size(), 1);
     QCOMPARE(pulls[0].id, 2147483700);
     QCOMPARE(pulls[0].number, 7);
-    QCOMPARE(pulls[0].state, u"open"_s);
+    QCOMPARE(pulls[0].state, QStringLiteral("open"));
     QVERIFY(pulls[0].draft);
 }
 
@@ -136,11 +138,11 @@ void GitlabApiServiceTest::emptyReplies_data()
 {
     QTest::addColumn<QString>("operation");
     QTest::addColumn<QByteArray>("reply");
-    QTest::newRow("null commits") << u"getRepositoryCommits"_s << QByteArray("null");
-    QTest::newRow("empty body branches") << u"getBranches"_s << QByteArray();
-    QTest::newRow("null merge request diffs") << u"getPullRequestFiles"_s << QByteArray("null");
-    QTest::newRow("merge request without diffs") << u"getPullRequestFiles"_s << QByteArray("[]");
-    QTest::newRow("null notes") << u"getPullRequestComments"_s << QByteArray("null");
+    QTest::newRow("null commits") << QStringLiteral("getRepositoryCommits") << QByteArray("null");
+    QTest::newRow("empty body branches") << QStringLiteral("getBranches") << QByteArray();
+    QTest::newRow("null merge request diffs") << QStringLiteral("getPullRequestFiles") << QByteArray("null");
+    QTest::newRow("merge request without diffs") << QStringLiteral("getPullRequestFiles") << QByteArray("[]");
+    QTest::newRow("null notes") << QStringLiteral("getPullRequestComments") << QByteArray("null");
 }
 
 void GitlabApiServiceTest::emptyReplies()
@@ -160,15 +162,16 @@ void GitlabApiServiceTest::fileContent_data()
     QTest::addColumn<QString>("expected"); // "none" for no content, "HttpError" for a passing failure
     QTest::addColumn<bool>("logged");
 
-    QTest::newRow("text") << false << 200 << QByteArray("caf\xc3\xa9\n\n") << u"caf\u00e9\n\n"_s << false;
-    QTest::newRow("json file stays text") << true << 200 << QByteArray(R"({"a":1})") << uR"({"a":1})"_s << false;
-    QTest::newRow("empty file") << false << 200 << QByteArray() << u"none"_s << false;
-    QTest::newRow("bad UTF-8") << false << 200 << QByteArray("\xff\xfe") << u"none"_s << true;
-    QTest::newRow("anonymous 404 gives none") << false << 404 << QByteArray(R"({"message":"404 Project Not Found"})")
-                                              << u"none"_s << true;
-    QTest::newRow("account 401 gives none") << true << 401 << QByteArray(R"({"message":"401 Unauthorized"})")
-                                            << u"none"_s << true;
-    QTest::newRow("server error raised") << true << 503 << QByteArray() << u"HttpError"_s << false;
+    QTest::newRow("text") << false << 200 << QByteArray("caf\xc3\xa9\n\n") << QStringLiteral("caf\u00e9\n\n") << false;
+    QTest::newRow("json file stays text")
+        << true << 200 << QByteArray(R"({"a":1})") << QStringLiteral(R"({"a":1})") << false;
+    QTest::newRow("empty file") << false << 200 << QByteArray() << QStringLiteral("none") << false;
+    QTest::newRow("bad UTF-8") << false << 200 << QByteArray("\xff\xfe") << QStringLiteral("none") << true;
+    QTest::newRow("anonymous 404 gives none")
+        << false << 404 << QByteArray(R"({"message":"404 Project Not Found"})") << QStringLiteral("none") << true;
+    QTest::newRow("account 401 gives none")
+        << true << 401 << QByteArray(R"({"message":"401 Unauthorized"})") << QStringLiteral("none") << true;
+    QTest::newRow("server error raised") << true << 503 << QByteArray() << QStringLiteral("HttpError") << false;
 }
 
 void GitlabApiServiceTest::fileContent()
@@ -182,8 +185,12 @@ void GitlabApiServiceTest::fileContent()
     m_server.setDefaultResponse(FakeResponse::text(body, status));
     GitlabApiService service(m_server.url());
     const std::optional<Account> account = withAccount ? std::optional(gitlabAccount()) : std::nullopt;
-    checkFileContent([&] { return waitForTask(service.getFileContent(account, u"group"_s, u"app"_s, u"f.txt"_s, u"main"_s)); },
-                     expected, logged);
+    checkFileContent(
+        [&] {
+            return waitForTask(service.getFileContent(account, QStringLiteral("group"), QStringLiteral("app"),
+                                                      QStringLiteral("f.txt"), QStringLiteral("main")));
+        },
+        expected, logged);
 }
 
 void GitlabApiServiceTest::encodesPaths()
@@ -192,13 +199,15 @@ void GitlabApiServiceTest::encodesPaths()
                    FakeResponse::text("right"));
     GitlabApiService service(m_server.url());
     const auto content =
-        waitForTask(service.getFileContent(std::nullopt, u"my group"_s, u"app%"_s, u"docs/a b?c#d%.txt"_s, u"v1.0#x"_s));
-    QCOMPARE(content, std::optional<QString>(u"right"_s));
+        waitForTask(service.getFileContent(std::nullopt, QStringLiteral("my group"), QStringLiteral("app%"),
+                                           QStringLiteral("docs/a b?c#d%.txt"), QStringLiteral("v1.0#x")));
+    QCOMPARE(content, std::optional<QString>(QStringLiteral("right")));
     QCOMPARE(m_server.lastRequest().target,
              QByteArray("/projects/my%20group%2Fapp%25/repository/files/docs%2Fa%20b%3Fc%23d%25.txt/raw?ref=v1.0%23x"));
 
     m_server.setDefaultResponse(FakeResponse::json(fixture("commit")));
-    waitForTask(service.getCommit(std::nullopt, u"group"_s, u"app"_s, u"release/1.0"_s));
+    waitForTask(
+        service.getCommit(std::nullopt, QStringLiteral("group"), QStringLiteral("app"), QStringLiteral("release/1.0")));
     QCOMPARE(m_server.lastRequest().target, QByteArray("/projects/group%2Fapp/repository/commits/release%2F1.0"));
 }
 
@@ -246,37 +255,39 @@ void GitlabApiServiceTest::readsRepliesAsDocumented()
 
     // Commit comments have no id and carry their text in "note".
     m_server.setDefaultResponse(FakeResponse::json(fixture("commit_comments")));
-    const QList<Comment> onCommit =
-        waitForTask(service.getCommitComments(std::nullopt, u"group"_s, u"app"_s, u"ed899a2f"_s));
+    const QList<Comment> onCommit = waitForTask(service.getCommitComments(
+        std::nullopt, QStringLiteral("group"), QStringLiteral("app"), QStringLiteral("ed899a2f")));
     QCOMPARE(onCommit.size(), 3);
-    QCOMPARE(onCommit[0].body, u"this code is really nice"_s);
-    QCOMPARE(onCommit[0].author, u"admin"_s);
+    QCOMPARE(onCommit[0].body, QStringLiteral("this code is really nice"));
+    QCOMPARE(onCommit[0].author, QStringLiteral("admin"));
     QVERIFY(!onCommit[0].path && !onCommit[0].line);
-    QCOMPARE(onCommit[1].path, std::optional<QString>(u"README.md"_s));
+    QCOMPARE(onCommit[1].path, std::optional<QString>(QStringLiteral("README.md")));
     QCOMPARE(onCommit[1].line, std::optional<qint64>(11));
     QVERIFY(!onCommit[1].onOldSide);
     QVERIFY(onCommit[2].onOldSide);
 
     // People's notes only, the inline ones placed by their position.
     m_server.setDefaultResponse(FakeResponse::json(fixture("merge_request_notes")));
-    const QList<Comment> notes = waitForTask(service.getPullRequestComments(std::nullopt, u"group"_s, u"app"_s, 7, 1, 100));
+    const QList<Comment> notes = waitForTask(
+        service.getPullRequestComments(std::nullopt, QStringLiteral("group"), QStringLiteral("app"), 7, 1, 100));
     QCOMPARE(notes.size(), 3);
-    QCOMPARE(notes[0].body, u"Looks good to me."_s);
+    QCOMPARE(notes[0].body, QStringLiteral("Looks good to me."));
     QVERIFY(!notes[0].path);
-    QCOMPARE(notes[1].path, std::optional<QString>(u"src/parse.c"_s));
+    QCOMPARE(notes[1].path, std::optional<QString>(QStringLiteral("src/parse.c")));
     QCOMPARE(notes[1].line, std::optional<qint64>(18));
     QVERIFY(!notes[1].onOldSide);
-    QCOMPARE(notes[2].path, std::optional<QString>(u"src/new_name.c"_s));
+    QCOMPARE(notes[2].path, std::optional<QString>(QStringLiteral("src/new_name.c")));
     QCOMPARE(notes[2].line, std::optional<qint64>(7));
     QVERIFY(notes[2].onOldSide);
 
     // A diff that GitLab left out is no patch, not an empty one, and is reported.
     m_server.setDefaultResponse(FakeResponse::json(fixture("merge_request_diffs")));
     QTest::ignoreMessage(QtWarningMsg, "GitLab left out the diff of 1 of the 2 files of merge request !7");
-    const QList<CommitFile> files = waitForTask(service.getPullRequestFiles(std::nullopt, u"group"_s, u"app"_s, 7, 1, 100));
+    const QList<CommitFile> files = waitForTask(
+        service.getPullRequestFiles(std::nullopt, QStringLiteral("group"), QStringLiteral("app"), 7, 1, 100));
     QCOMPARE(files.size(), 2);
-    QCOMPARE(files[0].patch, std::optional<QString>(u"@@ -1 +1 @@\n-Title\n+README\n"_s));
-    QCOMPARE(files[1].filename, u"db/seeds.sql"_s);
+    QCOMPARE(files[0].patch, std::optional<QString>(QStringLiteral("@@ -1 +1 @@\n-Title\n+README\n")));
+    QCOMPARE(files[1].filename, QStringLiteral("db/seeds.sql"));
     QVERIFY(!files[1].patch);
 }
 
@@ -289,7 +300,8 @@ void GitlabApiServiceTest::olderGitlabWithoutDiffs()
                    FakeResponse::json(fixture("merge_request_changes").replace(R"("iid": 7,)", R"("iid": 7, "overflow": true, "changes_count": "1000+",)")));
     GitlabApiService service(m_server.url());
     QTest::ignoreMessage(QtWarningMsg, "GitLab lists only 3 of the 1000+ changed files of merge request !7");
-    const QList<CommitFile> files = waitForTask(service.getPullRequestFiles(gitlabAccount(), u"group"_s, u"app"_s, 7, 1, 100));
+    const QList<CommitFile> files = waitForTask(
+        service.getPullRequestFiles(gitlabAccount(), QStringLiteral("group"), QStringLiteral("app"), 7, 1, 100));
     QCOMPARE(files.size(), 3);
     QCOMPARE(m_server.lastRequest().target, mergeRequest + "/changes");
 }
@@ -298,10 +310,15 @@ void GitlabApiServiceTest::projectsInSubgroups()
 {
     m_server.setDefaultResponse(FakeResponse::json(fixture("commit")));
     GitlabApiService service(m_server.url());
-    waitForTask(service.getCommit(std::nullopt, u"group/sub"_s, u"app"_s, u"abc"_s));
+    waitForTask(
+        service.getCommit(std::nullopt, QStringLiteral("group/sub"), QStringLiteral("app"), QStringLiteral("abc")));
     QCOMPARE(m_server.lastRequest().target, QByteArray("/projects/group%2Fsub%2Fapp/repository/commits/abc"));
-    QVERIFY_THROWS_EXCEPTION(Exception, waitForTask(service.getCommit(std::nullopt, u"group/../x"_s, u"app"_s, u"abc"_s)));
-    QVERIFY_THROWS_EXCEPTION(Exception, waitForTask(service.getCommit(std::nullopt, u"group"_s, u"app"_s, u".."_s)));
+    QVERIFY_THROWS_EXCEPTION(Exception,
+                             waitForTask(service.getCommit(std::nullopt, QStringLiteral("group/../x"),
+                                                           QStringLiteral("app"), QStringLiteral("abc"))));
+    QVERIFY_THROWS_EXCEPTION(Exception,
+                             waitForTask(service.getCommit(std::nullopt, QStringLiteral("group"), QStringLiteral("app"),
+                                                           QStringLiteral(".."))));
     QCOMPARE(m_server.requests().size(), 1);
 }
 
@@ -320,10 +337,10 @@ void GitlabApiServiceTest::unexpectedShapes_data()
 {
     QTest::addColumn<QString>("operation");
     QTest::addColumn<QByteArray>("reply");
-    QTest::newRow("object for a list") << u"getCommitFiles"_s << QByteArray(R"({"message":"x"})");
-    QTest::newRow("branch that is text") << u"getBranches"_s << QByteArray(R"(["main"])");
-    QTest::newRow("branch name number") << u"getBranches"_s << QByteArray(R"([{"name":1}])");
-    QTest::newRow("diffs not a list") << u"getPullRequestFiles"_s << QByteArray(R"({"changes":[]})");
+    QTest::newRow("object for a list") << QStringLiteral("getCommitFiles") << QByteArray(R"({"message":"x"})");
+    QTest::newRow("branch that is text") << QStringLiteral("getBranches") << QByteArray(R"(["main"])");
+    QTest::newRow("branch name number") << QStringLiteral("getBranches") << QByteArray(R"([{"name":1}])");
+    QTest::newRow("diffs not a list") << QStringLiteral("getPullRequestFiles") << QByteArray(R"({"changes":[]})");
 }
 
 void GitlabApiServiceTest::unexpectedShapes()

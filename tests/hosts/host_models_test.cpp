@@ -108,15 +108,15 @@ void HostModelsTest::accountRoundTrip()
     QFETCH(int, which);
     Account account;
     if (which == 0) {
-        account = Account::createGithubAccount(u"octocat"_s);
-        account.token = u"gho_x"_s;
-        account.refreshToken = u"ghr_y"_s;
-        account.avatarUrl = u"https://avatars.example/u/1"_s;
+        account = Account::createGithubAccount(QStringLiteral("octocat"));
+        account.token = QStringLiteral("gho_x");
+        account.refreshToken = QStringLiteral("ghr_y");
+        account.avatarUrl = QStringLiteral("https://avatars.example/u/1");
     } else if (which == 1) {
-        account = Account::createBitbucketAccount(u"ATBB"_s, u"me@example.com"_s);
-        account.username = u"me"_s;
+        account = Account::createBitbucketAccount(QStringLiteral("ATBB"), QStringLiteral("me@example.com"));
+        account.username = QStringLiteral("me");
     } else {
-        account = Account::createGitlabAccount(u"glpat-1"_s);
+        account = Account::createGitlabAccount(QStringLiteral("glpat-1"));
     }
     const Account read = Account::fromJson(object(account.toJsonText()));
     QCOMPARE(read, account);
@@ -125,7 +125,7 @@ void HostModelsTest::accountRoundTrip()
 
 void HostModelsTest::accountStoredText()
 {
-    const Account account = Account::createBitbucketAccount(u"tok"_s, u"a@b.c"_s);
+    const Account account = Account::createBitbucketAccount(QStringLiteral("tok"), QStringLiteral("a@b.c"));
     QCOMPARE(account.toJsonText(),
              QByteArray(R"({"platform":"Platform.bitbucket","authentication":"Authentication.basic",)"
                         R"("username":"","token":"tok","refreshToken":null,"avatarUrl":null,"email":"a@b.c"})"));
@@ -138,9 +138,10 @@ void HostModelsTest::accountDefaults_data()
     QTest::addColumn<int>("authentication");
     QTest::addColumn<QString>("email");
 
-    QTest::newRow("unknown platform reads github")
-        << QByteArray(R"({"platform":"Platform.sourceforge","authentication":"Authentication.basic","username":"u","token":"t","email":"e"})")
-        << int(Platform::github) << int(Authentication::basic) << u"e"_s;
+    QTest::newRow("unknown platform reads github") << QByteArray(
+        R"({"platform":"Platform.sourceforge","authentication":"Authentication.basic","username":"u","token":"t","email":"e"})")
+                                                   << int(Platform::github) << int(Authentication::basic)
+                                                   << QStringLiteral("e");
     QTest::newRow("no authentication reads oauth2, no email reads empty")
         << QByteArray(R"({"platform":"Platform.gitlab","username":"u","token":"t"})") << int(Platform::gitlab)
         << int(Authentication::oauth2) << QString();
@@ -181,20 +182,20 @@ void HostModelsTest::accountName_data()
 {
     QTest::addColumn<int>("which");
     QTest::addColumn<QString>("name");
-    QTest::newRow("github") << 0 << u"octocat@github.com"_s;
-    QTest::newRow("gitlab before its user name is known") << 1 << u"@gitlab.com"_s;
-    QTest::newRow("bitbucket") << 2 << u"me@bitbucket.org"_s;
+    QTest::newRow("github") << 0 << QStringLiteral("octocat@github.com");
+    QTest::newRow("gitlab before its user name is known") << 1 << QStringLiteral("@gitlab.com");
+    QTest::newRow("bitbucket") << 2 << QStringLiteral("me@bitbucket.org");
 }
 
 void HostModelsTest::accountName()
 {
     QFETCH(int, which);
     QFETCH(QString, name);
-    Account account = which == 0   ? Account::createGithubAccount(u"octocat"_s)
-                      : which == 1 ? Account::createGitlabAccount(u"glpat"_s)
-                                   : Account::createBitbucketAccount(u"tok"_s, u"me@example.com"_s);
+    Account account = which == 0 ? Account::createGithubAccount(QStringLiteral("octocat"))
+        : which == 1             ? Account::createGitlabAccount(QStringLiteral("glpat"))
+                     : Account::createBitbucketAccount(QStringLiteral("tok"), QStringLiteral("me@example.com"));
     if (which == 2)
-        account.username = u"me"_s;
+        account.username = QStringLiteral("me");
     QCOMPARE(account.getAccountName(PlatformWebHosts{}), name);
 }
 
@@ -208,10 +209,10 @@ void HostModelsTest::apiAuthExceptionFromHttpError_data()
     QTest::addColumn<int>("expectedStatus");
     QTest::addColumn<QString>("message");
 
-    const QString rateLimited = u"API rate limit exceeded \u2014 sign in for higher limits"_s;
-    const QString forbidden = u"Access forbidden \u2014 this may be a private repository"_s;
+    const QString rateLimited = QStringLiteral("API rate limit exceeded \u2014 sign in for higher limits");
+    const QString forbidden = QStringLiteral("Access forbidden \u2014 this may be a private repository");
     QTest::newRow("401") << 401 << QByteArray() << QByteArray(R"({"message":"Bad credentials"})") << 401
-                         << u"Authentication required to access this resource"_s;
+                         << QStringLiteral("Authentication required to access this resource");
     QTest::newRow("403 plain") << 403 << QByteArray("12") << QByteArray(R"({"message":"Resource not accessible"})")
                                << 403 << forbidden;
     QTest::newRow("403 remaining 0") << 403 << QByteArray("0") << QByteArray("{}") << 403 << rateLimited;
@@ -225,9 +226,10 @@ void HostModelsTest::apiAuthExceptionFromHttpError_data()
                                                     << forbidden;
     QTest::newRow("429 is a rate limit") << 429 << QByteArray() << QByteArray("{}") << 429 << rateLimited;
     QTest::newRow("404") << 404 << QByteArray() << QByteArray() << 404
-                         << u"Repository not found \u2014 it may be private or require authentication"_s;
-    QTest::newRow("500") << 500 << QByteArray() << QByteArray("oops") << 500 << u"Request failed (HTTP 500)"_s;
-    QTest::newRow("no reply") << -1 << QByteArray() << QByteArray() << 0 << u"Request failed (HTTP 0)"_s;
+                         << QStringLiteral("Repository not found \u2014 it may be private or require authentication");
+    QTest::newRow("500") << 500 << QByteArray() << QByteArray("oops") << 500
+                         << QStringLiteral("Request failed (HTTP 500)");
+    QTest::newRow("no reply") << -1 << QByteArray() << QByteArray() << 0 << QStringLiteral("Request failed (HTTP 0)");
 }
 
 void HostModelsTest::apiAuthExceptionFromHttpError()
@@ -243,12 +245,13 @@ void HostModelsTest::apiAuthExceptionFromHttpError()
     if (!remaining.isEmpty())
         response.headers.append({"X-RateLimit-Remaining", remaining});
     response.body = body;
-    const HttpError error = status < 0 ? HttpError::transport(u"GET"_s, u"/x"_s, u"refused"_s)
-                                       : HttpError::fromResponse(u"GET"_s, u"/x"_s, response);
+    const HttpError error = status < 0
+        ? HttpError::transport(QStringLiteral("GET"), QStringLiteral("/x"), QStringLiteral("refused"))
+        : HttpError::fromResponse(QStringLiteral("GET"), QStringLiteral("/x"), response);
     const ApiAuthException exception = toApiAuthException(error);
     QCOMPARE(exception.statusCode(), expectedStatus);
     QCOMPARE(exception.message(), message);
-    QCOMPARE(exception.toString(), u"ApiAuthException(%1): %2"_s.arg(expectedStatus).arg(message));
+    QCOMPARE(exception.toString(), QStringLiteral("ApiAuthException(%1): %2").arg(expectedStatus).arg(message));
     QCOMPARE(QString::fromUtf8(exception.what()), exception.toString());
 }
 
@@ -265,36 +268,40 @@ void HostModelsTest::repositoryFromHosts_data()
     QTest::addColumn<QString>("url");
     QTest::addColumn<QDateTime>("updatedAt");
 
-    QTest::newRow("github private")
-        << u"github"_s
-        << QByteArray(R"({"id":3000000001,"name":"hello","full_name":"octo/hello","private":true,
+    QTest::newRow("github private") << QStringLiteral(
+        "github") << QByteArray(R"({"id":3000000001,"name":"hello","full_name":"octo/hello","private":true,
             "html_url":"https://github.com/octo/hello","description":null,"stargazers_count":3,
             "forks_count":null,"language":"C++","updated_at":"2024-01-02T03:04:05Z"})")
-        << int(Platform::github) << u"hello"_s << u"octo/hello"_s << true << u"https://github.com/octo/hello"_s
-        << utc("2024-01-02T03:04:05Z");
+                                    << int(Platform::github) << QStringLiteral("hello") << QStringLiteral("octo/hello")
+                                    << true << QStringLiteral("https://github.com/octo/hello")
+                                    << utc("2024-01-02T03:04:05Z");
     QTest::newRow("github without private is public")
-        << u"github"_s << QByteArray(R"({"id":1,"name":"a","full_name":"o/a","html_url":"h"})") << int(Platform::github)
-        << u"a"_s << u"o/a"_s << false << u"h"_s << QDateTime();
-    QTest::newRow("gitlab private")
-        << u"gitlab"_s
-        << QByteArray(R"({"id":9,"name":"app","path_with_namespace":"group/app","visibility":"private",
+        << QStringLiteral("github") << QByteArray(R"({"id":1,"name":"a","full_name":"o/a","html_url":"h"})")
+        << int(Platform::github) << QStringLiteral("a") << QStringLiteral("o/a") << false << QStringLiteral("h")
+        << QDateTime();
+    QTest::newRow("gitlab private") << QStringLiteral(
+        "gitlab") << QByteArray(R"({"id":9,"name":"app","path_with_namespace":"group/app","visibility":"private",
             "web_url":"https://gitlab.com/group/app","star_count":0,"forks_count":1,
             "last_activity_at":"2024-03-04T05:06:07.123+02:00"})")
-        << int(Platform::gitlab) << u"app"_s << u"group/app"_s << true << u"https://gitlab.com/group/app"_s
-        << utc("2024-03-04T03:06:07.123Z");
+                                    << int(Platform::gitlab) << QStringLiteral("app") << QStringLiteral("group/app")
+                                    << true << QStringLiteral("https://gitlab.com/group/app")
+                                    << utc("2024-03-04T03:06:07.123Z");
     QTest::newRow("gitlab internal is not private")
-        << u"gitlab"_s << QByteArray(R"({"id":9,"name":"app","path_with_namespace":"g/app","visibility":"internal"})")
-        << int(Platform::gitlab) << u"app"_s << u"g/app"_s << false << QString() << QDateTime();
+        << QStringLiteral("gitlab")
+        << QByteArray(R"({"id":9,"name":"app","path_with_namespace":"g/app","visibility":"internal"})")
+        << int(Platform::gitlab) << QStringLiteral("app") << QStringLiteral("g/app") << false << QString()
+        << QDateTime();
     QTest::newRow("bitbucket six fraction digits")
-        << u"bitbucket"_s
+        << QStringLiteral("bitbucket")
         << QByteArray(R"({"uuid":"{1}","name":"Repo","full_name":"team/repo","is_private":true,
             "links":{"html":{"href":"https://bitbucket.org/team/repo"}},
             "updated_on":"2024-05-06T07:08:09.123456+00:00"})")
-        << int(Platform::bitbucket) << u"Repo"_s << u"team/repo"_s << true << u"https://bitbucket.org/team/repo"_s
-        << utc("2024-05-06T07:08:09.123Z");
+        << int(Platform::bitbucket) << QStringLiteral("Repo") << QStringLiteral("team/repo") << true
+        << QStringLiteral("https://bitbucket.org/team/repo") << utc("2024-05-06T07:08:09.123Z");
     QTest::newRow("bitbucket without links has no url")
-        << u"bitbucket"_s << QByteArray(R"({"name":"r","full_name":"t/r","is_private":null})")
-        << int(Platform::bitbucket) << u"r"_s << u"t/r"_s << false << QString() << QDateTime();
+        << QStringLiteral("bitbucket") << QByteArray(R"({"name":"r","full_name":"t/r","is_private":null})")
+        << int(Platform::bitbucket) << QStringLiteral("r") << QStringLiteral("t/r") << false << QString()
+        << QDateTime();
 }
 
 void HostModelsTest::repositoryFromHosts()
@@ -326,32 +333,41 @@ void HostModelsTest::repositoryFromUrl_data()
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("owner");
 
-    QTest::newRow("gitlab with .git") << u"https://gitlab.example.com/group/project.git"_s << QString()
-                                      << int(Platform::gitlab) << u"group/project"_s << u"project"_s << u"group"_s;
-    QTest::newRow("display name wins") << u"https://github.com/octo/hello"_s << u"My Hello"_s << int(Platform::github)
-                                       << u"octo/hello"_s << u"My Hello"_s << u"octo"_s;
-    QTest::newRow("further segments ignored") << u"https://bitbucket.org/team/repo/src/main"_s << QString()
-                                              << int(Platform::bitbucket) << u"team/repo"_s << u"repo"_s << u"team"_s;
-    QTest::newRow("one segment") << u"https://github.com/octo"_s << QString() << int(Platform::github) << QString()
-                                 << QString() << QString();
-    QTest::newRow("unknown host is github") << u"https://git.example.org/a/b"_s << QString() << int(Platform::github)
-                                            << u"a/b"_s << u"b"_s << u"a"_s;
-    QTest::newRow("scp form") << u"git@gitlab.com:group/app.git"_s << QString() << int(Platform::gitlab)
-                              << u"group/app"_s << u"app"_s << u"group"_s;
-    QTest::newRow("scp form without user") << u"bitbucket.org:team/repo"_s << QString() << int(Platform::bitbucket)
-                                           << u"team/repo"_s << u"repo"_s << u"team"_s;
-    QTest::newRow("ssh url with port") << u"ssh://git@github.com:22/octo/hello.git"_s << QString()
-                                       << int(Platform::github) << u"octo/hello"_s << u"hello"_s << u"octo"_s;
-    QTest::newRow("ssh url upper-case host") << u"ssh://git@BitBucket.org/team/repo.git"_s << QString()
-                                             << int(Platform::bitbucket) << u"team/repo"_s << u"repo"_s << u"team"_s;
+    QTest::newRow("gitlab with .git") << QStringLiteral("https://gitlab.example.com/group/project.git") << QString()
+                                      << int(Platform::gitlab) << QStringLiteral("group/project")
+                                      << QStringLiteral("project") << QStringLiteral("group");
+    QTest::newRow("display name wins") << QStringLiteral("https://github.com/octo/hello") << QStringLiteral("My Hello")
+                                       << int(Platform::github) << QStringLiteral("octo/hello")
+                                       << QStringLiteral("My Hello") << QStringLiteral("octo");
+    QTest::newRow("further segments ignored")
+        << QStringLiteral("https://bitbucket.org/team/repo/src/main") << QString() << int(Platform::bitbucket)
+        << QStringLiteral("team/repo") << QStringLiteral("repo") << QStringLiteral("team");
+    QTest::newRow("one segment") << QStringLiteral("https://github.com/octo") << QString() << int(Platform::github)
+                                 << QString() << QString() << QString();
+    QTest::newRow("unknown host is github")
+        << QStringLiteral("https://git.example.org/a/b") << QString() << int(Platform::github) << QStringLiteral("a/b")
+        << QStringLiteral("b") << QStringLiteral("a");
+    QTest::newRow("scp form") << QStringLiteral("git@gitlab.com:group/app.git") << QString() << int(Platform::gitlab)
+                              << QStringLiteral("group/app") << QStringLiteral("app") << QStringLiteral("group");
+    QTest::newRow("scp form without user")
+        << QStringLiteral("bitbucket.org:team/repo") << QString() << int(Platform::bitbucket)
+        << QStringLiteral("team/repo") << QStringLiteral("repo") << QStringLiteral("team");
+    QTest::newRow("ssh url with port") << QStringLiteral("ssh://git@github.com:22/octo/hello.git") << QString()
+                                       << int(Platform::github) << QStringLiteral("octo/hello")
+                                       << QStringLiteral("hello") << QStringLiteral("octo");
+    QTest::newRow("ssh url upper-case host")
+        << QStringLiteral("ssh://git@BitBucket.org/team/repo.git") << QString() << int(Platform::bitbucket)
+        << QStringLiteral("team/repo") << QStringLiteral("repo") << QStringLiteral("team");
     QTest::newRow("no url") << QString() << QString() << int(Platform::github) << QString() << QString() << QString();
-    QTest::newRow("gitlab subgroups") << u"https://gitlab.com/group/sub/app.git"_s << QString() << int(Platform::gitlab)
-                                      << u"group/sub/app"_s << u"app"_s << u"group"_s;
+    QTest::newRow("gitlab subgroups") << QStringLiteral("https://gitlab.com/group/sub/app.git") << QString()
+                                      << int(Platform::gitlab) << QStringLiteral("group/sub/app")
+                                      << QStringLiteral("app") << QStringLiteral("group");
     QTest::newRow("gitlab page of a project in a subgroup")
-        << u"https://gitlab.example.com/group/sub/app/-/merge_requests/7"_s << QString() << int(Platform::gitlab)
-        << u"group/sub/app"_s << u"app"_s << u"group"_s;
-    QTest::newRow("gitlab scp form in a subgroup") << u"git@gitlab.com:group/sub/app.git"_s << QString()
-                                                   << int(Platform::gitlab) << u"group/sub/app"_s << u"app"_s << u"group"_s;
+        << QStringLiteral("https://gitlab.example.com/group/sub/app/-/merge_requests/7") << QString()
+        << int(Platform::gitlab) << QStringLiteral("group/sub/app") << QStringLiteral("app") << QStringLiteral("group");
+    QTest::newRow("gitlab scp form in a subgroup")
+        << QStringLiteral("git@gitlab.com:group/sub/app.git") << QString() << int(Platform::gitlab)
+        << QStringLiteral("group/sub/app") << QStringLiteral("app") << QStringLiteral("group");
 }
 
 void HostModelsTest::repositoryFromUrl()
@@ -377,10 +393,10 @@ void HostModelsTest::recentRepositoryPlatform_data()
 {
     QTest::addColumn<QString>("url");
     QTest::addColumn<int>("platform");
-    QTest::newRow("gitlab host") << u"https://gitlab.example.com/g/p"_s << int(Platform::gitlab);
+    QTest::newRow("gitlab host") << QStringLiteral("https://gitlab.example.com/g/p") << int(Platform::gitlab);
     QTest::newRow("no repository") << QString() << int(Platform::github);
-    QTest::newRow("scp bitbucket") << u"git@bitbucket.org:team/repo.git"_s << int(Platform::bitbucket);
-    QTest::newRow("unreadable") << u"http://[::1"_s << int(Platform::github);
+    QTest::newRow("scp bitbucket") << QStringLiteral("git@bitbucket.org:team/repo.git") << int(Platform::bitbucket);
+    QTest::newRow("unreadable") << QStringLiteral("http://[::1") << int(Platform::github);
 }
 
 void HostModelsTest::recentRepositoryPlatform()
@@ -388,27 +404,28 @@ void HostModelsTest::recentRepositoryPlatform()
     QFETCH(QString, url);
     QFETCH(int, platform);
     const QDateTime opened = utc("2024-01-01T00:00:00Z");
-    const RecentRepository recent =
-        RecentRepository::fromUserRepositoryFields(u"abc"_s, u"Name"_s, url, opened, u"me@gitlab.com"_s);
+    const RecentRepository recent = RecentRepository::fromUserRepositoryFields(
+        QStringLiteral("abc"), QStringLiteral("Name"), url, opened, QStringLiteral("me@gitlab.com"));
     QCOMPARE(int(recent.platform), platform);
     QCOMPARE(recent.url, url);
-    QCOMPARE(recent.id, u"abc"_s);
-    QCOMPARE(recent.displayName, u"Name"_s);
+    QCOMPARE(recent.id, QStringLiteral("abc"));
+    QCOMPARE(recent.displayName, QStringLiteral("Name"));
     QCOMPARE(recent.lastOpenedAt, std::optional<QDateTime>(opened));
-    QCOMPARE(recent.accountName, u"me@gitlab.com"_s);
+    QCOMPARE(recent.accountName, QStringLiteral("me@gitlab.com"));
 }
 
 void HostModelsTest::openTabs()
 {
-    const QString url = u"https://github.com/octo/hello"_s;
-    const OpenTab first = OpenTab::fromUserRepository(url, u"One"_s, nullptr, std::nullopt);
-    const OpenTab second = OpenTab::fromUserRepository(url, u"Two"_s, nullptr, Account::createGithubAccount(u"o"_s));
+    const QString url = QStringLiteral("https://github.com/octo/hello");
+    const OpenTab first = OpenTab::fromUserRepository(url, QStringLiteral("One"), nullptr, std::nullopt);
+    const OpenTab second = OpenTab::fromUserRepository(url, QStringLiteral("Two"), nullptr,
+                                                       Account::createGithubAccount(QStringLiteral("o")));
     QCOMPARE(first.id, second.id);
     QCOMPARE(first.id, url);
-    QCOMPARE(second.repository.name, u"Two"_s);
+    QCOMPARE(second.repository.name, QStringLiteral("Two"));
 
     const OpenTab plain = OpenTab::fromRepository(first.repository, std::nullopt);
-    QCOMPARE(plain.id, u"octo/hello"_s);
+    QCOMPARE(plain.id, QStringLiteral("octo/hello"));
     QVERIFY(!plain.userRepository);
 
     const OpenTab moved = second.copyWithAccount(std::nullopt);
@@ -417,7 +434,7 @@ void HostModelsTest::openTabs()
     QCOMPARE(moved.repository, second.repository);
     QVERIFY(second.account); // the original tab is unchanged
 
-    QVERIFY_THROWS_EXCEPTION(Exception, Repository::fromRepositoryUrl(u"http://[::1"_s, QString()));
+    QVERIFY_THROWS_EXCEPTION(Exception, Repository::fromRepositoryUrl(QStringLiteral("http://[::1"), QString()));
 }
 
 // ---- Commit ----------------------------------------------------------------------------
@@ -433,27 +450,31 @@ void HostModelsTest::commitFromHosts_data()
     QTest::addColumn<QDateTime>("date");
 
     QTest::newRow("github")
-        << u"github"_s
-        << QByteArray(R"({"sha":"0123456789abcdef0123456789abcdef01234567","html_url":"https://github.com/o/r/commit/0123",
+        << QStringLiteral("github")
+        << QByteArray(
+               R"({"sha":"0123456789abcdef0123456789abcdef01234567","html_url":"https://github.com/o/r/commit/0123",
             "commit":{"message":"Fix it\n\nBody","author":{"name":"Mona","email":"m@x","date":"2024-01-02T03:04:05Z"}},
             "author":{"login":"mona","avatar_url":"https://a/1"}})")
-        << u"0123456789abcdef0123456789abcdef01234567"_s << u"Fix it\n\nBody"_s << u"Mona"_s << u"https://a/1"_s
-        << utc("2024-01-02T03:04:05Z");
-    QTest::newRow("github without user")
-        << u"github"_s << QByteArray(R"({"sha":"abc","html_url":"h","commit":{"message":"m","author":null},"author":null})")
-        << u"abc"_s << u"m"_s << u"Unknown"_s << QString() << QDateTime();
+        << QStringLiteral("0123456789abcdef0123456789abcdef01234567") << QStringLiteral("Fix it\n\nBody")
+        << QStringLiteral("Mona") << QStringLiteral("https://a/1") << utc("2024-01-02T03:04:05Z");
+    QTest::newRow("github without user") << QStringLiteral(
+        "github") << QByteArray(R"({"sha":"abc","html_url":"h","commit":{"message":"m","author":null},"author":null})")
+                                         << QStringLiteral("abc") << QStringLiteral("m") << QStringLiteral("Unknown")
+                                         << QString() << QDateTime();
     QTest::newRow("gitlab without author_name")
-        << u"gitlab"_s << QByteArray(R"({"id":"fedcba","message":null,"committed_date":"2024-02-03T04:05:06.000+01:00"})")
-        << u"fedcba"_s << QString() << u"Unknown"_s << QString() << utc("2024-02-03T03:05:06Z");
+        << QStringLiteral("gitlab")
+        << QByteArray(R"({"id":"fedcba","message":null,"committed_date":"2024-02-03T04:05:06.000+01:00"})")
+        << QStringLiteral("fedcba") << QString() << QStringLiteral("Unknown") << QString()
+        << utc("2024-02-03T03:05:06Z");
     QTest::newRow("bitbucket raw author")
-        << u"bitbucket"_s
+        << QStringLiteral("bitbucket")
         << QByteArray(R"({"hash":"aa11","message":"msg","date":"2024-05-06T07:08:09+00:00",
             "author":{"raw":"Ann Lee <ann@example.com>","user":{"display_name":"Ann","links":{"avatar":{"href":"https://b/a"}}}}})")
-        << u"aa11"_s << u"msg"_s << u"Ann Lee <ann@example.com>"_s << u"https://b/a"_s
-        << utc("2024-05-06T07:08:09Z");
+        << QStringLiteral("aa11") << QStringLiteral("msg") << QStringLiteral("Ann Lee <ann@example.com>")
+        << QStringLiteral("https://b/a") << utc("2024-05-06T07:08:09Z");
     QTest::newRow("bitbucket display name")
-        << u"bitbucket"_s << QByteArray(R"({"hash":"bb","author":{"user":{"display_name":"Bo"}}})") << u"bb"_s
-        << QString() << u"Bo"_s << QString() << QDateTime();
+        << QStringLiteral("bitbucket") << QByteArray(R"({"hash":"bb","author":{"user":{"display_name":"Bo"}}})")
+        << QStringLiteral("bb") << QString() << QStringLiteral("Bo") << QString() << QDateTime();
 }
 
 void HostModelsTest::commitFromHosts()
@@ -488,23 +509,23 @@ void HostModelsTest::commitFileFromGitlab_data()
 
     QTest::newRow("modified with counts")
         << QByteArray(R"({"old_path":"a.c","new_path":"a.c","diff":"@@ -1,2 +1,3 @@\n-old\n+new\n+more\n ctx\n"})")
-        << u"a.c"_s << u"modified"_s << qint64(2) << qint64(1);
+        << QStringLiteral("a.c") << QStringLiteral("modified") << qint64(2) << qint64(1);
     QTest::newRow("added line ++i; counts inside a hunk")
-        << QByteArray(R"({"new_path":"b.c","new_file":true,"diff":"@@ -0,0 +1,2 @@\n+++i;\n+--j;\n"})") << u"b.c"_s
-        << u"added"_s << qint64(2) << qint64(0);
+        << QByteArray(R"({"new_path":"b.c","new_file":true,"diff":"@@ -0,0 +1,2 @@\n+++i;\n+--j;\n"})")
+        << QStringLiteral("b.c") << QStringLiteral("added") << qint64(2) << qint64(0);
     QTest::newRow("removed line --x counts inside a hunk")
-        << QByteArray(R"({"new_path":"c.sql","diff":"@@ -1,2 +1 @@\n--- a comment\n keep"})") << u"c.sql"_s
-        << u"modified"_s << qint64(0) << qint64(1);
+        << QByteArray(R"({"new_path":"c.sql","diff":"@@ -1,2 +1 @@\n--- a comment\n keep"})") << QStringLiteral("c.sql")
+        << QStringLiteral("modified") << qint64(0) << qint64(1);
     QTest::newRow("file headers before the hunk are not counted")
-        << QByteArray(R"({"new_path":"d","diff":"--- a/d\n+++ b/d\n@@ -1 +1 @@\n-a\n+b"})") << u"d"_s << u"modified"_s
-        << qint64(1) << qint64(1);
+        << QByteArray(R"({"new_path":"d","diff":"--- a/d\n+++ b/d\n@@ -1 +1 @@\n-a\n+b"})") << QStringLiteral("d")
+        << QStringLiteral("modified") << qint64(1) << qint64(1);
     QTest::newRow("deleted and new is removed")
-        << QByteArray(R"({"old_path":"gone.txt","new_path":"","deleted_file":true,"new_file":true})") << u"gone.txt"_s
-        << u"removed"_s << qint64(0) << qint64(0);
-    QTest::newRow("renamed, no diff")
-        << QByteArray(R"({"old_path":"x","new_path":"y","renamed_file":true,"diff":null,"new_file":null})") << u"y"_s
-        << u"renamed"_s << qint64(0) << qint64(0);
-    QTest::newRow("no paths") << QByteArray("{}") << QString() << u"modified"_s << qint64(0) << qint64(0);
+        << QByteArray(R"({"old_path":"gone.txt","new_path":"","deleted_file":true,"new_file":true})")
+        << QStringLiteral("gone.txt") << QStringLiteral("removed") << qint64(0) << qint64(0);
+    QTest::newRow("renamed, no diff") << QByteArray(
+        R"({"old_path":"x","new_path":"y","renamed_file":true,"diff":null,"new_file":null})")
+                                      << QStringLiteral("y") << QStringLiteral("renamed") << qint64(0) << qint64(0);
+    QTest::newRow("no paths") << QByteArray("{}") << QString() << QStringLiteral("modified") << qint64(0) << qint64(0);
 }
 
 void HostModelsTest::commitFileFromGitlab()
@@ -530,15 +551,16 @@ void HostModelsTest::commitFileFromBitbucket_data()
     QTest::addColumn<QString>("filename");
     QTest::addColumn<QString>("status");
 
-    QTest::newRow("added") << QByteArray(R"({"new":{"path":"n.txt"},"old":null,"lines_added":3})") << u"n.txt"_s
-                           << u"added"_s;
-    QTest::newRow("removed") << QByteArray(R"({"old":{"path":"o.txt"},"lines_removed":2})") << u"o.txt"_s
-                             << u"removed"_s;
-    QTest::newRow("same path is modified") << QByteArray(R"({"new":{"path":"m"},"old":{"path":"m"}})") << u"m"_s
-                                           << u"modified"_s;
-    QTest::newRow("other path is renamed") << QByteArray(R"({"new":{"path":"to"},"old":{"path":"from"}})") << u"to"_s
-                                           << u"renamed"_s;
-    QTest::newRow("neither side") << QByteArray(R"({"new":null,"old":null})") << QString() << u"modified"_s;
+    QTest::newRow("added") << QByteArray(R"({"new":{"path":"n.txt"},"old":null,"lines_added":3})")
+                           << QStringLiteral("n.txt") << QStringLiteral("added");
+    QTest::newRow("removed") << QByteArray(R"({"old":{"path":"o.txt"},"lines_removed":2})") << QStringLiteral("o.txt")
+                             << QStringLiteral("removed");
+    QTest::newRow("same path is modified") << QByteArray(R"({"new":{"path":"m"},"old":{"path":"m"}})")
+                                           << QStringLiteral("m") << QStringLiteral("modified");
+    QTest::newRow("other path is renamed") << QByteArray(R"({"new":{"path":"to"},"old":{"path":"from"}})")
+                                           << QStringLiteral("to") << QStringLiteral("renamed");
+    QTest::newRow("neither side") << QByteArray(R"({"new":null,"old":null})") << QString()
+                                  << QStringLiteral("modified");
 }
 
 void HostModelsTest::commitFileFromBitbucket()
@@ -559,14 +581,14 @@ void HostModelsTest::commitFileFromBitbucket()
 void HostModelsTest::commitFileStoredForm()
 {
     CommitFile file;
-    file.filename = u"src/a.cpp"_s;
-    file.status = u"added"_s;
+    file.filename = QStringLiteral("src/a.cpp");
+    file.status = QStringLiteral("added");
     file.additions = 4;
     QJsonObject json = file.toJson();
     QVERIFY(!json.contains("patch"_L1));
     QCOMPARE(CommitFile::fromJson(json), file);
 
-    file.patch = u"@@ -0,0 +1 @@\n+x\n "_s;
+    file.patch = QStringLiteral("@@ -0,0 +1 @@\n+x\n ");
     QCOMPARE(CommitFile::fromJson(file.toJson()), file);
 
     const CommitFile minimal = CommitFile::fromGithubJson(object(R"({"filename":"f","status":"renamed"})"));
@@ -588,28 +610,32 @@ void HostModelsTest::pullRequestFromHosts_data()
     QTest::addColumn<bool>("draft");
 
     QTest::newRow("github draft, id above 2^31")
-        << u"github"_s
+        << QStringLiteral("github")
         << QByteArray(R"({"id":2147483659,"number":12,"title":"T","state":"closed","html_url":"h","draft":true,
             "user":{"login":"mona","avatar_url":"a"},"created_at":"2024-01-01T00:00:00Z","updated_at":"2024-01-02T00:00:00Z"})")
-        << qint64(2147483659) << qint64(12) << u"closed"_s << u"mona"_s << true;
-    QTest::newRow("gitlab opened")
-        << u"gitlab"_s << QByteArray(R"({"id":77,"iid":3,"title":"T","state":"opened","author":{"username":"gl"}})")
-        << qint64(77) << qint64(3) << u"open"_s << u"gl"_s << false;
-    QTest::newRow("gitlab locked stays")
-        << u"gitlab"_s << QByteArray(R"({"id":77,"iid":3,"title":"T","state":"locked"})") << qint64(77) << qint64(3)
-        << u"locked"_s << u"Unknown"_s << false;
-    QTest::newRow("bitbucket merged")
-        << u"bitbucket"_s << QByteArray(R"({"id":5,"title":"T","state":"MERGED","author":{"nickname":"nick"}})")
-        << qint64(5) << qint64(5) << u"merged"_s << u"nick"_s << false;
+        << qint64(2147483659) << qint64(12) << QStringLiteral("closed") << QStringLiteral("mona") << true;
+    QTest::newRow("gitlab opened") << QStringLiteral(
+        "gitlab") << QByteArray(R"({"id":77,"iid":3,"title":"T","state":"opened","author":{"username":"gl"}})")
+                                   << qint64(77) << qint64(3) << QStringLiteral("open") << QStringLiteral("gl")
+                                   << false;
+    QTest::newRow("gitlab locked stays") << QStringLiteral("gitlab")
+                                         << QByteArray(R"({"id":77,"iid":3,"title":"T","state":"locked"})")
+                                         << qint64(77) << qint64(3) << QStringLiteral("locked")
+                                         << QStringLiteral("Unknown") << false;
+    QTest::newRow("bitbucket merged") << QStringLiteral(
+        "bitbucket") << QByteArray(R"({"id":5,"title":"T","state":"MERGED","author":{"nickname":"nick"}})")
+                                      << qint64(5) << qint64(5) << QStringLiteral("merged") << QStringLiteral("nick")
+                                      << false;
     QTest::newRow("bitbucket superseded is closed")
-        << u"bitbucket"_s << QByteArray(R"({"id":6,"title":"T","state":"SUPERSEDED","author":{"username":"u"}})")
-        << qint64(6) << qint64(6) << u"closed"_s << u"u"_s << false;
+        << QStringLiteral("bitbucket")
+        << QByteArray(R"({"id":6,"title":"T","state":"SUPERSEDED","author":{"username":"u"}})") << qint64(6)
+        << qint64(6) << QStringLiteral("closed") << QStringLiteral("u") << false;
     QTest::newRow("bitbucket declined is closed")
-        << u"bitbucket"_s << QByteArray(R"({"id":6,"title":"T","state":"declined"})") << qint64(6) << qint64(6)
-        << u"closed"_s << u"Unknown"_s << false;
+        << QStringLiteral("bitbucket") << QByteArray(R"({"id":6,"title":"T","state":"declined"})") << qint64(6)
+        << qint64(6) << QStringLiteral("closed") << QStringLiteral("Unknown") << false;
     QTest::newRow("bitbucket unknown kept lower case")
-        << u"bitbucket"_s << QByteArray(R"({"id":7,"title":"T","state":"IN_REVIEW"})") << qint64(7) << qint64(7)
-        << u"in_review"_s << u"Unknown"_s << false;
+        << QStringLiteral("bitbucket") << QByteArray(R"({"id":7,"title":"T","state":"IN_REVIEW"})") << qint64(7)
+        << qint64(7) << QStringLiteral("in_review") << QStringLiteral("Unknown") << false;
 }
 
 void HostModelsTest::pullRequestFromHosts()
@@ -625,7 +651,7 @@ void HostModelsTest::pullRequestFromHosts()
     const PullRequest pr = factory<PullRequest>(host)(object(json));
     QCOMPARE(pr.id, id);
     QCOMPARE(pr.number, number);
-    QCOMPARE(pr.title, u"T"_s);
+    QCOMPARE(pr.title, QStringLiteral("T"));
     QCOMPARE(pr.state, state);
     QCOMPARE(pr.author, author);
     QCOMPARE(pr.draft, draft);
@@ -641,10 +667,10 @@ void HostModelsTest::commentFromHosts()
         "user":{"login":"mona","name":"Mona Lisa","avatar_url":"https://a/m"},"created_at":"2024-01-01T10:00:00Z",
         "updated_at":"2024-01-01T11:00:00Z","path":"src/a.c","line":7,"position":3,
         "reactions":{"+1":2,"-1":0,"eyes":1,"heart":null,"url":"ignored"}})"));
-    QCOMPARE(github.body, u"Looks good"_s);
-    QCOMPARE(github.author, u"mona"_s);
-    QCOMPARE(github.authorName, std::optional<QString>(u"Mona Lisa"_s));
-    QCOMPARE(github.path, std::optional<QString>(u"src/a.c"_s));
+    QCOMPARE(github.body, QStringLiteral("Looks good"));
+    QCOMPARE(github.author, QStringLiteral("mona"));
+    QCOMPARE(github.authorName, std::optional<QString>(QStringLiteral("Mona Lisa")));
+    QCOMPARE(github.path, std::optional<QString>(QStringLiteral("src/a.c")));
     QCOMPARE(github.line, std::optional<qint64>(7));
     QCOMPARE(github.position, std::optional<qint64>(3));
     QCOMPARE(github.reactions.thumbsUp, 2);
@@ -655,14 +681,14 @@ void HostModelsTest::commentFromHosts()
 
     const Comment bare = Comment::fromGithubJson(object(R"({"id":1,"body":null,"user":null})"));
     QCOMPARE(bare.body, QString());
-    QCOMPARE(bare.author, u"Unknown"_s);
+    QCOMPARE(bare.author, QStringLiteral("Unknown"));
     QCOMPARE(bare.reactions, Reactions::empty());
     QVERIFY(!bare.reactions.hasReactions());
 
     const Comment gitlab = Comment::fromGitlabJson(object(R"({"id":2,"body":"note","author":{"username":"gl",
         "name":"G L","avatar_url":"https://g/a"},"created_at":"2024-02-02T02:02:02.000Z"})"));
-    QCOMPARE(gitlab.author, u"gl"_s);
-    QCOMPARE(gitlab.authorName, std::optional<QString>(u"G L"_s));
+    QCOMPARE(gitlab.author, QStringLiteral("gl"));
+    QCOMPARE(gitlab.authorName, std::optional<QString>(QStringLiteral("G L")));
     QCOMPARE(gitlab.createdAt, std::optional<QDateTime>(utc("2024-02-02T02:02:02Z")));
     QVERIFY(!gitlab.path && !gitlab.line && !gitlab.position);
     QCOMPARE(gitlab.reactions, Reactions::empty());
@@ -670,9 +696,9 @@ void HostModelsTest::commentFromHosts()
     const Comment bitbucket = Comment::fromBitbucketJson(object(R"({"id":3,"content":{"raw":"bb"},
         "user":{"nickname":"nick","display_name":"Nick N","links":{"avatar":{"href":"https://b/n"}}},
         "created_on":"2024-03-03T03:03:03.654321+00:00"})"));
-    QCOMPARE(bitbucket.body, u"bb"_s);
-    QCOMPARE(bitbucket.author, u"nick"_s);
-    QCOMPARE(bitbucket.avatarUrl, std::optional<QString>(u"https://b/n"_s));
+    QCOMPARE(bitbucket.body, QStringLiteral("bb"));
+    QCOMPARE(bitbucket.author, QStringLiteral("nick"));
+    QCOMPARE(bitbucket.avatarUrl, std::optional<QString>(QStringLiteral("https://b/n")));
     QCOMPARE(bitbucket.createdAt, std::optional<QDateTime>(utc("2024-03-03T03:03:03.654Z")));
     QVERIFY(!bitbucket.line && !bitbucket.onOldSide);
 }
@@ -694,7 +720,7 @@ void HostModelsTest::bitbucketInlinePosition()
     QFETCH(qint64, line);
     QFETCH(bool, onOldSide);
     const Comment comment = Comment::fromBitbucketJson(object(R"({"id":1,"inline":)" + inlineJson + "}"));
-    QCOMPARE(comment.path, std::optional<QString>(u"a"_s));
+    QCOMPARE(comment.path, std::optional<QString>(QStringLiteral("a")));
     QCOMPARE(comment.line.value_or(-1), line);
     QCOMPARE(comment.onOldSide, onOldSide);
 }
@@ -707,42 +733,51 @@ void HostModelsTest::factoriesRejectWrongTypes_data()
     QTest::addColumn<QString>("host");
     QTest::addColumn<QByteArray>("json");
 
-    QTest::newRow("github repo id missing") << u"repository"_s << u"github"_s
+    QTest::newRow("github repo id missing") << QStringLiteral("repository") << QStringLiteral("github")
                                             << QByteArray(R"({"name":"a","full_name":"o/a","html_url":"h"})");
-    QTest::newRow("github repo stars text") << u"repository"_s << u"github"_s
-                                            << QByteArray(R"({"id":1,"name":"a","full_name":"o/a","html_url":"h","stargazers_count":"3"})");
-    QTest::newRow("github repo id fractional") << u"repository"_s << u"github"_s
-                                               << QByteArray(R"({"id":1.5,"name":"a","full_name":"o/a","html_url":"h"})");
-    QTest::newRow("gitlab repo private flag text") << u"repository"_s << u"gitlab"_s
-                                                   << QByteArray(R"({"id":1,"name":"a","path_with_namespace":"g/a","visibility":true})");
-    QTest::newRow("bitbucket repo malformed date") << u"repository"_s << u"bitbucket"_s
-                                                   << QByteArray(R"({"name":"a","full_name":"t/a","updated_on":"yesterday"})");
-    QTest::newRow("github commit without commit object") << u"commit"_s << u"github"_s
-                                                         << QByteArray(R"({"sha":"a","html_url":"h"})");
-    QTest::newRow("github commit without html_url") << u"commit"_s << u"github"_s
+    QTest::newRow("github repo stars text")
+        << QStringLiteral("repository") << QStringLiteral("github")
+        << QByteArray(R"({"id":1,"name":"a","full_name":"o/a","html_url":"h","stargazers_count":"3"})");
+    QTest::newRow("github repo id fractional")
+        << QStringLiteral("repository") << QStringLiteral("github")
+        << QByteArray(R"({"id":1.5,"name":"a","full_name":"o/a","html_url":"h"})");
+    QTest::newRow("gitlab repo private flag text")
+        << QStringLiteral("repository") << QStringLiteral("gitlab")
+        << QByteArray(R"({"id":1,"name":"a","path_with_namespace":"g/a","visibility":true})");
+    QTest::newRow("bitbucket repo malformed date")
+        << QStringLiteral("repository") << QStringLiteral("bitbucket")
+        << QByteArray(R"({"name":"a","full_name":"t/a","updated_on":"yesterday"})");
+    QTest::newRow("github commit without commit object")
+        << QStringLiteral("commit") << QStringLiteral("github") << QByteArray(R"({"sha":"a","html_url":"h"})");
+    QTest::newRow("github commit without html_url") << QStringLiteral("commit") << QStringLiteral("github")
                                                     << QByteArray(R"({"sha":"a","commit":{"message":"m"}})");
-    QTest::newRow("gitlab commit id number") << u"commit"_s << u"gitlab"_s << QByteArray(R"({"id":5})");
-    QTest::newRow("bitbucket commit author raw number") << u"commit"_s << u"bitbucket"_s
-                                                        << QByteArray(R"({"hash":"a","author":{"raw":1}})");
-    QTest::newRow("github pr number text") << u"pull"_s << u"github"_s
-                                           << QByteArray(R"({"id":1,"number":"1","title":"t","state":"open","html_url":"h"})");
-    QTest::newRow("gitlab pr draft text") << u"pull"_s << u"gitlab"_s
+    QTest::newRow("gitlab commit id number")
+        << QStringLiteral("commit") << QStringLiteral("gitlab") << QByteArray(R"({"id":5})");
+    QTest::newRow("bitbucket commit author raw number")
+        << QStringLiteral("commit") << QStringLiteral("bitbucket") << QByteArray(R"({"hash":"a","author":{"raw":1}})");
+    QTest::newRow("github pr number text")
+        << QStringLiteral("pull") << QStringLiteral("github")
+        << QByteArray(R"({"id":1,"number":"1","title":"t","state":"open","html_url":"h"})");
+    QTest::newRow("gitlab pr draft text") << QStringLiteral("pull") << QStringLiteral("gitlab")
                                           << QByteArray(R"({"id":1,"iid":1,"title":"t","draft":"yes"})");
-    QTest::newRow("bitbucket pr bad updated_on") << u"pull"_s << u"bitbucket"_s
+    QTest::newRow("bitbucket pr bad updated_on") << QStringLiteral("pull") << QStringLiteral("bitbucket")
                                                  << QByteArray(R"({"id":1,"title":"t","updated_on":"2024-13-45"})");
-    QTest::newRow("github comment reactions count text") << u"comment"_s << u"github"_s
-                                                         << QByteArray(R"({"id":1,"reactions":{"+1":"2"}})");
-    QTest::newRow("github comment reactions list") << u"comment"_s << u"github"_s
-                                                   << QByteArray(R"({"id":1,"reactions":[]})");
-    QTest::newRow("gitlab comment without id") << u"comment"_s << u"gitlab"_s << QByteArray(R"({"body":"x"})");
-    QTest::newRow("bitbucket comment line text") << u"comment"_s << u"bitbucket"_s
-                                                 << QByteArray(R"({"id":1,"inline":{"to":"3"}})");
-    QTest::newRow("github file without status") << u"file"_s << u"github"_s << QByteArray(R"({"filename":"f"})");
-    QTest::newRow("gitlab file diff number") << u"file"_s << u"gitlab"_s << QByteArray(R"({"new_path":"f","diff":1})");
-    QTest::newRow("bitbucket added file without path") << u"file"_s << u"bitbucket"_s
-                                                       << QByteArray(R"({"new":{"type":"commit_file"}})");
-    QTest::newRow("bitbucket file old side text") << u"file"_s << u"bitbucket"_s
-                                                  << QByteArray(R"({"new":{"path":"a"},"old":"a"})");
+    QTest::newRow("github comment reactions count text")
+        << QStringLiteral("comment") << QStringLiteral("github") << QByteArray(R"({"id":1,"reactions":{"+1":"2"}})");
+    QTest::newRow("github comment reactions list")
+        << QStringLiteral("comment") << QStringLiteral("github") << QByteArray(R"({"id":1,"reactions":[]})");
+    QTest::newRow("gitlab comment without id")
+        << QStringLiteral("comment") << QStringLiteral("gitlab") << QByteArray(R"({"body":"x"})");
+    QTest::newRow("bitbucket comment line text")
+        << QStringLiteral("comment") << QStringLiteral("bitbucket") << QByteArray(R"({"id":1,"inline":{"to":"3"}})");
+    QTest::newRow("github file without status")
+        << QStringLiteral("file") << QStringLiteral("github") << QByteArray(R"({"filename":"f"})");
+    QTest::newRow("gitlab file diff number")
+        << QStringLiteral("file") << QStringLiteral("gitlab") << QByteArray(R"({"new_path":"f","diff":1})");
+    QTest::newRow("bitbucket added file without path")
+        << QStringLiteral("file") << QStringLiteral("bitbucket") << QByteArray(R"({"new":{"type":"commit_file"}})");
+    QTest::newRow("bitbucket file old side text")
+        << QStringLiteral("file") << QStringLiteral("bitbucket") << QByteArray(R"({"new":{"path":"a"},"old":"a"})");
 }
 
 void HostModelsTest::factoriesRejectWrongTypes()

@@ -12,8 +12,6 @@
 
 using testsupport::waitForTask;
 
-using namespace Qt::Literals::StringLiterals;
-
 namespace {
 
 std::pair<QByteArray, QByteArray> bearer(const Account &account)
@@ -23,7 +21,7 @@ std::pair<QByteArray, QByteArray> bearer(const Account &account)
 
 GitHostHttpClient hostClient(const QString &url, GitHostLimits limits = {})
 {
-    return GitHostHttpClient(url, {}, bearer, GitHostHttpClient::ListForm::array, u"per_page"_s, limits);
+    return GitHostHttpClient(url, {}, bearer, GitHostHttpClient::ListForm::array, QStringLiteral("per_page"), limits);
 }
 
 // A server that answers every request with a 200 whose body has no length and either
@@ -46,7 +44,7 @@ public:
             });
         });
     }
-    QString url() const { return u"http://127.0.0.1:%1"_s.arg(m_server.serverPort()); }
+    QString url() const { return QStringLiteral("http://127.0.0.1:%1").arg(m_server.serverPort()); }
 
 private:
     QTcpServer m_server;
@@ -54,8 +52,8 @@ private:
 
 Account secretAccount()
 {
-    Account account = Account::createGithubAccount(u"mona"_s);
-    account.token = u"s3cr3t-token"_s;
+    Account account = Account::createGithubAccount(QStringLiteral("mona"));
+    account.token = QStringLiteral("s3cr3t-token");
     return account;
 }
 
@@ -96,19 +94,23 @@ void HttpClientTest::joinsPathAndQueryAsText_data()
     QTest::addColumn<QueryParameters>("query");
     QTest::addColumn<QByteArray>("target");
 
-    QTest::newRow("gitlab base keeps /api/v4")
-        << u"/api/v4"_s << u"/projects/group%2Fapp"_s << QueryParameters{} << QByteArray("/api/v4/projects/group%2Fapp");
-    QTest::newRow("trailing slash of the base")
-        << u"/2.0/"_s << u"/repositories"_s << QueryParameters{{u"role"_s, u"member"_s}}
-        << QByteArray("/2.0/repositories?role=member");
+    QTest::newRow("gitlab base keeps /api/v4") << QStringLiteral("/api/v4") << QStringLiteral("/projects/group%2Fapp")
+                                               << QueryParameters{} << QByteArray("/api/v4/projects/group%2Fapp");
+    QTest::newRow("trailing slash of the base") << QStringLiteral("/2.0/") << QStringLiteral("/repositories")
+                                                << QueryParameters{{QStringLiteral("role"), QStringLiteral("member")}}
+                                                << QByteArray("/2.0/repositories?role=member");
     QTest::newRow("query order kept and encoded")
-        << QString() << u"/x"_s
-        << QueryParameters{{u"sha"_s, u"feature/a b&c=d#e"_s}, {u"page"_s, u"2"_s}, {u"a"_s, u"\u00e9"_s}}
+        << QString() << QStringLiteral("/x")
+        << QueryParameters{{QStringLiteral("sha"), QStringLiteral("feature/a b&c=d#e")},
+                           {QStringLiteral("page"), QStringLiteral("2")},
+                           {QStringLiteral("a"), QStringLiteral("\u00e9")}}
         << QByteArray("/x?sha=feature%2Fa%20b%26c%3Dd%23e&page=2&a=%C3%A9");
     QTest::newRow("path segments encoded")
-        << QString() << u"/c/"_s + HttpClient::encodePathSegments(u"dir/a b?c#d%.txt"_s) << QueryParameters{}
-        << QByteArray("/c/dir/a%20b%3Fc%23d%25.txt");
-    QTest::newRow("one component") << QString() << u"/p/"_s + HttpClient::encodeComponent(u"g/sub (1)!~*'"_s)
+        << QString() << QStringLiteral("/c/") + HttpClient::encodePathSegments(QStringLiteral("dir/a b?c#d%.txt"))
+        << QueryParameters{} << QByteArray("/c/dir/a%20b%3Fc%23d%25.txt");
+    QTest::newRow("one component") << QString()
+                                   << QStringLiteral("/p/")
+            + HttpClient::encodeComponent(QStringLiteral("g/sub (1)!~*'"))
                                    << QueryParameters{} << QByteArray("/p/g%2Fsub%20(1)!~*'");
 }
 
@@ -132,7 +134,7 @@ void HttpClientTest::extraHeadersReplaceDefaults()
 {
     m_server.setDefaultResponse(FakeResponse::text("ok"));
     HttpClient client(m_server.url(), {{"Accept", "application/json"}, {"X-Api", "1"}});
-    waitForTask(client.get(u"/a"_s, {}, {{"accept", "text/plain"}, {"Authorization", "Basic x"}}));
+    waitForTask(client.get(QStringLiteral("/a"), {}, {{"accept", "text/plain"}, {"Authorization", "Basic x"}}));
     const RecordedRequest request = m_server.lastRequest();
     QCOMPARE(request.header("Accept"), QByteArray("text/plain"));
     QCOMPARE(request.header("X-Api"), QByteArray("1"));
@@ -148,12 +150,13 @@ void HttpClientTest::failedStatusNamesStatusAndPath()
     m_server.setDefaultResponse(FakeResponse::json(R"({"message":"Not Found"})", 404));
     GitHostHttpClient client = hostClient(m_server.url());
     try {
-        waitForTask(client.get(u"/repos/o/r"_s, secretAccount(), {{u"ref"_s, u"main"_s}}));
+        waitForTask(client.get(QStringLiteral("/repos/o/r"), secretAccount(),
+                               {{QStringLiteral("ref"), QStringLiteral("main")}}));
         QFAIL("no error");
     } catch (const HttpError &error) {
         QCOMPARE(error.statusCode(), 404);
-        QCOMPARE(error.message(), u"HTTP 404 for GET /repos/o/r"_s);
-        QCOMPARE(error.toString(), u"Exception: HTTP 404 for GET /repos/o/r"_s);
+        QCOMPARE(error.message(), QStringLiteral("HTTP 404 for GET /repos/o/r"));
+        QCOMPARE(error.toString(), QStringLiteral("Exception: HTTP 404 for GET /repos/o/r"));
         QCOMPARE(error.response()->body, QByteArray(R"({"message":"Not Found"})"));
     }
     QCOMPARE(m_server.lastRequest().header("Authorization"), QByteArray("Bearer s3cr3t-token"));
@@ -174,13 +177,13 @@ void HttpClientTest::noReplyIsTransportError()
     m_server.setDefaultResponse(FakeResponse::noReply());
     GitHostHttpClient dropping = hostClient(m_server.url());
     try {
-        waitForTask(dropping.get(u"/drop"_s, account));
+        waitForTask(dropping.get(QStringLiteral("/drop"), account));
         QFAIL("no error");
     } catch (const HttpError &error) {
         QVERIFY(!error.hasResponse());
         QCOMPARE(error.statusCode(), 0);
-        QVERIFY(error.message().startsWith(u"No reply for GET /drop: "_s));
-        QVERIFY(!error.message().contains(u"s3cr3t"_s));
+        QVERIFY(error.message().startsWith(QStringLiteral("No reply for GET /drop: ")));
+        QVERIFY(!error.message().contains(QStringLiteral("s3cr3t")));
     }
 
     // A port that nobody listens on.
@@ -188,8 +191,8 @@ void HttpClientTest::noReplyIsTransportError()
     QVERIFY(closed.listen(QHostAddress::LocalHost, 0));
     const quint16 port = closed.serverPort();
     closed.close();
-    GitHostHttpClient unreachable = hostClient(u"http://127.0.0.1:%1"_s.arg(port));
-    QVERIFY_THROWS_EXCEPTION(HttpError, waitForTask(unreachable.get(u"/x"_s, account)));
+    GitHostHttpClient unreachable = hostClient(QStringLiteral("http://127.0.0.1:%1").arg(port));
+    QVERIFY_THROWS_EXCEPTION(HttpError, waitForTask(unreachable.get(QStringLiteral("/x"), account)));
 }
 
 void HttpClientTest::refusalsWithoutAccount_data()
@@ -200,16 +203,18 @@ void HttpClientTest::refusalsWithoutAccount_data()
     QTest::addColumn<QString>("expected"); // "" = the HTTP error passes unchanged
 
     QTest::newRow("anonymous 401") << 401 << false << QByteArray()
-                                   << u"Authentication required to access this resource"_s;
+                                   << QStringLiteral("Authentication required to access this resource");
     QTest::newRow("anonymous 403") << 403 << false << QByteArray("5")
-                                   << u"Access forbidden \u2014 this may be a private repository"_s;
-    QTest::newRow("anonymous 403 rate limited") << 403 << false << QByteArray("0")
-                                                << u"API rate limit exceeded \u2014 sign in for higher limits"_s;
+                                   << QStringLiteral("Access forbidden \u2014 this may be a private repository");
+    QTest::newRow("anonymous 403 rate limited")
+        << 403 << false << QByteArray("0")
+        << QStringLiteral("API rate limit exceeded \u2014 sign in for higher limits");
     QTest::newRow("anonymous 404") << 404 << false << QByteArray()
-                                   << u"Repository not found \u2014 it may be private or require authentication"_s;
+                                   << QStringLiteral(
+                                          "Repository not found \u2014 it may be private or require authentication");
     QTest::newRow("anonymous 500") << 500 << false << QByteArray() << QString();
     QTest::newRow("anonymous 429") << 429 << false << QByteArray()
-                                   << u"API rate limit exceeded \u2014 sign in for higher limits"_s;
+                                   << QStringLiteral("API rate limit exceeded \u2014 sign in for higher limits");
     QTest::newRow("account 401") << 401 << true << QByteArray() << QString();
     QTest::newRow("account 403 rate limited") << 403 << true << QByteArray("0") << QString();
     QTest::newRow("account 404") << 404 << true << QByteArray() << QString();
@@ -229,7 +234,7 @@ void HttpClientTest::refusalsWithoutAccount()
     GitHostHttpClient client = hostClient(m_server.url());
     const std::optional<Account> account = withAccount ? std::optional(secretAccount()) : std::nullopt;
     try {
-        waitForTask(client.get(u"/r"_s, account));
+        waitForTask(client.get(QStringLiteral("/r"), account));
         QFAIL("no error");
     } catch (const ApiAuthException &error) {
         QVERIFY2(!expected.isEmpty(), "ApiAuthException where the HTTP error should pass");
@@ -261,10 +266,10 @@ void HttpClientTest::jsonReplies()
     m_server.setDefaultResponse(FakeResponse::json(body));
     GitHostHttpClient client = hostClient(m_server.url());
     if (type < 0) {
-        QVERIFY_THROWS_EXCEPTION(Exception, waitForTask(client.getJson(u"/j"_s, std::nullopt)));
+        QVERIFY_THROWS_EXCEPTION(Exception, waitForTask(client.getJson(QStringLiteral("/j"), std::nullopt)));
         return;
     }
-    QCOMPARE(int(waitForTask(client.getJson(u"/j"_s, std::nullopt)).type()), type);
+    QCOMPARE(int(waitForTask(client.getJson(QStringLiteral("/j"), std::nullopt)).type()), type);
 }
 
 void HttpClientTest::keepsConnectionsAlive()
@@ -272,9 +277,9 @@ void HttpClientTest::keepsConnectionsAlive()
     m_server.route("/one", FakeResponse::text("1"));
     m_server.route("/two", FakeResponse::text("2"));
     HttpClient client(m_server.url());
-    QCOMPARE(waitForTask(client.get(u"/one"_s)).body, QByteArray("1"));
-    QCOMPARE(waitForTask(client.get(u"/two"_s)).body, QByteArray("2"));
-    QCOMPARE(waitForTask(client.get(u"/one"_s)).body, QByteArray("1"));
+    QCOMPARE(waitForTask(client.get(QStringLiteral("/one"))).body, QByteArray("1"));
+    QCOMPARE(waitForTask(client.get(QStringLiteral("/two"))).body, QByteArray("2"));
+    QCOMPARE(waitForTask(client.get(QStringLiteral("/one"))).body, QByteArray("1"));
     QCOMPARE(m_server.requests().size(), 3);
 }
 
@@ -286,15 +291,15 @@ void HttpClientTest::boundsReplySizeByKind()
     m_server.setDefaultResponse(FakeResponse::text(QByteArray(2048, 'a')));
     GitHostHttpClient client = hostClient(m_server.url(), limits);
     try {
-        waitForTask(client.get(u"/page"_s, secretAccount()));
+        waitForTask(client.get(QStringLiteral("/page"), secretAccount()));
         QFAIL("no error");
     } catch (const HttpError &error) {
         QVERIFY(error.isTooLarge());
-        QCOMPARE(error.message(), u"The reply of GET /page is larger than 0.0009766 MB"_s);
+        QCOMPARE(error.message(), QStringLiteral("The reply of GET /page is larger than 0.0009766 MB"));
     }
     // A patch may be larger than a list page.
     const HttpResponse patch =
-        waitForTask(client.get(u"/diff"_s, std::nullopt, {}, {}, GitHostHttpClient::ReplyKind::patch));
+        waitForTask(client.get(QStringLiteral("/diff"), std::nullopt, {}, {}, GitHostHttpClient::ReplyKind::patch));
     QCOMPARE(patch.body.size(), 2048);
 }
 
@@ -305,7 +310,7 @@ void HttpClientTest::endlessBodyIsAborted()
     limits.fileBytes = 256 * 1024;
     GitHostHttpClient client = hostClient(server.url(), limits);
     try {
-        waitForTask(client.get(u"/file"_s, std::nullopt, {}, {}, GitHostHttpClient::ReplyKind::file));
+        waitForTask(client.get(QStringLiteral("/file"), std::nullopt, {}, {}, GitHostHttpClient::ReplyKind::file));
         QFAIL("no error");
     } catch (const HttpError &error) {
         QVERIFY(error.isTooLarge());
@@ -319,11 +324,11 @@ void HttpClientTest::stalledReplyMeetsTheDeadline()
     limits.deadline = std::chrono::milliseconds(300);
     GitHostHttpClient client = hostClient(server.url(), limits);
     try {
-        waitForTask(client.get(u"/slow"_s, secretAccount()));
+        waitForTask(client.get(QStringLiteral("/slow"), secretAccount()));
         QFAIL("no error");
     } catch (const HttpError &error) {
         QVERIFY(error.isTimeout());
-        QVERIFY(!error.message().contains(u"s3cr3t"_s));
+        QVERIFY(!error.message().contains(QStringLiteral("s3cr3t")));
     }
 }
 
@@ -335,7 +340,8 @@ void HttpClientTest::redirectsStayOnTheOrigin()
     m_server.route("/repos/octo/old-name/branches", moved);
     m_server.route("/repositories/1296269/branches", FakeResponse::json(R"([{"name":"main"}])"));
     GitHostHttpClient client = hostClient(m_server.url());
-    const QJsonValue reply = waitForTask(client.getJson(u"/repos/octo/old-name/branches"_s, secretAccount()));
+    const QJsonValue reply =
+        waitForTask(client.getJson(QStringLiteral("/repos/octo/old-name/branches"), secretAccount()));
     QCOMPARE(reply.toArray().size(), 1);
     QCOMPARE(m_server.lastRequest().target, QByteArray("/repositories/1296269/branches"));
     QCOMPARE(m_server.lastRequest().header("Authorization"), QByteArray("Bearer s3cr3t-token"));
@@ -345,10 +351,10 @@ void HttpClientTest::redirectsStayOnTheOrigin()
     moved.headers = {{"Location", elsewhere.url().toLatin1() + "/collect"}};
     m_server.route("/repos/octo/hello/branches", moved);
     try {
-        waitForTask(client.getJson(u"/repos/octo/hello/branches"_s, secretAccount()));
+        waitForTask(client.getJson(QStringLiteral("/repos/octo/hello/branches"), secretAccount()));
         QFAIL("no error");
     } catch (const HttpError &error) {
-        QVERIFY(error.message().contains(u"redirected"_s));
+        QVERIFY(error.message().contains(QStringLiteral("redirected")));
     }
     QVERIFY(elsewhere.requests().isEmpty());
 }
@@ -359,15 +365,17 @@ void HttpClientTest::nextPagesStayOnTheHost()
     FakeResponse first = FakeResponse::json(R"([{"name":"a"}])");
     first.headers.append({"Link", "<" + elsewhere.url().toLatin1() + "/api/v3/repos/o/r/branches?page=2>; rel=\"next\""});
     m_server.route("/api/v3/repos/o/r/branches", first);
-    GitHostHttpClient client = hostClient(m_server.url() + u"/api/v3"_s);
-    QVERIFY_THROWS_EXCEPTION(Exception, waitForTask(client.getNames(u"/repos/o/r/branches"_s, secretAccount(), {})));
+    GitHostHttpClient client = hostClient(m_server.url() + QStringLiteral("/api/v3"));
+    QVERIFY_THROWS_EXCEPTION(Exception,
+                             waitForTask(client.getNames(QStringLiteral("/repos/o/r/branches"), secretAccount(), {})));
     QVERIFY(elsewhere.requests().isEmpty());
 
     // Under the same origin but outside the API's base path is no page of the list either.
     for (const QByteArray &target : {QByteArray("/elsewhere?page=2"), QByteArray("/api/v3/../user/repos?page=2")}) {
         first.headers = {{"Link", "<" + m_server.url().toLatin1() + target + ">; rel=\"next\""}};
         m_server.route("/api/v3/repos/o/r/branches", first);
-        QVERIFY_THROWS_EXCEPTION(Exception, waitForTask(client.getNames(u"/repos/o/r/branches"_s, secretAccount(), {})));
+        QVERIFY_THROWS_EXCEPTION(
+            Exception, waitForTask(client.getNames(QStringLiteral("/repos/o/r/branches"), secretAccount(), {})));
     }
     QCOMPARE(m_server.requests().size(), 3);
 }
@@ -382,7 +390,7 @@ void HttpClientTest::listsEndAtThePageBound()
     limits.maxPages = 3;
     GitHostHttpClient client = hostClient(m_server.url(), limits);
     QTest::ignoreMessage(QtWarningMsg, "GET /branches still had further pages after 3 pages (3 items); read no further");
-    QCOMPARE(waitForTask(client.getNames(u"/branches"_s, std::nullopt, {})).size(), 3);
+    QCOMPARE(waitForTask(client.getNames(QStringLiteral("/branches"), std::nullopt, {})).size(), 3);
     QCOMPARE(m_server.requests().size(), 3);
 }
 

@@ -36,8 +36,6 @@
 #include <parse/session_store.h>
 
 using testsupport::waitForTask;
-using namespace Qt::Literals::StringLiterals;
-
 namespace {
 
 // Backend services that are never reached: the screens' rules hold before any request.
@@ -45,10 +43,10 @@ struct OfflineServices {
     OfflineServices()
     {
         parse::ClientSettings settings;
-        settings.applicationId = u"app"_s;
-        settings.clientKey = u"key"_s;
-        settings.serverUrl = QUrl(u"http://127.0.0.1:9/parse/"_s);
-        settings.liveQueryUrl = QUrl(u"ws://127.0.0.1:9/parse"_s);
+        settings.applicationId = QStringLiteral("app");
+        settings.clientKey = QStringLiteral("key");
+        settings.serverUrl = QUrl(QStringLiteral("http://127.0.0.1:9/parse/"));
+        settings.liveQueryUrl = QUrl(QStringLiteral("ws://127.0.0.1:9/parse"));
         parseService = std::make_unique<ParseService>(storage, sessions, settings);
     }
     SecureStorageService storage{std::make_shared<MemoryKeyValueBackend>()};
@@ -111,24 +109,24 @@ private Q_SLOTS:
         QCOMPARE(password->echoMode(), QLineEdit::Password);
         QVERIFY(password->inputMethodHints() & Qt::ImhSensitiveData);
         QVERIFY(!signIn->isEnabled());
-        QTest::keyClicks(password, u"Secret-1"_s);
+        QTest::keyClicks(password, QStringLiteral("Secret-1"));
         QVERIFY(!signIn->isEnabled());
         QSignalSpy changed(view.viewModel(), &BaseViewModel::changed);
         QTest::keyClick(password, Qt::Key_Return); // no e-mail yet: nothing happens
         QCOMPARE(changed.count(), 0);
-        QTest::keyClicks(email, u"ada@example.com"_s);
+        QTest::keyClicks(email, QStringLiteral("ada@example.com"));
         QVERIFY(signIn->isEnabled());
-        QCOMPARE(view.viewModel()->email(), u"ada@example.com"_s);
+        QCOMPARE(view.viewModel()->email(), QStringLiteral("ada@example.com"));
 
         // Return signs in; the form is locked while it runs and shows the outcome after.
         QTest::keyClick(password, Qt::Key_Return);
         QVERIFY(view.viewModel()->busy());
         QVERIFY(!email->isEnabled() && !password->isEnabled() && !signIn->isEnabled());
-        QVERIFY(signIn->text().contains(u"Signing in..."_s));
+        QVERIFY(signIn->text().contains(QStringLiteral("Signing in...")));
         QVERIFY(!child<QPushButton>(&view, "forgotPasswordButton")->isEnabled());
         QTRY_VERIFY_WITH_TIMEOUT(!view.viewModel()->busy(), 10000);
         QVERIFY(email->isEnabled());
-        QCOMPARE(signIn->text(), u"Sign In"_s);
+        QCOMPARE(signIn->text(), QStringLiteral("Sign In"));
         auto *error = child<QLabel>(&view, "errorLine");
         QVERIFY(error->isVisible());
         QCOMPARE(error->text(), LoginViewModel::invalidCredentialsText);
@@ -167,7 +165,7 @@ private Q_SLOTS:
         QVERIFY(QTest::qWaitForWindowExposed(&window));
         QCoreApplication::processEvents();
         QCOMPARE(window.currentPage()->metaObject()->className(), "LoginView");
-        QTest::keyClicks(child<QLineEdit>(window.currentPage(), "emailField"), u"typed@example.com"_s);
+        QTest::keyClicks(child<QLineEdit>(window.currentPage(), "emailField"), QStringLiteral("typed@example.com"));
         QTest::mouseClick(child<QPushButton>(window.currentPage(), "signUpLink"), Qt::LeftButton);
         QCOMPARE(window.currentRoute(), QString(AppRoutes::signup));
         QCoreApplication::processEvents();
@@ -191,12 +189,12 @@ private Q_SLOTS:
         const QList<const char *> fields = {"displayNameField", "emailField", "passwordField", "confirmPasswordField"};
         for (const char *name : fields) {
             QVERIFY(!create->isEnabled());
-            QTest::keyClicks(child<QLineEdit>(&view, name), u"Abcdefg1"_s);
+            QTest::keyClicks(child<QLineEdit>(&view, name), QStringLiteral("Abcdefg1"));
         }
         QVERIFY(create->isEnabled());
         QCOMPARE(child<QLineEdit>(&view, "confirmPasswordField")->echoMode(), QLineEdit::Password);
         // Return in the confirmation submits; a confirmation that differs is caught first.
-        child<QLineEdit>(&view, "confirmPasswordField")->setText(u"Abcdefg2"_s);
+        child<QLineEdit>(&view, "confirmPasswordField")->setText(QStringLiteral("Abcdefg2"));
         QTest::keyClick(child<QLineEdit>(&view, "confirmPasswordField"), Qt::Key_Return);
         QCOMPARE(child<QLabel>(&view, "errorLine")->text(), SignupViewModel::mismatchText);
     }
@@ -207,26 +205,27 @@ private Q_SLOTS:
         gitlab.show();
         QVERIFY(!visibleIn(child<QLineEdit>(&gitlab, "nameField"), &gitlab));
         QVERIFY(visibleIn(child<QLineEdit>(&gitlab, "tokenField"), &gitlab));
-        QCOMPARE(child<QLineEdit>(&gitlab, "tokenField")->placeholderText(), u"Enter personal access token"_s);
+        QCOMPARE(child<QLineEdit>(&gitlab, "tokenField")->placeholderText(),
+                 QStringLiteral("Enter personal access token"));
         QCOMPARE(child<QLineEdit>(&gitlab, "tokenField")->echoMode(), QLineEdit::Password);
-        QCOMPARE(child<QComboBox>(&gitlab, "platformPopup")->currentText(), u"GitLab"_s);
+        QCOMPARE(child<QComboBox>(&gitlab, "platformPopup")->currentText(), QStringLiteral("GitLab"));
 
         AddAccountDialog dialog(*m_auth, *m_storage, std::nullopt);
         dialog.show();
         auto *name = child<QLineEdit>(&dialog, "nameField");
         QVERIFY(visibleIn(name, &dialog));
         QVERIFY(!visibleIn(child<QLineEdit>(&dialog, "tokenField"), &dialog));
-        QCOMPARE(name->placeholderText(), u"Enter username"_s);
-        QTest::keyClicks(name, u"dev@example.com"_s);
+        QCOMPARE(name->placeholderText(), QStringLiteral("Enter username"));
+        QTest::keyClicks(name, QStringLiteral("dev@example.com"));
         auto *platform = child<QComboBox>(&dialog, "platformPopup");
         platform->setCurrentIndex(1);
         Q_EMIT platform->activated(1);
         QCOMPARE(dialog.viewModel()->selectedPlatform(), Platform::bitbucket);
-        QCOMPARE(name->text(), u"dev@example.com"_s);
-        QCOMPARE(name->placeholderText(), u"Enter email"_s);
+        QCOMPARE(name->text(), QStringLiteral("dev@example.com"));
+        QCOMPARE(name->placeholderText(), QStringLiteral("Enter email"));
         QVERIFY(visibleIn(child<QLineEdit>(&dialog, "tokenField"), &dialog));
-        QVERIFY(child<QLabel>(&dialog, "tokenHelp")->text().contains(u"  read:pullrequest:bitbucket"_s));
-        QCOMPARE(child<QPushButton>(&dialog, "tokenPageLink")->text(), u"Create and manage API tokens"_s);
+        QVERIFY(child<QLabel>(&dialog, "tokenHelp")->text().contains(QStringLiteral("  read:pullrequest:bitbucket")));
+        QCOMPARE(child<QPushButton>(&dialog, "tokenPageLink")->text(), QStringLiteral("Create and manage API tokens"));
     }
 
     void addAccountCancelStoresNothing()
@@ -237,7 +236,7 @@ private Q_SLOTS:
         QCoro::Task<std::optional<Account>> shown = showAddAccountDialog(&window, *m_auth, *m_storage, Platform::gitlab);
         auto *dialog = window.findChild<AddAccountDialog *>();
         QVERIFY(dialog);
-        QTest::keyClicks(child<QLineEdit>(dialog, "tokenField"), u"glpat-x"_s);
+        QTest::keyClicks(child<QLineEdit>(dialog, "tokenField"), QStringLiteral("glpat-x"));
         QTest::mouseClick(child<QPushButton>(dialog, "cancelButton"), Qt::LeftButton);
         QCOMPARE(waitForTask(std::move(shown)), std::nullopt);
         QVERIFY(waitForTask(m_storage->getAccounts()).isEmpty());
@@ -253,7 +252,7 @@ private Q_SLOTS:
         window.show();
         QCoro::Task<std::optional<Account>> shown = showAddAccountDialog(&window, *m_auth, *m_storage, Platform::gitlab);
         auto *dialog = window.findChild<AddAccountDialog *>();
-        QTest::keyClicks(child<QLineEdit>(dialog, "tokenField"), u"glpat-x"_s);
+        QTest::keyClicks(child<QLineEdit>(dialog, "tokenField"), QStringLiteral("glpat-x"));
         // Return does not submit the form.
         QTest::keyClick(child<QLineEdit>(dialog, "tokenField"), Qt::Key_Return);
         QCOMPARE(m_server.requests().size(), 0);
@@ -261,7 +260,7 @@ private Q_SLOTS:
         QTest::mouseClick(child<QPushButton>(dialog, "authenticateButton"), Qt::LeftButton);
         const std::optional<Account> account = waitForTask(std::move(shown));
         QVERIFY(account);
-        QCOMPARE(account->username, u"tanuki"_s);
+        QCOMPARE(account->username, QStringLiteral("tanuki"));
         QCOMPARE(waitForTask(m_storage->getAccounts()), QList<Account>{*account});
         QCOMPARE(m_server.requests().size(), 2); // one sign-in
     }
@@ -291,28 +290,28 @@ private Q_SLOTS:
     void updateTokenDialog()
     {
         m_server.route("/bitbucket/user", FakeResponse::json(R"({"username":"bucketeer"})"));
-        Account stored = Account::createBitbucketAccount(u"old"_s, u"dev@example.com"_s);
-        stored.username = u"bucketeer"_s;
+        Account stored = Account::createBitbucketAccount(QStringLiteral("old"), QStringLiteral("dev@example.com"));
+        stored.username = QStringLiteral("bucketeer");
         QWidget window;
         window.resize(800, 600);
         window.show();
         QCoro::Task<std::optional<Account>> shown = showUpdateTokenDialog(&window, *m_auth, *m_storage, stored);
         auto *dialog = window.findChild<UpdateTokenDialog *>();
         auto *email = child<QLineEdit>(dialog, "emailField");
-        QCOMPARE(email->text(), u"dev@example.com"_s);
+        QCOMPARE(email->text(), QStringLiteral("dev@example.com"));
         QVERIFY(email->isReadOnly());
         auto *token = child<QLineEdit>(dialog, "tokenField");
         QCOMPARE(token->echoMode(), QLineEdit::Password);
-        QCOMPARE(token->placeholderText(), u"Enter new API token"_s);
+        QCOMPARE(token->placeholderText(), QStringLiteral("Enter new API token"));
         QTest::keyClick(token, Qt::Key_Return);
         QCOMPARE(child<QLabel>(dialog, "errorLine")->text(), UpdateTokenViewModel::emptyTokenText);
-        QTest::keyClicks(token, u" new-token "_s);
+        QTest::keyClicks(token, QStringLiteral(" new-token "));
         QTest::keyClick(token, Qt::Key_Return);
         QTest::keyClick(token, Qt::Key_Return); // while the check runs: nothing more
         const std::optional<Account> account = waitForTask(std::move(shown));
         QVERIFY(account);
-        QCOMPARE(account->token, u"new-token"_s);
-        QCOMPARE(account->email, u"dev@example.com"_s);
+        QCOMPARE(account->token, QStringLiteral("new-token"));
+        QCOMPARE(account->email, QStringLiteral("dev@example.com"));
         QCOMPARE(m_server.requests().size(), 1);
     }
 };

@@ -12,8 +12,6 @@
 #include <QUrlQuery>
 
 using testsupport::waitForTask;
-using namespace Qt::Literals::StringLiterals;
-
 namespace {
 
 // The provider's page after the user approved: it sends the browser to the callback with
@@ -42,16 +40,17 @@ private Q_SLOTS:
         m_server.route("/api/user", FakeResponse::json("{\"login\":\"octocat\"}"));
         WebAuthWindow window;
         GithubAuthService::Settings settings;
-        settings.clientId = u"client"_s;
-        settings.clientSecret = u"secret"_s;
+        settings.clientId = QStringLiteral("client");
+        settings.clientSecret = QStringLiteral("secret");
         settings.oauthUrl = m_server.url();
-        settings.apiUrl = m_server.url() + u"/api"_s;
+        settings.apiUrl = m_server.url() + QStringLiteral("/api");
         GithubAuthService service(settings, window);
         const std::optional<Account> account =
-            waitForTask(service.authenticateAccount(Account::createGithubAccount(u"octocat"_s)), std::chrono::seconds(90));
+            waitForTask(service.authenticateAccount(Account::createGithubAccount(QStringLiteral("octocat"))),
+                        std::chrono::seconds(90));
         QVERIFY(account);
-        QCOMPARE(account->username, u"octocat"_s);
-        QCOMPARE(account->token, u"gho_web"_s);
+        QCOMPARE(account->username, QStringLiteral("octocat"));
+        QCOMPARE(account->token, QStringLiteral("gho_web"));
         QTRY_VERIFY(!window.window());
         // The exchange carried the code the page handed over.
         bool exchanged = false;
@@ -65,12 +64,13 @@ private Q_SLOTS:
         m_server.route("/login/oauth/authorize",
                        FakeResponse{302, {{"Location", "korvalen://callback?code=redirected&state=s1"}}, {}, false});
         WebAuthWindow window;
-        const QUrl callback = waitForTask(
-            window.authenticate(QUrl(m_server.url() + u"/login/oauth/authorize?state=s1"_s), u"korvalen"_s),
-            std::chrono::seconds(90));
-        QCOMPARE(callback.scheme(), u"korvalen"_s);
-        QCOMPARE(QUrlQuery(callback).queryItemValue(u"code"_s), u"redirected"_s);
-        QCOMPARE(QUrlQuery(callback).queryItemValue(u"state"_s), u"s1"_s);
+        const QUrl callback =
+            waitForTask(window.authenticate(QUrl(m_server.url() + QStringLiteral("/login/oauth/authorize?state=s1")),
+                                            QStringLiteral("korvalen")),
+                        std::chrono::seconds(90));
+        QCOMPARE(callback.scheme(), QStringLiteral("korvalen"));
+        QCOMPARE(QUrlQuery(callback).queryItemValue(QStringLiteral("code")), QStringLiteral("redirected"));
+        QCOMPARE(QUrlQuery(callback).queryItemValue(QStringLiteral("state")), QStringLiteral("s1"));
     }
 
     void closedWindowFailsTheSignIn()
@@ -84,15 +84,15 @@ private Q_SLOTS:
                     open->reject();
             });
         });
-        const QString message = testsupport::thrownMessage<Exception>(
-            window.authenticate(QUrl(m_server.url() + u"/login/oauth/authorize"_s), u"korvalen"_s));
+        const QString message = testsupport::thrownMessage<Exception>(window.authenticate(
+            QUrl(m_server.url() + QStringLiteral("/login/oauth/authorize")), QStringLiteral("korvalen")));
         QCOMPARE(message, WebAuthWindow::cancelledText);
     }
 };
 
 int main(int argc, char *argv[])
 {
-    WebAuthWindow::prepareProcess(u"korvalen"_s);
+    WebAuthWindow::prepareProcess(QStringLiteral("korvalen"));
     QApplication app(argc, argv);
     WebAuthWindowTest test;
     return QTest::qExec(&test, argc, argv);

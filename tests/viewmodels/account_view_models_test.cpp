@@ -16,8 +16,6 @@
 #include <QUrlQuery>
 
 using testsupport::waitForTask;
-using namespace Qt::Literals::StringLiterals;
-
 Q_DECLARE_METATYPE(Platform)
 
 namespace {
@@ -30,7 +28,7 @@ class ReadOnlyBackend : public MemoryKeyValueBackend {
 public:
     QCoro::Task<> write(QString key, QString) override
     {
-        throw StorageError(u"cannot write the entry "_s + key);
+        throw StorageError(QStringLiteral("cannot write the entry ") + key);
         co_return;
     }
 };
@@ -74,10 +72,10 @@ private Q_SLOTS:
         QVERIFY(!gitlab.showsNameField());
         QVERIFY(gitlab.showsTokenField());
         // The GitHub user name is the Bitbucket e-mail after the switch.
-        byDefault.setName(u"dev@example.com"_s);
+        byDefault.setName(QStringLiteral("dev@example.com"));
         byDefault.setSelectedPlatform(Platform::bitbucket);
         QVERIFY(byDefault.showsNameField() && byDefault.showsTokenField());
-        byDefault.setToken(u"ATATT"_s);
+        byDefault.setToken(QStringLiteral("ATATT"));
         waitForTask(byDefault.authenticate());
         QCOMPARE(m_server.lastRequest().header("Authorization"),
                  "Basic " + QByteArray("dev@example.com:ATATT").toBase64());
@@ -95,15 +93,16 @@ private Q_SLOTS:
             << AddAccountViewModel::refusedText;
         QTest::newRow("GitLab token without read_api")
             << Platform::gitlab << QByteArray("/gitlab/projects") << FakeResponse::json("{}", 403)
-            << u"Authentication error: Token is missing the read_api scope. Please create a new token with "
-               u"read_user and read_api scopes."_s;
+            << QStringLiteral(
+                   "Authentication error: Token is missing the read_api scope. Please create a new token with "
+                   "read_user and read_api scopes.");
         QTest::newRow("Bitbucket token without a scope")
             << Platform::bitbucket << QByteArray("/bitbucket/user")
             << FakeResponse{200, {{"x-oauth-scopes", "read:user:bitbucket"}}, bitbucketProfile, false}
             << AddAccountViewModel::refusedText;
         QTest::newRow("GitHub without a code")
             << Platform::github << QByteArray() << FakeResponse()
-            << u"Authentication error: Exception: Authorization failed: no code returned"_s;
+            << QStringLiteral("Authentication error: Exception: Authorization failed: no code returned");
     }
 
     void addAccountOutcomes()
@@ -116,11 +115,12 @@ private Q_SLOTS:
             m_server.route(path, response);
         // The provider hands back its state but no code.
         m_web->script = [](const QUrl &page) {
-            return QUrl(u"korvalen://callback?state="_s + QUrlQuery(page).queryItemValue(u"state"_s));
+            return QUrl(QStringLiteral("korvalen://callback?state=")
+                        + QUrlQuery(page).queryItemValue(QStringLiteral("state")));
         };
         AddAccountViewModel viewModel(*m_auth, *m_storage, platform);
-        viewModel.setName(u"dev@example.com"_s);
-        viewModel.setToken(u"typed-token"_s);
+        viewModel.setName(QStringLiteral("dev@example.com"));
+        viewModel.setToken(QStringLiteral("typed-token"));
         QSignalSpy signedIn(&viewModel, &AddAccountViewModel::signedIn);
         waitForTask(viewModel.authenticate());
         QCOMPARE(viewModel.error(), error);
@@ -129,12 +129,12 @@ private Q_SLOTS:
             QCOMPARE(signedIn.count(), 0);
             QVERIFY(storedAccounts().isEmpty());
             // The fields stay as typed for another try.
-            QCOMPARE(viewModel.token(), u"typed-token"_s);
+            QCOMPARE(viewModel.token(), QStringLiteral("typed-token"));
             return;
         }
         QCOMPARE(signedIn.count(), 1);
         const Account account = signedIn.first().first().value<Account>();
-        QCOMPARE(account.username, u"tanuki"_s);
+        QCOMPARE(account.username, QStringLiteral("tanuki"));
         QCOMPARE(storedAccounts(), QList<Account>{account});
     }
 
@@ -142,13 +142,13 @@ private Q_SLOTS:
     {
         SecureStorageService locked(std::make_shared<ReadOnlyBackend>());
         AddAccountViewModel viewModel(*m_auth, locked, Platform::gitlab);
-        viewModel.setToken(u"glpat-secret-token"_s);
+        viewModel.setToken(QStringLiteral("glpat-secret-token"));
         QSignalSpy signedIn(&viewModel, &AddAccountViewModel::signedIn);
         waitForTask(viewModel.authenticate());
         QCOMPARE(signedIn.count(), 0);
-        QVERIFY2(viewModel.error().startsWith(u"Authentication error: cannot write the entry accounts"_s),
+        QVERIFY2(viewModel.error().startsWith(QStringLiteral("Authentication error: cannot write the entry accounts")),
                  qPrintable(viewModel.error()));
-        QVERIFY(!viewModel.error().contains(u"glpat-secret-token"_s));
+        QVERIFY(!viewModel.error().contains(QStringLiteral("glpat-secret-token")));
         QVERIFY(!viewModel.busy());
     }
 
@@ -186,46 +186,49 @@ private Q_SLOTS:
 
     void updateTokenSignsInAgainWithTheTrimmedToken()
     {
-        Account stored = Account::createBitbucketAccount(u"old-token"_s, u"dev@example.com"_s);
-        stored.username = u"bucketeer"_s;
+        Account stored =
+            Account::createBitbucketAccount(QStringLiteral("old-token"), QStringLiteral("dev@example.com"));
+        stored.username = QStringLiteral("bucketeer");
         waitForTask(m_storage->saveAccount(stored));
         UpdateTokenViewModel viewModel(*m_auth, *m_storage, stored);
         QSignalSpy signedIn(&viewModel, &UpdateTokenViewModel::signedIn);
 
-        viewModel.setToken(u"   \t"_s);
+        viewModel.setToken(QStringLiteral("   \t"));
         waitForTask(viewModel.submit());
         QCOMPARE(viewModel.error(), UpdateTokenViewModel::emptyTokenText);
         QVERIFY(!viewModel.busy());
         QCOMPARE(m_server.requests().size(), 0);
 
-        viewModel.setToken(u"  new-token \n"_s);
+        viewModel.setToken(QStringLiteral("  new-token \n"));
         waitForTask(viewModel.submit());
         QCOMPARE(m_server.lastRequest().header("Authorization"),
                  "Basic " + QByteArray("dev@example.com:new-token").toBase64());
         QCOMPARE(signedIn.count(), 1);
         const QList<Account> accounts = storedAccounts();
         QCOMPARE(accounts.size(), 1);
-        QCOMPARE(accounts.first().token, u"new-token"_s);
-        QCOMPARE(accounts.first().email, u"dev@example.com"_s);
-        QCOMPARE(accounts.first().username, u"bucketeer"_s);
+        QCOMPARE(accounts.first().token, QStringLiteral("new-token"));
+        QCOMPARE(accounts.first().email, QStringLiteral("dev@example.com"));
+        QCOMPARE(accounts.first().username, QStringLiteral("bucketeer"));
     }
 
     void updateTokenFailures()
     {
-        const Account stored = Account::createBitbucketAccount(u"old"_s, u"dev@example.com"_s);
+        const Account stored =
+            Account::createBitbucketAccount(QStringLiteral("old"), QStringLiteral("dev@example.com"));
         UpdateTokenViewModel viewModel(*m_auth, *m_storage, stored);
-        viewModel.setToken(u"bad-token"_s);
+        viewModel.setToken(QStringLiteral("bad-token"));
         m_server.route("/bitbucket/user", FakeResponse::json("{}", 401));
         waitForTask(viewModel.submit());
         QCOMPARE(viewModel.error(), UpdateTokenViewModel::refusedText);
-        QCOMPARE(viewModel.token(), u"bad-token"_s);
+        QCOMPARE(viewModel.token(), QStringLiteral("bad-token"));
 
         SecureStorageService locked(std::make_shared<ReadOnlyBackend>());
         m_server.route("/bitbucket/user", FakeResponse::json(bitbucketProfile));
         UpdateTokenViewModel lockedStore(*m_auth, locked, stored);
-        lockedStore.setToken(u"good-token"_s);
+        lockedStore.setToken(QStringLiteral("good-token"));
         waitForTask(lockedStore.submit());
-        QVERIFY2(lockedStore.error().startsWith(u"Verification error: "_s), qPrintable(lockedStore.error()));
+        QVERIFY2(lockedStore.error().startsWith(QStringLiteral("Verification error: ")),
+                 qPrintable(lockedStore.error()));
         QVERIFY(!lockedStore.busy());
     }
 };

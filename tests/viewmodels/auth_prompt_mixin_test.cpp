@@ -3,8 +3,6 @@
 #include <QSignalSpy>
 #include <QTest>
 
-using namespace Qt::Literals::StringLiterals;
-
 class AuthPromptMixinTest : public QObject {
     Q_OBJECT
 
@@ -21,10 +19,10 @@ private Q_SLOTS:
         AuthPromptMixin model;
         QSignalSpy changed(&model, &BaseViewModel::changed);
 
-        model.setNeedsAuthentication(ApiAuthException(404, u"first"_s));
-        model.setNeedsAuthentication(ApiAuthException(403, u"second"_s));
+        model.setNeedsAuthentication(ApiAuthException(404, QStringLiteral("first")));
+        model.setNeedsAuthentication(ApiAuthException(403, QStringLiteral("second")));
         QVERIFY(model.needsAuthentication());
-        QCOMPARE(model.authMessage(), std::optional<QString>(u"second"_s));
+        QCOMPARE(model.authMessage(), std::optional<QString>(QStringLiteral("second")));
 
         model.clearNeedsAuthentication();
         QVERIFY(!model.needsAuthentication());

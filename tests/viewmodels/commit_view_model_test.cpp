@@ -37,10 +37,12 @@ QByteArray json(const QJsonValue &value)
 QJsonObject commitJson(const QString &sha)
 {
     return {{"sha"_L1, sha},
-            {"html_url"_L1, u"https://github.com/octo/app/commit/"_s + sha},
-            {"commit"_L1, QJsonObject{{"message"_L1, u"Change "_s + sha},
-                                      {"author"_L1, QJsonObject{{"name"_L1, u"Ada"_s},
-                                                                {"date"_L1, u"2026-03-05T10:00:00Z"_s}}}}}};
+            {"html_url"_L1, QStringLiteral("https://github.com/octo/app/commit/") + sha},
+            {"commit"_L1,
+             QJsonObject{{"message"_L1, QStringLiteral("Change ") + sha},
+                         {"author"_L1,
+                          QJsonObject{{"name"_L1, QStringLiteral("Ada")},
+                                      {"date"_L1, QStringLiteral("2026-03-05T10:00:00Z")}}}}}};
 }
 
 // A page of GitHub's commit list: `count` commits named "<prefix>-<n>".
@@ -48,7 +50,7 @@ FakeResponse commitPage(const QString &prefix, int count, int delayMs = 0)
 {
     QJsonArray list;
     for (int i = 0; i < count; ++i)
-        list.append(commitJson(u"%1-%2"_s.arg(prefix).arg(i)));
+        list.append(commitJson(QStringLiteral("%1-%2").arg(prefix).arg(i)));
     FakeResponse response = FakeResponse::json(json(list));
     response.delayMs = delayMs;
     return response;
@@ -80,7 +82,7 @@ FakeResponse refusal(int status)
 
 Commit commitNamed(const QString &sha)
 {
-    return Commit{sha, u"Change "_s + sha, u"Ada"_s, std::nullopt, std::nullopt};
+    return Commit{sha, QStringLiteral("Change ") + sha, QStringLiteral("Ada"), std::nullopt, std::nullopt};
 }
 
 // One commits pane: the real services over the fake host, a backend client that reaches
@@ -95,9 +97,9 @@ struct Pane {
     {
         Repository repository;
         repository.platform = Platform::github;
-        repository.name = u"app"_s;
-        repository.fullName = u"octo/app"_s;
-        repository.url = u"https://github.com/octo/app"_s;
+        repository.name = QStringLiteral("app");
+        repository.fullName = QStringLiteral("octo/app");
+        repository.url = QStringLiteral("https://github.com/octo/app");
         model = std::make_unique<CommitViewModel>(
             repository, account, localPath,
             CommitViewModel::Services{git, gitCli, app.service(), agents, stagedFiles, dialogs});
@@ -176,9 +178,9 @@ void CommitViewModelTest::pages()
     QFETCH(int, commits);
     QFETCH(bool, failed);
 
-    m_host.enqueue(commitPage(u"a"_s, firstCount));
+    m_host.enqueue(commitPage(QStringLiteral("a"), firstCount));
     if (secondStatus == 200)
-        m_host.enqueue(commitPage(u"b"_s, secondCount));
+        m_host.enqueue(commitPage(QStringLiteral("b"), secondCount));
     else if (secondStatus)
         m_host.enqueue(FakeResponse::json(R"({"message":"boom"})", secondStatus));
     Pane pane(m_host, githubAccount());
@@ -199,7 +201,7 @@ void CommitViewModelTest::pages()
     QVERIFY(!pane.model->isLoadingMore());
     if (failed) {
         // The next attempt asks for the same page again.
-        m_host.enqueue(commitPage(u"c"_s, 3));
+        m_host.enqueue(commitPage(QStringLiteral("c"), 3));
         waitForTask(pane.model->loadMoreCommits());
         QCOMPARE(requestsFor(m_host, CommitsPath, "page=2"), 2);
         QCOMPARE(pane.model->commits().size(), 33);
@@ -208,8 +210,8 @@ void CommitViewModelTest::pages()
 
 void CommitViewModelTest::asksForANextPageOnce()
 {
-    m_host.enqueue(commitPage(u"a"_s, 30));
-    m_host.enqueue(commitPage(u"b"_s, 30, 200));
+    m_host.enqueue(commitPage(QStringLiteral("a"), 30));
+    m_host.enqueue(commitPage(QStringLiteral("b"), 30, 200));
     Pane pane(m_host, githubAccount());
     waitForTask(pane.model->loadCommits());
 
@@ -234,23 +236,24 @@ void CommitViewModelTest::promptsForSignInAndReloadsWithAnAccount()
 
     QVERIFY(pane.model->needsAuthentication());
     QCOMPARE(pane.model->authMessage(),
-             std::optional<QString>(u"Repository not found \u2014 it may be private or require authentication"_s));
+             std::optional<QString>(
+                 QStringLiteral("Repository not found \u2014 it may be private or require authentication")));
     QVERIFY(pane.model->error().isEmpty());
     QVERIFY(pane.model->branches().isEmpty());
     QVERIFY(!pane.model->selectedCommit());
 
     // The same account again changes nothing while no prompt shows.
-    m_host.route(CommitsPath, commitPage(u"a"_s, 2));
+    m_host.route(CommitsPath, commitPage(QStringLiteral("a"), 2));
     m_host.route(BranchesPath, FakeResponse::json(R"([{"name":"main"},{"name":"dev"}])"));
-    m_host.route("/repos/octo/app/commits/a-0", commitWithFiles(u"a-0"_s, {}));
+    m_host.route("/repos/octo/app/commits/a-0", commitWithFiles(QStringLiteral("a-0"), {}));
     m_host.route("/repos/octo/app/commits/a-0/comments", FakeResponse::json("[]"));
     pane.model->updateAccount(githubAccount());
 
     QVERIFY(!pane.model->needsAuthentication());
     QVERIFY(!pane.model->authMessage());
-    QTRY_COMPARE(pane.shas(), QStringList({u"a-0"_s, u"a-1"_s}));
-    QTRY_COMPARE(pane.model->branches(), QStringList({u"main"_s, u"dev"_s}));
-    QTRY_COMPARE(pane.model->selectedCommit().value_or(Commit()).sha, u"a-0"_s);
+    QTRY_COMPARE(pane.shas(), QStringList({QStringLiteral("a-0"), QStringLiteral("a-1")}));
+    QTRY_COMPARE(pane.model->branches(), QStringList({QStringLiteral("main"), QStringLiteral("dev")}));
+    QTRY_COMPARE(pane.model->selectedCommit().value_or(Commit()).sha, QStringLiteral("a-0"));
     QCOMPARE(m_host.lastRequest().header("Authorization"), QByteArray("Bearer token-1"));
     QCOMPARE(requestsFor(m_host, CommitsPath, "page=1"), 2);
 
@@ -261,13 +264,13 @@ void CommitViewModelTest::promptsForSignInAndReloadsWithAnAccount()
 
 void CommitViewModelTest::filtersByBranch()
 {
-    m_host.route(CommitsPath, commitPage(u"a"_s, 0));
+    m_host.route(CommitsPath, commitPage(QStringLiteral("a"), 0));
     Pane pane(m_host, githubAccount());
     waitForTask(pane.model->loadCommits());
     QVERIFY(!m_host.lastRequest().query().contains("sha="));
 
-    pane.model->selectBranch(u"dev"_s);
-    QCOMPARE(pane.model->selectedBranch(), std::optional<QString>(u"dev"_s));
+    pane.model->selectBranch(QStringLiteral("dev"));
+    QCOMPARE(pane.model->selectedBranch(), std::optional<QString>(QStringLiteral("dev")));
     QTRY_COMPARE(requestsFor(m_host, CommitsPath, "sha=dev"), 1);
     QTRY_VERIFY(!pane.model->isLoading());
     QVERIFY(m_host.lastRequest().query().split('&').contains("page=1"));
@@ -279,30 +282,33 @@ void CommitViewModelTest::filtersByBranch()
 
 void CommitViewModelTest::selectsACommitsFilesAndComments()
 {
-    m_host.route("/repos/octo/app/commits/c1",
-                 commitWithFiles(u"c1"_s, {fileJson(u"src/b.cpp"_s, u"modified"_s, u"@@ -1 +1,2 @@\n a\n+b"_s),
-                                           fileJson(u"src/a.cpp"_s, u"removed"_s, u"@@ -1 +0,0 @@\n-a"_s)}));
+    m_host.route(
+        "/repos/octo/app/commits/c1",
+        commitWithFiles(
+            QStringLiteral("c1"),
+            {fileJson(QStringLiteral("src/b.cpp"), QStringLiteral("modified"), QStringLiteral("@@ -1 +1,2 @@\n a\n+b")),
+             fileJson(QStringLiteral("src/a.cpp"), QStringLiteral("removed"), QStringLiteral("@@ -1 +0,0 @@\n-a"))}));
     m_host.route("/repos/octo/app/commits/c1/comments",
                  FakeResponse::json(R"([{"id":7,"body":"Nice","user":{"login":"bob"},"path":"src/b.cpp","line":2}])"));
     m_host.route("/repos/octo/app/commits/c2", FakeResponse::json(R"({"message":"boom"})", 500));
     m_host.route("/repos/octo/app/commits/c2/comments", FakeResponse::json(R"({"message":"boom"})", 500));
     Pane pane(m_host, githubAccount());
 
-    waitForTask(pane.model->selectCommit(commitNamed(u"c1"_s)));
+    waitForTask(pane.model->selectCommit(commitNamed(QStringLiteral("c1"))));
     QCOMPARE(pane.model->files().size(), 2);
     QCOMPARE(pane.model->fileTree().size(), 1); // the "src" folder
-    QCOMPARE(pane.model->selectedFile()->filename, u"src/b.cpp"_s); // the host's first, not the tree's
+    QCOMPARE(pane.model->selectedFile()->filename, QStringLiteral("src/b.cpp")); // the host's first, not the tree's
     QCOMPARE(pane.model->diffLines().size(), 3);
     QCOMPARE(pane.model->additionLineNumbers(), QSet<int>({2}));
     QVERIFY(pane.model->canShowFullContext());
     QCOMPARE(pane.model->comments().size(), 1);
-    QCOMPARE(pane.model->comments().first().author, u"bob"_s);
+    QCOMPARE(pane.model->comments().first().author, QStringLiteral("bob"));
 
     waitForTask(pane.model->selectFile(pane.model->files().at(1)));
     QVERIFY(!pane.model->canShowFullContext()); // a removed file has no whole text
 
     pane.model->setSelectedTabIndex(1);
-    waitForTask(pane.model->selectCommit(commitNamed(u"c2"_s)));
+    waitForTask(pane.model->selectCommit(commitNamed(QStringLiteral("c2"))));
     QCOMPARE(pane.model->selectedTabIndex(), 1);
     QVERIFY(pane.model->filesError().has_value());
     QVERIFY(pane.model->commentsError().has_value());
@@ -333,11 +339,13 @@ void CommitViewModelTest::wholeFileCache()
     QFETCH(int, lines);
     const QByteArray contentPath = "/repos/octo/app/contents/src/b.cpp";
     m_host.route("/repos/octo/app/commits/c1",
-                 commitWithFiles(u"c1"_s, {fileJson(u"src/b.cpp"_s, u"added"_s, u"@@ -0,0 +1,2 @@\n+one\n+two"_s)}));
+                 commitWithFiles(QStringLiteral("c1"),
+                                 {fileJson(QStringLiteral("src/b.cpp"), QStringLiteral("added"),
+                                           QStringLiteral("@@ -0,0 +1,2 @@\n+one\n+two"))}));
     m_host.route("/repos/octo/app/commits/c1/comments", FakeResponse::json("[]"));
     m_host.route(contentPath, answer);
     Pane pane(m_host, githubAccount());
-    waitForTask(pane.model->selectCommit(commitNamed(u"c1"_s)));
+    waitForTask(pane.model->selectCommit(commitNamed(QStringLiteral("c1"))));
 
     QList<int> asked;
     for (int round = 0; round < 2; ++round) {
@@ -348,14 +356,14 @@ void CommitViewModelTest::wholeFileCache()
     }
     QVERIFY(asked[0] > 0);
     QCOMPARE(asked[1] > asked[0], askedAgain);
-    QCOMPARE(pane.model->fullFileContentCache().contains(u"c1:src/b.cpp"_s), !askedAgain);
+    QCOMPARE(pane.model->fullFileContentCache().contains(QStringLiteral("c1:src/b.cpp")), !askedAgain);
 
     waitForTask(pane.model->setViewMode(DiffViewMode::fullContext));
     const QList<FullContextLine> shown = pane.model->fullContextLines();
     QCOMPARE(shown.size(), lines);
     if (lines) {
-        QCOMPARE(shown.at(0), (FullContextLine{1, u"one"_s, true}));
-        QCOMPARE(shown.at(1), (FullContextLine{2, u"two"_s, true}));
+        QCOMPARE(shown.at(0), (FullContextLine{1, QStringLiteral("one"), true}));
+        QCOMPARE(shown.at(1), (FullContextLine{2, QStringLiteral("two"), true}));
         QCOMPARE(shown.at(2), (FullContextLine{3, QString(), false}));
     }
 }
@@ -363,10 +371,10 @@ void CommitViewModelTest::wholeFileCache()
 void CommitViewModelTest::dropsLateAnswers_data()
 {
     QTest::addColumn<QString>("race");
-    QTest::newRow("files of an earlier commit") << u"commit"_s;
-    QTest::newRow("history of an earlier branch") << u"branch"_s;
-    QTest::newRow("a next page of the list a refresh replaced") << u"page"_s;
-    QTest::newRow("a first page asked for twice") << u"twice"_s;
+    QTest::newRow("files of an earlier commit") << QStringLiteral("commit");
+    QTest::newRow("history of an earlier branch") << QStringLiteral("branch");
+    QTest::newRow("a next page of the list a refresh replaced") << QStringLiteral("page");
+    QTest::newRow("a first page asked for twice") << QStringLiteral("twice");
 }
 
 // The slow host answers the earlier request last; the newer state must win whatever it says.
@@ -378,31 +386,36 @@ void CommitViewModelTest::dropsLateAnswers()
 
     if (race == "commit"_L1) {
         m_host.route("/repos/octo/app/commits/slow",
-                     commitWithFiles(u"slow"_s, {fileJson(u"old.cpp"_s, u"added"_s, u"@@ -0,0 +1 @@\n+x"_s)}, 300));
+                     commitWithFiles(QStringLiteral("slow"),
+                                     {fileJson(QStringLiteral("old.cpp"), QStringLiteral("added"),
+                                               QStringLiteral("@@ -0,0 +1 @@\n+x"))},
+                                     300));
         m_host.route("/repos/octo/app/commits/fast",
-                     commitWithFiles(u"fast"_s, {fileJson(u"new.cpp"_s, u"added"_s, u"@@ -0,0 +1 @@\n+y"_s)}));
+                     commitWithFiles(QStringLiteral("fast"),
+                                     {fileJson(QStringLiteral("new.cpp"), QStringLiteral("added"),
+                                               QStringLiteral("@@ -0,0 +1 @@\n+y"))}));
         m_host.setDefaultResponse(FakeResponse::json("[]"));
-        auto earlier = model.selectCommit(commitNamed(u"slow"_s));
-        waitForTask(model.selectCommit(commitNamed(u"fast"_s)));
+        auto earlier = model.selectCommit(commitNamed(QStringLiteral("slow")));
+        waitForTask(model.selectCommit(commitNamed(QStringLiteral("fast"))));
         waitForTask(std::move(earlier));
-        QCOMPARE(model.selectedCommit()->sha, u"fast"_s);
+        QCOMPARE(model.selectedCommit()->sha, QStringLiteral("fast"));
         QCOMPARE(model.files().size(), 1);
-        QCOMPARE(model.files().first().filename, u"new.cpp"_s);
-        QCOMPARE(model.selectedFile()->filename, u"new.cpp"_s);
+        QCOMPARE(model.files().first().filename, QStringLiteral("new.cpp"));
+        QCOMPARE(model.selectedFile()->filename, QStringLiteral("new.cpp"));
     } else if (race == "branch"_L1) {
-        m_host.enqueue(commitPage(u"slow"_s, 3, 300));
-        m_host.enqueue(commitPage(u"fast"_s, 2));
+        m_host.enqueue(commitPage(QStringLiteral("slow"), 3, 300));
+        m_host.enqueue(commitPage(QStringLiteral("fast"), 2));
         m_host.setDefaultResponse(FakeResponse::json("[]"));
         auto earlier = model.loadCommits();
-        model.selectBranch(u"fast"_s);
+        model.selectBranch(QStringLiteral("fast"));
         waitForTask(std::move(earlier));
         QTRY_COMPARE(requestsFor(m_host, CommitsPath, "sha=fast"), 1);
         QTRY_VERIFY(!model.isLoading());
-        QCOMPARE(pane.shas(), QStringList({u"fast-0"_s, u"fast-1"_s}));
+        QCOMPARE(pane.shas(), QStringList({QStringLiteral("fast-0"), QStringLiteral("fast-1")}));
     } else if (race == "page"_L1) {
-        m_host.enqueue(commitPage(u"a"_s, 30));
-        m_host.enqueue(commitPage(u"b"_s, 30, 300));
-        m_host.enqueue(commitPage(u"c"_s, 4));
+        m_host.enqueue(commitPage(QStringLiteral("a"), 30));
+        m_host.enqueue(commitPage(QStringLiteral("b"), 30, 300));
+        m_host.enqueue(commitPage(QStringLiteral("c"), 4));
         waitForTask(model.loadCommits());
         auto more = model.loadMoreCommits();
         waitForTask(model.loadCommits());
@@ -413,7 +426,7 @@ void CommitViewModelTest::dropsLateAnswers()
         QVERIFY(!model.isLoadingMore());
         QVERIFY(model.error().isEmpty());
     } else {
-        m_host.enqueue(commitPage(u"a"_s, 5, 200));
+        m_host.enqueue(commitPage(QStringLiteral("a"), 5, 200));
         auto first = model.loadCommits();
         auto second = model.loadCommits();
         waitForTask(std::move(second));
@@ -426,25 +439,25 @@ void CommitViewModelTest::dropsLateAnswers()
 
 void CommitViewModelTest::keepsAChoiceMadeWhileTheHistoryLoads()
 {
-    m_host.route(CommitsPath, commitPage(u"a"_s, 2, 200));
+    m_host.route(CommitsPath, commitPage(QStringLiteral("a"), 2, 200));
     m_host.setDefaultResponse(FakeResponse::json("[]"));
-    m_host.route("/repos/octo/app/commits/picked", commitWithFiles(u"picked"_s, {}));
+    m_host.route("/repos/octo/app/commits/picked", commitWithFiles(QStringLiteral("picked"), {}));
     Pane pane(m_host, githubAccount());
     auto loading = pane.model->initialize();
-    waitForTask(pane.model->selectCommit(commitNamed(u"picked"_s)));
+    waitForTask(pane.model->selectCommit(commitNamed(QStringLiteral("picked"))));
     waitForTask(std::move(loading));
     QCOMPARE(pane.model->commits().size(), 2);
-    QCOMPARE(pane.model->selectedCommit()->sha, u"picked"_s);
+    QCOMPARE(pane.model->selectedCommit()->sha, QStringLiteral("picked"));
 }
 
 void CommitViewModelTest::showsStagedFiles()
 {
     TempGitRepo repo;
     QVERIFY2(repo.isValid(), qPrintable(repo.error()));
-    QVERIFY(repo.commitFiles({{u"a.txt"_s, "one\n"}, {u"tool.sh"_s, "echo\n"}}));
-    QVERIFY(repo.write(u"a.txt"_s, "one\ntwo\n"));
-    QVERIFY(repo.git({u"update-index"_s, u"--chmod=+x"_s, u"tool.sh"_s}));
-    QVERIFY(repo.stage({u"a.txt"_s}));
+    QVERIFY(repo.commitFiles({{QStringLiteral("a.txt"), "one\n"}, {QStringLiteral("tool.sh"), "echo\n"}}));
+    QVERIFY(repo.write(QStringLiteral("a.txt"), "one\ntwo\n"));
+    QVERIFY(repo.git({QStringLiteral("update-index"), QStringLiteral("--chmod=+x"), QStringLiteral("tool.sh")}));
+    QVERIFY(repo.stage({QStringLiteral("a.txt")}));
     m_host.setDefaultResponse(FakeResponse::json("[]"));
     Pane pane(m_host, githubAccount(), repo.path());
     QVERIFY(pane.model->hasLocalPath());
@@ -455,14 +468,14 @@ void CommitViewModelTest::showsStagedFiles()
     QCOMPARE(pane.model->files().size(), 2);
     QVERIFY(pane.model->canReviewStagedFiles());
     QCOMPARE(pane.model->stagedReviewAction(), CommitViewModel::StagedReviewAction::review);
-    QCOMPARE(pane.model->selectedFile()->filename, u"a.txt"_s);
+    QCOMPARE(pane.model->selectedFile()->filename, QStringLiteral("a.txt"));
     QCOMPARE(pane.model->additionLineNumbers(), QSet<int>({2}));
     QVERIFY(!pane.model->files().first().patch); // the list keeps none: each selection reads it
     QVERIFY(!pane.model->canShowFullContext());   // the host has no staged text
 
     // A mode change alone has no hunk: the file shows an empty diff.
     waitForTask(pane.model->selectFile(pane.model->files().at(1)));
-    QCOMPARE(pane.model->selectedFile()->filename, u"tool.sh"_s);
+    QCOMPARE(pane.model->selectedFile()->filename, QStringLiteral("tool.sh"));
     QVERIFY(!pane.model->selectedFile()->patch);
     QVERIFY(pane.model->diffLines().isEmpty());
 }
@@ -471,8 +484,8 @@ void CommitViewModelTest::titlesAStagedReview_data()
 {
     QTest::addColumn<QDate>("date");
     QTest::addColumn<QString>("title");
-    QTest::newRow("no leading zeros") << QDate(2026, 3, 5) << u"Staged Review 3/5/2026"_s;
-    QTest::newRow("two-digit month and day") << QDate(2026, 12, 31) << u"Staged Review 12/31/2026"_s;
+    QTest::newRow("no leading zeros") << QDate(2026, 3, 5) << QStringLiteral("Staged Review 3/5/2026");
+    QTest::newRow("two-digit month and day") << QDate(2026, 12, 31) << QStringLiteral("Staged Review 12/31/2026");
 }
 
 void CommitViewModelTest::titlesAStagedReview()

@@ -25,8 +25,8 @@ using namespace Qt::Literals::StringLiterals;
 
 namespace {
 
-const QString Owner = u"octo"_s;
-const QString Name = u"app"_s;
+const QString Owner = QStringLiteral("octo");
+const QString Name = QStringLiteral("app");
 const QByteArray RepoPath = "/repos/octo/app";
 
 class QuietNotifier : public DesktopNotifier {
@@ -37,23 +37,23 @@ public:
 
 class RecordingTutorial : public ReviewTutorialHooks {
 public:
-    void onUserSelectedCell(const QString &filePath) override { calls.append(u"cell "_s + filePath); }
-    void onUserSelectedCommit() override { calls.append(u"commit"_s); }
-    void onUserStartedReviewing() override { calls.append(u"started"_s); }
+    void onUserSelectedCell(const QString &filePath) override { calls.append(QStringLiteral("cell ") + filePath); }
+    void onUserSelectedCommit() override { calls.append(QStringLiteral("commit")); }
+    void onUserStartedReviewing() override { calls.append(QStringLiteral("started")); }
     QCoro::Task<> onUserAnnotationPosted(QString filePath, QString hash, bool isDefect, qint64 lineNumber,
                                          ParseReviewPtr) override
     {
-        calls.append(u"annotation %1 %2 %3 %4"_s.arg(filePath, hash).arg(isDefect).arg(lineNumber));
+        calls.append(QStringLiteral("annotation %1 %2 %3 %4").arg(filePath, hash).arg(isDefect).arg(lineNumber));
         co_return;
     }
     QCoro::Task<> onUserRequestedChanges(ParseReviewPtr) override
     {
-        calls.append(u"changes"_s);
+        calls.append(QStringLiteral("changes"));
         co_return;
     }
     QCoro::Task<> onUserApproved(ParseReviewPtr) override
     {
-        calls.append(u"approved"_s);
+        calls.append(QStringLiteral("approved"));
         co_return;
     }
     QStringList calls;
@@ -65,8 +65,8 @@ QByteArray json(const QJsonValue &value)
                            : QJsonDocument(value.toObject()).toJson(QJsonDocument::Compact);
 }
 
-QJsonObject fileJson(const QString &path, const QString &status = u"modified"_s,
-                     const QString &patch = u"@@ -1,2 +1,3 @@\n line one\n+added two\n line three"_s)
+QJsonObject fileJson(const QString &path, const QString &status = QStringLiteral("modified"),
+                     const QString &patch = QStringLiteral("@@ -1,2 +1,3 @@\n line one\n+added two\n line three"))
 {
     return {{"filename"_L1, path}, {"status"_L1, status}, {"additions"_L1, 1}, {"deletions"_L1, 0},
             {"changes"_L1, 1}, {"patch"_L1, patch}};
@@ -75,14 +75,15 @@ QJsonObject fileJson(const QString &path, const QString &status = u"modified"_s,
 // GitHub's commit object, with its files when given.
 QJsonObject commitJson(const QString &sha, const std::optional<QString> &date, const QList<QJsonObject> &files = {})
 {
-    QJsonObject author{{"name"_L1, u"Ada"_s}};
+    QJsonObject author{{"name"_L1, QStringLiteral("Ada")}};
     if (date)
         author.insert("date"_L1, *date);
     QJsonArray list;
     for (const QJsonObject &file : files)
         list.append(file);
-    return {{"sha"_L1, sha}, {"html_url"_L1, u"https://github.com/octo/app/commit/"_s + sha},
-            {"commit"_L1, QJsonObject{{"message"_L1, u"Change "_s + sha}, {"author"_L1, author}}},
+    return {{"sha"_L1, sha},
+            {"html_url"_L1, QStringLiteral("https://github.com/octo/app/commit/") + sha},
+            {"commit"_L1, QJsonObject{{"message"_L1, QStringLiteral("Change ") + sha}, {"author"_L1, author}}},
             {"files"_L1, list}};
 }
 
@@ -94,7 +95,7 @@ FakeResponse contentReply(const QByteArray &content)
 
 bool update(const QString &className, const QString &objectId, const QJsonObject &columns)
 {
-    return BackendAdmin::request("PUT", u"classes/%1/%2"_s.arg(className, objectId), columns).ok();
+    return BackendAdmin::request("PUT", QStringLiteral("classes/%1/%2").arg(className, objectId), columns).ok();
 }
 
 // One participant's application.
@@ -112,7 +113,7 @@ struct Participant {
         repository.platform = Platform::github;
         repository.name = Name;
         repository.fullName = Owner + u'/' + Name;
-        repository.url = u"https://github.com/octo/"_s + repoTag;
+        repository.url = QStringLiteral("https://github.com/octo/") + repoTag;
         model = std::make_unique<ReviewViewModel>(
             account, repository,
             ReviewViewModel::Services{app.service(), git, agents, notifications, analytics, &tutorial, &staged});
@@ -144,8 +145,8 @@ Account githubAccount()
 {
     Account account;
     account.platform = Platform::github;
-    account.username = u"ada"_s;
-    account.token = u"token-1"_s;
+    account.username = QStringLiteral("ada");
+    account.token = QStringLiteral("token-1");
     return account;
 }
 

@@ -33,7 +33,7 @@ namespace {
 
 QJsonObject reviewPointer(const ParseReviewPtr &review)
 {
-    return records::pointerJson(u"Review"_s, review->objectId());
+    return records::pointerJson(QStringLiteral("Review"), review->objectId());
 }
 
 QStringList hashesOf(const QList<ParseReviewCommitPtr> &commits)
@@ -47,7 +47,8 @@ QStringList hashesOf(const QList<ParseReviewCommitPtr> &commits)
 QJsonArray rowsWhere(const QString &className, const QJsonObject &where)
 {
     const QString query = QString::fromUtf8(QUrl::toPercentEncoding(QString::fromUtf8(json(where))));
-    return BackendAdmin::request("GET", u"classes/%1?limit=1000&order=createdAt&where=%2"_s.arg(className, query))
+    return BackendAdmin::request("GET",
+                                 QStringLiteral("classes/%1?limit=1000&order=createdAt&where=%2").arg(className, query))
         .body.toObject()
         .value("results"_L1)
         .toArray();
@@ -92,7 +93,8 @@ private:
     // An author, an owner, a reviewer and an observer, in that order.
     QList<Participant *> everyRole()
     {
-        return {&join(u"author"_s), &join(u"owner"_s), &join(u"reviewer"_s), &join(u"observer"_s)};
+        return {&join(QStringLiteral("author")), &join(QStringLiteral("owner")), &join(QStringLiteral("reviewer")),
+                &join(QStringLiteral("observer"))};
     }
     // A review made by `creator` (author) with the others in the given roles.
     ParseReviewPtr makeReview(Participant &creator, const QList<QPair<Participant *, ReviewUserRole>> &others,
@@ -120,7 +122,7 @@ void ReviewViewModelTest::init()
 {
     m_host = std::make_unique<FakeHttpServer>();
     m_git = std::make_unique<GitApiService>(m_host->url());
-    Participant::repoTag = records::uniqueTag(u"repo"_s);
+    Participant::repoTag = records::uniqueTag(QStringLiteral("repo"));
 }
 
 void ReviewViewModelTest::cleanup()
@@ -154,7 +156,8 @@ ParseReviewPtr ReviewViewModelTest::makeReview(Participant &creator,
     ParseService::ChosenUsers chosen;
     for (const auto &[who, role] : others)
         chosen.append({records::userPointer(who->user.id), role});
-    return waitForTask(parse.createReview(agents, hashes, m_repository, chosen, u"Parser fix"_s, pullNumber));
+    return waitForTask(
+        parse.createReview(agents, hashes, m_repository, chosen, QStringLiteral("Parser fix"), pullNumber));
 }
 
 void ReviewViewModelTest::serveCommit(const QString &sha, const std::optional<QString> &date,
@@ -179,15 +182,20 @@ void ReviewViewModelTest::ordersCommitsForDisplay_data()
     // Per commit: "<hash> <commit date or -> <creation time or ->"; the expected order.
     QTest::addColumn<QStringList>("commits");
     QTest::addColumn<QStringList>("expected");
-    QTest::newRow("dated by date, then undated") << QStringList{u"a - 1"_s, u"b 20 3"_s, u"c 10 2"_s}
-                                                 << QStringList{u"c"_s, u"b"_s, u"a"_s};
-    QTest::newRow("undated by creation time") << QStringList{u"a - 3"_s, u"b - 1"_s, u"c - 2"_s}
-                                              << QStringList{u"b"_s, u"c"_s, u"a"_s};
+    QTest::newRow("dated by date, then undated")
+        << QStringList{QStringLiteral("a - 1"), QStringLiteral("b 20 3"), QStringLiteral("c 10 2")}
+        << QStringList{QStringLiteral("c"), QStringLiteral("b"), QStringLiteral("a")};
+    QTest::newRow("undated by creation time")
+        << QStringList{QStringLiteral("a - 3"), QStringLiteral("b - 1"), QStringLiteral("c - 2")}
+        << QStringList{QStringLiteral("b"), QStringLiteral("c"), QStringLiteral("a")};
     // Rows without a creation time go last, so the order is one whatever the input order.
-    QTest::newRow("no creation time") << QStringList{u"a - 3"_s, u"b - -"_s, u"c - 1"_s}
-                                      << QStringList{u"c"_s, u"a"_s, u"b"_s};
-    QTest::newRow("ties keep their order") << QStringList{u"b 5 1"_s, u"a 5 1"_s, u"c - -"_s, u"d - -"_s}
-                                           << QStringList{u"b"_s, u"a"_s, u"c"_s, u"d"_s};
+    QTest::newRow("no creation time") << QStringList{QStringLiteral("a - 3"), QStringLiteral("b - -"),
+                                                     QStringLiteral("c - 1")}
+                                      << QStringList{QStringLiteral("c"), QStringLiteral("a"), QStringLiteral("b")};
+    QTest::newRow("ties keep their order")
+        << QStringList{QStringLiteral("b 5 1"), QStringLiteral("a 5 1"), QStringLiteral("c - -"),
+                       QStringLiteral("d - -")}
+        << QStringList{QStringLiteral("b"), QStringLiteral("a"), QStringLiteral("c"), QStringLiteral("d")};
 }
 
 void ReviewViewModelTest::ordersCommitsForDisplay()
@@ -219,28 +227,34 @@ void ReviewViewModelTest::ordersCommitsForDisplay()
 // the first commit that changed it, the first cell selected, the review's rows loaded.
 void ReviewViewModelTest::selectsACommitReview()
 {
-    Participant &ada = join(u"ada"_s);
-    const ParseReviewPtr review = makeReview(ada, {}, {u"c1"_s, u"c2"_s, u"c3"_s, u"c4"_s});
+    Participant &ada = join(QStringLiteral("ada"));
+    const ParseReviewPtr review =
+        makeReview(ada, {}, {QStringLiteral("c1"), QStringLiteral("c2"), QStringLiteral("c3"), QStringLiteral("c4")});
     QVERIFY(review);
-    serveCommit(u"c1"_s, u"2024-03-02T10:00:00Z"_s, {fileJson(u"src/b.cpp"_s), fileJson(u"src/shared.h"_s)});
-    serveCommit(u"c2"_s, u"2024-03-01T10:00:00Z"_s, {fileJson(u"src/shared.h"_s), fileJson(u"src/a.cpp"_s)});
-    serveCommit(u"c3"_s, std::nullopt, {fileJson(u"README.md"_s), fileJson(u"src/shared.h"_s)});
+    serveCommit(QStringLiteral("c1"), QStringLiteral("2024-03-02T10:00:00Z"),
+                {fileJson(QStringLiteral("src/b.cpp")), fileJson(QStringLiteral("src/shared.h"))});
+    serveCommit(QStringLiteral("c2"), QStringLiteral("2024-03-01T10:00:00Z"),
+                {fileJson(QStringLiteral("src/shared.h")), fileJson(QStringLiteral("src/a.cpp"))});
+    serveCommit(QStringLiteral("c3"), std::nullopt,
+                {fileJson(QStringLiteral("README.md")), fileJson(QStringLiteral("src/shared.h"))});
     // c4 is unknown to the host: no files, no details.
 
     ReviewViewModel &model = *ada.model;
     waitForTask(model.initialize(review->objectId()));
     QCOMPARE(model.selectedReview()->objectId(), review->objectId());
     QVERIFY(!model.reviewError());
-    QCOMPARE(hashesOf(model.reviewCommits()), (QStringList{u"c2"_s, u"c1"_s, u"c3"_s, u"c4"_s}));
+    QCOMPARE(hashesOf(model.reviewCommits()),
+             (QStringList{QStringLiteral("c2"), QStringLiteral("c1"), QStringLiteral("c3"), QStringLiteral("c4")}));
     QCOMPARE(model.matrixFiles(),
-             (QStringList{u"src/a.cpp"_s, u"src/shared.h"_s, u"src/b.cpp"_s, u"README.md"_s}));
+             (QStringList{QStringLiteral("src/a.cpp"), QStringLiteral("src/shared.h"), QStringLiteral("src/b.cpp"),
+                          QStringLiteral("README.md")}));
     QVERIFY(model.selectedCell());
-    QCOMPARE(model.selectedCell()->commitSha, u"c2"_s);
-    QCOMPARE(model.selectedCell()->file.filename, u"src/a.cpp"_s);
-    QVERIFY(model.getFileForCommit(u"c1"_s, u"src/shared.h"_s));
-    QVERIFY(!model.getFileForCommit(u"c1"_s, u"src/a.cpp"_s));
-    QCOMPARE(model.commitFilesByHash().value(u"c4"_s).size(), 0);
-    QVERIFY(!model.commitsByHash().contains(u"c4"_s));
+    QCOMPARE(model.selectedCell()->commitSha, QStringLiteral("c2"));
+    QCOMPARE(model.selectedCell()->file.filename, QStringLiteral("src/a.cpp"));
+    QVERIFY(model.getFileForCommit(QStringLiteral("c1"), QStringLiteral("src/shared.h")));
+    QVERIFY(!model.getFileForCommit(QStringLiteral("c1"), QStringLiteral("src/a.cpp")));
+    QCOMPARE(model.commitFilesByHash().value(QStringLiteral("c4")).size(), 0);
+    QVERIFY(!model.commitsByHash().contains(QStringLiteral("c4")));
     QCOMPARE(model.reviewUsers().size(), 1);
     QVERIFY(model.isAuthor() && model.canManageReview() && !model.isCommitlessReview());
     QCOMPARE(model.subscribedReviewId(), review->objectId());
@@ -252,18 +266,19 @@ void ReviewViewModelTest::selectsACommitReview()
 // the second opening asks the host for no commits.
 void ReviewViewModelTest::importsPullRequestCommitsOnce()
 {
-    Participant &ada = join(u"ada"_s);
-    Participant &bob = join(u"bob"_s);
+    Participant &ada = join(QStringLiteral("ada"));
+    Participant &bob = join(QStringLiteral("bob"));
     const ParseReviewPtr review = makeReview(ada, {{&bob, ReviewUserRole::reviewer}}, {}, 7);
     QVERIFY(review);
     QJsonArray commits;
-    for (const QString &sha : {u"p1"_s, u"p2"_s, u"p3"_s})
-        commits.append(commitJson(sha, u"2024-01-0%1T00:00:00Z"_s.arg(sha.right(1))));
+    for (const QString &sha : {QStringLiteral("p1"), QStringLiteral("p2"), QStringLiteral("p3")})
+        commits.append(commitJson(sha, QStringLiteral("2024-01-0%1T00:00:00Z").arg(sha.right(1))));
     m_host->route(RepoPath + "/pulls/7/commits", FakeResponse::json(json(commits)));
-    m_host->route(RepoPath + "/pulls/7/files",
-                  FakeResponse::json(json(QJsonArray{fileJson(u"lib/x.c"_s), fileJson(u"lib/y.c"_s)})));
-    for (const QString &sha : {u"p1"_s, u"p2"_s, u"p3"_s})
-        serveCommit(sha, u"2024-01-0%1T00:00:00Z"_s.arg(sha.right(1)), {});
+    m_host->route(
+        RepoPath + "/pulls/7/files",
+        FakeResponse::json(json(QJsonArray{fileJson(QStringLiteral("lib/x.c")), fileJson(QStringLiteral("lib/y.c"))})));
+    for (const QString &sha : {QStringLiteral("p1"), QStringLiteral("p2"), QStringLiteral("p3")})
+        serveCommit(sha, QStringLiteral("2024-01-0%1T00:00:00Z").arg(sha.right(1)), {});
 
     waitForTask(ada.model->loadReviews());
     waitForTask(bob.model->loadReviews());
@@ -272,21 +287,24 @@ void ReviewViewModelTest::importsPullRequestCommitsOnce()
     waitForTask(std::move(first));
     waitForTask(std::move(second));
 
-    QCOMPARE(rowsWhere(u"ReviewCommit"_s, {{"review"_L1, reviewPointer(review)}}).size(), 3);
+    QCOMPARE(rowsWhere(QStringLiteral("ReviewCommit"), {{"review"_L1, reviewPointer(review)}}).size(), 3);
     for (Participant *who : {&ada, &bob}) {
         // The other's rows arriving live may reload the review once more.
-        QTRY_COMPARE_WITH_TIMEOUT(hashesOf(who->model->reviewCommits()), (QStringList{u"p1"_s, u"p2"_s, u"p3"_s}),
+        QTRY_COMPARE_WITH_TIMEOUT(hashesOf(who->model->reviewCommits()),
+                                  (QStringList{QStringLiteral("p1"), QStringLiteral("p2"), QStringLiteral("p3")}),
                                   10000);
         QTRY_VERIFY(!who->model->isLoadingReview());
-        for (const QString &sha : {u"p1"_s, u"p2"_s, u"p3"_s})
+        for (const QString &sha : {QStringLiteral("p1"), QStringLiteral("p2"), QStringLiteral("p3")})
             QCOMPARE(who->model->commitFilesByHash().value(sha).size(), 2);
-        QCOMPARE(who->model->matrixFiles(), (QStringList{u"lib/x.c"_s, u"lib/y.c"_s}));
+        QCOMPARE(who->model->matrixFiles(), (QStringList{QStringLiteral("lib/x.c"), QStringLiteral("lib/y.c")}));
     }
 
     m_host->reset();
-    m_host->route(RepoPath + "/pulls/7/files", FakeResponse::json(json(QJsonArray{fileJson(u"lib/x.c"_s)})));
+    m_host->route(RepoPath + "/pulls/7/files",
+                  FakeResponse::json(json(QJsonArray{fileJson(QStringLiteral("lib/x.c"))})));
     waitForTask(ada.model->selectReview(ada.model->selectedReview()));
-    QCOMPARE(hashesOf(ada.model->reviewCommits()), (QStringList{u"p1"_s, u"p2"_s, u"p3"_s}));
+    QCOMPARE(hashesOf(ada.model->reviewCommits()),
+             (QStringList{QStringLiteral("p1"), QStringLiteral("p2"), QStringLiteral("p3")}));
     for (const RecordedRequest &request : m_host->requests())
         QVERIFY2(!request.path().endsWith("/pulls/7/commits"), request.target.constData());
 }
@@ -295,21 +313,23 @@ void ReviewViewModelTest::importsPullRequestCommitsOnce()
 // does not fall between Ada's read and her subscription.
 void ReviewViewModelTest::keepsRowsSavedDuringTheLoad()
 {
-    Participant &ada = join(u"ada"_s);
-    Participant &bob = join(u"bob"_s);
-    const ParseReviewPtr review = makeReview(ada, {{&bob, ReviewUserRole::owner}}, {u"d1"_s});
+    Participant &ada = join(QStringLiteral("ada"));
+    Participant &bob = join(QStringLiteral("bob"));
+    const ParseReviewPtr review = makeReview(ada, {{&bob, ReviewUserRole::owner}}, {QStringLiteral("d1")});
     QVERIFY(review);
-    serveCommit(u"d1"_s, u"2024-01-01T00:00:00Z"_s, {fileJson(u"a.c"_s)}, 1500);
-    serveCommit(u"d2"_s, u"2024-01-02T00:00:00Z"_s, {fileJson(u"b.c"_s)});
+    serveCommit(QStringLiteral("d1"), QStringLiteral("2024-01-01T00:00:00Z"), {fileJson(QStringLiteral("a.c"))}, 1500);
+    serveCommit(QStringLiteral("d2"), QStringLiteral("2024-01-02T00:00:00Z"), {fileJson(QStringLiteral("b.c"))});
     waitForTask(ada.model->loadReviews());
     auto loading = ada.model->selectReview(listed(ada, review->objectId()));
     QVERIFY(m_host->waitForRequests(1));
 
-    const auto saved = waitForTask(bob.app.service().addCommitsToReview({u"d2"_s}, listed(ada, review->objectId())));
+    const auto saved =
+        waitForTask(bob.app.service().addCommitsToReview({QStringLiteral("d2")}, listed(ada, review->objectId())));
     QCOMPARE(saved.size(), 1);
     waitForTask(std::move(loading));
 
-    QTRY_COMPARE_WITH_TIMEOUT(hashesOf(ada.model->reviewCommits()), (QStringList{u"d1"_s, u"d2"_s}), 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(hashesOf(ada.model->reviewCommits()),
+                              (QStringList{QStringLiteral("d1"), QStringLiteral("d2")}), 10000);
     QTRY_VERIFY(!ada.model->isLoadingReview());
 }
 
@@ -323,15 +343,15 @@ void ReviewViewModelTest::loadsAStagedReview_data()
 void ReviewViewModelTest::loadsAStagedReview()
 {
     QFETCH(bool, stored);
-    Participant &ada = join(u"ada"_s);
+    Participant &ada = join(QStringLiteral("ada"));
     const ParseReviewPtr review = makeReview(ada, {}, {});
     QVERIFY(review);
-    QVERIFY(update(u"Review"_s, review->objectId(), {{"stagedTreeHash"_L1, u"tree1"_s}}));
+    QVERIFY(update(QStringLiteral("Review"), review->objectId(), {{"stagedTreeHash"_L1, QStringLiteral("tree1")}}));
     if (stored) {
         CommitFile b, a;
-        b.filename = u"b.txt"_s;
-        b.patch = u"@@ -0,0 +1 @@\n+b"_s;
-        a.filename = u"a.txt"_s;
+        b.filename = QStringLiteral("b.txt");
+        b.patch = QStringLiteral("@@ -0,0 +1 @@\n+b");
+        a.filename = QStringLiteral("a.txt");
         waitForTask(ada.staged.saveStagedFiles(review->objectId(), {b, a}));
     }
     waitForTask(ada.model->initialize(review->objectId()));
@@ -343,9 +363,9 @@ void ReviewViewModelTest::loadsAStagedReview()
         QVERIFY(!model.selectedCell());
         return;
     }
-    QCOMPARE(model.matrixFiles(), (QStringList{u"a.txt"_s, u"b.txt"_s}));
+    QCOMPARE(model.matrixFiles(), (QStringList{QStringLiteral("a.txt"), QStringLiteral("b.txt")}));
     QCOMPARE(model.selectedCell()->commitSha, QString());
-    QCOMPARE(model.selectedCell()->file.filename, u"a.txt"_s);
+    QCOMPARE(model.selectedCell()->file.filename, QStringLiteral("a.txt"));
     // The host has another version of the file than the staged one.
     QVERIFY(!model.canShowFullContext());
     waitForTask(model.setViewMode(DiffViewMode::fullContext));
@@ -355,23 +375,23 @@ void ReviewViewModelTest::loadsAStagedReview()
 // A reload (here the list's refresh) keeps the selected cell and tab while the data has them.
 void ReviewViewModelTest::reloadKeepsCellAndTab()
 {
-    Participant &ada = join(u"ada"_s);
-    const ParseReviewPtr review = makeReview(ada, {}, {u"k1"_s, u"k2"_s});
-    serveCommit(u"k1"_s, u"2024-01-01T00:00:00Z"_s, {fileJson(u"a.c"_s)});
-    serveCommit(u"k2"_s, u"2024-01-02T00:00:00Z"_s, {fileJson(u"b.c"_s)});
+    Participant &ada = join(QStringLiteral("ada"));
+    const ParseReviewPtr review = makeReview(ada, {}, {QStringLiteral("k1"), QStringLiteral("k2")});
+    serveCommit(QStringLiteral("k1"), QStringLiteral("2024-01-01T00:00:00Z"), {fileJson(QStringLiteral("a.c"))});
+    serveCommit(QStringLiteral("k2"), QStringLiteral("2024-01-02T00:00:00Z"), {fileJson(QStringLiteral("b.c"))});
     ReviewViewModel &model = *ada.model;
     waitForTask(model.initialize(review->objectId()));
-    model.selectCell(u"k2"_s, *model.getFileForCommit(u"k2"_s, u"b.c"_s));
+    model.selectCell(QStringLiteral("k2"), *model.getFileForCommit(QStringLiteral("k2"), QStringLiteral("b.c")));
     model.setSelectedTabIndex(2);
 
     waitForTask(model.loadReviews());
     QCOMPARE(model.selectedReview()->objectId(), review->objectId());
-    QCOMPARE(model.selectedCell()->commitSha, u"k2"_s);
+    QCOMPARE(model.selectedCell()->commitSha, QStringLiteral("k2"));
     QCOMPARE(model.selectedTabIndex(), 2);
 
     // A tap on the review is a new selection: the first cell and tab.
     waitForTask(model.selectReview(model.selectedReview()));
-    QCOMPARE(model.selectedCell()->commitSha, u"k1"_s);
+    QCOMPARE(model.selectedCell()->commitSha, QStringLiteral("k1"));
     QCOMPARE(model.selectedTabIndex(), 0);
 }
 
@@ -379,11 +399,11 @@ void ReviewViewModelTest::reloadKeepsCellAndTab()
 // comment and its delete reach A; nobody reloads by hand.
 void ReviewViewModelTest::followsOtherParticipantsLive()
 {
-    Participant &ada = join(u"ada"_s);
-    Participant &bob = join(u"bob"_s);
-    const ParseReviewPtr review = makeReview(ada, {{&bob, ReviewUserRole::reviewer}}, {u"l1"_s});
-    serveCommit(u"l1"_s, u"2024-01-01T00:00:00Z"_s, {fileJson(u"main.c"_s)});
-    QVERIFY(update(u"Review"_s, review->objectId(), {{"state"_L1, u"reviewing"_s}}));
+    Participant &ada = join(QStringLiteral("ada"));
+    Participant &bob = join(QStringLiteral("bob"));
+    const ParseReviewPtr review = makeReview(ada, {{&bob, ReviewUserRole::reviewer}}, {QStringLiteral("l1")});
+    serveCommit(QStringLiteral("l1"), QStringLiteral("2024-01-01T00:00:00Z"), {fileJson(QStringLiteral("main.c"))});
+    QVERIFY(update(QStringLiteral("Review"), review->objectId(), {{"state"_L1, QStringLiteral("reviewing")}}));
     QSignalSpy ready(ada.model.get(), &ReviewViewModel::liveSubscriptionsReady);
     waitForTask(ada.model->initialize(review->objectId()));
     waitForTask(bob.model->initialize(review->objectId()));
@@ -407,10 +427,10 @@ void ReviewViewModelTest::followsOtherParticipantsLive()
     // Bob reloaded the list after approving; his new subscriptions must be up before the next step.
     const DiffLineList lines = bob.model->diffLines();
     QVERIFY(lines.size() >= 3);
-    QVERIFY(waitForTask(bob.model->postInlineAnnotation(lines.at(2), u"Off by one"_s, true)));
+    QVERIFY(waitForTask(bob.model->postInlineAnnotation(lines.at(2), QStringLiteral("Off by one"), true)));
     QTRY_COMPARE_WITH_TIMEOUT(ada.model->annotations().size(), 1, 10000);
-    QCOMPARE(ada.model->annotations().first()->body(), u"Off by one"_s);
-    QCOMPARE(ada.model->getDefectCount(u"l1"_s, u"main.c"_s), 1);
+    QCOMPARE(ada.model->annotations().first()->body(), QStringLiteral("Off by one"));
+    QCOMPARE(ada.model->getDefectCount(QStringLiteral("l1"), QStringLiteral("main.c")), 1);
 
     waitForTask(bob.model->deleteAnnotation(bob.model->annotations().first()));
     QVERIFY(!bob.model->deleteAnnotationError());
@@ -421,8 +441,8 @@ void ReviewViewModelTest::followsOtherParticipantsLive()
 // on both, and once the second comment arrived, the first one has not.
 void ReviewViewModelTest::ignoresEventsOfAnEarlierReview()
 {
-    Participant &ada = join(u"ada"_s);
-    Participant &bob = join(u"bob"_s);
+    Participant &ada = join(QStringLiteral("ada"));
+    Participant &bob = join(QStringLiteral("bob"));
     const ParseReviewPtr first = makeReview(ada, {{&bob, ReviewUserRole::owner}}, {});
     const ParseReviewPtr second = makeReview(ada, {{&bob, ReviewUserRole::owner}}, {});
     waitForTask(ada.model->loadReviews());
@@ -434,23 +454,24 @@ void ReviewViewModelTest::ignoresEventsOfAnEarlierReview()
 
     waitForTask(bob.model->loadReviews());
     waitForTask(bob.model->selectReview(listed(bob, first->objectId())));
-    QVERIFY(waitForTask(bob.model->postAnnotation(u"On the first"_s)));
+    QVERIFY(waitForTask(bob.model->postAnnotation(QStringLiteral("On the first"))));
     waitForTask(bob.model->selectReview(listed(bob, second->objectId())));
-    QVERIFY(waitForTask(bob.model->postAnnotation(u"On the second"_s)));
+    QVERIFY(waitForTask(bob.model->postAnnotation(QStringLiteral("On the second"))));
 
     QTRY_COMPARE_WITH_TIMEOUT(ada.model->annotations().size(), 1, 10000);
-    QCOMPARE(ada.model->annotations().first()->body(), u"On the second"_s);
+    QCOMPARE(ada.model->annotations().first()->body(), QStringLiteral("On the second"));
 }
 
 // A slow host holds the first review's load; the second selection finishes first and the
 // first load, when it ends, writes nothing.
 void ReviewViewModelTest::overtakenLoadWritesNothing()
 {
-    Participant &ada = join(u"ada"_s);
-    const ParseReviewPtr slow = makeReview(ada, {}, {u"s1"_s});
-    const ParseReviewPtr quick = makeReview(ada, {}, {u"q1"_s});
-    serveCommit(u"s1"_s, u"2024-01-01T00:00:00Z"_s, {fileJson(u"slow.c"_s)}, 1500);
-    serveCommit(u"q1"_s, u"2024-01-01T00:00:00Z"_s, {fileJson(u"quick.c"_s)});
+    Participant &ada = join(QStringLiteral("ada"));
+    const ParseReviewPtr slow = makeReview(ada, {}, {QStringLiteral("s1")});
+    const ParseReviewPtr quick = makeReview(ada, {}, {QStringLiteral("q1")});
+    serveCommit(QStringLiteral("s1"), QStringLiteral("2024-01-01T00:00:00Z"), {fileJson(QStringLiteral("slow.c"))},
+                1500);
+    serveCommit(QStringLiteral("q1"), QStringLiteral("2024-01-01T00:00:00Z"), {fileJson(QStringLiteral("quick.c"))});
     ReviewViewModel &model = *ada.model;
     waitForTask(model.loadReviews());
 
@@ -460,9 +481,9 @@ void ReviewViewModelTest::overtakenLoadWritesNothing()
     waitForTask(std::move(overtaken));
 
     QCOMPARE(model.selectedReview()->objectId(), quick->objectId());
-    QCOMPARE(hashesOf(model.reviewCommits()), QStringList{u"q1"_s});
-    QCOMPARE(model.matrixFiles(), QStringList{u"quick.c"_s});
-    QVERIFY(!model.commitFilesByHash().contains(u"s1"_s));
+    QCOMPARE(hashesOf(model.reviewCommits()), QStringList{QStringLiteral("q1")});
+    QCOMPARE(model.matrixFiles(), QStringList{QStringLiteral("quick.c")});
+    QVERIFY(!model.commitFilesByHash().contains(QStringLiteral("s1")));
     QVERIFY(!model.isLoadingReview());
     QCOMPARE(model.subscribedReviewId(), quick->objectId());
 }
@@ -482,51 +503,61 @@ void ReviewViewModelTest::workflow_data()
     QTest::addColumn<QStringList>("events");
 
     const QList<int> ownerAndReviewer{1, 2};
-    QTest::newRow("author starts") << u"startReview"_s << 0 << u"draft"_s << QString() << true << u"reviewing"_s
-                                   << u"observing"_s << u"started review"_s << ownerAndReviewer
-                                   << QStringList{u"Review Started"_s};
-    QTest::newRow("owner starts") << u"startReview"_s << 1 << u"draft"_s << QString() << true << u"reviewing"_s
-                                  << u"inProgress"_s << u"started review"_s << QList<int>{2}
-                                  << QStringList{u"Review Started"_s};
-    QTest::newRow("reviewer may not start") << u"startReview"_s << 2 << u"draft"_s << QString() << false
-                                            << u"draft"_s << u"pending"_s << QString() << QList<int>{}
-                                            << QStringList{};
-    QTest::newRow("start twice is refused") << u"startReview"_s << 0 << u"reviewing"_s << QString() << false
-                                            << u"reviewing"_s << u"observing"_s << QString() << QList<int>{}
-                                            << QStringList{};
-    QTest::newRow("owner requests rework") << u"requestRework"_s << 1 << u"reviewing"_s << u"inProgress"_s << true
-                                           << u"reworking"_s << u"changesRequested"_s << u"requested rework on"_s
-                                           << QList<int>{0} << QStringList{u"Rework Requested"_s};
-    QTest::newRow("author submits rework") << u"submitRework"_s << 0 << u"reworking"_s << QString() << true
-                                           << u"reviewing"_s << u"observing"_s << u"submitted rework on"_s
-                                           << ownerAndReviewer << QStringList{u"Rework Submitted"_s};
-    QTest::newRow("author approves") << u"approveReview"_s << 0 << u"reviewing"_s << QString() << true
-                                     << u"approved"_s << u"observing"_s << u"approved review"_s << ownerAndReviewer
-                                     << QStringList{u"Review Approved"_s};
-    QTest::newRow("owner approves") << u"approveReview"_s << 1 << u"reviewing"_s << u"inProgress"_s << true
-                                    << u"approved"_s << u"approved"_s << u"approved review"_s << QList<int>{0, 2}
-                                    << QStringList{u"Review Approved"_s};
-    QTest::newRow("owner abandons") << u"abandonReview"_s << 1 << u"reviewing"_s << QString() << true
-                                    << u"abandoned"_s << u"pending"_s << u"abandoned review"_s << QList<int>{2}
-                                    << QStringList{u"Review Abandoned"_s};
-    QTest::newRow("observer may not abandon") << u"abandonReview"_s << 3 << u"reviewing"_s << QString() << false
-                                              << u"reviewing"_s << u"observing"_s << QString() << QList<int>{}
-                                              << QStringList{};
-    QTest::newRow("reviewer starts reviewing") << u"startReviewing"_s << 2 << u"reviewing"_s << QString() << true
-                                               << u"reviewing"_s << u"inProgress"_s << QString() << QList<int>{}
-                                               << QStringList{};
-    QTest::newRow("reviewer approves with 0") << u"approveAsReviewer"_s << 2 << u"reviewing"_s << u"inProgress"_s
-                                              << true << u"reviewing"_s << u"approved"_s << u"approved"_s
-                                              << QList<int>{0} << QStringList{};
-    QTest::newRow("reviewer requests changes") << u"requestChanges"_s << 2 << u"reviewing"_s << u"inProgress"_s
-                                               << true << u"reworking"_s << u"changesRequested"_s
-                                               << u"requested changes on"_s << QList<int>{0} << QStringList{};
-    QTest::newRow("changes while reworking") << u"requestChanges"_s << 2 << u"reworking"_s << u"inProgress"_s
-                                             << false << u"reworking"_s << u"changesRequested"_s << QString()
-                                             << QList<int>{} << QStringList{};
-    QTest::newRow("observer cannot review") << u"startReviewing"_s << 3 << u"reviewing"_s << QString() << false
-                                            << u"reviewing"_s << u"observing"_s << QString() << QList<int>{}
-                                            << QStringList{};
+    QTest::newRow("author starts") << QStringLiteral("startReview") << 0 << QStringLiteral("draft") << QString() << true
+                                   << QStringLiteral("reviewing") << QStringLiteral("observing")
+                                   << QStringLiteral("started review") << ownerAndReviewer
+                                   << QStringList{QStringLiteral("Review Started")};
+    QTest::newRow("owner starts") << QStringLiteral("startReview") << 1 << QStringLiteral("draft") << QString() << true
+                                  << QStringLiteral("reviewing") << QStringLiteral("inProgress")
+                                  << QStringLiteral("started review") << QList<int>{2}
+                                  << QStringList{QStringLiteral("Review Started")};
+    QTest::newRow("reviewer may not start")
+        << QStringLiteral("startReview") << 2 << QStringLiteral("draft") << QString() << false
+        << QStringLiteral("draft") << QStringLiteral("pending") << QString() << QList<int>{} << QStringList{};
+    QTest::newRow("start twice is refused")
+        << QStringLiteral("startReview") << 0 << QStringLiteral("reviewing") << QString() << false
+        << QStringLiteral("reviewing") << QStringLiteral("observing") << QString() << QList<int>{} << QStringList{};
+    QTest::newRow("owner requests rework")
+        << QStringLiteral("requestRework") << 1 << QStringLiteral("reviewing") << QStringLiteral("inProgress") << true
+        << QStringLiteral("reworking") << QStringLiteral("changesRequested") << QStringLiteral("requested rework on")
+        << QList<int>{0} << QStringList{QStringLiteral("Rework Requested")};
+    QTest::newRow("author submits rework")
+        << QStringLiteral("submitRework") << 0 << QStringLiteral("reworking") << QString() << true
+        << QStringLiteral("reviewing") << QStringLiteral("observing") << QStringLiteral("submitted rework on")
+        << ownerAndReviewer << QStringList{QStringLiteral("Rework Submitted")};
+    QTest::newRow("author approves") << QStringLiteral("approveReview") << 0 << QStringLiteral("reviewing") << QString()
+                                     << true << QStringLiteral("approved") << QStringLiteral("observing")
+                                     << QStringLiteral("approved review") << ownerAndReviewer
+                                     << QStringList{QStringLiteral("Review Approved")};
+    QTest::newRow("owner approves") << QStringLiteral("approveReview") << 1 << QStringLiteral("reviewing")
+                                    << QStringLiteral("inProgress") << true << QStringLiteral("approved")
+                                    << QStringLiteral("approved") << QStringLiteral("approved review")
+                                    << QList<int>{0, 2} << QStringList{QStringLiteral("Review Approved")};
+    QTest::newRow("owner abandons") << QStringLiteral("abandonReview") << 1 << QStringLiteral("reviewing") << QString()
+                                    << true << QStringLiteral("abandoned") << QStringLiteral("pending")
+                                    << QStringLiteral("abandoned review") << QList<int>{2}
+                                    << QStringList{QStringLiteral("Review Abandoned")};
+    QTest::newRow("observer may not abandon")
+        << QStringLiteral("abandonReview") << 3 << QStringLiteral("reviewing") << QString() << false
+        << QStringLiteral("reviewing") << QStringLiteral("observing") << QString() << QList<int>{} << QStringList{};
+    QTest::newRow("reviewer starts reviewing")
+        << QStringLiteral("startReviewing") << 2 << QStringLiteral("reviewing") << QString() << true
+        << QStringLiteral("reviewing") << QStringLiteral("inProgress") << QString() << QList<int>{} << QStringList{};
+    QTest::newRow("reviewer approves with 0")
+        << QStringLiteral("approveAsReviewer") << 2 << QStringLiteral("reviewing") << QStringLiteral("inProgress")
+        << true << QStringLiteral("reviewing") << QStringLiteral("approved") << QStringLiteral("approved")
+        << QList<int>{0} << QStringList{};
+    QTest::newRow("reviewer requests changes")
+        << QStringLiteral("requestChanges") << 2 << QStringLiteral("reviewing") << QStringLiteral("inProgress") << true
+        << QStringLiteral("reworking") << QStringLiteral("changesRequested") << QStringLiteral("requested changes on")
+        << QList<int>{0} << QStringList{};
+    QTest::newRow("changes while reworking")
+        << QStringLiteral("requestChanges") << 2 << QStringLiteral("reworking") << QStringLiteral("inProgress") << false
+        << QStringLiteral("reworking") << QStringLiteral("changesRequested") << QString() << QList<int>{}
+        << QStringList{};
+    QTest::newRow("observer cannot review")
+        << QStringLiteral("startReviewing") << 3 << QStringLiteral("reviewing") << QString() << false
+        << QStringLiteral("reviewing") << QStringLiteral("observing") << QString() << QList<int>{} << QStringList{};
 }
 
 void ReviewViewModelTest::workflow()
@@ -549,15 +580,17 @@ void ReviewViewModelTest::workflow()
                                               {people[3], ReviewUserRole::observer}},
                                              {});
     QVERIFY(review);
-    QVERIFY(update(u"Review"_s, review->objectId(), {{"state"_L1, state}}));
+    QVERIFY(update(QStringLiteral("Review"), review->objectId(), {{"state"_L1, state}}));
     Participant &me = *people[actor];
     const auto ownRow = [&] {
-        const QJsonObject user = records::pointerJson(u"_User"_s, me.user.id);
-        const QJsonArray rows = rowsWhere(u"ReviewUser"_s, {{"review"_L1, reviewPointer(review)}, {"user"_L1, user}});
+        const QJsonObject user = records::pointerJson(QStringLiteral("_User"), me.user.id);
+        const QJsonArray rows =
+            rowsWhere(QStringLiteral("ReviewUser"), {{"review"_L1, reviewPointer(review)}, {"user"_L1, user}});
         return rows.first().toObject();
     };
     if (!actorStatus.isEmpty())
-        QVERIFY(update(u"ReviewUser"_s, ownRow().value("objectId"_L1).toString(), {{"status"_L1, actorStatus}}));
+        QVERIFY(update(QStringLiteral("ReviewUser"), ownRow().value("objectId"_L1).toString(),
+                       {{"status"_L1, actorStatus}}));
 
     ReviewViewModel &model = *me.model;
     waitForTask(model.initialize(review->objectId()));
@@ -583,7 +616,7 @@ void ReviewViewModelTest::workflow()
     QCOMPARE(changed, result);
 
     const QJsonObject stored =
-        BackendAdmin::request("GET", u"classes/Review/"_s + review->objectId()).body.toObject();
+        BackendAdmin::request("GET", QStringLiteral("classes/Review/") + review->objectId()).body.toObject();
     QCOMPARE(stored.value("state"_L1).toString(), newState);
     // What the screen shows is what the backend has.
     QCOMPARE(enumName(model.selectedReview()->state()), newState);
@@ -592,12 +625,12 @@ void ReviewViewModelTest::workflow()
         QCOMPARE(ownRow().value("rating"_L1).toInt(-1), 0);
     QCOMPARE(bool(model.actionError()), !result);
 
-    const QJsonArray notes = rowsWhere(u"Notification"_s, {{"review"_L1, reviewPointer(review)}});
+    const QJsonArray notes = rowsWhere(QStringLiteral("Notification"), {{"review"_L1, reviewPointer(review)}});
     QStringList targets;
     for (const QJsonValue &note : notes) {
         const QJsonObject row = note.toObject();
         targets.append(row.value("targetUser"_L1).toObject().value("objectId"_L1).toString());
-        QCOMPARE(row.value("message"_L1).toString(), me.user.email + u' ' + verb + u" \"Parser fix\""_s);
+        QCOMPARE(row.value("message"_L1).toString(), me.user.email + u' ' + verb + QStringLiteral(" \"Parser fix\""));
     }
     QStringList expected;
     for (int index : recipients)
@@ -615,11 +648,11 @@ void ReviewViewModelTest::annotationPermissions_data()
 {
     QTest::addColumn<QString>("state");
     QTest::addColumn<QList<bool>>("allowed"); // author, owner, reviewer, observer
-    QTest::newRow("draft") << u"draft"_s << QList<bool>{true, true, false, false};
-    QTest::newRow("reviewing") << u"reviewing"_s << QList<bool>{true, true, true, false};
-    QTest::newRow("reworking") << u"reworking"_s << QList<bool>{true, true, true, false};
-    QTest::newRow("approved") << u"approved"_s << QList<bool>{false, false, false, false};
-    QTest::newRow("abandoned") << u"abandoned"_s << QList<bool>{false, false, false, false};
+    QTest::newRow("draft") << QStringLiteral("draft") << QList<bool>{true, true, false, false};
+    QTest::newRow("reviewing") << QStringLiteral("reviewing") << QList<bool>{true, true, true, false};
+    QTest::newRow("reworking") << QStringLiteral("reworking") << QList<bool>{true, true, true, false};
+    QTest::newRow("approved") << QStringLiteral("approved") << QList<bool>{false, false, false, false};
+    QTest::newRow("abandoned") << QStringLiteral("abandoned") << QList<bool>{false, false, false, false};
 }
 
 // Who may comment in which state; one who may not gets false and no row.
@@ -633,20 +666,20 @@ void ReviewViewModelTest::annotationPermissions()
                                               {people[2], ReviewUserRole::reviewer},
                                               {people[3], ReviewUserRole::observer}},
                                              {});
-    QVERIFY(update(u"Review"_s, review->objectId(), {{"state"_L1, state}}));
+    QVERIFY(update(QStringLiteral("Review"), review->objectId(), {{"state"_L1, state}}));
     for (qsizetype i = 0; i < people.size(); ++i) {
         ReviewViewModel &model = *people[i]->model;
         waitForTask(model.initialize(review->objectId()));
         QCOMPARE(model.canAddAnnotation(), allowed[i]);
-        QCOMPARE(waitForTask(model.postAnnotation(u"  A note  "_s)), allowed[i]);
+        QCOMPARE(waitForTask(model.postAnnotation(QStringLiteral("  A note  "))), allowed[i]);
         QCOMPARE(model.annotations().size(), allowed[i] ? 1 : 0);
         if (allowed[i]) {
-            QCOMPARE(model.annotations().first()->body(), u"A note"_s);
-            QCOMPARE(people[i]->events(), QStringList{u"Annotation Posted"_s});
+            QCOMPARE(model.annotations().first()->body(), QStringLiteral("A note"));
+            QCOMPARE(people[i]->events(), QStringList{QStringLiteral("Annotation Posted")});
             waitForTask(model.deleteAnnotation(model.annotations().first()));
         }
     }
-    QCOMPARE(waitForTask(people[0]->model->postAnnotation(u"   "_s)), false);
+    QCOMPARE(waitForTask(people[0]->model->postAnnotation(QStringLiteral("   "))), false);
     QVERIFY(!people[0]->model->isPostingAnnotation());
 }
 
@@ -659,20 +692,31 @@ void ReviewViewModelTest::convertsAnnotationsToComments_data()
     QTest::addColumn<qint64>("position");    // -1 for none
     QTest::addColumn<bool>("isDefect");
 
-    const QJsonObject agent{{"__type"_L1, u"Object"_s}, {"className"_L1, u"Agent"_s}, {"objectId"_L1, u"ag1"_s},
-                            {"name"_L1, u"Linter"_s}};
-    const QJsonObject user{{"__type"_L1, u"Object"_s}, {"className"_L1, u"_User"_s}, {"objectId"_L1, u"u1"_s},
-                           {"username"_L1, u"ada@example.com"_s}, {"displayName"_L1, u"Ada"_s}};
-    const QJsonObject bare{{"__type"_L1, u"Pointer"_s}, {"className"_L1, u"_User"_s}, {"objectId"_L1, u"u2"_s}};
-    QTest::newRow("agent on line 12")
-        << QJsonObject{{"agent"_L1, agent}, {"lineNumber"_L1, 12}, {"type"_L1, u"defect"_s}} << u"Linter"_s
-        << u"Linter"_s << qint64(12) << qint64(-1) << true;
+    const QJsonObject agent{{"__type"_L1, QStringLiteral("Object")},
+                            {"className"_L1, QStringLiteral("Agent")},
+                            {"objectId"_L1, QStringLiteral("ag1")},
+                            {"name"_L1, QStringLiteral("Linter")}};
+    const QJsonObject user{{"__type"_L1, QStringLiteral("Object")},
+                           {"className"_L1, QStringLiteral("_User")},
+                           {"objectId"_L1, QStringLiteral("u1")},
+                           {"username"_L1, QStringLiteral("ada@example.com")},
+                           {"displayName"_L1, QStringLiteral("Ada")}};
+    const QJsonObject bare{{"__type"_L1, QStringLiteral("Pointer")},
+                           {"className"_L1, QStringLiteral("_User")},
+                           {"objectId"_L1, QStringLiteral("u2")}};
+    QTest::newRow("agent on line 12") << QJsonObject{{"agent"_L1, agent},
+                                                     {"lineNumber"_L1, 12},
+                                                     {"type"_L1, QStringLiteral("defect")}}
+                                      << QStringLiteral("Linter") << QStringLiteral("Linter") << qint64(12)
+                                      << qint64(-1) << true;
     QTest::newRow("agent on no line") << QJsonObject{{"agent"_L1, agent}, {"lineNumber"_L1, 0}}
-                                      << u"Linter"_s << u"Linter"_s << qint64(-1) << qint64(-1) << false;
-    QTest::newRow("person at position 12") << QJsonObject{{"user"_L1, user}, {"lineNumber"_L1, 12}}
-                                           << u"ada@example.com"_s << u"Ada"_s << qint64(-1) << qint64(11) << false;
-    QTest::newRow("person not loaded") << QJsonObject{{"user"_L1, bare}} << u"Unknown"_s << u"-"_s << qint64(-1)
-                                       << qint64(-1) << false;
+                                      << QStringLiteral("Linter") << QStringLiteral("Linter") << qint64(-1)
+                                      << qint64(-1) << false;
+    QTest::newRow("person at position 12")
+        << QJsonObject{{"user"_L1, user}, {"lineNumber"_L1, 12}} << QStringLiteral("ada@example.com")
+        << QStringLiteral("Ada") << qint64(-1) << qint64(11) << false;
+    QTest::newRow("person not loaded") << QJsonObject{{"user"_L1, bare}} << QStringLiteral("Unknown")
+                                       << QStringLiteral("-") << qint64(-1) << qint64(-1) << false;
 }
 
 void ReviewViewModelTest::convertsAnnotationsToComments()
@@ -684,21 +728,21 @@ void ReviewViewModelTest::convertsAnnotationsToComments()
     QFETCH(qint64, position);
     QFETCH(bool, isDefect);
     ParseService::registerParseSubClasses();
-    row.insert("objectId"_L1, u"an1"_s);
-    row.insert("body"_L1, u"Check this"_s);
-    row.insert("filePath"_L1, u"src/a.c"_s);
-    row.insert("createdAt"_L1, u"2024-05-01T12:00:00.000Z"_s);
+    row.insert("objectId"_L1, QStringLiteral("an1"));
+    row.insert("body"_L1, QStringLiteral("Check this"));
+    row.insert("filePath"_L1, QStringLiteral("src/a.c"));
+    row.insert("createdAt"_L1, QStringLiteral("2024-05-01T12:00:00.000Z"));
     ParseReviewAnnotation annotation;
     annotation.setFromJson(row);
 
     const Comment comment = ReviewViewModel::toComment(annotation);
-    QCOMPARE(comment.body, u"Check this"_s);
+    QCOMPARE(comment.body, QStringLiteral("Check this"));
     QCOMPARE(comment.author, author);
-    QCOMPARE(comment.authorName.value_or(u"-"_s), authorName);
+    QCOMPARE(comment.authorName.value_or(QStringLiteral("-")), authorName);
     QCOMPARE(comment.line.value_or(-1), line);
     QCOMPARE(comment.position.value_or(-1), position);
     QCOMPARE(comment.isDefect, isDefect);
-    QCOMPARE(comment.path, u"src/a.c"_s);
+    QCOMPARE(comment.path, QStringLiteral("src/a.c"));
     QVERIFY(comment.createdAt && comment.createdAt->isValid());
     QVERIFY(!comment.onOldSide);
 }
@@ -707,18 +751,18 @@ void ReviewViewModelTest::convertsAnnotationsToComments()
 // comment counts nowhere.
 void ReviewViewModelTest::countsAnnotationsPerCell()
 {
-    Participant &ada = join(u"ada"_s);
-    const ParseReviewPtr review = makeReview(ada, {}, {u"n1"_s});
-    serveCommit(u"n1"_s, u"2024-01-01T00:00:00Z"_s, {fileJson(u"a.c"_s)});
+    Participant &ada = join(QStringLiteral("ada"));
+    const ParseReviewPtr review = makeReview(ada, {}, {QStringLiteral("n1")});
+    serveCommit(QStringLiteral("n1"), QStringLiteral("2024-01-01T00:00:00Z"), {fileJson(QStringLiteral("a.c"))});
     ParseService &parse = ada.app.service();
     auto note = [&](AnnotationType type, std::optional<qint64> line, bool onFile) {
         ParseService::AnnotationPlace place;
         place.lineNumber = line;
         if (onFile) {
-            place.filePath = u"a.c"_s;
-            place.hash = u"n1"_s;
+            place.filePath = QStringLiteral("a.c");
+            place.hash = QStringLiteral("n1");
         }
-        return bool(waitForTask(parse.createReviewAnnotation(u"x"_s, review, type, place)));
+        return bool(waitForTask(parse.createReviewAnnotation(QStringLiteral("x"), review, type, place)));
     };
     QVERIFY(note(AnnotationType::comment, 3, true));
     QVERIFY(note(AnnotationType::comment, 0, true));
@@ -726,8 +770,8 @@ void ReviewViewModelTest::countsAnnotationsPerCell()
     QVERIFY(note(AnnotationType::defect, 5, true));
     QVERIFY(note(AnnotationType::comment, std::nullopt, false));
     waitForTask(ada.model->initialize(review->objectId()));
-    QCOMPARE(ada.model->getCommentCount(u"n1"_s, u"a.c"_s), 1);
-    QCOMPARE(ada.model->getDefectCount(u"n1"_s, u"a.c"_s), 2);
+    QCOMPARE(ada.model->getCommentCount(QStringLiteral("n1"), QStringLiteral("a.c")), 1);
+    QCOMPARE(ada.model->getDefectCount(QStringLiteral("n1"), QStringLiteral("a.c")), 2);
     QCOMPARE(ada.model->getCommentCount(QString(), QString()), 0);
     QCOMPARE(ada.model->inlineCommentsForCurrentCell().size(), 4);
 }
@@ -736,37 +780,40 @@ void ReviewViewModelTest::countsAnnotationsPerCell()
 // a refused post keeps the list; deleting is only for one's own comments.
 void ReviewViewModelTest::postsAndDeletesAnnotations()
 {
-    Participant &ada = join(u"ada"_s);
-    Participant &bob = join(u"bob"_s);
-    const ParseReviewPtr review = makeReview(ada, {{&bob, ReviewUserRole::reviewer}}, {u"d1"_s});
-    serveCommit(u"d1"_s, u"2024-01-01T00:00:00Z"_s, {fileJson(u"a.c"_s)});
-    QVERIFY(update(u"Review"_s, review->objectId(), {{"state"_L1, u"reviewing"_s}, {"tutorial"_L1, true}}));
+    Participant &ada = join(QStringLiteral("ada"));
+    Participant &bob = join(QStringLiteral("bob"));
+    const ParseReviewPtr review = makeReview(ada, {{&bob, ReviewUserRole::reviewer}}, {QStringLiteral("d1")});
+    serveCommit(QStringLiteral("d1"), QStringLiteral("2024-01-01T00:00:00Z"), {fileJson(QStringLiteral("a.c"))});
+    QVERIFY(update(QStringLiteral("Review"), review->objectId(),
+                   {{"state"_L1, QStringLiteral("reviewing")}, {"tutorial"_L1, true}}));
     ReviewViewModel &model = *ada.model;
     waitForTask(model.initialize(review->objectId()));
     QCOMPARE(ada.tutorial.calls, QStringList());
-    model.selectCell(u"d1"_s, *model.getFileForCommit(u"d1"_s, u"a.c"_s));
-    QCOMPARE(ada.tutorial.calls, (QStringList{u"cell a.c"_s, u"commit"_s}));
+    model.selectCell(QStringLiteral("d1"), *model.getFileForCommit(QStringLiteral("d1"), QStringLiteral("a.c")));
+    QCOMPARE(ada.tutorial.calls, (QStringList{QStringLiteral("cell a.c"), QStringLiteral("commit")}));
 
     const DiffLineList lines = model.diffLines();
-    QVERIFY(waitForTask(model.postInlineAnnotation(lines.at(2), u"Why?"_s)));
+    QVERIFY(waitForTask(model.postInlineAnnotation(lines.at(2), QStringLiteral("Why?"))));
     QCOMPARE(model.annotations().last()->lineNumber(), qint64(lines.at(2).position()));
     QVERIFY(model.showInlineAnnotations());
     QCOMPARE(model.inlineCommentsForCurrentCell().last().position, qint64(lines.at(2).position() - 1));
-    QCOMPARE(ada.events(), QStringList{u"Inline Annotation Posted"_s});
+    QCOMPARE(ada.events(), QStringList{QStringLiteral("Inline Annotation Posted")});
     QCOMPARE(ada.analytics.events().last().properties->value("is_defect"_L1).toBool(), false);
-    QCOMPARE(ada.tutorial.calls.last(), u"annotation a.c d1 0 %1"_s.arg(lines.at(2).position()));
+    QCOMPARE(ada.tutorial.calls.last(), QStringLiteral("annotation a.c d1 0 %1").arg(lines.at(2).position()));
     // The row keeps the patch position; its location is the added line of the new file.
     QCOMPARE(model.annotationFileLine(model.annotations().last()), std::optional<int>(2));
-    const QJsonArray notes = rowsWhere(u"Notification"_s, {{"review"_L1, reviewPointer(review)}});
+    const QJsonArray notes = rowsWhere(QStringLiteral("Notification"), {{"review"_L1, reviewPointer(review)}});
     QCOMPARE(notes.size(), 1);
     QCOMPARE(notes.first().toObject().value("message"_L1).toString(),
-             ada.user.email + u" added a comment on \"Parser fix\""_s);
+             ada.user.email + QStringLiteral(" added a comment on \"Parser fix\""));
 
     // Whole-file line 2 is the added line (diff position 3); line 9 is outside the change.
-    QVERIFY(waitForTask(model.postFullContextAnnotation(FullContextLine{2, u"added two"_s, true}, u"Here"_s, true)));
+    QVERIFY(waitForTask(model.postFullContextAnnotation(FullContextLine{2, QStringLiteral("added two"), true},
+                                                        QStringLiteral("Here"), true)));
     QCOMPARE(model.annotations().last()->lineNumber(), qint64(3));
     QCOMPARE(model.annotationFileLine(model.annotations().last()), std::optional<int>(2));
-    QVERIFY(!waitForTask(model.postFullContextAnnotation(FullContextLine{9, u"far"_s, false}, u"There"_s)));
+    QVERIFY(!waitForTask(
+        model.postFullContextAnnotation(FullContextLine{9, QStringLiteral("far"), false}, QStringLiteral("There"))));
     QVERIFY(model.annotationError());
     QCOMPARE(model.annotations().size(), 2);
 
@@ -782,11 +829,11 @@ void ReviewViewModelTest::postsAndDeletesAnnotations()
     // Nor the review.
     waitForTask(bob.model->deleteReview(bob.model->selectedReview()));
     QVERIFY(bob.model->deleteReviewError());
-    QCOMPARE(BackendAdmin::countRows(u"Review"_s, {{"objectId"_L1, review->objectId()}}), 1);
+    QCOMPARE(BackendAdmin::countRows(QStringLiteral("Review"), {{"objectId"_L1, review->objectId()}}), 1);
 
     // A post the backend refuses (the session was revoked elsewhere) returns false and keeps the list.
     QVERIFY(BackendAdmin::revokeSession(ada.app.service().client()->sessionToken()));
-    QVERIFY(!waitForTask(model.postAnnotation(u"Too late"_s)));
+    QVERIFY(!waitForTask(model.postAnnotation(QStringLiteral("Too late"))));
     QVERIFY(model.annotationError());
     QCOMPARE(model.annotations().size(), 2);
 }
@@ -795,11 +842,12 @@ void ReviewViewModelTest::postsAndDeletesAnnotations()
 // failure is not; without an account nothing is fetched.
 void ReviewViewModelTest::cachesWholeFiles()
 {
-    Participant &ada = join(u"ada"_s);
-    Participant &guest = join(u"guest"_s, std::nullopt);
-    const ParseReviewPtr review = makeReview(ada, {{&guest, ReviewUserRole::reviewer}}, {u"w1"_s});
-    serveCommit(u"w1"_s, u"2024-01-01T00:00:00Z"_s,
-                {fileJson(u"a.c"_s), fileJson(u"gone.c"_s), fileJson(u"flaky.c"_s)});
+    Participant &ada = join(QStringLiteral("ada"));
+    Participant &guest = join(QStringLiteral("guest"), std::nullopt);
+    const ParseReviewPtr review = makeReview(ada, {{&guest, ReviewUserRole::reviewer}}, {QStringLiteral("w1")});
+    serveCommit(
+        QStringLiteral("w1"), QStringLiteral("2024-01-01T00:00:00Z"),
+        {fileJson(QStringLiteral("a.c")), fileJson(QStringLiteral("gone.c")), fileJson(QStringLiteral("flaky.c"))});
     m_host->route(RepoPath + "/contents/a.c", contentReply("one\ntwo\nthree\n"));
     m_host->route(RepoPath + "/contents/gone.c", FakeResponse::json("{\"message\":\"Not Found\"}", 404));
     m_host->route(RepoPath + "/contents/flaky.c", FakeResponse::json("{\"message\":\"oops\"}", 502));
@@ -810,15 +858,16 @@ void ReviewViewModelTest::cachesWholeFiles()
                              [&](const RecordedRequest &r) { return r.path() == RepoPath + "/contents/" + path; });
     };
     const auto select = [&](const QString &path) {
-        model.selectCell(u"w1"_s, *model.getFileForCommit(u"w1"_s, path));
+        model.selectCell(QStringLiteral("w1"), *model.getFileForCommit(QStringLiteral("w1"), path));
         QTRY_VERIFY(!model.isLoadingFullContent());
     };
 
     waitForTask(model.setViewMode(DiffViewMode::fullContext));
-    QCOMPARE(model.fullFileContent(), u"one\ntwo\nthree\n"_s);
+    QCOMPARE(model.fullFileContent(), QStringLiteral("one\ntwo\nthree\n"));
     QCOMPARE(model.fullContextLines().size(), 4);
-    QCOMPARE(model.fullContextLines().at(1), (FullContextLine{2, u"two"_s, true}));
-    for (const QString &path : {u"gone.c"_s, u"flaky.c"_s, u"a.c"_s, u"gone.c"_s, u"flaky.c"_s})
+    QCOMPARE(model.fullContextLines().at(1), (FullContextLine{2, QStringLiteral("two"), true}));
+    for (const QString &path : {QStringLiteral("gone.c"), QStringLiteral("flaky.c"), QStringLiteral("a.c"),
+                                QStringLiteral("gone.c"), QStringLiteral("flaky.c")})
         select(path);
     QCOMPARE(fetchesOf("a.c"), 1);
     QCOMPARE(fetchesOf("gone.c"), 1);
@@ -826,7 +875,7 @@ void ReviewViewModelTest::cachesWholeFiles()
     QVERIFY(!model.fullFileContent());
 
     m_host->reset();
-    serveCommit(u"w1"_s, u"2024-01-01T00:00:00Z"_s, {fileJson(u"a.c"_s)});
+    serveCommit(QStringLiteral("w1"), QStringLiteral("2024-01-01T00:00:00Z"), {fileJson(QStringLiteral("a.c"))});
     waitForTask(guest.model->initialize(review->objectId()));
     waitForTask(guest.model->setViewMode(DiffViewMode::fullContext));
     QVERIFY(guest.model->selectedCell());
@@ -841,13 +890,17 @@ void ReviewViewModelTest::cachesWholeFiles()
 // agentRunError; a disabled agent and a completed run cannot be restarted.
 void ReviewViewModelTest::runsAndRestartsAgents()
 {
-    Participant &ada = join(u"ada"_s);
+    Participant &ada = join(QStringLiteral("ada"));
     // Named to sort after the seeded agents, which other suites pick by name meanwhile.
     const QString suffix = records::uniqueTag(QString());
-    const QStringList ids = m_rows.agents({{{"name"_L1, u"zz good "_s + suffix}, {"model"_L1, u"m1"_s},
-                                            {"vendor"_L1, u"anthropic"_s}, {"enabled"_L1, true}},
-                                           {{"name"_L1, u"zz off "_s + suffix}, {"model"_L1, u"m2"_s},
-                                            {"vendor"_L1, u"anthropic"_s}, {"enabled"_L1, true}}});
+    const QStringList ids = m_rows.agents({{{"name"_L1, QStringLiteral("zz good ") + suffix},
+                                            {"model"_L1, QStringLiteral("m1")},
+                                            {"vendor"_L1, QStringLiteral("anthropic")},
+                                            {"enabled"_L1, true}},
+                                           {{"name"_L1, QStringLiteral("zz off ") + suffix},
+                                            {"model"_L1, QStringLiteral("m2")},
+                                            {"vendor"_L1, QStringLiteral("anthropic")},
+                                            {"enabled"_L1, true}}});
     QCOMPARE(ids.size(), 2);
     QList<ParseAgentPtr> agents;
     for (const QString &id : ids) {
@@ -855,11 +908,12 @@ void ReviewViewModelTest::runsAndRestartsAgents()
         agent->setFromJson({{"objectId"_L1, id}});
         agents.append(agent);
     }
-    const ParseReviewPtr review = makeReview(ada, {}, {u"r1"_s}, std::nullopt, agents);
-    serveCommit(u"r1"_s, u"2024-01-01T00:00:00Z"_s,
-                {fileJson(u"src/main.cpp"_s, u"added"_s, u"@@ -0,0 +1 @@\n+int main() {}"_s)});
+    const ParseReviewPtr review = makeReview(ada, {}, {QStringLiteral("r1")}, std::nullopt, agents);
+    serveCommit(QStringLiteral("r1"), QStringLiteral("2024-01-01T00:00:00Z"),
+                {fileJson(QStringLiteral("src/main.cpp"), QStringLiteral("added"),
+                          QStringLiteral("@@ -0,0 +1 @@\n+int main() {}"))});
     m_host->route(RepoPath + "/contents/src/main.cpp", contentReply("int main() {}\n"));
-    QVERIFY(update(u"Review"_s, review->objectId(), {{"state"_L1, u"reviewing"_s}}));
+    QVERIFY(update(QStringLiteral("Review"), review->objectId(), {{"state"_L1, QStringLiteral("reviewing")}}));
     ReviewViewModel &model = *ada.model;
     waitForTask(model.initialize(review->objectId()));
     QCOMPARE(model.reviewAgents().size(), 2);
@@ -867,7 +921,7 @@ void ReviewViewModelTest::runsAndRestartsAgents()
     waitForTask(model.runAgents());
     QVERIFY2(!model.agentRunError(), qPrintable(model.agentRunError().value_or(QString())));
     QVERIFY(!model.isRunningAgents());
-    QCOMPARE(ada.events(), (QStringList{u"Agent Run Started"_s, u"Agent Run Completed"_s}));
+    QCOMPARE(ada.events(), (QStringList{QStringLiteral("Agent Run Started"), QStringLiteral("Agent Run Completed")}));
     QCOMPARE(model.selectedReview()->objectId(), review->objectId());
     int completed = 0;
     for (const auto &run : model.reviewAgents())
@@ -885,8 +939,8 @@ void ReviewViewModelTest::runsAndRestartsAgents()
     QVERIFY(placed);
 
     // A completed run is not restarted; a disabled agent says so.
-    QCOMPARE(waitForTask(model.restartAgent(model.reviewAgents().first())), u"Failed to restart agent."_s);
-    QVERIFY(update(u"Agent"_s, ids[1], {{"enabled"_L1, false}}));
+    QCOMPARE(waitForTask(model.restartAgent(model.reviewAgents().first())), QStringLiteral("Failed to restart agent."));
+    QVERIFY(update(QStringLiteral("Agent"), ids[1], {{"enabled"_L1, false}}));
     waitForTask(model.loadReviews());
     ParseReviewAgentPtr off;
     for (const auto &run : model.reviewAgents()) {
@@ -895,17 +949,17 @@ void ReviewViewModelTest::runsAndRestartsAgents()
     }
     QVERIFY(off);
     QCOMPARE(waitForTask(model.restartAgent(off)),
-             u"Agent \"zz off %1\" has been disabled and cannot be restarted."_s.arg(suffix));
+             QStringLiteral("Agent \"zz off %1\" has been disabled and cannot be restarted.").arg(suffix));
 
     // A failing agent: the fake vendor is rate-limited for this file.
     for (const auto &run : model.reviewAgents())
-        QVERIFY(update(u"ReviewAgent"_s, run->objectId(), {{"status"_L1, u"pending"_s}}));
-    QVERIFY(update(u"Agent"_s, ids[1], {{"enabled"_L1, true}}));
+        QVERIFY(update(QStringLiteral("ReviewAgent"), run->objectId(), {{"status"_L1, QStringLiteral("pending")}}));
+    QVERIFY(update(QStringLiteral("Agent"), ids[1], {{"enabled"_L1, true}}));
     m_host->route(RepoPath + "/contents/src/main.cpp", contentReply("// FAKE-VENDOR: 429\n"));
     waitForTask(model.loadReviews());
     waitForTask(model.runAgents());
     QVERIFY(model.agentRunError());
-    QVERIFY2(model.agentRunError()->contains(u"429"_s), qPrintable(*model.agentRunError()));
+    QVERIFY2(model.agentRunError()->contains(QStringLiteral("429")), qPrintable(*model.agentRunError()));
     QVERIFY(!model.isRunningAgents());
 }
 
@@ -913,23 +967,26 @@ void ReviewViewModelTest::runsAndRestartsAgents()
 // another owner; once the run is over a failed run is offered again.
 void ReviewViewModelTest::offersNoRestartForTheRunExecutingHere()
 {
-    Participant &ada = join(u"ada"_s);
-    Participant &olga = join(u"olga"_s);
+    Participant &ada = join(QStringLiteral("ada"));
+    Participant &olga = join(QStringLiteral("olga"));
     const QString suffix = records::uniqueTag(QString());
-    const QStringList ids = m_rows.agents({{{"name"_L1, u"zz slow "_s + suffix}, {"model"_L1, u"m1"_s},
-                                            {"vendor"_L1, u"anthropic"_s}, {"enabled"_L1, true}}});
+    const QStringList ids = m_rows.agents({{{"name"_L1, QStringLiteral("zz slow ") + suffix},
+                                            {"model"_L1, QStringLiteral("m1")},
+                                            {"vendor"_L1, QStringLiteral("anthropic")},
+                                            {"enabled"_L1, true}}});
     QCOMPARE(ids.size(), 1);
     auto agent = std::make_shared<ParseAgent>();
     agent->setFromJson({{"objectId"_L1, ids.first()}});
     const ParseReviewPtr review =
-        makeReview(ada, {{&olga, ReviewUserRole::owner}}, {u"s1"_s}, std::nullopt, {agent});
-    serveCommit(u"s1"_s, u"2024-01-01T00:00:00Z"_s,
-                {fileJson(u"src/main.cpp"_s, u"added"_s, u"@@ -0,0 +1 @@\n+int main() {}"_s)});
+        makeReview(ada, {{&olga, ReviewUserRole::owner}}, {QStringLiteral("s1")}, std::nullopt, {agent});
+    serveCommit(QStringLiteral("s1"), QStringLiteral("2024-01-01T00:00:00Z"),
+                {fileJson(QStringLiteral("src/main.cpp"), QStringLiteral("added"),
+                          QStringLiteral("@@ -0,0 +1 @@\n+int main() {}"))});
     // The whole file is slow to come, so the run stays running for a while.
     FakeResponse slow = contentReply("// FAKE-VENDOR: 429\n");
     slow.delayMs = 1500;
     m_host->route(RepoPath + "/contents/src/main.cpp", slow);
-    QVERIFY(update(u"Review"_s, review->objectId(), {{"state"_L1, u"reviewing"_s}}));
+    QVERIFY(update(QStringLiteral("Review"), review->objectId(), {{"state"_L1, QStringLiteral("reviewing")}}));
     ReviewViewModel &model = *ada.model;
     QSignalSpy ready(&model, &ReviewViewModel::liveSubscriptionsReady);
     QSignalSpy olgaReady(olga.model.get(), &ReviewViewModel::liveSubscriptionsReady);

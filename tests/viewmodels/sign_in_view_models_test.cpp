@@ -25,8 +25,6 @@
 
 using namespace records;
 using testsupport::waitForTask;
-using namespace Qt::Literals::StringLiterals;
-
 namespace {
 
 constexpr int kLiveTimeoutMs = 15000;
@@ -126,10 +124,10 @@ private Q_SLOTS:
 
     void signInGoesHome()
     {
-        const TestUser user = m_rows.user(u"login-ok"_s);
+        const TestUser user = m_rows.user(QStringLiteral("login-ok"));
         Screen screen;
         QVERIFY(!screen.viewModel.canLogin());
-        screen.viewModel.setEmail(u"  "_s + user.email + u" "_s); // as pasted
+        screen.viewModel.setEmail(QStringLiteral("  ") + user.email + QStringLiteral(" ")); // as pasted
         QVERIFY(!screen.viewModel.canLogin());
         screen.viewModel.setPassword(Password);
         QVERIFY(screen.viewModel.canLogin());
@@ -148,7 +146,7 @@ private Q_SLOTS:
         QCOMPARE(screen.analytics.identities().first().distinctId, user.id);
         QCOMPARE(screen.analytics.identities().first().email, std::optional(user.email));
         QCOMPARE(screen.analytics.events().size(), 1);
-        QCOMPARE(screen.analytics.events().first().name, u"User Logged In"_s);
+        QCOMPARE(screen.analytics.events().first().name, QStringLiteral("User Logged In"));
         QCOMPARE(screen.analytics.events().first().properties, std::nullopt);
         QCOMPARE(screen.subscriptions, 1);
     }
@@ -158,7 +156,7 @@ private Q_SLOTS:
         QTest::addColumn<bool>("reachable");
         QTest::addColumn<QString>("password");
         QTest::addColumn<bool>("knownAddress");
-        QTest::newRow("wrong password") << true << u"Wrong-Pass-9"_s << true;
+        QTest::newRow("wrong password") << true << QStringLiteral("Wrong-Pass-9") << true;
         QTest::newRow("unknown address") << true << Password << false;
         QTest::newRow("server unreachable") << false << Password << true;
     }
@@ -168,9 +166,10 @@ private Q_SLOTS:
         QFETCH(bool, reachable);
         QFETCH(QString, password);
         QFETCH(bool, knownAddress);
-        const TestUser user = m_rows.user(u"login-refused"_s);
+        const TestUser user = m_rows.user(QStringLiteral("login-refused"));
         Screen screen(reachable ? backendSettings() : unreachableSettings());
-        const QString email = knownAddress ? user.email : uniqueTag(u"nobody"_s) + u"@example.com"_s;
+        const QString email =
+            knownAddress ? user.email : uniqueTag(QStringLiteral("nobody")) + QStringLiteral("@example.com");
         screen.viewModel.setEmail(email);
         screen.viewModel.setPassword(password);
         waitForTask(screen.viewModel.login());
@@ -187,7 +186,7 @@ private Q_SLOTS:
     void incompleteFormDoesNothing()
     {
         Screen screen(unreachableSettings());
-        screen.viewModel.setEmail(u"someone@example.com"_s);
+        screen.viewModel.setEmail(QStringLiteral("someone@example.com"));
         QSignalSpy changed(&screen.viewModel, &BaseViewModel::changed);
         waitForTask(screen.viewModel.login());
         QCOMPARE(changed.count(), 0);
@@ -196,15 +195,15 @@ private Q_SLOTS:
 
     void passwordReset()
     {
-        const TestUser user = m_rows.user(u"reset"_s);
+        const TestUser user = m_rows.user(QStringLiteral("reset"));
         Screen screen;
         // Without an address nothing is asked.
-        screen.viewModel.setEmail(u"   "_s);
+        screen.viewModel.setEmail(QStringLiteral("   "));
         const qsizetype mailsBefore = mailLines().size();
         waitForTask(screen.viewModel.resetPassword());
         QCOMPARE(screen.viewModel.errorMessage(), LoginViewModel::emailMissingText);
 
-        screen.viewModel.setEmail(u" "_s + user.email);
+        screen.viewModel.setEmail(QStringLiteral(" ") + user.email);
         waitForTask(screen.viewModel.resetPassword());
         QCOMPARE(screen.viewModel.errorMessage(), LoginViewModel::resetSentText);
         QVERIFY(!screen.viewModel.busy());
@@ -213,7 +212,7 @@ private Q_SLOTS:
         QCOMPARE(screen.navigation.currentRoute(), QString(AppRoutes::login));
 
         // An address without an account reads the same, so the screen tells nothing.
-        screen.viewModel.setEmail(uniqueTag(u"unknown"_s) + u"@example.com"_s);
+        screen.viewModel.setEmail(uniqueTag(QStringLiteral("unknown")) + QStringLiteral("@example.com"));
         waitForTask(screen.viewModel.resetPassword());
         QCOMPARE(screen.viewModel.errorMessage(), LoginViewModel::resetSentText);
 
@@ -221,7 +220,7 @@ private Q_SLOTS:
         Screen offline(unreachableSettings());
         offline.viewModel.setEmail(user.email);
         waitForTask(offline.viewModel.resetPassword());
-        QVERIFY2(offline.viewModel.errorMessage().startsWith(u"Reset failed: Exception: "_s),
+        QVERIFY2(offline.viewModel.errorMessage().startsWith(QStringLiteral("Reset failed: Exception: ")),
                  qPrintable(offline.viewModel.errorMessage()));
         QVERIFY(!offline.viewModel.busy());
     }
@@ -231,16 +230,19 @@ private Q_SLOTS:
         QTest::addColumn<QString>("password");
         QTest::addColumn<QString>("confirmation");
         QTest::addColumn<QString>("message");
-        QTest::newRow("seven characters") << u"Abcde12"_s << u"Abcde12"_s << u"Password must be at least 8 characters"_s;
-        QTest::newRow("lower case only") << u"abcdefgh"_s << u"abcdefgh"_s
-                                         << u"Password must contain at least one uppercase letter"_s;
-        QTest::newRow("upper case only") << u"ABCDEFGH"_s << u"ABCDEFGH"_s
-                                         << u"Password must contain at least one lowercase letter"_s;
-        QTest::newRow("letters without a digit") << u"AbcdEfgh"_s << u"AbcdEfgh"_s
-                                                 << u"Password must contain at least one digit"_s;
-        QTest::newRow("non-ASCII letters do not count") << u"ÄÖÜäöü12"_s << u"ÄÖÜäöü12"_s
-                                                        << u"Password must contain at least one uppercase letter"_s;
-        QTest::newRow("mismatch comes before the rules") << u"short"_s << u"other"_s << u"Passwords do not match"_s;
+        QTest::newRow("seven characters") << QStringLiteral("Abcde12") << QStringLiteral("Abcde12")
+                                          << QStringLiteral("Password must be at least 8 characters");
+        QTest::newRow("lower case only") << QStringLiteral("abcdefgh") << QStringLiteral("abcdefgh")
+                                         << QStringLiteral("Password must contain at least one uppercase letter");
+        QTest::newRow("upper case only") << QStringLiteral("ABCDEFGH") << QStringLiteral("ABCDEFGH")
+                                         << QStringLiteral("Password must contain at least one lowercase letter");
+        QTest::newRow("letters without a digit") << QStringLiteral("AbcdEfgh") << QStringLiteral("AbcdEfgh")
+                                                 << QStringLiteral("Password must contain at least one digit");
+        QTest::newRow("non-ASCII letters do not count")
+            << QStringLiteral("ÄÖÜäöü12") << QStringLiteral("ÄÖÜäöü12")
+            << QStringLiteral("Password must contain at least one uppercase letter");
+        QTest::newRow("mismatch comes before the rules")
+            << QStringLiteral("short") << QStringLiteral("other") << QStringLiteral("Passwords do not match");
     }
 
     void passwordRules()
@@ -250,20 +252,21 @@ private Q_SLOTS:
         QFETCH(QString, message);
         // A server that cannot be reached: reaching it would show another message.
         SignupScreen screen(unreachableSettings());
-        screen.fill(u"Ada"_s, u"ada@example.com"_s, password, confirmation);
+        screen.fill(QStringLiteral("Ada"), QStringLiteral("ada@example.com"), password, confirmation);
         waitForTask(screen.viewModel.signup());
         QCOMPARE(screen.viewModel.errorMessage(), message);
         QVERIFY(!screen.viewModel.busy());
         QVERIFY(screen.dialogs.titles.isEmpty());
         // Other characters count towards the length and are allowed.
-        QCOMPARE(SignupViewModel::_validatePassword(u"Ab1 !-_."_s), std::nullopt);
+        QCOMPARE(SignupViewModel::_validatePassword(QStringLiteral("Ab1 !-_.")), std::nullopt);
     }
 
     void signUpShowsTheAlertThenSignIn()
     {
         SignupScreen signup;
-        const QString email = uniqueTag(u"signup"_s) + u"@example.com"_s;
-        signup.fill(u"Grace Hopper"_s, u"  "_s + email + u"  "_s, Password, Password);
+        const QString email = uniqueTag(QStringLiteral("signup")) + QStringLiteral("@example.com");
+        signup.fill(QStringLiteral("Grace Hopper"), QStringLiteral("  ") + email + QStringLiteral("  "), Password,
+                    Password);
         QVERIFY(signup.viewModel.canSignup());
 
         QSignalSpy shown(&signup.dialogs, &HeldDialogs::shown);
@@ -272,7 +275,7 @@ private Q_SLOTS:
         QCOMPARE(signup.dialogs.titles, QStringList{SignupViewModel::createdTitle});
         QCOMPARE(signup.dialogs.messages, QStringList{SignupViewModel::createdMessage});
         QCOMPARE(signup.analytics.events().size(), 1);
-        QCOMPARE(signup.analytics.events().first().name, u"User Signed Up"_s);
+        QCOMPARE(signup.analytics.events().first().name, QStringLiteral("User Signed Up"));
         // The sign-in screen comes only once the alert is closed.
         QCOMPARE(signup.navigation.currentRoute(), QString(AppRoutes::signup));
         QVERIFY(signup.viewModel.busy());
@@ -292,12 +295,13 @@ private Q_SLOTS:
 
     void signUpWithATakenAddressShowsTheServersMessage()
     {
-        const TestUser taken = m_rows.user(u"signup-taken"_s);
+        const TestUser taken = m_rows.user(QStringLiteral("signup-taken"));
         SignupScreen signup;
-        signup.fill(u"Again"_s, taken.email, Password, Password);
+        signup.fill(QStringLiteral("Again"), taken.email, Password, Password);
         waitForTask(signup.viewModel.signup());
         QVERIFY(!signup.viewModel.errorMessage().isEmpty());
-        QVERIFY2(!signup.viewModel.errorMessage().startsWith(u"Exception"_s), qPrintable(signup.viewModel.errorMessage()));
+        QVERIFY2(!signup.viewModel.errorMessage().startsWith(QStringLiteral("Exception")),
+                 qPrintable(signup.viewModel.errorMessage()));
         QCOMPARE(signup.navigation.currentRoute(), QString(AppRoutes::signup));
         QVERIFY(signup.dialogs.titles.isEmpty());
         QVERIFY(signup.analytics.events().isEmpty());
@@ -307,8 +311,8 @@ private Q_SLOTS:
     // are the ones loaded and followed.
     void signOutAndSignInAnotherUser()
     {
-        const TestUser first = m_rows.user(u"switch-a"_s);
-        const TestUser second = m_rows.user(u"switch-b"_s);
+        const TestUser first = m_rows.user(QStringLiteral("switch-a"));
+        const TestUser second = m_rows.user(QStringLiteral("switch-b"));
         TestApp app;
         waitForTask(app->initialize());
         SilentNotifier notifier;
@@ -343,7 +347,7 @@ private Q_SLOTS:
 
         signIn(second);
         QCOMPARE(app->currentUser()->objectId(), second.id);
-        const QJsonObject row{{"targetUser", pointerJson(u"_User"_s, second.id)},
+        const QJsonObject row{{"targetUser", pointerJson(QStringLiteral("_User"), second.id)},
                               {"message", "Ada asked you to review \"Paging\""},
                               {"type", "reviewCreated"},
                               {"isRead", false}};

@@ -94,7 +94,7 @@ struct Screen {
                 action->trigger();
                 return;
             }
-        QFAIL(qPrintable(u"no menu entry "_s + label));
+        QFAIL(qPrintable(QStringLiteral("no menu entry ") + label));
     }
 
     ScriptedDialogs dialogs;
@@ -120,7 +120,7 @@ private Q_SLOTS:
     {
         m_host = std::make_unique<FakeHttpServer>();
         m_git = std::make_unique<GitApiService>(m_host->url());
-        Participant::repoTag = records::uniqueTag(u"repo"_s);
+        Participant::repoTag = records::uniqueTag(QStringLiteral("repo"));
     }
     void cleanup()
     {
@@ -159,12 +159,14 @@ private:
             chosen.append({records::userPointer(who->user.id), role});
         for (const QString &hash : hashes)
             m_host->route(RepoPath + "/commits/" + hash.toUtf8(),
-                          FakeResponse::json(json(commitJson(hash, u"2024-01-01T00:00:00Z"_s, {fileJson(u"a.c"_s)}))));
-        return waitForTask(parse.createReview(agents, hashes, m_repository, chosen, u"Parser fix"_s, std::nullopt));
+                          FakeResponse::json(json(commitJson(hash, QStringLiteral("2024-01-01T00:00:00Z"),
+                                                             {fileJson(QStringLiteral("a.c"))}))));
+        return waitForTask(
+            parse.createReview(agents, hashes, m_repository, chosen, QStringLiteral("Parser fix"), std::nullopt));
     }
     static QString storedState(const ParseReviewPtr &review)
     {
-        return BackendAdmin::request("GET", u"classes/Review/"_s + review->objectId())
+        return BackendAdmin::request("GET", QStringLiteral("classes/Review/") + review->objectId())
             .body.toObject()
             .value("state"_L1)
             .toString();
@@ -182,7 +184,7 @@ private:
 // the load, "Create Review" does not.
 void ReviewViewTest::emptyList()
 {
-    Participant &ada = join(u"ada"_s);
+    Participant &ada = join(QStringLiteral("ada"));
     Screen screen(ada, std::nullopt);
     QVERIFY(screen.view.listPanel()->createButton()->isEnabled());
     QTRY_VERIFY_WITH_TIMEOUT(!ada.model->isLoadingReviews(), 15000);
@@ -194,98 +196,100 @@ void ReviewViewTest::emptyList()
     // created review heads the list and is selected.
     waitForTask(screen.view.addReview());
     QVERIFY(!screen.dialogs.shownFor);
-    const ParseReviewPtr review = makeReview(ada, {}, {u"c1"_s});
+    const ParseReviewPtr review = makeReview(ada, {}, {QStringLiteral("c1")});
     screen.dialogs.created.append(AddReviewResult{review});
     waitForTask(screen.view.addReview());
     QVERIFY(screen.dialogs.shownFor);
     QCOMPARE(screen.dialogs.shownFor->objectId(), m_repository->objectId());
     QTRY_VERIFY_WITH_TIMEOUT(screen.ready(), 15000);
     QCOMPARE(screen.view.listPanel()->rowWidgets().size(), 1);
-    QCOMPARE(screen.buttonLabel(), u"Start Review"_s);
+    QCOMPARE(screen.buttonLabel(), QStringLiteral("Start Review"));
 }
 
 // Start, review, approve with a rating, request and submit rework, abandon and delete, each
 // through the controls with scripted answers, each showing the new state.
 void ReviewViewTest::lifeCycle()
 {
-    Participant &ada = join(u"ada"_s);
-    Participant &olga = join(u"olga"_s);
-    Participant &bob = join(u"bob"_s);
+    Participant &ada = join(QStringLiteral("ada"));
+    Participant &olga = join(QStringLiteral("olga"));
+    Participant &bob = join(QStringLiteral("bob"));
     const ParseReviewPtr review =
-        makeReview(ada, {{&olga, ReviewUserRole::owner}, {&bob, ReviewUserRole::reviewer}}, {u"l1"_s});
+        makeReview(ada, {{&olga, ReviewUserRole::owner}, {&bob, ReviewUserRole::reviewer}}, {QStringLiteral("l1")});
     Screen author(ada, review->objectId());
     Screen owner(olga, review->objectId());
     Screen reviewer(bob, review->objectId());
     QTRY_VERIFY_WITH_TIMEOUT(author.ready() && owner.ready() && reviewer.ready(), 20000);
-    QCOMPARE(author.buttonLabel(), u"Start Review"_s);
-    QCOMPARE(author.view.header()->area().menuLabels(), (QStringList{u"Abandon Review"_s, u"Delete Review"_s}));
-    QCOMPARE(owner.view.header()->area().menuLabels(), QStringList{u"Abandon Review"_s});
-    QCOMPARE(reviewer.badgeText(), u"Reviewing"_s);
+    QCOMPARE(author.buttonLabel(), QStringLiteral("Start Review"));
+    QCOMPARE(author.view.header()->area().menuLabels(),
+             (QStringList{QStringLiteral("Abandon Review"), QStringLiteral("Delete Review")}));
+    QCOMPARE(owner.view.header()->area().menuLabels(), QStringList{QStringLiteral("Abandon Review")});
+    QCOMPARE(reviewer.badgeText(), QStringLiteral("Reviewing"));
 
     QTest::mouseClick(author.view.header()->actionButton(), Qt::LeftButton);
-    QTRY_COMPARE_WITH_TIMEOUT(author.buttonLabel(), u"Approve Review"_s, 15000);
-    QCOMPARE(storedState(review), u"reviewing"_s);
+    QTRY_COMPARE_WITH_TIMEOUT(author.buttonLabel(), QStringLiteral("Approve Review"), 15000);
+    QCOMPARE(storedState(review), QStringLiteral("reviewing"));
     // The others follow live.
-    QTRY_COMPARE_WITH_TIMEOUT(reviewer.buttonLabel(), u"Start Reviewing"_s, 15000);
+    QTRY_COMPARE_WITH_TIMEOUT(reviewer.buttonLabel(), QStringLiteral("Start Reviewing"), 15000);
     QTRY_COMPARE_WITH_TIMEOUT(owner.view.header()->area().menuLabels(),
-                              (QStringList{u"Request Rework"_s, u"Abandon Review"_s}), 15000);
+                              (QStringList{QStringLiteral("Request Rework"), QStringLiteral("Abandon Review")}), 15000);
 
     QTest::mouseClick(reviewer.view.header()->actionButton(), Qt::LeftButton);
-    QTRY_COMPARE_WITH_TIMEOUT(reviewer.buttonLabel(), u"Approve"_s, 15000);
-    QCOMPARE(reviewer.view.header()->area().menuLabels(), QStringList{u"Request Changes"_s});
+    QTRY_COMPARE_WITH_TIMEOUT(reviewer.buttonLabel(), QStringLiteral("Approve"), 15000);
+    QCOMPARE(reviewer.view.header()->area().menuLabels(), QStringList{QStringLiteral("Request Changes")});
     // Cancelling the rating leaves the status; a rating approves.
     waitForTask(reviewer.view.runCommand(ReviewActionArea::Command::approveAsReviewer));
     QCOMPARE(reviewer.dialogs.ratingsAsked, 1);
-    QCOMPARE(reviewer.buttonLabel(), u"Approve"_s);
+    QCOMPARE(reviewer.buttonLabel(), QStringLiteral("Approve"));
     reviewer.dialogs.ratings.append(4);
     waitForTask(reviewer.view.runCommand(ReviewActionArea::Command::approveAsReviewer));
-    QTRY_COMPARE_WITH_TIMEOUT(reviewer.badgeText(), u"Approved"_s, 15000);
+    QTRY_COMPARE_WITH_TIMEOUT(reviewer.badgeText(), QStringLiteral("Approved"), 15000);
 
-    owner.chooseFromMenu(u"Request Rework"_s);
-    QTRY_COMPARE_WITH_TIMEOUT(author.buttonLabel(), u"Submit Rework"_s, 15000);
-    QCOMPARE(storedState(review), u"reworking"_s);
-    QTRY_COMPARE_WITH_TIMEOUT(owner.view.header()->area().menuLabels(), QStringList{u"Abandon Review"_s}, 15000);
+    owner.chooseFromMenu(QStringLiteral("Request Rework"));
+    QTRY_COMPARE_WITH_TIMEOUT(author.buttonLabel(), QStringLiteral("Submit Rework"), 15000);
+    QCOMPARE(storedState(review), QStringLiteral("reworking"));
+    QTRY_COMPARE_WITH_TIMEOUT(owner.view.header()->area().menuLabels(), QStringList{QStringLiteral("Abandon Review")},
+                              15000);
     QTest::mouseClick(author.view.header()->actionButton(), Qt::LeftButton);
-    QTRY_COMPARE_WITH_TIMEOUT(author.buttonLabel(), u"Approve Review"_s, 15000);
-    QCOMPARE(storedState(review), u"reviewing"_s);
+    QTRY_COMPARE_WITH_TIMEOUT(author.buttonLabel(), QStringLiteral("Approve Review"), 15000);
+    QCOMPARE(storedState(review), QStringLiteral("reviewing"));
 
     // "Cancel" in the confirmation changes nothing; yes abandons.
     QTRY_COMPARE_WITH_TIMEOUT(owner.view.header()->area().menuLabels(),
-                              (QStringList{u"Request Rework"_s, u"Abandon Review"_s}), 15000);
+                              (QStringList{QStringLiteral("Request Rework"), QStringLiteral("Abandon Review")}), 15000);
     waitForTask(owner.view.runCommand(ReviewActionArea::Command::abandonReview));
-    QCOMPARE(owner.alerts, QStringList{u"Abandon Review"_s});
-    QCOMPARE(storedState(review), u"reviewing"_s);
+    QCOMPARE(owner.alerts, QStringList{QStringLiteral("Abandon Review")});
+    QCOMPARE(storedState(review), QStringLiteral("reviewing"));
     owner.answers.append(true);
     waitForTask(owner.view.runCommand(ReviewActionArea::Command::abandonReview));
-    QTRY_COMPARE_WITH_TIMEOUT(owner.badgeText(), u"Abandoned"_s, 15000);
-    QCOMPARE(storedState(review), u"abandoned"_s);
+    QTRY_COMPARE_WITH_TIMEOUT(owner.badgeText(), QStringLiteral("Abandoned"), 15000);
+    QCOMPARE(storedState(review), QStringLiteral("abandoned"));
     // Only the creator may delete it.
     QVERIFY(!owner.view.header()->deleteButton());
-    QTRY_COMPARE_WITH_TIMEOUT(author.badgeText(), u"Abandoned"_s, 15000);
+    QTRY_COMPARE_WITH_TIMEOUT(author.badgeText(), QStringLiteral("Abandoned"), 15000);
     QVERIFY(author.view.header()->deleteButton());
     author.answers.append(true);
     QTest::mouseClick(author.view.header()->deleteButton(), Qt::LeftButton);
     QTRY_COMPARE_WITH_TIMEOUT(author.view.detailPage(), static_cast<QWidget *>(author.view.noSelectionPage()), 15000);
-    QCOMPARE(author.alerts, QStringList{u"Delete review"_s});
-    QCOMPARE(BackendAdmin::countRows(u"Review"_s, {{"objectId"_L1, review->objectId()}}), 0);
+    QCOMPARE(author.alerts, QStringList{QStringLiteral("Delete review")});
+    QCOMPARE(BackendAdmin::countRows(QStringLiteral("Review"), {{"objectId"_L1, review->objectId()}}), 0);
     QCOMPARE(author.view.listPanel()->currentPage(), static_cast<QWidget *>(author.view.listPanel()->emptyPage()));
 }
 
 // A transition the backend refuses leaves the review as it was and says why above the tabs.
 void ReviewViewTest::refusedTransitionKeepsTheOldState()
 {
-    Participant &ada = join(u"ada"_s);
-    const ParseReviewPtr review = makeReview(ada, {}, {u"r1"_s});
+    Participant &ada = join(QStringLiteral("ada"));
+    const ParseReviewPtr review = makeReview(ada, {}, {QStringLiteral("r1")});
     Screen screen(ada, review->objectId());
     QTRY_VERIFY_WITH_TIMEOUT(screen.ready(), 15000);
     QVERIFY(!screen.view.actionErrorBanner()->isVisible());
     QVERIFY(BackendAdmin::revokeSession(ada.app.service().client()->sessionToken()));
     waitForTask(screen.view.runCommand(ReviewActionArea::Command::startReview));
-    QCOMPARE(storedState(review), u"draft"_s);
+    QCOMPARE(storedState(review), QStringLiteral("draft"));
     QTRY_VERIFY_WITH_TIMEOUT(screen.view.actionErrorBanner()->isVisible(), 15000);
     QVERIFY(!screen.view.actionErrorBanner()->titleLabel()->text().isEmpty());
     QCOMPARE(ada.model->selectedReview()->state(), ReviewState::draft);
-    QVERIFY(screen.buttonLabel() != u"Approve Review"_s);
+    QVERIFY(screen.buttonLabel() != QStringLiteral("Approve Review"));
 }
 
 // What is typed survives live updates and tab switches; a failed post keeps it with the
@@ -293,10 +297,10 @@ void ReviewViewTest::refusedTransitionKeepsTheOldState()
 // line names the file's line.
 void ReviewViewTest::commentsAndTyping()
 {
-    Participant &ada = join(u"ada"_s);
-    Participant &bob = join(u"bob"_s);
-    const ParseReviewPtr review = makeReview(ada, {{&bob, ReviewUserRole::reviewer}}, {u"t1"_s});
-    QVERIFY(update(u"Review"_s, review->objectId(), {{"state"_L1, u"reviewing"_s}}));
+    Participant &ada = join(QStringLiteral("ada"));
+    Participant &bob = join(QStringLiteral("bob"));
+    const ParseReviewPtr review = makeReview(ada, {{&bob, ReviewUserRole::reviewer}}, {QStringLiteral("t1")});
+    QVERIFY(update(QStringLiteral("Review"), review->objectId(), {{"state"_L1, QStringLiteral("reviewing")}}));
     Screen screen(ada, review->objectId());
     QList<QUrl> opened;
     screen.view.setLinkOpener([&](const QUrl &url) { opened.append(url); });
@@ -309,32 +313,34 @@ void ReviewViewTest::commentsAndTyping()
     QVERIFY(tab->inputArea()->isVisible());
     QCOMPARE(tab->currentPage(), static_cast<QWidget *>(tab->emptyPage()));
 
-    QTest::keyClicks(tab->field(), u"Half a thought"_s);
+    QTest::keyClicks(tab->field(), QStringLiteral("Half a thought"));
     // Bob comments meanwhile, on a diff line.
     waitForTask(bob.model->initialize(review->objectId()));
-    bob.model->selectCell(u"t1"_s, *bob.model->getFileForCommit(u"t1"_s, u"a.c"_s));
+    bob.model->selectCell(QStringLiteral("t1"),
+                          *bob.model->getFileForCommit(QStringLiteral("t1"), QStringLiteral("a.c")));
     const DiffLineList lines = bob.model->diffLines();
-    QVERIFY(waitForTask(bob.model->postInlineAnnotation(lines.at(2),
-                                                        u"See [docs](https://example.com/d) or [here](file:///etc/passwd)"_s)));
+    QVERIFY(waitForTask(bob.model->postInlineAnnotation(
+        lines.at(2), QStringLiteral("See [docs](https://example.com/d) or [here](file:///etc/passwd)"))));
     QTRY_COMPARE_WITH_TIMEOUT(tab->cards().size(), 1, 15000);
-    QCOMPARE(tab->text(), u"Half a thought"_s);
+    QCOMPARE(tab->text(), QStringLiteral("Half a thought"));
     // Stored at patch position 3, shown at the new file's line 2.
-    QCOMPARE(tab->cards().first()->findChild<QLabel *>(u"annotationLocation"_s)->text(), u"t1:a.c:2"_s);
+    QCOMPARE(tab->cards().first()->findChild<QLabel *>(QStringLiteral("annotationLocation"))->text(),
+             QStringLiteral("t1:a.c:2"));
     QVERIFY(!tab->cards().first()->content().canDelete);
     QTest::mouseClick(screen.view.tabButton(2), Qt::LeftButton);
     QTest::mouseClick(screen.view.tabButton(1), Qt::LeftButton);
-    QCOMPARE(tab->text(), u"Half a thought"_s);
+    QCOMPARE(tab->text(), QStringLiteral("Half a thought"));
 
     // Links: only the http(s) one leaves the application.
     MarkdownView *body = tab->cards().first()->bodyView();
-    Q_EMIT body->anchorClicked(QUrl(u"file:///etc/passwd"_s));
-    Q_EMIT body->anchorClicked(QUrl(u"https://example.com/d"_s));
-    QCOMPARE(opened, QList<QUrl>{QUrl(u"https://example.com/d"_s)});
+    Q_EMIT body->anchorClicked(QUrl(QStringLiteral("file:///etc/passwd")));
+    Q_EMIT body->anchorClicked(QUrl(QStringLiteral("https://example.com/d")));
+    QCOMPARE(opened, QList<QUrl>{QUrl(QStringLiteral("https://example.com/d"))});
 
     // A refused delete shows the banner above the list until it is closed.
     screen.answers.append(true);
     waitForTask(screen.view.confirmDeleteAnnotation(tab->cards().first()->content().id));
-    QCOMPARE(screen.alerts, QStringList{u"Delete comment"_s});
+    QCOMPARE(screen.alerts, QStringList{QStringLiteral("Delete comment")});
     QVERIFY(tab->deleteBanner()->isVisible());
     QCOMPARE(tab->cards().size(), 1);
     QTest::mouseClick(tab->deleteBanner()->closeButton(), Qt::LeftButton);
@@ -343,14 +349,14 @@ void ReviewViewTest::commentsAndTyping()
 
     // Only spaces: nothing is posted.
     tab->clearText();
-    QTest::keyClicks(tab->field(), u"   "_s);
+    QTest::keyClicks(tab->field(), QStringLiteral("   "));
     QTest::mouseClick(tab->sendButton(), Qt::LeftButton);
     QVERIFY(!ada.model->isPostingAnnotation());
     QCOMPARE(ada.model->annotations().size(), 1);
 
     // A post the backend refuses (longer than it stores) keeps the text and shows why, with
     // the list still there.
-    const QString tooLong = u"Keep me "_s + QString(200000, u'x');
+    const QString tooLong = QStringLiteral("Keep me ") + QString(200000, u'x');
     tab->field()->setPlainText(tooLong);
     QTest::mouseClick(tab->sendButton(), Qt::LeftButton);
     QTRY_VERIFY_WITH_TIMEOUT(!ada.model->isPostingAnnotation() && ada.model->annotationError(), 15000);
@@ -363,17 +369,18 @@ void ReviewViewTest::commentsAndTyping()
 // Who gets the comment box, the diff's comment controls and the "Add Commits" button.
 void ReviewViewTest::inputsPerRole()
 {
-    Participant &ada = join(u"ada"_s);
-    Participant &bob = join(u"bob"_s);
-    Participant &oscar = join(u"oscar"_s);
+    Participant &ada = join(QStringLiteral("ada"));
+    Participant &bob = join(QStringLiteral("bob"));
+    Participant &oscar = join(QStringLiteral("oscar"));
     const ParseReviewPtr review =
-        makeReview(ada, {{&bob, ReviewUserRole::reviewer}, {&oscar, ReviewUserRole::observer}}, {u"p1"_s});
+        makeReview(ada, {{&bob, ReviewUserRole::reviewer}, {&oscar, ReviewUserRole::observer}}, {QStringLiteral("p1")});
     Screen author(ada, review->objectId());
     Screen reviewer(bob, review->objectId());
     Screen observer(oscar, review->objectId());
     QTRY_VERIFY_WITH_TIMEOUT(author.ready() && reviewer.ready() && observer.ready(), 20000);
     for (Screen *s : {&author, &reviewer, &observer})
-        s->view.viewModel()->selectCell(u"p1"_s, *s->view.viewModel()->getFileForCommit(u"p1"_s, u"a.c"_s));
+        s->view.viewModel()->selectCell(
+            QStringLiteral("p1"), *s->view.viewModel()->getFileForCommit(QStringLiteral("p1"), QStringLiteral("a.c")));
     // A draft: the author may comment, the reviewer not yet, the observer never.
     QVERIFY(author.view.commentsTab()->content().canAdd);
     QVERIFY(author.view.filesTab()->diffPanel()->parameters().onSubmitComment);
@@ -382,38 +389,41 @@ void ReviewViewTest::inputsPerRole()
     QVERIFY(!observer.view.commentsTab()->content().canAdd);
     QVERIFY(!observer.view.filesTab()->diffPanel()->parameters().onSubmitComment);
     QVERIFY(!observer.view.filesTab()->diffPanel()->parameters().onSubmitFullContextComment);
-    QCOMPARE(observer.badgeText(), u"Draft"_s);
+    QCOMPARE(observer.badgeText(), QStringLiteral("Draft"));
     QVERIFY(!observer.view.header()->deleteButton());
     QVERIFY(!author.view.filesTab()->addCommitsButton());
 
     // In rework the author adds commits through the dialog; the hashes held are passed on.
-    QVERIFY(update(u"Review"_s, review->objectId(), {{"state"_L1, u"reworking"_s}}));
+    QVERIFY(update(QStringLiteral("Review"), review->objectId(), {{"state"_L1, QStringLiteral("reworking")}}));
     QTRY_VERIFY_WITH_TIMEOUT(author.view.filesTab()->addCommitsButton(), 15000);
     QTRY_VERIFY_WITH_TIMEOUT(reviewer.view.commentsTab()->content().canAdd, 15000);
     QVERIFY(!reviewer.view.filesTab()->addCommitsButton());
     m_host->route(RepoPath + "/commits/p2",
-                  FakeResponse::json(json(commitJson(u"p2"_s, u"2024-02-01T00:00:00Z"_s, {fileJson(u"b.c"_s)}))));
-    author.dialogs.commits.append(QStringList{u"p2"_s});
+                  FakeResponse::json(json(commitJson(QStringLiteral("p2"), QStringLiteral("2024-02-01T00:00:00Z"),
+                                                     {fileJson(QStringLiteral("b.c"))}))));
+    author.dialogs.commits.append(QStringList{QStringLiteral("p2")});
     QTest::mouseClick(author.view.filesTab()->addCommitsButton(), Qt::LeftButton);
     QTRY_COMPARE_WITH_TIMEOUT(author.view.filesTab()->matrix()->columns().size(), 2, 15000);
-    QCOMPARE(author.dialogs.existingHashes, QSet<QString>{u"p1"_s});
-    QCOMPARE(author.view.filesTab()->matrix()->columns().at(1).label, u"p2"_s);
+    QCOMPARE(author.dialogs.existingHashes, QSet<QString>{QStringLiteral("p1")});
+    QCOMPARE(author.view.filesTab()->matrix()->columns().at(1).label, QStringLiteral("p2"));
 }
 
 // "Run Agents" for the author while runs wait, disabled without an account and saying why;
 // restart offered for a failed run.
 void ReviewViewTest::agentsTab()
 {
-    Participant &ada = join(u"ada"_s);
-    Participant &guest = join(u"guest"_s, std::nullopt);
+    Participant &ada = join(QStringLiteral("ada"));
+    Participant &guest = join(QStringLiteral("guest"), std::nullopt);
     const QString suffix = records::uniqueTag(QString());
-    const QStringList ids = m_rows.agents({{{"name"_L1, u"zz view "_s + suffix}, {"model"_L1, u"m1"_s},
-                                            {"vendor"_L1, u"anthropic"_s}, {"enabled"_L1, true}}});
+    const QStringList ids = m_rows.agents({{{"name"_L1, QStringLiteral("zz view ") + suffix},
+                                            {"model"_L1, QStringLiteral("m1")},
+                                            {"vendor"_L1, QStringLiteral("anthropic")},
+                                            {"enabled"_L1, true}}});
     QCOMPARE(ids.size(), 1);
     auto agent = std::make_shared<ParseAgent>();
     agent->setFromJson({{"objectId"_L1, ids.first()}});
-    const ParseReviewPtr review = makeReview(ada, {{&guest, ReviewUserRole::owner}}, {u"g1"_s}, {agent});
-    QVERIFY(update(u"Review"_s, review->objectId(), {{"state"_L1, u"reviewing"_s}}));
+    const ParseReviewPtr review = makeReview(ada, {{&guest, ReviewUserRole::owner}}, {QStringLiteral("g1")}, {agent});
+    QVERIFY(update(QStringLiteral("Review"), review->objectId(), {{"state"_L1, QStringLiteral("reviewing")}}));
     Screen withAccount(ada, review->objectId());
     Screen without(guest, review->objectId());
     QTRY_VERIFY_WITH_TIMEOUT(withAccount.ready() && without.ready(), 20000);
@@ -423,7 +433,7 @@ void ReviewViewTest::agentsTab()
     BusyButton *guestRun = without.view.peopleTab()->runAgentsButton();
     QVERIFY(without.view.peopleTab()->content().runAgents.shown);
     QVERIFY(!guestRun->isEnabled());
-    QVERIFY(guestRun->toolTip().contains(u"Git account"_s));
+    QVERIFY(guestRun->toolTip().contains(QStringLiteral("Git account")));
     // Two people and one agent; no restart for a waiting run.
     QCOMPARE(withAccount.view.peopleTab()->cards().size(), 3);
     QVERIFY(!withAccount.view.peopleTab()->cards().last()->restartButton());
@@ -437,12 +447,12 @@ void ReviewViewTest::agentsTab()
     QVERIFY(withAccount.alerts.isEmpty());
     QTRY_VERIFY_WITH_TIMEOUT(!withAccount.view.peopleTab()->cards().last()->restartButton(), 15000);
     // A disabled agent cannot be restarted, and the notice says which.
-    QVERIFY(update(u"ReviewAgent"_s, withAccount.view.viewModel()->reviewAgents().first()->objectId(),
-                   {{"status"_L1, u"failed"_s}}));
-    QVERIFY(update(u"Agent"_s, ids.first(), {{"enabled"_L1, false}}));
+    QVERIFY(update(QStringLiteral("ReviewAgent"), withAccount.view.viewModel()->reviewAgents().first()->objectId(),
+                   {{"status"_L1, QStringLiteral("failed")}}));
+    QVERIFY(update(QStringLiteral("Agent"), ids.first(), {{"enabled"_L1, false}}));
     waitForTask(withAccount.view.viewModel()->loadReviews());
     waitForTask(withAccount.view.restartAgent(withAccount.view.viewModel()->reviewAgents().first()->objectId()));
-    QCOMPARE(withAccount.alerts, QStringList{u"Cannot restart agent"_s});
+    QCOMPARE(withAccount.alerts, QStringList{QStringLiteral("Cannot restart agent")});
 }
 
 QTEST_MAIN(ReviewViewTest)

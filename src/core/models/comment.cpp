@@ -6,7 +6,7 @@ using namespace Qt::Literals::StringLiterals;
 
 namespace {
 
-const QString unknownAuthor = u"Unknown"_s;
+const QString unknownAuthor = QStringLiteral("Unknown");
 
 } // namespace
 
@@ -68,7 +68,7 @@ Comment Comment::fromGitlabCommitJson(const QJsonObject &json)
     readGitlabAuthor(json, comment);
     comment.path = json::optionalString(json, "path"_L1);
     comment.line = json::optionalInt(json, "line"_L1);
-    comment.onOldSide = comment.line && json::optionalString(json, "line_type"_L1) == u"old"_s;
+    comment.onOldSide = comment.line && json::optionalString(json, "line_type"_L1) == QStringLiteral("old");
     return comment;
 }
 

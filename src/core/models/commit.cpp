@@ -6,7 +6,7 @@ using namespace Qt::Literals::StringLiterals;
 
 namespace {
 
-const QString unknownAuthor = u"Unknown"_s;
+const QString unknownAuthor = QStringLiteral("Unknown");
 
 } // namespace
 

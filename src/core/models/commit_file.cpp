@@ -57,13 +57,13 @@ CommitFile CommitFile::fromGitlabJson(const QJsonObject &json)
     file.filename = !newPath.isEmpty() ? newPath : json::optionalString(json, "old_path"_L1).value_or(QString());
 
     if (json::optionalBool(json, "deleted_file"_L1).value_or(false))
-        file.status = u"removed"_s;
+        file.status = QStringLiteral("removed");
     else if (json::optionalBool(json, "new_file"_L1).value_or(false))
-        file.status = u"added"_s;
+        file.status = QStringLiteral("added");
     else if (json::optionalBool(json, "renamed_file"_L1).value_or(false))
-        file.status = u"renamed"_s;
+        file.status = QStringLiteral("renamed");
     else
-        file.status = u"modified"_s;
+        file.status = QStringLiteral("modified");
 
     file.patch = json::optionalString(json, "diff"_L1);
     const LineCounts counts = countLines(file.patch.value_or(QString()));
@@ -82,19 +82,19 @@ CommitFile CommitFile::fromBitbucketJson(const QJsonObject &json)
 
     CommitFile file;
     if (hasNew && !hasOld) {
-        file.status = u"added"_s;
+        file.status = QStringLiteral("added");
         file.filename = json::requiredString(newSide, "path"_L1);
     } else if (hasOld && !hasNew) {
-        file.status = u"removed"_s;
+        file.status = QStringLiteral("removed");
         file.filename = json::requiredString(oldSide, "path"_L1);
     } else {
         const auto newPath = json::optionalString(newSide, "path"_L1);
         const auto oldPath = json::optionalString(oldSide, "path"_L1);
         if (newPath == oldPath) {
-            file.status = u"modified"_s;
+            file.status = QStringLiteral("modified");
             file.filename = newPath.value_or(QString());
         } else {
-            file.status = u"renamed"_s;
+            file.status = QStringLiteral("renamed");
             file.filename = newPath ? *newPath : oldPath.value_or(QString());
         }
     }

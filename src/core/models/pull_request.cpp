@@ -6,7 +6,7 @@ using namespace Qt::Literals::StringLiterals;
 
 namespace {
 
-const QString unknownAuthor = u"Unknown"_s;
+const QString unknownAuthor = QStringLiteral("Unknown");
 
 } // namespace
 
@@ -38,7 +38,7 @@ PullRequest PullRequest::fromGitlabJson(const QJsonObject &json)
     pr.title = json::requiredString(json, "title"_L1);
     pr.state = json::optionalString(json, "state"_L1).value_or(QString());
     if (pr.state == "opened"_L1)
-        pr.state = u"open"_s;
+        pr.state = QStringLiteral("open");
     pr.author = json::optionalStringAt(json, {"author"_L1, "username"_L1}).value_or(unknownAuthor);
     pr.avatarUrl = json::optionalStringAt(json, {"author"_L1, "avatar_url"_L1});
     pr.createdAt = json::parsedDate(json, "created_at"_L1);
@@ -57,11 +57,11 @@ PullRequest PullRequest::fromBitbucketJson(const QJsonObject &json)
     pr.title = json::requiredString(json, "title"_L1);
     const QString state = json::optionalString(json, "state"_L1).value_or(QString()).toUpper();
     if (state == "OPEN"_L1)
-        pr.state = u"open"_s;
+        pr.state = QStringLiteral("open");
     else if (state == "MERGED"_L1)
-        pr.state = u"merged"_s;
+        pr.state = QStringLiteral("merged");
     else if (state == "DECLINED"_L1 || state == "SUPERSEDED"_L1)
-        pr.state = u"closed"_s;
+        pr.state = QStringLiteral("closed");
     else
         pr.state = state.toLower();
     auto author = json::optionalStringAt(json, {"author"_L1, "username"_L1});

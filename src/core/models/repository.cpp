@@ -42,7 +42,7 @@ Repository Repository::fromGitlabJson(const QJsonObject &json)
     repository.platform = Platform::gitlab;
     repository.name = json::requiredString(json, "name"_L1);
     repository.fullName = json::requiredString(json, "path_with_namespace"_L1);
-    repository.isPrivate = json::optionalString(json, "visibility"_L1) == u"private"_s;
+    repository.isPrivate = json::optionalString(json, "visibility"_L1) == QStringLiteral("private");
     repository.url = json::optionalString(json, "web_url"_L1).value_or(QString());
     repository.updatedAt = json::parsedDate(json, "last_activity_at"_L1);
     return repository;
@@ -68,7 +68,7 @@ Repository Repository::fromRepositoryUrl(const QString &url, const QString &disp
 {
     const auto parsed = RepositoryUrl::parse(url);
     if (!parsed)
-        throw Exception(u"Invalid repository URL: "_s + url);
+        throw Exception(QStringLiteral("Invalid repository URL: ") + url);
 
     Repository repository;
     repository.platform = parsed->platform();

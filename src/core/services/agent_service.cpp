@@ -11,12 +11,10 @@
 
 #include <exception>
 
-using namespace Qt::Literals::StringLiterals;
-
 namespace {
 
-const QString instructions = u"Review this code for bugs, issues, and improvements."_s;
-const QString removedStatus = u"removed"_s;
+const QString instructions = QStringLiteral("Review this code for bugs, issues, and improvements.");
+const QString removedStatus = QStringLiteral("removed");
 
 QCoro::Task<> timerWait(std::chrono::seconds duration)
 {
@@ -26,12 +24,12 @@ QCoro::Task<> timerWait(std::chrono::seconds duration)
 QString agentName(const ParseReviewAgentPtr &reviewAgent)
 {
     const ParseAgentPtr agent = reviewAgent->agent();
-    return agent ? agent->name() : u"Unknown"_s;
+    return agent ? agent->name() : QStringLiteral("Unknown");
 }
 
 QString ratingText(const std::optional<qint64> &rating)
 {
-    return rating ? QString::number(*rating) : u"null"_s;
+    return rating ? QString::number(*rating) : QStringLiteral("null");
 }
 
 std::optional<qint64> clampedRating(const AgentResponse &response)
@@ -91,7 +89,7 @@ QCoro::Task<> AgentService::_runPending(QList<ParseReviewAgentPtr> reviewAgents,
             failure = std::current_exception();
         }
         if (failure)
-            errors.append(agentName(reviewAgent) + u": "_s + errorText(failure));
+            errors.append(agentName(reviewAgent) + QStringLiteral(": ") + errorText(failure));
     }
     if (!errors.isEmpty())
         throw Exception(errors.join(u'\n'));
@@ -145,10 +143,12 @@ QCoro::Task<> AgentService::_reviewCommits(std::optional<Account> account, Files
 {
     const AgentRequest request = co_await _buildRequest(account, filesByCommit, reviewCommits, repository);
     const QString prompt = request.toPromptString();
-    m_log.info(u"Sending prompt to %1 (%2), length: %3"_s.arg(enumDebugName(agent->vendor()), agent->model())
+    m_log.info(QStringLiteral("Sending prompt to %1 (%2), length: %3")
+                   .arg(enumDebugName(agent->vendor()), agent->model())
                    .arg(prompt.size()));
     if (agent_run::needsChunking(prompt)) {
-        m_log.info(u"Prompt exceeds safe limit (%1 > %2), switching to chunked review"_s.arg(prompt.size())
+        m_log.info(QStringLiteral("Prompt exceeds safe limit (%1 > %2), switching to chunked review")
+                       .arg(prompt.size())
                        .arg(agent_run::kPromptCharLimit));
         co_await _runChunkedCalls(request, review, reviewAgent, agent);
     } else {
@@ -160,7 +160,7 @@ QCoro::Task<> AgentService::_reviewStaged(QList<StagedDiffEntry> stagedFiles, Pa
                                           ParseReviewAgentPtr reviewAgent, ParseAgentPtr agent)
 {
     const QString prompt = AgentRequest::buildStagedPromptString(stagedFiles);
-    m_log.info(u"Sending staged review prompt to %1 (%2), length: %3"_s
+    m_log.info(QStringLiteral("Sending staged review prompt to %1 (%2), length: %3")
                    .arg(enumDebugName(agent->vendor()), agent->model())
                    .arg(prompt.size()));
     const QString model = agent->model();
@@ -176,17 +176,17 @@ QCoro::Task<ParseAgentPtr> AgentService::_beginRun(ParseReviewAgentPtr reviewAge
 {
     const ParseAgentPtr agent = reviewAgent ? reviewAgent->agent() : nullptr;
     if (!agent) {
-        m_log.error(u"ReviewAgent has no agent reference"_s);
+        m_log.error(QStringLiteral("ReviewAgent has no agent reference"));
         co_return {};
     }
     if (!agent->enabled()) {
-        m_log.warning(u"Agent %1 is disabled, skipping"_s.arg(agent->name()));
+        m_log.warning(QStringLiteral("Agent %1 is disabled, skipping").arg(agent->name()));
         co_return {};
     }
     // Awaited results go to a local first: GCC 12 mishandles a co_await inside a condition.
     const bool started = co_await m_parse.startAgent(reviewAgent);
     if (!started) {
-        m_log.warning(u"Could not start agent %1 - not in pending state"_s.arg(agent->name()));
+        m_log.warning(QStringLiteral("Could not start agent %1 - not in pending state").arg(agent->name()));
         co_return {};
     }
     co_return agent;
@@ -198,20 +198,21 @@ QCoro::Task<> AgentService::_completeRun(ParseReviewAgentPtr reviewAgent, ParseR
     // A refused save leaves the run running on the backend: that is a failure, not a success.
     const bool completed = co_await m_parse.completeAgent(reviewAgent, review);
     if (!completed)
-        throw Exception(u"The backend did not store the completed run of agent %1"_s.arg(agentName));
+        throw Exception(QStringLiteral("The backend did not store the completed run of agent %1").arg(agentName));
     // completeAgent recalculates only for a run with a rating; one whose old rating was
     // cleared must leave the review's mean too.
     if (previousRating && !reviewAgent->rating() && review)
         co_await m_parse.recalculateReviewRating(review);
-    m_log.info(u"Agent %1 completed successfully with rating: %2"_s.arg(agentName, ratingText(reviewAgent->rating())));
+    m_log.info(QStringLiteral("Agent %1 completed successfully with rating: %2")
+                   .arg(agentName, ratingText(reviewAgent->rating())));
 }
 
 QCoro::Task<> AgentService::_failRun(ParseReviewAgentPtr reviewAgent, QString agentName, std::exception_ptr failure)
 {
-    m_log.error(u"Agent %1 failed: %2"_s.arg(agentName, errorText(failure)));
+    m_log.error(QStringLiteral("Agent %1 failed: %2").arg(agentName, errorText(failure)));
     const bool marked = co_await m_parse.failAgent(reviewAgent);
     if (!marked)
-        m_log.error(u"Could not mark agent %1 as failed"_s.arg(agentName));
+        m_log.error(QStringLiteral("Could not mark agent %1 as failed").arg(agentName));
 }
 
 QCoro::Task<AgentRequest> AgentService::_buildRequest(std::optional<Account> account, FilesByCommit filesByCommit,
@@ -240,7 +241,7 @@ QCoro::Task<QList<AgentFileContext>> AgentService::_fetchFileContents(std::optio
             try {
                 content = co_await m_git.getFileContent(account, repository, path, hash);
             } catch (const std::exception &error) {
-                m_log.error(u"Failed to fetch content for %1: %2"_s.arg(path, errorText(error)));
+                m_log.error(QStringLiteral("Failed to fetch content for %1: %2").arg(path, errorText(error)));
             }
         }
         contexts.append(AgentFileContext{file.filename, std::move(content), file.patch, file.status});
@@ -265,7 +266,7 @@ QCoro::Task<> AgentService::_runChunkedCalls(AgentRequest request, ParseReviewPt
 {
     const QList<AgentFlatFileContext> files = request.flattenToFiles();
     const QList<QList<AgentFlatFileContext>> chunks = agent_run::groupFilesIntoChunks(files);
-    m_log.info(u"Split %1 files into %2 chunks"_s.arg(files.size()).arg(chunks.size()));
+    m_log.info(QStringLiteral("Split %1 files into %2 chunks").arg(files.size()).arg(chunks.size()));
 
     const std::optional<QHash<QString, QString>> hashes = lastCommitByPath(files);
     const QString model = agent->model();
@@ -273,7 +274,8 @@ QCoro::Task<> AgentService::_runChunkedCalls(AgentRequest request, ParseReviewPt
     QList<qint64> ratings;
     // A failing chunk ends the run; what the earlier chunks saved stays.
     for (qsizetype i = 0; i < chunks.size(); ++i) {
-        m_log.info(u"Processing chunk %1/%2 (%3 files)"_s.arg(i + 1).arg(chunks.size()).arg(chunks[i].size()));
+        m_log.info(
+            QStringLiteral("Processing chunk %1/%2 (%3 files)").arg(i + 1).arg(chunks.size()).arg(chunks[i].size()));
         const QString prompt = AgentRequest::buildChunkPromptString(chunks[i]);
         const PromptReply reply = co_await _sendWithRetry(model, prompt, vendor);
         const AgentResponse response = AgentResponse::parseFromText(reply.text);
@@ -297,7 +299,9 @@ QCoro::Task<PromptReply> AgentService::_sendWithRetry(QString model, QString pro
         }
         ++attempt;
         const std::chrono::seconds wait = retryStep * attempt;
-        m_log.warning(u"Rate limited (attempt %1/%2), waiting %3s before retry"_s.arg(attempt).arg(maxRetries)
+        m_log.warning(QStringLiteral("Rate limited (attempt %1/%2), waiting %3s before retry")
+                          .arg(attempt)
+                          .arg(maxRetries)
                           .arg(wait.count()));
         co_await m_sleeper(wait);
     }
@@ -321,9 +325,9 @@ QCoro::Task<> AgentService::_saveAnswer(ParseAgentPtr agent, ParseReviewPtr revi
             const ParseReviewAnnotationPtr saved =
                 co_await m_parse.createAgentAnnotation(agent, body, review, type, place);
             if (!saved)
-                m_log.error(u"Failed to save annotation: the backend did not store it"_s);
+                m_log.error(QStringLiteral("Failed to save annotation: the backend did not store it"));
         } catch (const std::exception &error) {
-            m_log.error(u"Failed to save annotation: %1"_s.arg(errorText(error)));
+            m_log.error(QStringLiteral("Failed to save annotation: %1").arg(errorText(error)));
         }
     }
     if (response.summary.isEmpty())
@@ -335,8 +339,8 @@ QCoro::Task<> AgentService::_saveAnswer(ParseAgentPtr agent, ParseReviewPtr revi
         const ParseReviewAnnotationPtr saved =
             co_await m_parse.createAgentAnnotation(agent, summary, review, comment, nowhere);
         if (!saved)
-            m_log.error(u"Failed to save summary annotation: the backend did not store it"_s);
+            m_log.error(QStringLiteral("Failed to save summary annotation: the backend did not store it"));
     } catch (const std::exception &error) {
-        m_log.error(u"Failed to save summary annotation: %1"_s.arg(errorText(error)));
+        m_log.error(QStringLiteral("Failed to save summary annotation: %1").arg(errorText(error)));
     }
 }

@@ -115,7 +115,7 @@ std::optional<QString> diffGitPath(const QString &line)
 
     // Quoted paths: either side may be quoted on its own.
     if (rest.endsWith(u'"')) {
-        qsizetype start = rest.lastIndexOf(u" \"b/"_s);
+        qsizetype start = rest.lastIndexOf(QStringLiteral(" \"b/"));
         if (start >= 0) {
             qsizetype pos = start + 1;
             const auto path = readQuoted(rest, pos);
@@ -137,7 +137,7 @@ std::optional<QString> diffGitPath(const QString &line)
         if (rest.mid(2 + n, 3) == " b/"_L1 && rest.mid(2, n) == rest.mid(5 + n))
             return rest.mid(5 + n).toString();
     }
-    static const QRegularExpression pattern(u"diff --git a/(.+) b/(.+)"_s);
+    static const QRegularExpression pattern(QStringLiteral("diff --git a/(.+) b/(.+)"));
     const auto match = pattern.match(line);
     if (match.hasMatch())
         return match.captured(2);
@@ -147,11 +147,10 @@ std::optional<QString> diffGitPath(const QString &line)
 } // namespace
 
 BitbucketApiService::BitbucketApiService(QString baseUrl, GitHostLimits limits)
-    : m_httpClient(std::move(baseUrl), {{"Accept", "application/json"}},
-                   [](const Account &account) {
-                       return std::pair<QByteArray, QByteArray>("Authorization", authHeader(account));
-                   },
-                   GitHostHttpClient::ListForm::pageValues, u"pagelen"_s, limits)
+    : m_httpClient(
+        std::move(baseUrl), {{"Accept", "application/json"}},
+        [](const Account &account) { return std::pair<QByteArray, QByteArray>("Authorization", authHeader(account)); },
+        GitHostHttpClient::ListForm::pageValues, QStringLiteral("pagelen"), limits)
 {
 }
 
@@ -164,13 +163,14 @@ QByteArray BitbucketApiService::authHeader(const Account &account)
 
 QString BitbucketApiService::repoPath(const QString &owner, const QString &name)
 {
-    return u"/repositories/"_s + HttpClient::encodeComponent(GitHostHttpClient::checked(owner, u"owner"_s)) + u'/'
-           + HttpClient::encodeComponent(GitHostHttpClient::checked(name, u"repository name"_s));
+    return QStringLiteral("/repositories/")
+        + HttpClient::encodeComponent(GitHostHttpClient::checked(owner, QStringLiteral("owner"))) + u'/'
+        + HttpClient::encodeComponent(GitHostHttpClient::checked(name, QStringLiteral("repository name")));
 }
 
 QString BitbucketApiService::pullRequestPath(const QString &owner, const QString &name, qint64 number)
 {
-    return repoPath(owner, name) + u"/pullrequests/"_s + QString::number(number);
+    return repoPath(owner, name) + QStringLiteral("/pullrequests/") + QString::number(number);
 }
 
 BitbucketApiService::PatchMap BitbucketApiService::parseDiffToPatches(const QString &diff)
@@ -246,14 +246,16 @@ QCoro::Task<QString> BitbucketApiService::resolveRef(QString owner, QString name
     QJsonValue reply;
     bool found = true;
     try {
-        reply = co_await m_httpClient.getJson(repoPath(owner, name) + u"/refs/branches/"_s + encodedRef, account);
+        reply = co_await m_httpClient.getJson(repoPath(owner, name) + QStringLiteral("/refs/branches/") + encodedRef,
+                                              account);
     } catch (...) {
         if (!GitHostHttpClient::isNotFound(std::current_exception()))
             throw;
         found = false;
     }
     if (!found)
-        reply = co_await m_httpClient.getJson(repoPath(owner, name) + u"/refs/tags/"_s + encodedRef, account);
+        reply =
+            co_await m_httpClient.getJson(repoPath(owner, name) + QStringLiteral("/refs/tags/") + encodedRef, account);
     co_return json::requiredString(json::at(GitHostHttpClient::object(reply), {"target"_L1, "hash"_L1}),
                                    "target.hash"_L1);
 }
@@ -286,10 +288,11 @@ QList<CommitFile> withPatches(QList<CommitFile> files, const BitbucketApiService
 
 QCoro::Task<QList<Repository>> BitbucketApiService::getUserRepositories(Account account, int page, int pageSize)
 {
-    QueryParameters query{{u"role"_s, u"member"_s}};
+    QueryParameters query{{QStringLiteral("role"), QStringLiteral("member")}};
     query.append(m_httpClient.paging(page, pageSize));
-    query.append({u"sort"_s, u"-updated_on"_s});
-    co_return co_await m_httpClient.getList(u"/repositories"_s, account, query, &Repository::fromBitbucketJson);
+    query.append({QStringLiteral("sort"), QStringLiteral("-updated_on")});
+    co_return co_await m_httpClient.getList(QStringLiteral("/repositories"), account, query,
+                                            &Repository::fromBitbucketJson);
 }
 
 QCoro::Task<QList<Commit>> BitbucketApiService::getRepositoryCommits(std::optional<Account> account, QString owner,
@@ -298,8 +301,8 @@ QCoro::Task<QList<Commit>> BitbucketApiService::getRepositoryCommits(std::option
 {
     QueryParameters query = m_httpClient.paging(page, pageSize);
     if (ref)
-        query.append({u"include"_s, *ref});
-    co_return co_await m_httpClient.getList(repoPath(owner, name) + u"/commits"_s, account, query,
+        query.append({QStringLiteral("include"), *ref});
+    co_return co_await m_httpClient.getList(repoPath(owner, name) + QStringLiteral("/commits"), account, query,
                                             &Commit::fromBitbucketJson);
 }
 
@@ -308,17 +311,18 @@ QCoro::Task<QList<PullRequest>> BitbucketApiService::getRepositoryPullRequests(s
                                                                                int pageSize, QString)
 {
     QueryParameters query = m_httpClient.paging(page, pageSize);
-    for (const QString &state : {u"OPEN"_s, u"MERGED"_s, u"DECLINED"_s, u"SUPERSEDED"_s})
-        query.append({u"state"_s, state});
-    co_return co_await m_httpClient.getList(repoPath(owner, name) + u"/pullrequests"_s, account, query,
+    for (const QString &state :
+         {QStringLiteral("OPEN"), QStringLiteral("MERGED"), QStringLiteral("DECLINED"), QStringLiteral("SUPERSEDED")})
+        query.append({QStringLiteral("state"), state});
+    co_return co_await m_httpClient.getList(repoPath(owner, name) + QStringLiteral("/pullrequests"), account, query,
                                             &PullRequest::fromBitbucketJson);
 }
 
 QCoro::Task<Commit> BitbucketApiService::getCommit(std::optional<Account> account, QString owner, QString name,
                                                    QString hash)
 {
-    const QString path =
-        repoPath(owner, name) + u"/commit/"_s + HttpClient::encodePathSegments(GitHostHttpClient::checked(hash, u"commit"_s));
+    const QString path = repoPath(owner, name) + QStringLiteral("/commit/")
+        + HttpClient::encodePathSegments(GitHostHttpClient::checked(hash, QStringLiteral("commit")));
     const QJsonValue reply = co_await m_httpClient.getJson(path, account);
     co_return Commit::fromBitbucketJson(GitHostHttpClient::object(reply));
 }
@@ -327,27 +331,28 @@ QCoro::Task<QList<CommitFile>> BitbucketApiService::getCommitFiles(std::optional
                                                                    QString name, QString hash)
 {
     const QString base = repoPath(owner, name);
-    const QString encodedHash = HttpClient::encodePathSegments(GitHostHttpClient::checked(hash, u"commit"_s));
+    const QString encodedHash =
+        HttpClient::encodePathSegments(GitHostHttpClient::checked(hash, QStringLiteral("commit")));
 
     QList<CommitFile> files;
     try {
-        files = co_await m_httpClient.getAll(base + u"/diffstat/"_s + encodedHash, account, {},
+        files = co_await m_httpClient.getAll(base + QStringLiteral("/diffstat/") + encodedHash, account, {},
                                              &CommitFile::fromBitbucketJson);
     } catch (const ApiAuthException &) {
         throw;
     } catch (const std::exception &error) {
-        logFailure(u"Failed to fetch diffstat: "_s, error);
+        logFailure(QStringLiteral("Failed to fetch diffstat: "), error);
     }
 
     try {
-        const PatchMap patches = co_await getPatches(base + u"/diff/"_s + encodedHash, account);
+        const PatchMap patches = co_await getPatches(base + QStringLiteral("/diff/") + encodedHash, account);
         if (!files.isEmpty())
             co_return withPatches(std::move(files), patches);
         QList<CommitFile> fromDiff;
         for (const auto &[path, patch] : patches) {
             CommitFile file;
             file.filename = path;
-            file.status = u"modified"_s;
+            file.status = QStringLiteral("modified");
             const CommitFile::LineCounts counts = CommitFile::countLines(patch);
             file.additions = counts.additions;
             file.deletions = counts.deletions;
@@ -359,7 +364,7 @@ QCoro::Task<QList<CommitFile>> BitbucketApiService::getCommitFiles(std::optional
     } catch (const ApiAuthException &) {
         throw;
     } catch (const std::exception &error) {
-        logFailure(u"Failed to fetch diff content: "_s, error);
+        logFailure(QStringLiteral("Failed to fetch diff content: "), error);
         // Nothing read is no sign of a commit without changes.
         if (files.isEmpty())
             throw;
@@ -370,17 +375,18 @@ QCoro::Task<QList<CommitFile>> BitbucketApiService::getCommitFiles(std::optional
 QCoro::Task<QList<Comment>> BitbucketApiService::getCommitComments(std::optional<Account> account, QString owner,
                                                                    QString name, QString hash)
 {
-    const QString path = repoPath(owner, name) + u"/commit/"_s
-                         + HttpClient::encodePathSegments(GitHostHttpClient::checked(hash, u"commit"_s)) + u"/comments"_s;
-    const QueryParameters query{{u"pagelen"_s, QString::number(largestPage)}};
+    const QString path = repoPath(owner, name) + QStringLiteral("/commit/")
+        + HttpClient::encodePathSegments(GitHostHttpClient::checked(hash, QStringLiteral("commit")))
+        + QStringLiteral("/comments");
+    const QueryParameters query{{QStringLiteral("pagelen"), QString::number(largestPage)}};
     co_return co_await getComments(path, account, query);
 }
 
 QCoro::Task<QStringList> BitbucketApiService::getBranches(std::optional<Account> account, QString owner,
                                                           QString name)
 {
-    const QueryParameters query{{u"pagelen"_s, QString::number(largestPage)}};
-    co_return co_await m_httpClient.getNames(repoPath(owner, name) + u"/refs/branches"_s, account, query);
+    const QueryParameters query{{QStringLiteral("pagelen"), QString::number(largestPage)}};
+    co_return co_await m_httpClient.getNames(repoPath(owner, name) + QStringLiteral("/refs/branches"), account, query);
 }
 
 QCoro::Task<std::optional<QString>> BitbucketApiService::getFileContent(std::optional<Account> account,
@@ -388,18 +394,18 @@ QCoro::Task<std::optional<QString>> BitbucketApiService::getFileContent(std::opt
                                                                         QString ref)
 {
     try {
-        GitHostHttpClient::checked(path, u"file path"_s);
-        GitHostHttpClient::checked(ref, u"ref"_s);
+        GitHostHttpClient::checked(path, QStringLiteral("file path"));
+        GitHostHttpClient::checked(ref, QStringLiteral("ref"));
         QString commit = ref;
         if (ref.contains(u'/'))
             commit = co_await resolveRef(owner, name, ref, account);
-        const QString requestPath = repoPath(owner, name) + u"/src/"_s + HttpClient::encodePathSegments(commit) + u'/'
-                                    + HttpClient::encodePathSegments(path);
+        const QString requestPath = repoPath(owner, name) + QStringLiteral("/src/")
+            + HttpClient::encodePathSegments(commit) + u'/' + HttpClient::encodePathSegments(path);
         const HttpResponse response = co_await getRaw(requestPath, account, GitHostHttpClient::ReplyKind::file);
         if (response.body.isEmpty())
             co_return std::nullopt;
         if (isFolderListing(response, path))
-            throw Exception(u"The path is a folder, not a file"_s);
+            throw Exception(QStringLiteral("The path is a folder, not a file"));
         co_return GitHostHttpClient::decodeUtf8(response.body);
     } catch (const ApiAuthException &) {
         throw;
@@ -407,10 +413,10 @@ QCoro::Task<std::optional<QString>> BitbucketApiService::getFileContent(std::opt
         // A passing failure is no answer: the caller may ask again rather than take "no file".
         if (error.isPassing())
             throw;
-        logFailure(u"Failed to fetch file content: "_s, error);
+        logFailure(QStringLiteral("Failed to fetch file content: "), error);
         co_return std::nullopt;
     } catch (const std::exception &error) {
-        logFailure(u"Failed to fetch file content: "_s, error);
+        logFailure(QStringLiteral("Failed to fetch file content: "), error);
         co_return std::nullopt;
     }
 }
@@ -420,16 +426,16 @@ QCoro::Task<QList<CommitFile>> BitbucketApiService::getPullRequestFiles(std::opt
                                                                         int page, int pageSize)
 {
     const QString base = pullRequestPath(owner, name, number);
-    QList<CommitFile> files = co_await m_httpClient.getAll(base + u"/diffstat"_s, account,
-                                                           m_httpClient.paging(page, pageSize),
-                                                           &CommitFile::fromBitbucketJson);
+    QList<CommitFile> files =
+        co_await m_httpClient.getAll(base + QStringLiteral("/diffstat"), account, m_httpClient.paging(page, pageSize),
+                                     &CommitFile::fromBitbucketJson);
     try {
-        const PatchMap patches = co_await getPatches(base + u"/diff"_s, account);
+        const PatchMap patches = co_await getPatches(base + QStringLiteral("/diff"), account);
         co_return withPatches(std::move(files), patches);
     } catch (const ApiAuthException &) {
         throw;
     } catch (const std::exception &error) {
-        logFailure(u"Failed to fetch PR diff content: "_s, error);
+        logFailure(QStringLiteral("Failed to fetch PR diff content: "), error);
     }
     co_return files;
 }
@@ -438,15 +444,15 @@ QCoro::Task<QList<Commit>> BitbucketApiService::getPullRequestCommits(std::optio
                                                                       QString name, qint64 number, int,
                                                                       int pageSize)
 {
-    const QueryParameters query{{u"pagelen"_s, QString::number(pageSize)}};
-    co_return co_await m_httpClient.getAll(pullRequestPath(owner, name, number) + u"/commits"_s, account, query,
-                                           &Commit::fromBitbucketJson);
+    const QueryParameters query{{QStringLiteral("pagelen"), QString::number(pageSize)}};
+    co_return co_await m_httpClient.getAll(pullRequestPath(owner, name, number) + QStringLiteral("/commits"), account,
+                                           query, &Commit::fromBitbucketJson);
 }
 
 QCoro::Task<QList<Comment>> BitbucketApiService::getPullRequestComments(std::optional<Account> account,
                                                                         QString owner, QString name, qint64 number,
                                                                         int page, int pageSize)
 {
-    co_return co_await getComments(pullRequestPath(owner, name, number) + u"/comments"_s, account,
+    co_return co_await getComments(pullRequestPath(owner, name, number) + QStringLiteral("/comments"), account,
                                    m_httpClient.paging(page, pageSize));
 }

@@ -6,8 +6,6 @@
 
 #include <QJsonDocument>
 
-using namespace Qt::Literals::StringLiterals;
-
 BitbucketAuthService::BitbucketAuthService(QString apiUrl, Logger logger)
     : m_apiUrl(std::move(apiUrl)), m_log(std::move(logger))
 {
@@ -17,20 +15,25 @@ QCoro::Task<BitbucketAuthService::UserInfo> BitbucketAuthService::_fetchUserInfo
                                                                                              QString token)
 {
     HttpClient http(m_apiUrl);
-    const QString path = u"/user"_s;
+    const QString path = QStringLiteral("/user");
     const QueryParameters noQuery;
     const QByteArray credentials = (email + u':' + token).toUtf8().toBase64();
     const HttpHeaders headers = {{"Authorization", "Basic " + credentials}};
     const HttpResponse response = co_await http.get(path, noQuery, headers);
     const QJsonDocument document = QJsonDocument::fromJson(response.body);
     if (!document.isObject())
-        throw Exception(u"The profile reply of Bitbucket is not a JSON object"_s);
+        throw Exception(QStringLiteral("The profile reply of Bitbucket is not a JSON object"));
     const QJsonObject user = document.object();
     UserInfo info;
-    info.login = user.value(u"username"_s).toString();
+    info.login = user.value(QStringLiteral("username")).toString();
     if (info.login.isEmpty())
-        info.login = user.value(u"nickname"_s).toString();
-    info.avatarUrl = user.value(u"links"_s).toObject().value(u"avatar"_s).toObject().value(u"href"_s).toString();
+        info.login = user.value(QStringLiteral("nickname")).toString();
+    info.avatarUrl = user.value(QStringLiteral("links"))
+                         .toObject()
+                         .value(QStringLiteral("avatar"))
+                         .toObject()
+                         .value(QStringLiteral("href"))
+                         .toString();
     if (response.hasHeader("x-oauth-scopes"))
         info.scopes = QString::fromUtf8(response.header("x-oauth-scopes"));
     co_return info;
@@ -59,7 +62,7 @@ QCoro::Task<std::optional<Account>> BitbucketAuthService::authenticateAccount(Ac
             co_return std::nullopt;
         const QStringList missing = _getMissingScopes(info.scopes);
         if (!missing.isEmpty()) {
-            m_log.error(u"API token missing required scopes: "_s + missing.join(u", "_s));
+            m_log.error(QStringLiteral("API token missing required scopes: ") + missing.join(QStringLiteral(", ")));
             co_return std::nullopt;
         }
         Account signedIn = account;
@@ -67,7 +70,7 @@ QCoro::Task<std::optional<Account>> BitbucketAuthService::authenticateAccount(Ac
         signedIn.avatarUrl = info.avatarUrl.isEmpty() ? std::nullopt : std::optional<QString>(info.avatarUrl);
         co_return signedIn;
     } catch (const std::exception &error) {
-        m_log.error(u"Failed to authenticate account: "_s + errorText(error));
+        m_log.error(QStringLiteral("Failed to authenticate account: ") + errorText(error));
     }
     co_return std::nullopt;
 }
@@ -78,7 +81,7 @@ QCoro::Task<bool> BitbucketAuthService::verifyAccount(Account account)
         const UserInfo info = co_await _fetchUserInfoWithBasicAuth(account.email, account.token);
         co_return !info.login.isEmpty();
     } catch (const std::exception &error) {
-        m_log.error(u"Failed to verify account: "_s + errorText(error));
+        m_log.error(QStringLiteral("Failed to verify account: ") + errorText(error));
     }
     co_return false;
 }

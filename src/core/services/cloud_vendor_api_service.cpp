@@ -15,7 +15,7 @@ using namespace Qt::Literals::StringLiterals;
 
 namespace {
 
-const QString functionPath = u"/functions/sendAiPrompt"_s;
+const QString functionPath = QStringLiteral("/functions/sendAiPrompt");
 // A model's answer is a few kilobytes; far more means a misbehaving server.
 constexpr qint64 maxReplyBytes = 16 * 1024 * 1024;
 
@@ -33,7 +33,7 @@ PromptReply readReply(const QByteArray &body)
     QJsonParseError parseError;
     const QJsonDocument document = QJsonDocument::fromJson(body, &parseError);
     if (parseError.error != QJsonParseError::NoError || !document.isObject())
-        throw Exception(u"The reply of sendAiPrompt is not a JSON object"_s);
+        throw Exception(QStringLiteral("The reply of sendAiPrompt is not a JSON object"));
     const QJsonObject result = json::requiredObject(document.object(), "result"_L1);
     return PromptReply{json::optionalString(result, "text"_L1).value_or(QString())};
 }

@@ -2,8 +2,6 @@
 
 #include "core/errors/exception.h"
 
-using namespace Qt::Literals::StringLiterals;
-
 namespace {
 
 constexpr int firstPage = 1;
@@ -29,7 +27,7 @@ GitApiService::RepositoryParts GitApiService::getRepositoryParts(const Repositor
     // A GitLab project may sit in nested groups: the owner is every namespace before its name.
     const bool nested = repository.platform == Platform::gitlab && parts.size() > 2;
     if ((parts.size() != 2 && !nested) || parts.contains(QString()))
-        throw Exception(u"Invalid repository fullName format: "_s + repository.fullName);
+        throw Exception(QStringLiteral("Invalid repository fullName format: ") + repository.fullName);
     return {QStringList(parts.begin(), parts.end() - 1).join(u'/'), parts.last()};
 }
 
@@ -62,7 +60,7 @@ QCoro::Task<QList<PullRequest>> GitApiService::getPullRequests(std::optional<Acc
 {
     const auto [owner, name] = getRepositoryParts(repository);
     co_return co_await client(repository.platform)
-        .getRepositoryPullRequests(std::move(account), owner, name, page, pageSize, u"all"_s);
+        .getRepositoryPullRequests(std::move(account), owner, name, page, pageSize, QStringLiteral("all"));
 }
 
 QCoro::Task<Commit> GitApiService::getCommit(std::optional<Account> account, Repository repository, QString hash)

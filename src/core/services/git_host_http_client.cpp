@@ -22,7 +22,7 @@ const Logger &logger()
     return instance;
 }
 
-const QString rateLimitedMessage = u"API rate limit exceeded \u2014 try again later"_s;
+const QString rateLimitedMessage = QStringLiteral("API rate limit exceeded \u2014 try again later");
 
 } // namespace
 
@@ -42,7 +42,7 @@ QStringList GitHostHttpClient::checkedSegments(const QString &value, const QStri
     for (const QString &segment : segments) {
         const QString decoded = QUrl::fromPercentEncoding(segment.toUtf8());
         if (segment.isEmpty() || decoded == "."_L1 || decoded == ".."_L1)
-            throw Exception(u"Invalid %1: %2"_s.arg(what, value));
+            throw Exception(QStringLiteral("Invalid %1: %2").arg(what, value));
     }
     return segments;
 }
@@ -68,7 +68,7 @@ const QString &GitHostHttpClient::checked(const QString &value, const QString &w
 
 QueryParameters GitHostHttpClient::paging(int page, int pageSize) const
 {
-    return {{u"page"_s, QString::number(page)}, {m_pageSizeKey, QString::number(pageSize)}};
+    return {{QStringLiteral("page"), QString::number(page)}, {m_pageSizeKey, QString::number(pageSize)}};
 }
 
 QJsonArray GitHostHttpClient::list(const QJsonValue &reply) const
@@ -120,7 +120,7 @@ std::optional<std::pair<QString, QueryParameters>> GitHostHttpClient::nextPage(c
         url = next.toString();
     } else {
         // GitHub and GitLab: Link: <url>; rel="next", <url>; rel="last"
-        static const QRegularExpression link(uR"(<([^>]*)>\s*;\s*rel="?next"?)"_s);
+        static const QRegularExpression link(QStringLiteral(R"(<([^>]*)>\s*;\s*rel="?next"?)"));
         const auto match = link.match(QString::fromLatin1(response.header("Link")));
         if (!match.hasMatch())
             return std::nullopt;
@@ -128,7 +128,7 @@ std::optional<std::pair<QString, QueryParameters>> GitHostHttpClient::nextPage(c
     }
     auto target = relative(url);
     if (!target)
-        throw Exception(u"The next page of the list is not on %1"_s.arg(baseUrl()));
+        throw Exception(QStringLiteral("The next page of the list is not on %1").arg(baseUrl()));
     return target;
 }
 
@@ -146,7 +146,7 @@ QCoro::Task<QJsonArray> GitHostHttpClient::getAllItems(QString path, std::option
         if (!next || items.isEmpty())
             break;
         if (pages >= m_limits.maxPages) {
-            logger().warning(u"GET %1 still had further pages after %2 pages (%3 items); read no further"_s
+            logger().warning(QStringLiteral("GET %1 still had further pages after %2 pages (%3 items); read no further")
                                  .arg(path)
                                  .arg(pages)
                                  .arg(all.size()));
@@ -177,7 +177,7 @@ QCoro::Task<HttpResponse> GitHostHttpClient::get(QString path, std::optional<Acc
         if (!account && error.hasResponse() && (rateLimited || status == 401 || status == 403 || status == 404))
             throw toApiAuthException(error);
         if (rateLimited)
-            throw HttpError::withMessage(error, rateLimitedMessage + u" ("_s + error.message() + u')');
+            throw HttpError::withMessage(error, rateLimitedMessage + QStringLiteral(" (") + error.message() + u')');
         throw;
     }
 }
@@ -196,7 +196,7 @@ QJsonValue GitHostHttpClient::decodeJson(const QString &path, const QByteArray &
     QJsonParseError error;
     const QJsonDocument document = QJsonDocument::fromJson("[" + body + "]", &error);
     if (error.error != QJsonParseError::NoError || document.array().size() != 1)
-        throw Exception(u"The reply of GET %1 is not JSON"_s.arg(path));
+        throw Exception(QStringLiteral("The reply of GET %1 is not JSON").arg(path));
     return document.array().first();
 }
 
@@ -205,14 +205,14 @@ QJsonArray GitHostHttpClient::array(const QJsonValue &reply, bool nullIsEmpty)
     if (nullIsEmpty && (reply.isNull() || reply.isUndefined()))
         return {};
     if (!reply.isArray())
-        throw ModelTypeError(u"the reply is not a list"_s);
+        throw ModelTypeError(QStringLiteral("the reply is not a list"));
     return reply.toArray();
 }
 
 QJsonObject GitHostHttpClient::object(const QJsonValue &reply)
 {
     if (!reply.isObject())
-        throw ModelTypeError(u"the reply is not an object"_s);
+        throw ModelTypeError(QStringLiteral("the reply is not an object"));
     return reply.toObject();
 }
 
@@ -224,7 +224,7 @@ bool GitHostHttpClient::isSet(const QJsonObject &object, QLatin1StringView flag)
 QJsonObject GitHostHttpClient::itemObject(const QJsonValue &item)
 {
     if (!item.isObject())
-        throw ModelTypeError(u"an item of the reply is not an object"_s);
+        throw ModelTypeError(QStringLiteral("an item of the reply is not an object"));
     return item.toObject();
 }
 
@@ -233,6 +233,6 @@ QString GitHostHttpClient::decodeUtf8(const QByteArray &bytes)
     QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
     QString text = decoder(bytes);
     if (decoder.hasError())
-        throw Exception(u"The text is not valid UTF-8"_s);
+        throw Exception(QStringLiteral("The text is not valid UTF-8"));
     return text;
 }

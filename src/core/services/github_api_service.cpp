@@ -15,30 +15,31 @@ const Logger &logger()
     return instance;
 }
 
-const QueryParameters largestPages{{u"per_page"_s, u"100"_s}};
+const QueryParameters largestPages{{QStringLiteral("per_page"), QStringLiteral("100")}};
 
 } // namespace
 
 GithubApiService::GithubApiService(QString baseUrl, GitHostLimits limits)
-    : m_httpClient(std::move(baseUrl),
-                   {{"Accept", "application/vnd.github.v3+json"}, {"X-GitHub-Api-Version", "2022-11-28"}},
-                   [](const Account &account) {
-                       return std::pair<QByteArray, QByteArray>("Authorization", "Bearer " + account.token.toUtf8());
-                   },
-                   GitHostHttpClient::ListForm::array, u"per_page"_s, limits)
+    : m_httpClient(
+        std::move(baseUrl), {{"Accept", "application/vnd.github.v3+json"}, {"X-GitHub-Api-Version", "2022-11-28"}},
+        [](const Account &account) {
+            return std::pair<QByteArray, QByteArray>("Authorization", "Bearer " + account.token.toUtf8());
+        },
+        GitHostHttpClient::ListForm::array, QStringLiteral("per_page"), limits)
 {
 }
 
 QString GithubApiService::repoPath(const QString &owner, const QString &name)
 {
-    return u"/repos/"_s + HttpClient::encodeComponent(GitHostHttpClient::checked(owner, u"owner"_s)) + u'/'
-           + HttpClient::encodeComponent(GitHostHttpClient::checked(name, u"repository name"_s));
+    return QStringLiteral("/repos/")
+        + HttpClient::encodeComponent(GitHostHttpClient::checked(owner, QStringLiteral("owner"))) + u'/'
+        + HttpClient::encodeComponent(GitHostHttpClient::checked(name, QStringLiteral("repository name")));
 }
 
 QString GithubApiService::commitPath(const QString &owner, const QString &name, const QString &hash)
 {
-    return repoPath(owner, name) + u"/commits/"_s
-           + HttpClient::encodePathSegments(GitHostHttpClient::checked(hash, u"commit"_s));
+    return repoPath(owner, name) + QStringLiteral("/commits/")
+        + HttpClient::encodePathSegments(GitHostHttpClient::checked(hash, QStringLiteral("commit")));
 }
 
 QString GithubApiService::pullPath(const QString &owner, const QString &name, const QString &kind, qint64 number)
@@ -49,8 +50,8 @@ QString GithubApiService::pullPath(const QString &owner, const QString &name, co
 QCoro::Task<QList<Repository>> GithubApiService::getUserRepositories(Account account, int page, int pageSize)
 {
     QueryParameters query = m_httpClient.paging(page, pageSize);
-    query.append({u"sort"_s, u"updated"_s});
-    co_return co_await m_httpClient.getList(u"/user/repos"_s, account, query, &Repository::fromGithubJson);
+    query.append({QStringLiteral("sort"), QStringLiteral("updated")});
+    co_return co_await m_httpClient.getList(QStringLiteral("/user/repos"), account, query, &Repository::fromGithubJson);
 }
 
 QCoro::Task<QList<Commit>> GithubApiService::getRepositoryCommits(std::optional<Account> account, QString owner,
@@ -59,8 +60,8 @@ QCoro::Task<QList<Commit>> GithubApiService::getRepositoryCommits(std::optional<
 {
     QueryParameters query = m_httpClient.paging(page, pageSize);
     if (ref)
-        query.append({u"sha"_s, *ref});
-    co_return co_await m_httpClient.getList(repoPath(owner, name) + u"/commits"_s, account, query,
+        query.append({QStringLiteral("sha"), *ref});
+    co_return co_await m_httpClient.getList(repoPath(owner, name) + QStringLiteral("/commits"), account, query,
                                             &Commit::fromGithubJson);
 }
 
@@ -69,8 +70,8 @@ QCoro::Task<QList<PullRequest>> GithubApiService::getRepositoryPullRequests(std:
                                                                             int pageSize, QString state)
 {
     QueryParameters query = m_httpClient.paging(page, pageSize);
-    query.append({u"state"_s, state});
-    co_return co_await m_httpClient.getList(repoPath(owner, name) + u"/pulls"_s, account, query,
+    query.append({QStringLiteral("state"), state});
+    co_return co_await m_httpClient.getList(repoPath(owner, name) + QStringLiteral("/pulls"), account, query,
                                             &PullRequest::fromGithubJson);
 }
 
@@ -95,22 +96,23 @@ QCoro::Task<QList<CommitFile>> GithubApiService::getCommitFiles(std::optional<Ac
 QCoro::Task<QList<Comment>> GithubApiService::getCommitComments(std::optional<Account> account, QString owner,
                                                                 QString name, QString hash)
 {
-    co_return co_await m_httpClient.getAll(commitPath(owner, name, hash) + u"/comments"_s, account, largestPages,
-                                           &Comment::fromGithubJson);
+    co_return co_await m_httpClient.getAll(commitPath(owner, name, hash) + QStringLiteral("/comments"), account,
+                                           largestPages, &Comment::fromGithubJson);
 }
 
 QCoro::Task<QStringList> GithubApiService::getBranches(std::optional<Account> account, QString owner, QString name)
 {
-    co_return co_await m_httpClient.getNames(repoPath(owner, name) + u"/branches"_s, account, largestPages);
+    co_return co_await m_httpClient.getNames(repoPath(owner, name) + QStringLiteral("/branches"), account,
+                                             largestPages);
 }
 
 QCoro::Task<std::optional<QString>> GithubApiService::getFileContent(std::optional<Account> account, QString owner,
                                                                      QString name, QString path, QString ref)
 {
     try {
-        const QString requestPath = repoPath(owner, name) + u"/contents/"_s
-                                    + HttpClient::encodePathSegments(GitHostHttpClient::checked(path, u"file path"_s));
-        const QueryParameters query{{u"ref"_s, GitHostHttpClient::checked(ref, u"ref"_s)}};
+        const QString requestPath = repoPath(owner, name) + QStringLiteral("/contents/")
+            + HttpClient::encodePathSegments(GitHostHttpClient::checked(path, QStringLiteral("file path")));
+        const QueryParameters query{{QStringLiteral("ref"), GitHostHttpClient::checked(ref, QStringLiteral("ref"))}};
         const QJsonValue reply = co_await m_httpClient.getJson(requestPath, account, query);
         // A folder answers with a list of its entries.
         const QJsonObject file = GitHostHttpClient::object(reply);
@@ -118,7 +120,7 @@ QCoro::Task<std::optional<QString>> GithubApiService::getFileContent(std::option
         if (content.isNull() || content.isUndefined())
             co_return std::nullopt;
         if (!content.isString())
-            throw Exception(u"The file content is not text"_s);
+            throw Exception(QStringLiteral("The file content is not text"));
         // Files from 1 MB on come without content, which only the raw form gives.
         if (file.value("encoding"_L1) == "none"_L1) {
             const HttpHeaders raw{{QByteArray("Accept"), QByteArray("application/vnd.github.raw+json")}};
@@ -132,7 +134,7 @@ QCoro::Task<std::optional<QString>> GithubApiService::getFileContent(std::option
         const auto decoded =
             QByteArray::fromBase64Encoding(encoded.toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
         if (!decoded)
-            throw Exception(u"The file content is not valid Base64"_s);
+            throw Exception(QStringLiteral("The file content is not valid Base64"));
         co_return GitHostHttpClient::decodeUtf8(*decoded);
     } catch (const ApiAuthException &) {
         throw;
@@ -140,10 +142,10 @@ QCoro::Task<std::optional<QString>> GithubApiService::getFileContent(std::option
         // A passing failure is no answer: the caller may ask again rather than take "no file".
         if (error.isPassing())
             throw;
-        logger().error(u"Failed to fetch file content: "_s + QString::fromUtf8(error.what()));
+        logger().error(QStringLiteral("Failed to fetch file content: ") + QString::fromUtf8(error.what()));
         co_return std::nullopt;
     } catch (const std::exception &error) {
-        logger().error(u"Failed to fetch file content: "_s + QString::fromUtf8(error.what()));
+        logger().error(QStringLiteral("Failed to fetch file content: ") + QString::fromUtf8(error.what()));
         co_return std::nullopt;
     }
 }
@@ -152,16 +154,18 @@ QCoro::Task<QList<CommitFile>> GithubApiService::getPullRequestFiles(std::option
                                                                      QString name, qint64 number, int page,
                                                                      int pageSize)
 {
-    co_return co_await m_httpClient.getAll(pullPath(owner, name, u"pulls"_s, number) + u"/files"_s, account,
-                                           m_httpClient.paging(page, pageSize), &CommitFile::fromGithubJson);
+    co_return co_await m_httpClient.getAll(pullPath(owner, name, QStringLiteral("pulls"), number)
+                                               + QStringLiteral("/files"),
+                                           account, m_httpClient.paging(page, pageSize), &CommitFile::fromGithubJson);
 }
 
 QCoro::Task<QList<Commit>> GithubApiService::getPullRequestCommits(std::optional<Account> account, QString owner,
                                                                    QString name, qint64 number, int page,
                                                                    int pageSize)
 {
-    co_return co_await m_httpClient.getAll(pullPath(owner, name, u"pulls"_s, number) + u"/commits"_s, account,
-                                           m_httpClient.paging(page, pageSize), &Commit::fromGithubJson);
+    co_return co_await m_httpClient.getAll(pullPath(owner, name, QStringLiteral("pulls"), number)
+                                               + QStringLiteral("/commits"),
+                                           account, m_httpClient.paging(page, pageSize), &Commit::fromGithubJson);
 }
 
 QCoro::Task<QList<Comment>> GithubApiService::getPullRequestComments(std::optional<Account> account, QString owner,
@@ -169,6 +173,7 @@ QCoro::Task<QList<Comment>> GithubApiService::getPullRequestComments(std::option
                                                                      int pageSize)
 {
     // A pull request's conversation lives on its issue.
-    co_return co_await m_httpClient.getAll(pullPath(owner, name, u"issues"_s, number) + u"/comments"_s, account,
-                                           m_httpClient.paging(page, pageSize), &Comment::fromGithubJson);
+    co_return co_await m_httpClient.getAll(pullPath(owner, name, QStringLiteral("issues"), number)
+                                               + QStringLiteral("/comments"),
+                                           account, m_httpClient.paging(page, pageSize), &Comment::fromGithubJson);
 }

@@ -10,8 +10,6 @@
 #include <QUrlQuery>
 #include <utility>
 
-using namespace Qt::Literals::StringLiterals;
-
 namespace {
 
 const HttpHeaders jsonPost = {{"Accept", "application/json"}, {"Content-Type", "application/json"}};
@@ -55,15 +53,15 @@ QUrl GithubAuthService::authorizeUrl(const QString &login, const QString &state,
     QString target = m_settings.oauthUrl;
     while (target.endsWith(u'/'))
         target.chop(1);
-    target += u"/login/oauth/authorize"_s;
+    target += QStringLiteral("/login/oauth/authorize");
     const QList<std::pair<QString, QString>> query = {
-        {u"client_id"_s, m_settings.clientId},
-        {u"redirect_uri"_s, redirectUri},
-        {u"scope"_s, u"repo"_s},
-        {u"login"_s, login},
-        {u"state"_s, state},
-        {u"code_challenge"_s, codeChallenge(codeVerifier)},
-        {u"code_challenge_method"_s, u"S256"_s},
+        {QStringLiteral("client_id"), m_settings.clientId},
+        {QStringLiteral("redirect_uri"), redirectUri},
+        {QStringLiteral("scope"), QStringLiteral("repo")},
+        {QStringLiteral("login"), login},
+        {QStringLiteral("state"), state},
+        {QStringLiteral("code_challenge"), codeChallenge(codeVerifier)},
+        {QStringLiteral("code_challenge_method"), QStringLiteral("S256")},
     };
     for (qsizetype i = 0; i < query.size(); ++i) {
         target += i == 0 ? u'?' : u'&';
@@ -75,7 +73,7 @@ QUrl GithubAuthService::authorizeUrl(const QString &login, const QString &state,
 QCoro::Task<std::optional<Account>> GithubAuthService::authenticateAccount(Account account)
 {
     if (m_settings.clientId.isEmpty() || m_settings.clientSecret.isEmpty())
-        throw Exception(u"GitHub sign-in is not set up: the OAuth client id and secret are missing"_s);
+        throw Exception(QStringLiteral("GitHub sign-in is not set up: the OAuth client id and secret are missing"));
     const QString state = m_randomText();
     const QString codeVerifier = m_randomText();
     const QUrl url = authorizeUrl(account.username, state, codeVerifier);
@@ -83,53 +81,53 @@ QCoro::Task<std::optional<Account>> GithubAuthService::authenticateAccount(Accou
 
     const QUrlQuery query(callback);
     // An answer that does not carry this sign-in's state was not asked for by it.
-    if (query.queryItemValue(u"state"_s, QUrl::FullyDecoded) != state)
-        throw Exception(u"Authorization failed: the answer does not belong to this sign-in"_s);
-    const QString code = query.queryItemValue(u"code"_s, QUrl::FullyDecoded);
+    if (query.queryItemValue(QStringLiteral("state"), QUrl::FullyDecoded) != state)
+        throw Exception(QStringLiteral("Authorization failed: the answer does not belong to this sign-in"));
+    const QString code = query.queryItemValue(QStringLiteral("code"), QUrl::FullyDecoded);
     if (code.isEmpty())
-        throw Exception(u"Authorization failed: no code returned"_s);
+        throw Exception(QStringLiteral("Authorization failed: no code returned"));
     Account signedIn = co_await _exchangeCodeForToken(code, codeVerifier);
     co_return signedIn;
 }
 
 QCoro::Task<QJsonObject> GithubAuthService::postToTokenEndpoint(QJsonObject body)
 {
-    const QString path = u"/login/oauth/access_token"_s;
+    const QString path = QStringLiteral("/login/oauth/access_token");
     const QByteArray content = QJsonDocument(body).toJson(QJsonDocument::Compact);
     const HttpResponse response = co_await m_oauth->post(path, content, jsonPost);
     QJsonParseError parseError;
     const QJsonDocument document = QJsonDocument::fromJson(response.body, &parseError);
     if (parseError.error != QJsonParseError::NoError || !document.isObject())
-        throw Exception(u"The token reply of GitHub is not a JSON object"_s);
+        throw Exception(QStringLiteral("The token reply of GitHub is not a JSON object"));
     co_return document.object();
 }
 
 QCoro::Task<Account> GithubAuthService::_exchangeCodeForToken(QString code, QString codeVerifier)
 {
     const QJsonObject body{
-        {u"client_id"_s, m_settings.clientId},
-        {u"client_secret"_s, m_settings.clientSecret},
-        {u"code"_s, code},
-        {u"redirect_uri"_s, redirectUri},
-        {u"code_verifier"_s, codeVerifier},
+        {QStringLiteral("client_id"), m_settings.clientId},
+        {QStringLiteral("client_secret"), m_settings.clientSecret},
+        {QStringLiteral("code"), code},
+        {QStringLiteral("redirect_uri"), redirectUri},
+        {QStringLiteral("code_verifier"), codeVerifier},
     };
     const QJsonObject reply = co_await postToTokenEndpoint(body);
-    if (reply.contains(u"error"_s)) {
-        QString reason = stringOf(reply, u"error_description"_s);
+    if (reply.contains(QStringLiteral("error"))) {
+        QString reason = stringOf(reply, QStringLiteral("error_description"));
         if (reason.isEmpty())
-            reason = stringOf(reply, u"error"_s);
-        throw Exception(u"Token exchange failed: "_s + reason);
+            reason = stringOf(reply, QStringLiteral("error"));
+        throw Exception(QStringLiteral("Token exchange failed: ") + reason);
     }
-    const QString accessToken = stringOf(reply, u"access_token"_s);
+    const QString accessToken = stringOf(reply, QStringLiteral("access_token"));
     if (accessToken.isEmpty())
-        throw Exception(u"Token exchange failed: no access token returned"_s);
-    const QString refresh = stringOf(reply, u"refresh_token"_s);
+        throw Exception(QStringLiteral("Token exchange failed: no access token returned"));
+    const QString refresh = stringOf(reply, QStringLiteral("refresh_token"));
 
     const QJsonObject profile = co_await _fetchUserInfo(accessToken);
-    const QString login = stringOf(profile, u"login"_s);
+    const QString login = stringOf(profile, QStringLiteral("login"));
     // An account without a user name would be stored under "@github.com" and never match.
     if (login.isEmpty())
-        throw Exception(u"Failed to fetch user info"_s);
+        throw Exception(QStringLiteral("Failed to fetch user info"));
 
     Account account;
     account.platform = Platform::github;
@@ -138,7 +136,7 @@ QCoro::Task<Account> GithubAuthService::_exchangeCodeForToken(QString code, QStr
     account.token = accessToken;
     if (!refresh.isEmpty())
         account.refreshToken = refresh;
-    const QString avatar = stringOf(profile, u"avatarUrl"_s);
+    const QString avatar = stringOf(profile, QStringLiteral("avatarUrl"));
     if (!avatar.isEmpty())
         account.avatarUrl = avatar;
     account.email = QString();
@@ -150,16 +148,16 @@ QCoro::Task<QJsonObject> GithubAuthService::_fetchUserInfo(QString token)
     try {
         const HttpHeaders headers = {{"Authorization", "Bearer " + token.toUtf8()},
                                      {"Accept", "application/vnd.github.v3+json"}};
-        const QString path = u"/user"_s;
+        const QString path = QStringLiteral("/user");
         const QueryParameters noQuery;
         const HttpResponse response = co_await m_api->get(path, noQuery, headers);
         const QJsonObject user = QJsonDocument::fromJson(response.body).object();
         QJsonObject info;
-        info.insert(u"login"_s, user.value(u"login"_s));
-        info.insert(u"avatarUrl"_s, user.value(u"avatar_url"_s));
+        info.insert(QStringLiteral("login"), user.value(QStringLiteral("login")));
+        info.insert(QStringLiteral("avatarUrl"), user.value(QStringLiteral("avatar_url")));
         co_return info;
     } catch (const std::exception &error) {
-        m_log.error(u"Failed to fetch user info: "_s + errorText(error));
+        m_log.error(QStringLiteral("Failed to fetch user info: ") + errorText(error));
     }
     co_return QJsonObject();
 }
@@ -168,9 +166,9 @@ QCoro::Task<bool> GithubAuthService::verifyAccount(Account account)
 {
     try {
         const QJsonObject info = co_await _fetchUserInfo(account.token);
-        co_return !stringOf(info, u"login"_s).isEmpty();
+        co_return !stringOf(info, QStringLiteral("login")).isEmpty();
     } catch (const std::exception &error) {
-        m_log.error(u"Failed to verify account: "_s + errorText(error));
+        m_log.error(QStringLiteral("Failed to verify account: ") + errorText(error));
     }
     co_return false;
 }
@@ -181,25 +179,25 @@ QCoro::Task<std::optional<Account>> GithubAuthService::refreshToken(Account acco
         co_return std::nullopt;
     try {
         const QJsonObject body{
-            {u"client_id"_s, m_settings.clientId},
-            {u"client_secret"_s, m_settings.clientSecret},
-            {u"grant_type"_s, u"refresh_token"_s},
-            {u"refresh_token"_s, *account.refreshToken},
+            {QStringLiteral("client_id"), m_settings.clientId},
+            {QStringLiteral("client_secret"), m_settings.clientSecret},
+            {QStringLiteral("grant_type"), QStringLiteral("refresh_token")},
+            {QStringLiteral("refresh_token"), *account.refreshToken},
         };
         const QJsonObject reply = co_await postToTokenEndpoint(body);
-        if (reply.contains(u"error"_s))
+        if (reply.contains(QStringLiteral("error")))
             co_return std::nullopt;
-        const QString accessToken = stringOf(reply, u"access_token"_s);
+        const QString accessToken = stringOf(reply, QStringLiteral("access_token"));
         if (accessToken.isEmpty())
-            throw Exception(u"the reply holds no access token"_s);
+            throw Exception(QStringLiteral("the reply holds no access token"));
         Account renewed = account;
         renewed.token = accessToken;
-        const QString refresh = stringOf(reply, u"refresh_token"_s);
+        const QString refresh = stringOf(reply, QStringLiteral("refresh_token"));
         if (!refresh.isEmpty())
             renewed.refreshToken = refresh;
         co_return renewed;
     } catch (const std::exception &error) {
-        m_log.error(u"Failed to refresh token: "_s + errorText(error));
+        m_log.error(QStringLiteral("Failed to refresh token: ") + errorText(error));
     }
     co_return std::nullopt;
 }

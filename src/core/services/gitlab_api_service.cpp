@@ -18,37 +18,40 @@ constexpr int largestPage = 100;
 } // namespace
 
 GitlabApiService::GitlabApiService(QString baseUrl, GitHostLimits limits)
-    : m_httpClient(std::move(baseUrl), {},
-                   [](const Account &account) {
-                       return std::pair<QByteArray, QByteArray>("PRIVATE-TOKEN", account.token.toUtf8());
-                   },
-                   GitHostHttpClient::ListForm::arrayOrNull, u"per_page"_s, limits)
+    : m_httpClient(
+        std::move(baseUrl), {},
+        [](const Account &account) {
+            return std::pair<QByteArray, QByteArray>("PRIVATE-TOKEN", account.token.toUtf8());
+        },
+        GitHostHttpClient::ListForm::arrayOrNull, QStringLiteral("per_page"), limits)
 {
 }
 
 QString GitlabApiService::projectPath(const QString &owner, const QString &name)
 {
-    GitHostHttpClient::checkedSegments(owner, u"owner"_s);
-    return u"/projects/"_s
-           + HttpClient::encodeComponent(owner + u'/' + GitHostHttpClient::checked(name, u"repository name"_s));
+    GitHostHttpClient::checkedSegments(owner, QStringLiteral("owner"));
+    return QStringLiteral("/projects/")
+        + HttpClient::encodeComponent(owner + u'/'
+                                      + GitHostHttpClient::checked(name, QStringLiteral("repository name")));
 }
 
 QString GitlabApiService::commitPath(const QString &owner, const QString &name, const QString &hash)
 {
-    return projectPath(owner, name) + u"/repository/commits/"_s
-           + HttpClient::encodeComponent(GitHostHttpClient::checked(hash, u"commit"_s));
+    return projectPath(owner, name) + QStringLiteral("/repository/commits/")
+        + HttpClient::encodeComponent(GitHostHttpClient::checked(hash, QStringLiteral("commit")));
 }
 
 QString GitlabApiService::mergeRequestPath(const QString &owner, const QString &name, qint64 number)
 {
-    return projectPath(owner, name) + u"/merge_requests/"_s + QString::number(number);
+    return projectPath(owner, name) + QStringLiteral("/merge_requests/") + QString::number(number);
 }
 
 QCoro::Task<QList<Repository>> GitlabApiService::getUserRepositories(Account account, int page, int pageSize)
 {
-    QueryParameters query{{u"membership"_s, u"true"_s}, {u"order_by"_s, u"last_activity_at"_s}};
+    QueryParameters query{{QStringLiteral("membership"), QStringLiteral("true")},
+                          {QStringLiteral("order_by"), QStringLiteral("last_activity_at")}};
     query.append(m_httpClient.paging(page, pageSize));
-    co_return co_await m_httpClient.getList(u"/projects"_s, account, query, &Repository::fromGitlabJson);
+    co_return co_await m_httpClient.getList(QStringLiteral("/projects"), account, query, &Repository::fromGitlabJson);
 }
 
 QCoro::Task<QList<Commit>> GitlabApiService::getRepositoryCommits(std::optional<Account> account, QString owner,
@@ -57,20 +60,20 @@ QCoro::Task<QList<Commit>> GitlabApiService::getRepositoryCommits(std::optional<
 {
     QueryParameters query;
     if (ref)
-        query.append({u"ref_name"_s, *ref});
+        query.append({QStringLiteral("ref_name"), *ref});
     query.append(m_httpClient.paging(page, pageSize));
-    co_return co_await m_httpClient.getList(projectPath(owner, name) + u"/repository/commits"_s, account, query,
-                                            &Commit::fromGitlabJson);
+    co_return co_await m_httpClient.getList(projectPath(owner, name) + QStringLiteral("/repository/commits"), account,
+                                            query, &Commit::fromGitlabJson);
 }
 
 QCoro::Task<QList<PullRequest>> GitlabApiService::getRepositoryPullRequests(std::optional<Account> account,
                                                                             QString owner, QString name, int page,
                                                                             int pageSize, QString state)
 {
-    QueryParameters query{{u"state"_s, state}};
+    QueryParameters query{{QStringLiteral("state"), state}};
     query.append(m_httpClient.paging(page, pageSize));
-    co_return co_await m_httpClient.getList(projectPath(owner, name) + u"/merge_requests"_s, account, query,
-                                            &PullRequest::fromGitlabJson);
+    co_return co_await m_httpClient.getList(projectPath(owner, name) + QStringLiteral("/merge_requests"), account,
+                                            query, &PullRequest::fromGitlabJson);
 }
 
 QCoro::Task<Commit> GitlabApiService::getCommit(std::optional<Account> account, QString owner, QString name,
@@ -83,21 +86,22 @@ QCoro::Task<Commit> GitlabApiService::getCommit(std::optional<Account> account, 
 QCoro::Task<QList<CommitFile>> GitlabApiService::getCommitFiles(std::optional<Account> account, QString owner,
                                                                 QString name, QString hash)
 {
-    co_return co_await m_httpClient.getAll(commitPath(owner, name, hash) + u"/diff"_s, account,
+    co_return co_await m_httpClient.getAll(commitPath(owner, name, hash) + QStringLiteral("/diff"), account,
                                            m_httpClient.paging(1, largestPage), &CommitFile::fromGitlabJson);
 }
 
 QCoro::Task<QList<Comment>> GitlabApiService::getCommitComments(std::optional<Account> account, QString owner,
                                                                 QString name, QString hash)
 {
-    co_return co_await m_httpClient.getAll(commitPath(owner, name, hash) + u"/comments"_s, account,
+    co_return co_await m_httpClient.getAll(commitPath(owner, name, hash) + QStringLiteral("/comments"), account,
                                            m_httpClient.paging(1, largestPage), &Comment::fromGitlabCommitJson);
 }
 
 QCoro::Task<QStringList> GitlabApiService::getBranches(std::optional<Account> account, QString owner, QString name)
 {
-    const QueryParameters query{{u"per_page"_s, QString::number(largestPage)}};
-    co_return co_await m_httpClient.getNames(projectPath(owner, name) + u"/repository/branches"_s, account, query);
+    const QueryParameters query{{QStringLiteral("per_page"), QString::number(largestPage)}};
+    co_return co_await m_httpClient.getNames(projectPath(owner, name) + QStringLiteral("/repository/branches"), account,
+                                             query);
 }
 
 QCoro::Task<std::optional<QString>> GitlabApiService::getFileContent(std::optional<Account> account, QString owner,
@@ -105,10 +109,10 @@ QCoro::Task<std::optional<QString>> GitlabApiService::getFileContent(std::option
 {
     try {
         // The file path is one component: docs/guide/intro.md becomes docs%2Fguide%2Fintro.md.
-        const QString requestPath = projectPath(owner, name) + u"/repository/files/"_s
-                                    + HttpClient::encodeComponent(GitHostHttpClient::checked(path, u"file path"_s))
-                                    + u"/raw"_s;
-        const QueryParameters query{{u"ref"_s, GitHostHttpClient::checked(ref, u"ref"_s)}};
+        const QString requestPath = projectPath(owner, name) + QStringLiteral("/repository/files/")
+            + HttpClient::encodeComponent(GitHostHttpClient::checked(path, QStringLiteral("file path")))
+            + QStringLiteral("/raw");
+        const QueryParameters query{{QStringLiteral("ref"), GitHostHttpClient::checked(ref, QStringLiteral("ref"))}};
         const HttpResponse response =
             co_await m_httpClient.get(requestPath, account, query, {}, GitHostHttpClient::ReplyKind::file);
         if (response.body.isEmpty())
@@ -118,10 +122,10 @@ QCoro::Task<std::optional<QString>> GitlabApiService::getFileContent(std::option
         // A passing failure is no answer: the caller may ask again rather than take "no file".
         if (error.isPassing())
             throw;
-        logger().error(u"Failed to fetch file content: "_s + QString::fromUtf8(error.what()));
+        logger().error(QStringLiteral("Failed to fetch file content: ") + QString::fromUtf8(error.what()));
         co_return std::nullopt;
     } catch (const std::exception &error) {
-        logger().error(u"Failed to fetch file content: "_s + QString::fromUtf8(error.what()));
+        logger().error(QStringLiteral("Failed to fetch file content: ") + QString::fromUtf8(error.what()));
         co_return std::nullopt;
     }
 }
@@ -135,7 +139,8 @@ QCoro::Task<QList<CommitFile>> GitlabApiService::getPullRequestFiles(std::option
     QJsonArray diffs;
     bool paged = true;
     try {
-        diffs = co_await m_httpClient.getAllItems(base + u"/diffs"_s, account, m_httpClient.paging(page, pageSize));
+        diffs = co_await m_httpClient.getAllItems(base + QStringLiteral("/diffs"), account,
+                                                  m_httpClient.paging(page, pageSize));
     } catch (...) {
         if (!GitHostHttpClient::isNotFound(std::current_exception()))
             throw;
@@ -143,11 +148,11 @@ QCoro::Task<QList<CommitFile>> GitlabApiService::getPullRequestFiles(std::option
     }
     if (!paged) {
         // GitLab before 15.7 has no /diffs.
-        const QJsonValue reply = co_await m_httpClient.getJson(base + u"/changes"_s, account);
+        const QJsonValue reply = co_await m_httpClient.getJson(base + QStringLiteral("/changes"), account);
         const QJsonObject mergeRequest = reply.isNull() ? QJsonObject() : GitHostHttpClient::object(reply);
         diffs = GitHostHttpClient::array(mergeRequest.value("changes"_L1), true);
         if (mergeRequest.value("overflow"_L1).toBool())
-            logger().warning(u"GitLab lists only %1 of the %2 changed files of merge request !%3"_s
+            logger().warning(QStringLiteral("GitLab lists only %1 of the %2 changed files of merge request !%3")
                                  .arg(diffs.size())
                                  .arg(mergeRequest.value("changes_count"_L1).toString())
                                  .arg(number));
@@ -166,7 +171,7 @@ QCoro::Task<QList<CommitFile>> GitlabApiService::getPullRequestFiles(std::option
         files.append(file);
     }
     if (leftOut > 0)
-        logger().warning(u"GitLab left out the diff of %1 of the %2 files of merge request !%3"_s
+        logger().warning(QStringLiteral("GitLab left out the diff of %1 of the %2 files of merge request !%3")
                              .arg(leftOut)
                              .arg(files.size())
                              .arg(number));
@@ -177,17 +182,18 @@ QCoro::Task<QList<Commit>> GitlabApiService::getPullRequestCommits(std::optional
                                                                    QString name, qint64 number, int page,
                                                                    int pageSize)
 {
-    const QueryParameters query{{u"per_page"_s, QString::number(pageSize)}, {u"page"_s, QString::number(page)}};
-    co_return co_await m_httpClient.getAll(mergeRequestPath(owner, name, number) + u"/commits"_s, account, query,
-                                           &Commit::fromGitlabJson);
+    const QueryParameters query{{QStringLiteral("per_page"), QString::number(pageSize)},
+                                {QStringLiteral("page"), QString::number(page)}};
+    co_return co_await m_httpClient.getAll(mergeRequestPath(owner, name, number) + QStringLiteral("/commits"), account,
+                                           query, &Commit::fromGitlabJson);
 }
 
 QCoro::Task<QList<Comment>> GitlabApiService::getPullRequestComments(std::optional<Account> account, QString owner,
                                                                      QString name, qint64 number, int page,
                                                                      int pageSize)
 {
-    const QJsonArray notes = co_await m_httpClient.getAllItems(mergeRequestPath(owner, name, number) + u"/notes"_s,
-                                                               account, m_httpClient.paging(page, pageSize));
+    const QJsonArray notes = co_await m_httpClient.getAllItems(
+        mergeRequestPath(owner, name, number) + QStringLiteral("/notes"), account, m_httpClient.paging(page, pageSize));
     // GitLab's own record of events: "added 1 commit", "approved this merge request".
     co_return GitHostHttpClient::itemsWithout(notes, "system"_L1, &Comment::fromGitlabJson);
 }

@@ -6,8 +6,6 @@
 
 #include <QJsonDocument>
 
-using namespace Qt::Literals::StringLiterals;
-
 GitlabAuthService::GitlabAuthService(QString apiUrl, Logger logger) : m_apiUrl(std::move(apiUrl)), m_log(std::move(logger))
 {
 }
@@ -15,7 +13,7 @@ GitlabAuthService::GitlabAuthService(QString apiUrl, Logger logger) : m_apiUrl(s
 QCoro::Task<std::optional<QJsonObject>> GitlabAuthService::_fetchUserInfo(QString token)
 {
     HttpClient http(m_apiUrl);
-    const QString path = u"/user"_s;
+    const QString path = QStringLiteral("/user");
     const QueryParameters noQuery;
     const HttpHeaders headers = {{"PRIVATE-TOKEN", token.toUtf8()}};
     const HttpResponse response = co_await http.get(path, noQuery, headers);
@@ -23,12 +21,12 @@ QCoro::Task<std::optional<QJsonObject>> GitlabAuthService::_fetchUserInfo(QStrin
         co_return std::nullopt;
     const QJsonDocument document = QJsonDocument::fromJson(response.body);
     if (!document.isObject())
-        throw Exception(u"The profile reply of GitLab is not a JSON object"_s);
+        throw Exception(QStringLiteral("The profile reply of GitLab is not a JSON object"));
     const QJsonObject user = document.object();
     QJsonObject info;
-    info.insert(u"username"_s, user.value(u"username"_s));
-    info.insert(u"email"_s, user.value(u"email"_s));
-    info.insert(u"avatarUrl"_s, user.value(u"avatar_url"_s));
+    info.insert(QStringLiteral("username"), user.value(QStringLiteral("username")));
+    info.insert(QStringLiteral("email"), user.value(QStringLiteral("email")));
+    info.insert(QStringLiteral("avatarUrl"), user.value(QStringLiteral("avatar_url")));
     co_return info;
 }
 
@@ -36,13 +34,14 @@ QCoro::Task<bool> GitlabAuthService::_verifyApiScope(QString token)
 {
     try {
         HttpClient http(m_apiUrl);
-        const QString path = u"/projects"_s;
-        const QueryParameters query = {{u"membership"_s, u"true"_s}, {u"per_page"_s, u"1"_s}};
+        const QString path = QStringLiteral("/projects");
+        const QueryParameters query = {{QStringLiteral("membership"), QStringLiteral("true")},
+                                       {QStringLiteral("per_page"), QStringLiteral("1")}};
         const HttpHeaders headers = {{"PRIVATE-TOKEN", token.toUtf8()}};
         const HttpResponse response = co_await http.get(path, query, headers);
         co_return response.statusCode == 200;
     } catch (const std::exception &error) {
-        m_log.error(u"Token is missing read_api scope: "_s + errorText(error));
+        m_log.error(QStringLiteral("Token is missing read_api scope: ") + errorText(error));
     }
     co_return false;
 }
@@ -56,23 +55,23 @@ QCoro::Task<std::optional<Account>> GitlabAuthService::authenticateAccount(Accou
         const bool canReadApi = co_await _verifyApiScope(account.token);
         if (!canReadApi)
             throw MissingScopeException();
-        const QJsonValue username = info->value(u"username"_s);
+        const QJsonValue username = info->value(QStringLiteral("username"));
         if (!username.isString() || username.toString().isEmpty())
-            throw Exception(u"The profile of GitLab holds no user name"_s);
+            throw Exception(QStringLiteral("The profile of GitLab holds no user name"));
         Account signedIn;
         signedIn.platform = Platform::gitlab;
         signedIn.authentication = account.authentication;
         signedIn.username = username.toString();
         signedIn.token = account.token;
-        signedIn.email = info->value(u"email"_s).toString();
-        const QString avatar = info->value(u"avatarUrl"_s).toString();
+        signedIn.email = info->value(QStringLiteral("email")).toString();
+        const QString avatar = info->value(QStringLiteral("avatarUrl")).toString();
         if (!avatar.isEmpty())
             signedIn.avatarUrl = avatar;
         co_return signedIn;
     } catch (const MissingScopeException &) {
         throw;
     } catch (const std::exception &error) {
-        m_log.error(u"Failed to authenticate GitLab account: "_s + errorText(error));
+        m_log.error(QStringLiteral("Failed to authenticate GitLab account: ") + errorText(error));
     }
     co_return std::nullopt;
 }
@@ -83,7 +82,7 @@ QCoro::Task<bool> GitlabAuthService::verifyAccount(Account account)
         const std::optional<QJsonObject> info = co_await _fetchUserInfo(account.token);
         co_return info.has_value();
     } catch (const std::exception &error) {
-        m_log.error(u"Failed to verify GitLab account: "_s + errorText(error));
+        m_log.error(QStringLiteral("Failed to verify GitLab account: ") + errorText(error));
     }
     co_return false;
 }

@@ -8,8 +8,6 @@
 #include <QTimer>
 #include <QUrl>
 
-using namespace Qt::Literals::StringLiterals;
-
 namespace {
 
 constexpr int maximumRedirects = 10;
@@ -74,7 +72,7 @@ QCoro::Task<HttpResponse> HttpClient::send(QByteArray verb, QString path, QStrin
     const QString method = QString::fromLatin1(verb);
     const QUrl url = QUrl::fromEncoded(target.toUtf8(), QUrl::StrictMode);
     if (!url.isValid() || url.scheme().isEmpty())
-        throw HttpError::transport(method, path, u"the address is not valid"_s);
+        throw HttpError::transport(method, path, QStringLiteral("the address is not valid"));
 
     QNetworkRequest request(url);
     // A renamed repository's redirect stays on its host; one to another host would carry
@@ -122,7 +120,8 @@ QCoro::Task<HttpResponse> HttpClient::send(QByteArray verb, QString path, QStrin
 
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     if (reply->error() == QNetworkReply::InsecureRedirectError || reply->error() == QNetworkReply::TooManyRedirectsError)
-        throw HttpError::transport(method, path, u"the server redirected the request to another address"_s);
+        throw HttpError::transport(method, path,
+                                   QStringLiteral("the server redirected the request to another address"));
     if (!status.isValid())
         throw HttpError::transport(method, path, reply->errorString());
 

@@ -46,13 +46,14 @@ QCoro::Task<ParseReviewPtr> runStagedReview(CommitViewModel::Services services, 
     if (!row)
         row = co_await services.parse.createRepository(url);
     if (!row)
-        throw Exception(u"Failed to create repository"_s);
+        throw Exception(QStringLiteral("Failed to create repository"));
 
     // The backend shows a user only the reviews they take part in, so no other user's review
     // is found or named here.
     const ParseReviewPtr existing = co_await services.parse.findReviewByStagedTreeHash(row, treeHash);
     if (existing)
-        throw Exception(u"A review of these staged changes already exists: \"%1\""_s.arg(existing->title()));
+        throw Exception(
+            QStringLiteral("A review of these staged changes already exists: \"%1\"").arg(existing->title()));
 
     const QString title = CommitViewModel::stagedReviewTitle(today);
     const QStringList noCommits;
@@ -62,7 +63,7 @@ QCoro::Task<ParseReviewPtr> runStagedReview(CommitViewModel::Services services, 
     const ParseReviewPtr review = co_await services.parse.createReview(chosenAgents, noCommits, row, noReviewers, title,
                                                                        noPullRequest, true, stagedTreeHash);
     if (!review)
-        throw Exception(u"Failed to create review"_s);
+        throw Exception(QStringLiteral("Failed to create review"));
 
     QList<CommitFile> stored;
     stored.reserve(files.size());
@@ -82,7 +83,7 @@ QCoro::Task<ParseReviewPtr> runStagedReview(CommitViewModel::Services services, 
 
     const bool started = co_await services.parse.startReview(review);
     if (!started)
-        throw Exception(u"Failed to start review"_s);
+        throw Exception(QStringLiteral("Failed to start review"));
     const QList<ParseReviewAgentPtr> runs = co_await services.parse.getReviewAgents(review);
     co_await services.agents.runAllAgentsWithLocalDiffs(entries, review, runs);
     co_return review;
@@ -129,7 +130,7 @@ std::optional<QString> CommitViewModel::_fullContextRef() const
 
 QString CommitViewModel::stagedReviewTitle(const QDate &date)
 {
-    return u"Staged Review %1/%2/%3"_s.arg(date.month()).arg(date.day()).arg(date.year());
+    return QStringLiteral("Staged Review %1/%2/%3").arg(date.month()).arg(date.day()).arg(date.year());
 }
 
 // --- the commit list -----------------------------------------------------------------------
@@ -198,7 +199,7 @@ void CommitViewModel::selectBranch(std::optional<QString> branch)
 {
     m_selectedBranch = std::move(branch);
     notifyListeners();
-    startDetached(refreshCommits(), u"Failed to load the commits"_s, m_log);
+    startDetached(refreshCommits(), QStringLiteral("Failed to load the commits"), m_log);
 }
 
 QCoro::Task<> CommitViewModel::_loadBranches()
@@ -212,7 +213,7 @@ QCoro::Task<> CommitViewModel::_loadBranches()
         names = co_await m_git.getBranches(account, repository);
     } catch (const std::exception &failure) {
         if (self)
-            m_log.warning(u"Failed to load the branches: "_s + errorText(failure));
+            m_log.warning(QStringLiteral("Failed to load the branches: ") + errorText(failure));
     }
     if (!self || load != m_branchLoads)
         co_return;
@@ -231,7 +232,7 @@ QCoro::Task<> CommitViewModel::_loadAvailableAgents()
             m_availableAgents = agents;
     } catch (const std::exception &failure) {
         if (self)
-            m_log.warning(u"Failed to load the agents: "_s + errorText(failure));
+            m_log.warning(QStringLiteral("Failed to load the agents: ") + errorText(failure));
     }
 }
 
@@ -241,9 +242,9 @@ void CommitViewModel::updateAccount(std::optional<Account> account)
     if (!needsAuthentication())
         return;
     clearNeedsAuthentication();
-    startDetached(refreshCommits(), u"Failed to load the commits"_s, m_log);
+    startDetached(refreshCommits(), QStringLiteral("Failed to load the commits"), m_log);
     // The branches were refused with the history: they come with the new account too.
-    startDetached(_loadBranches(), u"Failed to load the branches"_s, m_log);
+    startDetached(_loadBranches(), QStringLiteral("Failed to load the branches"), m_log);
 }
 
 // --- details of a commit or of the staged changes -------------------------------------------
@@ -369,7 +370,7 @@ QCoro::Task<> CommitViewModel::selectFile(CommitFile file)
             read = true;
         } catch (const std::exception &failure) {
             if (self)
-                m_log.warning(u"Failed to read the staged diff: "_s + errorText(failure));
+                m_log.warning(QStringLiteral("Failed to read the staged diff: ") + errorText(failure));
         }
         if (!self || fileSelection != m_fileSelection)
             co_return;
@@ -380,7 +381,7 @@ QCoro::Task<> CommitViewModel::selectFile(CommitFile file)
         }
     }
     if (m_viewMode == DiffViewMode::fullContext)
-        startDetached(_fetchFullFileContent(), u"Failed to load the whole file"_s, m_log);
+        startDetached(_fetchFullFileContent(), QStringLiteral("Failed to load the whole file"), m_log);
 }
 
 // --- the review of the staged changes -------------------------------------------------------

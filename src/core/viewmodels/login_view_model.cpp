@@ -11,8 +11,6 @@
 
 #include <QPointer>
 
-using namespace Qt::Literals::StringLiterals;
-
 LoginViewModel::LoginViewModel(NavigationService &navigation, ParseService &parseService, AnalyticsService &analytics,
                                NotificationSubscriber subscribeToNotifications, QObject *parent)
     : BaseViewModel(parent)
@@ -60,15 +58,15 @@ QCoro::Task<> LoginViewModel::login()
             co_await identifySignedInUser(m_parseService, m_analytics);
             if (!self)
                 co_return;
-            m_analytics.track(u"User Logged In"_s);
+            m_analytics.track(QStringLiteral("User Logged In"));
             if (m_subscribeToNotifications)
-                startDetached(m_subscribeToNotifications(), u"Notification subscription failed"_s, m_log);
+                startDetached(m_subscribeToNotifications(), QStringLiteral("Notification subscription failed"), m_log);
             m_navigation.replaceWith(AppRoutes::home);
         }
     } catch (const std::exception &error) {
         if (!self)
             co_return;
-        setError(u"Login failed: "_s + errorText(error));
+        setError(QStringLiteral("Login failed: ") + errorText(error));
     }
     setBusy(false);
 }
@@ -88,7 +86,7 @@ QCoro::Task<> LoginViewModel::resetPassword()
         co_await m_parseService.resetPassword(email);
         message = resetSentText;
     } catch (const std::exception &error) {
-        message = u"Reset failed: "_s + errorText(error);
+        message = QStringLiteral("Reset failed: ") + errorText(error);
     }
     if (!self)
         co_return;

@@ -27,11 +27,11 @@ using namespace Qt::Literals::StringLiterals;
 
 namespace {
 
-const QString ReviewIdKey = u"review_id"_s;
-const QString Someone = u"Someone"_s;
-const QString FailedToRestartAgent = u"Failed to restart agent."_s;
-const QString LineOutsideChange = u"Only lines of the change can carry a comment."_s;
-const QString CommentNotSaved = u"The comment could not be saved."_s;
+const QString ReviewIdKey = QStringLiteral("review_id");
+const QString Someone = QStringLiteral("Someone");
+const QString FailedToRestartAgent = QStringLiteral("Failed to restart agent.");
+const QString LineOutsideChange = QStringLiteral("Only lines of the change can carry a comment.");
+const QString CommentNotSaved = QStringLiteral("The comment could not be saved.");
 
 QString pointerId(const parse::ParseObject &object, const QString &key)
 {
@@ -65,7 +65,7 @@ bool isBlank(const QString &text)
 
 QString joinVerb(bool isDefect)
 {
-    return isDefect ? u"added a defect on"_s : u"added a comment on"_s;
+    return isDefect ? QStringLiteral("added a defect on") : QStringLiteral("added a comment on");
 }
 
 // Runs `job(i)` for every index with at most `limit` of them under way at once. Each job
@@ -297,7 +297,7 @@ QCoro::Task<> ReviewViewModel::_loadReview(ParseReviewPtr review, std::optional<
                 try {
                     files = co_await m_git.getPullRequestFiles(m_account, m_repository, *pullNumber);
                 } catch (const std::exception &error) {
-                    m_log.warning(u"Failed to load the pull request's files: "_s + errorText(error));
+                    m_log.warning(QStringLiteral("Failed to load the pull request's files: ") + errorText(error));
                 }
                 if (!self || !_isCurrent(generation, review))
                     co_return;
@@ -355,7 +355,7 @@ QCoro::Task<> ReviewViewModel::_loadReview(ParseReviewPtr review, std::optional<
     m_isLoadingReview = false;
     notifyListeners();
     if (m_selectedCell && m_viewMode == DiffViewMode::fullContext)
-        startDetached(_fetchFullFileContent(), u"Failed to load the whole file"_s, m_log);
+        startDetached(_fetchFullFileContent(), QStringLiteral("Failed to load the whole file"), m_log);
 }
 
 // Files (for commit reviews) and details of every review commit, a few requests at a time.
@@ -383,7 +383,7 @@ QCoro::Task<> ReviewViewModel::_fetchCommitDetails(quint64 generation, ParseRevi
                 QList<CommitFile> files = co_await git.getCommitFiles(account, repository, hash);
                 fetched->files[index] = std::move(files);
             } catch (const std::exception &error) {
-                log.warning(u"Failed to load the files of %1: %2"_s.arg(hash, errorText(error)));
+                log.warning(QStringLiteral("Failed to load the files of %1: %2").arg(hash, errorText(error)));
                 fetched->files[index] = QList<CommitFile>();
             }
         }
@@ -391,7 +391,7 @@ QCoro::Task<> ReviewViewModel::_fetchCommitDetails(quint64 generation, ParseRevi
             Commit commit = co_await git.getCommit(account, repository, hash);
             fetched->details[index] = std::move(commit);
         } catch (const std::exception &error) {
-            log.warning(u"Failed to load commit %1: %2"_s.arg(hash, errorText(error)));
+            log.warning(QStringLiteral("Failed to load commit %1: %2").arg(hash, errorText(error)));
         }
     };
     QPointer<ReviewViewModel> self(this);
@@ -468,7 +468,7 @@ void ReviewViewModel::selectCell(const QString &commitHash, const CommitFile &fi
         m_tutorial->onUserSelectedCommit();
     }
     if (m_viewMode == DiffViewMode::fullContext)
-        startDetached(_fetchFullFileContent(), u"Failed to load the whole file"_s, m_log);
+        startDetached(_fetchFullFileContent(), QStringLiteral("Failed to load the whole file"), m_log);
 }
 
 void ReviewViewModel::setSelectedTabIndex(int index)
@@ -483,7 +483,7 @@ QCoro::Task<> ReviewViewModel::addCommits(QStringList hashes)
     if (!review || hashes.isEmpty())
         co_return;
     if (!canAddCommits()) {
-        _refused(u"Only the author can add commits, while the review is in rework."_s);
+        _refused(QStringLiteral("Only the author can add commits, while the review is in rework."));
         co_return;
     }
     QStringList fresh;
@@ -516,9 +516,9 @@ void ReviewViewModel::onReviewCreated(ParseReviewPtr review)
 {
     if (!review)
         return;
-    _track(u"Review Created"_s, {{ReviewIdKey, review->objectId()}});
+    _track(QStringLiteral("Review Created"), {{ReviewIdKey, review->objectId()}});
     m_reviews.prepend(review);
-    startDetached(selectReview(review), u"Failed to open the new review"_s, m_log);
+    startDetached(selectReview(review), QStringLiteral("Failed to open the new review"), m_log);
 }
 
 void ReviewViewModel::dispose()
@@ -588,7 +588,7 @@ bool ReviewViewModel::isOwnReview(const ParseReviewPtr &review) const
     const KorvalenUserPtr me = m_parse.currentUser();
     if (!me || !review)
         return false;
-    const QString creator = pointerId(*review, u"user"_s);
+    const QString creator = pointerId(*review, QStringLiteral("user"));
     return !creator.isEmpty() && creator == me->objectId();
 }
 
@@ -611,7 +611,7 @@ void ReviewViewModel::_subscribeToReview(ParseReviewPtr review)
     });
 
     parse::ParseQuery reviewQuery(ParseReview::ClassName);
-    reviewQuery.whereEqualTo(u"objectId"_s, review->objectId());
+    reviewQuery.whereEqualTo(QStringLiteral("objectId"), review->objectId());
     auto *reviewSubscription = m_liveQuery->subscribe(reviewQuery);
     connect(reviewSubscription, &parse::LiveQuerySubscription::updated, this,
             [this](const parse::ObjectPtr &object) { _onReviewUpdated(object); });
@@ -619,18 +619,18 @@ void ReviewViewModel::_subscribeToReview(ParseReviewPtr review)
 
     auto childQuery = [&](const QString &className) {
         parse::ParseQuery query(className);
-        query.whereEqualTo(u"review"_s, *review);
+        query.whereEqualTo(QStringLiteral("review"), *review);
         return m_liveQuery->subscribe(query);
     };
 
     auto *users = childQuery(ParseReviewUser::ClassName);
     connect(users, &parse::LiveQuerySubscription::created, this, [this](const parse::ObjectPtr &object) {
         if (object && _belongsToSelection(*object))
-            startDetached(_reloadUsers(), u"Failed to reload the participants"_s, m_log);
+            startDetached(_reloadUsers(), QStringLiteral("Failed to reload the participants"), m_log);
     });
     const auto updateUser = [](ParseReviewUser &row, const ParseReviewUser &fresh) {
-        row.setValue(u"status"_s, fresh.value(u"status"_s));
-        row.setValue(u"rating"_s, fresh.value(u"rating"_s));
+        row.setValue(QStringLiteral("status"), fresh.value(QStringLiteral("status")));
+        row.setValue(QStringLiteral("rating"), fresh.value(QStringLiteral("rating")));
     };
     connect(users, &parse::LiveQuerySubscription::updated, this, [this, updateUser](const parse::ObjectPtr &object) {
         _applyRowEvent<ParseReviewUser>(object, m_reviewUsers, false, updateUser);
@@ -643,11 +643,11 @@ void ReviewViewModel::_subscribeToReview(ParseReviewPtr review)
     auto *agents = childQuery(ParseReviewAgent::ClassName);
     connect(agents, &parse::LiveQuerySubscription::created, this, [this](const parse::ObjectPtr &object) {
         if (object && _belongsToSelection(*object))
-            startDetached(_reloadAgents(), u"Failed to reload the agent runs"_s, m_log);
+            startDetached(_reloadAgents(), QStringLiteral("Failed to reload the agent runs"), m_log);
     });
     const auto updateAgent = [](ParseReviewAgent &row, const ParseReviewAgent &fresh) {
-        row.setValue(u"status"_s, fresh.value(u"status"_s));
-        row.setValue(u"rating"_s, fresh.value(u"rating"_s));
+        row.setValue(QStringLiteral("status"), fresh.value(QStringLiteral("status")));
+        row.setValue(QStringLiteral("rating"), fresh.value(QStringLiteral("rating")));
     };
     connect(agents, &parse::LiveQuerySubscription::updated, this,
             [this, updateAgent](const parse::ObjectPtr &object) {
@@ -661,17 +661,18 @@ void ReviewViewModel::_subscribeToReview(ParseReviewPtr review)
     auto *commits = childQuery(ParseReviewCommit::ClassName);
     connect(commits, &parse::LiveQuerySubscription::created, this, [this](const parse::ObjectPtr &object) {
         if (object && _belongsToSelection(*object))
-            startDetached(_reloadSelectedReview(), u"Failed to reload the review"_s, m_log);
+            startDetached(_reloadSelectedReview(), QStringLiteral("Failed to reload the review"), m_log);
     });
     m_subscriptions.append(commits);
 
     auto *annotations = childQuery(ParseReviewAnnotation::ClassName);
     connect(annotations, &parse::LiveQuerySubscription::created, this, [this](const parse::ObjectPtr &object) {
         if (object && _belongsToSelection(*object))
-            startDetached(_reloadAnnotations(), u"Failed to reload the annotations"_s, m_log);
+            startDetached(_reloadAnnotations(), QStringLiteral("Failed to reload the annotations"), m_log);
     });
     const auto updateAnnotation = [](ParseReviewAnnotation &row, const ParseReviewAnnotation &fresh) {
-        for (const QString &key : {u"body"_s, u"type"_s, u"lineNumber"_s, u"filePath"_s, u"hash"_s})
+        for (const QString &key : {QStringLiteral("body"), QStringLiteral("type"), QStringLiteral("lineNumber"),
+                                   QStringLiteral("filePath"), QStringLiteral("hash")})
             row.setValue(key, fresh.value(key));
     };
     connect(annotations, &parse::LiveQuerySubscription::updated, this,
@@ -726,9 +727,8 @@ void ReviewViewModel::_unsubscribeAll()
 
 bool ReviewViewModel::_belongsToSelection(const parse::ParseObject &object) const
 {
-    return m_selectedReview && !m_subscribedReviewId.isEmpty()
-           && m_selectedReview->objectId() == m_subscribedReviewId
-           && pointerId(object, u"review"_s) == m_subscribedReviewId;
+    return m_selectedReview && !m_subscribedReviewId.isEmpty() && m_selectedReview->objectId() == m_subscribedReviewId
+        && pointerId(object, QStringLiteral("review")) == m_subscribedReviewId;
 }
 
 void ReviewViewModel::_onReviewUpdated(const parse::ObjectPtr &object)
@@ -738,11 +738,11 @@ void ReviewViewModel::_onReviewUpdated(const parse::ObjectPtr &object)
         || review->objectId() != m_subscribedReviewId)
         return;
     // Live events carry pointers only: keep the creator the list loaded with the review.
-    const QJsonValue creator = m_selectedReview->value(u"user"_s);
+    const QJsonValue creator = m_selectedReview->value(QStringLiteral("user"));
     if (creator.toObject().value("__type"_L1).toString() == "Object"_L1
-        && pointerId(*review, u"user"_s) == creator.toObject().value("objectId"_L1).toString()) {
+        && pointerId(*review, QStringLiteral("user")) == creator.toObject().value("objectId"_L1).toString()) {
         QJsonObject json = review->toJson();
-        json.insert(u"user"_s, creator);
+        json.insert(QStringLiteral("user"), creator);
         review->setFromJson(json);
     }
     m_selectedReview = review;
@@ -779,7 +779,7 @@ void ReviewViewModel::_applyRowEvent(const parse::ObjectPtr &object, QList<std::
 void ReviewViewModel::onLiveReconnected()
 {
     if (m_selectedReview && !m_disposed)
-        startDetached(_reloadSelectedReview(), u"Failed to reload the review"_s, m_log);
+        startDetached(_reloadSelectedReview(), QStringLiteral("Failed to reload the review"), m_log);
 }
 
 QCoro::Task<> ReviewViewModel::_reloadSelectedReview()
@@ -868,7 +868,7 @@ QString ReviewViewModel::_currentUserDisplayName() const
 QString ReviewViewModel::_message(const ParseReview &review, const QString &verbPhrase) const
 {
     const QString title = review.title();
-    return _currentUserDisplayName() + u' ' + verbPhrase + u" \""_s + title + u'"';
+    return _currentUserDisplayName() + u' ' + verbPhrase + QStringLiteral(" \"") + title + u'"';
 }
 
 KorvalenUserPtr ReviewViewModel::_getAuthorUser() const
@@ -957,13 +957,13 @@ QCoro::Task<> ReviewViewModel::_showBackendState(ParseReviewPtr review)
         co_return;
     QPointer<ReviewViewModel> self(this);
     const quint64 generation = m_generation;
-    const QStringList includes{u"user"_s};
+    const QStringList includes{QStringLiteral("user")};
     const parse::ObjectPtr object = review;
     const auto fetched = co_await client->fetch(object, includes);
     if (!self || !_isCurrent(generation, review))
         co_return;
     if (!fetched.ok())
-        m_log.warning(u"Failed to read the review again: "_s + fetched.error().message);
+        m_log.warning(QStringLiteral("Failed to read the review again: ") + fetched.error().message);
     const QList<ParseReviewUserPtr> users = co_await m_parse.getReviewUsers(review);
     if (!self || !_isCurrent(generation, review))
         co_return;
@@ -982,7 +982,7 @@ QCoro::Task<bool> ReviewViewModel::_runOwnerOperation(OwnerOperation operation)
         co_return false;
     m_actionError.reset();
     if (!canManageReview()) {
-        _refused(u"Only the review's author or owner can %1."_s.arg(operation.what));
+        _refused(QStringLiteral("Only the review's author or owner can %1.").arg(operation.what));
         co_return false;
     }
     QPointer<ReviewViewModel> self(this);
@@ -990,7 +990,7 @@ QCoro::Task<bool> ReviewViewModel::_runOwnerOperation(OwnerOperation operation)
     if (!self)
         co_return changed;
     if (!changed) {
-        _refused(u"Could not %1: it is not allowed now or the backend refused it."_s.arg(operation.what));
+        _refused(QStringLiteral("Could not %1: it is not allowed now or the backend refused it.").arg(operation.what));
         co_await _showBackendState(review);
         co_return false;
     }
@@ -1006,7 +1006,7 @@ QCoro::Task<bool> ReviewViewModel::_runOwnerOperation(OwnerOperation operation)
         try {
             co_await operation.ownRowStep(own);
         } catch (const std::exception &error) {
-            m_log.warning(u"Failed to move the own row: "_s + errorText(error));
+            m_log.warning(QStringLiteral("Failed to move the own row: ") + errorText(error));
         }
         if (!self)
             co_return true;
@@ -1041,8 +1041,8 @@ QCoro::Task<bool> ReviewViewModel::_runOwnerOperation(OwnerOperation operation)
 
 QCoro::Task<bool> ReviewViewModel::startReview()
 {
-    OwnerOperation operation{u"start the review"_s, u"Review Started"_s, u"started review"_s,
-                             NotificationType::reviewStarted, Recipients::reviewers};
+    OwnerOperation operation{QStringLiteral("start the review"), QStringLiteral("Review Started"),
+                             QStringLiteral("started review"), NotificationType::reviewStarted, Recipients::reviewers};
     operation.call = [this](ParseReviewPtr review) { return m_parse.startReview(review); };
     operation.ownRowStep = [this](ParseReviewUserPtr row) { return m_parse.startReviewing(row); };
     const bool changed = co_await _runOwnerOperation(std::move(operation));
@@ -1051,8 +1051,9 @@ QCoro::Task<bool> ReviewViewModel::startReview()
 
 QCoro::Task<bool> ReviewViewModel::requestRework()
 {
-    OwnerOperation operation{u"request rework"_s, u"Rework Requested"_s, u"requested rework on"_s,
-                             NotificationType::reworkRequested, Recipients::author};
+    OwnerOperation operation{QStringLiteral("request rework"), QStringLiteral("Rework Requested"),
+                             QStringLiteral("requested rework on"), NotificationType::reworkRequested,
+                             Recipients::author};
     operation.call = [this](ParseReviewPtr review) { return m_parse.requestRework(review); };
     operation.ownRowStep = [this](ParseReviewUserPtr row) { return m_parse.requestChangesAsReviewer(row); };
     const bool changed = co_await _runOwnerOperation(std::move(operation));
@@ -1061,8 +1062,9 @@ QCoro::Task<bool> ReviewViewModel::requestRework()
 
 QCoro::Task<bool> ReviewViewModel::submitRework()
 {
-    OwnerOperation operation{u"submit the rework"_s, u"Rework Submitted"_s, u"submitted rework on"_s,
-                             NotificationType::reworkSubmitted, Recipients::reviewers};
+    OwnerOperation operation{QStringLiteral("submit the rework"), QStringLiteral("Rework Submitted"),
+                             QStringLiteral("submitted rework on"), NotificationType::reworkSubmitted,
+                             Recipients::reviewers};
     operation.call = [this](ParseReviewPtr review) { return m_parse.submitRework(review); };
     // Reviewers, owners and agent runs went back to pending.
     operation.beforeNotice = [this](ParseReviewPtr review) -> QCoro::Task<> {
@@ -1083,8 +1085,9 @@ QCoro::Task<bool> ReviewViewModel::submitRework()
 
 QCoro::Task<bool> ReviewViewModel::approveReview()
 {
-    OwnerOperation operation{u"approve the review"_s, u"Review Approved"_s, u"approved review"_s,
-                             NotificationType::reviewApproved, Recipients::authorAndReviewers};
+    OwnerOperation operation{QStringLiteral("approve the review"), QStringLiteral("Review Approved"),
+                             QStringLiteral("approved review"), NotificationType::reviewApproved,
+                             Recipients::authorAndReviewers};
     operation.call = [this](ParseReviewPtr review) { return m_parse.approveReview(review); };
     operation.ownRowStep = [this](ParseReviewUserPtr row) { return m_parse.approveAsReviewer(row); };
     operation.afterNotice = [this](ParseReviewPtr review) -> QCoro::Task<> {
@@ -1097,8 +1100,9 @@ QCoro::Task<bool> ReviewViewModel::approveReview()
 
 QCoro::Task<bool> ReviewViewModel::abandonReview()
 {
-    OwnerOperation operation{u"abandon the review"_s, u"Review Abandoned"_s, u"abandoned review"_s,
-                             NotificationType::reviewAbandoned, Recipients::reviewers};
+    OwnerOperation operation{QStringLiteral("abandon the review"), QStringLiteral("Review Abandoned"),
+                             QStringLiteral("abandoned review"), NotificationType::reviewAbandoned,
+                             Recipients::reviewers};
     operation.call = [this](ParseReviewPtr review) { return m_parse.abandonReview(review); };
     operation.beforeEvent = [this](ParseReviewPtr review) -> QCoro::Task<> {
         if (review->stagedTreeHash() && m_stagedFiles)
@@ -1120,7 +1124,7 @@ QCoro::Task<bool> ReviewViewModel::startReviewingAsReviewer()
     if (!self)
         co_return changed;
     if (!changed) {
-        _refused(u"Could not start reviewing: it is not allowed now or the backend refused it."_s);
+        _refused(QStringLiteral("Could not start reviewing: it is not allowed now or the backend refused it."));
         co_await _showBackendState(review);
         co_return false;
     }
@@ -1143,12 +1147,12 @@ QCoro::Task<bool> ReviewViewModel::approveAsReviewer(int rating)
     if (!self)
         co_return changed;
     if (!changed) {
-        _refused(u"Could not approve: it is not allowed now or the backend refused it."_s);
+        _refused(QStringLiteral("Could not approve: it is not allowed now or the backend refused it."));
         co_await _showBackendState(review);
         co_return false;
     }
     if (review) {
-        const QString message = _message(*review, u"approved"_s);
+        const QString message = _message(*review, QStringLiteral("approved"));
         co_await _notifyAuthor(review, message, NotificationType::reviewerStatusChanged);
         if (!self)
             co_return true;
@@ -1174,11 +1178,11 @@ QCoro::Task<bool> ReviewViewModel::requestChangesAsReviewer()
     if (!self)
         co_return changed;
     if (!changed) {
-        _refused(u"Could not request changes: it is not allowed now or the backend refused it."_s);
+        _refused(QStringLiteral("Could not request changes: it is not allowed now or the backend refused it."));
         co_await _showBackendState(review);
         co_return false;
     }
-    const QString message = _message(*review, u"requested changes on"_s);
+    const QString message = _message(*review, QStringLiteral("requested changes on"));
     co_await _notifyAuthor(review, message, NotificationType::reworkRequested);
     if (!self)
         co_return true;
@@ -1202,7 +1206,7 @@ QCoro::Task<bool> ReviewViewModel::requestChangesAsReviewer()
             try {
                 files = co_await m_git.getCommitFiles(m_account, m_repository, hash);
             } catch (const std::exception &error) {
-                m_log.warning(u"Failed to load the files of %1: %2"_s.arg(hash, errorText(error)));
+                m_log.warning(QStringLiteral("Failed to load the files of %1: %2").arg(hash, errorText(error)));
             }
             if (!self || !_isCurrent(generation, review))
                 co_return true;
@@ -1221,7 +1225,7 @@ QCoro::Task<> ReviewViewModel::deleteReview(ParseReviewPtr review)
     m_deleteReviewError.reset();
     notifyListeners();
     if (!isOwnReview(review)) {
-        m_deleteReviewError = u"Only the review's creator can delete it."_s;
+        m_deleteReviewError = QStringLiteral("Only the review's creator can delete it.");
         notifyListeners();
         co_return;
     }
@@ -1231,7 +1235,7 @@ QCoro::Task<> ReviewViewModel::deleteReview(ParseReviewPtr review)
         if (!self)
             co_return;
         if (!deleted) {
-            m_deleteReviewError = u"The backend refused to delete the review."_s;
+            m_deleteReviewError = QStringLiteral("The backend refused to delete the review.");
             // Rows deleted before the refusal stay deleted: show what is left.
             if (m_selectedReview && m_selectedReview->objectId() == review->objectId()) {
                 notifyListeners();
@@ -1280,7 +1284,7 @@ QCoro::Task<bool> ReviewViewModel::postAnnotation(QString body)
     if (!review || isBlank(body))
         co_return false;
     if (!canAddAnnotation()) {
-        m_annotationError = u"You cannot comment on this review now."_s;
+        m_annotationError = QStringLiteral("You cannot comment on this review now.");
         notifyListeners();
         co_return false;
     }
@@ -1301,7 +1305,7 @@ QCoro::Task<bool> ReviewViewModel::postAnnotation(QString body)
             posted = true;
             if (_isCurrent(generation, review))
                 m_annotations.append(row);
-            _track(u"Annotation Posted"_s, {{ReviewIdKey, review->objectId()}});
+            _track(QStringLiteral("Annotation Posted"), {{ReviewIdKey, review->objectId()}});
         } else {
             m_annotationError = CommentNotSaved;
         }
@@ -1335,7 +1339,8 @@ QCoro::Task<bool> ReviewViewModel::postInlineAnnotation(DiffLine line, QString b
     if (_isCurrent(generation, review))
         m_annotations.append(row);
     m_showInlineAnnotations = true;
-    _track(u"Inline Annotation Posted"_s, {{ReviewIdKey, review->objectId()}, {u"is_defect"_s, isDefect}});
+    _track(QStringLiteral("Inline Annotation Posted"),
+           {{ReviewIdKey, review->objectId()}, {QStringLiteral("is_defect"), isDefect}});
     if (_isCurrent(generation, review)) {
         const QString message = _message(*review, joinVerb(isDefect));
         co_await _notifyAuthorAndReviewers(review, message, NotificationType::annotationAdded);
@@ -1345,7 +1350,7 @@ QCoro::Task<bool> ReviewViewModel::postInlineAnnotation(DiffLine line, QString b
     if (review->isTutorial() && m_tutorial)
         startDetached(
             m_tutorial->onUserAnnotationPosted(cell.file.filename, cell.commitSha, isDefect, lineNumber, review),
-            u"Tutorial step failed"_s, m_log);
+            QStringLiteral("Tutorial step failed"), m_log);
     notifyListeners();
     co_return true;
 }
@@ -1384,7 +1389,7 @@ QCoro::Task<bool> ReviewViewModel::postFullContextAnnotation(FullContextLine lin
     if (review->isTutorial() && m_tutorial)
         startDetached(
             m_tutorial->onUserAnnotationPosted(cell.file.filename, cell.commitSha, isDefect, *position, review),
-            u"Tutorial step failed"_s, m_log);
+            QStringLiteral("Tutorial step failed"), m_log);
     notifyListeners();
     co_return true;
 }
@@ -1396,7 +1401,7 @@ QCoro::Task<> ReviewViewModel::deleteAnnotation(ParseReviewAnnotationPtr annotat
     m_deleteAnnotationError.reset();
     notifyListeners();
     if (!isOwnAnnotation(annotation)) {
-        m_deleteAnnotationError = u"Only its author can delete a comment."_s;
+        m_deleteAnnotationError = QStringLiteral("Only its author can delete a comment.");
         notifyListeners();
         co_return;
     }
@@ -1410,7 +1415,7 @@ QCoro::Task<> ReviewViewModel::deleteAnnotation(ParseReviewAnnotationPtr annotat
             const QString id = annotation->objectId();
             m_annotations.removeIf([&](const auto &entry) { return entry->objectId() == id; });
         } else {
-            m_deleteAnnotationError = u"The backend refused to delete the comment."_s;
+            m_deleteAnnotationError = QStringLiteral("The backend refused to delete the comment.");
             // It may be gone already (deleted elsewhere): show what the backend has.
             co_await _reloadAnnotations();
             if (!self)
@@ -1435,7 +1440,7 @@ bool ReviewViewModel::isOwnAnnotation(const ParseReviewAnnotationPtr &annotation
     const KorvalenUserPtr me = m_parse.currentUser();
     if (!me || !annotation)
         return false;
-    const QString author = pointerId(*annotation, u"user"_s);
+    const QString author = pointerId(*annotation, QStringLiteral("user"));
     return !author.isEmpty() && author == me->objectId();
 }
 
@@ -1458,9 +1463,9 @@ Comment ReviewViewModel::toComment(const ParseReviewAnnotation &annotation)
     }
     const KorvalenUserPtr user = annotation.user();
     const QString username = user ? user->username().value_or(QString()) : QString();
-    comment.author = username.isEmpty() ? u"Unknown"_s : username;
+    comment.author = username.isEmpty() ? QStringLiteral("Unknown") : username;
     if (user) {
-        if (const auto name = user->getString(u"displayName"_s))
+        if (const auto name = user->getString(QStringLiteral("displayName")))
             comment.authorName = *name;
         if (const auto url = user->avatarUrl())
             comment.avatarUrl = url->toString();
@@ -1627,7 +1632,7 @@ QCoro::Task<> ReviewViewModel::_fetchFullFileContent()
     } catch (const std::exception &error) {
         if (!self)
             co_return;
-        m_log.warning(u"Failed to load %1: %2"_s.arg(path, errorText(error)));
+        m_log.warning(QStringLiteral("Failed to load %1: %2").arg(path, errorText(error)));
     }
     m_loadingFullFiles.remove(*key);
     notifyListeners();
@@ -1641,7 +1646,7 @@ QCoro::Task<> ReviewViewModel::runAgents()
     if (!review || !m_account || m_isRunningAgents)
         co_return;
     if (!canManageReview()) {
-        m_agentRunError = u"Only the review's author or owner can run its agents."_s;
+        m_agentRunError = QStringLiteral("Only the review's author or owner can run its agents.");
         notifyListeners();
         co_return;
     }
@@ -1652,7 +1657,7 @@ QCoro::Task<> ReviewViewModel::runAgents()
         if (run->status() == AgentStatus::pending)
             m_localAgentRunIds.insert(run->objectId());
     notifyListeners();
-    _track(u"Agent Run Started"_s, {{ReviewIdKey, review->objectId()}});
+    _track(QStringLiteral("Agent Run Started"), {{ReviewIdKey, review->objectId()}});
     QPointer<ReviewViewModel> self(this);
     const quint64 generation = m_generation;
     try {
@@ -1674,7 +1679,7 @@ QCoro::Task<> ReviewViewModel::runAgents()
             co_return;
         if (_isCurrent(generation, review))
             m_reviewAgents = runs;
-        _track(u"Agent Run Completed"_s, {{ReviewIdKey, review->objectId()}});
+        _track(QStringLiteral("Agent Run Completed"), {{ReviewIdKey, review->objectId()}});
         co_await loadReviews();
         if (!self)
             co_return;
@@ -1735,7 +1740,7 @@ QCoro::Task<std::optional<QString>> ReviewViewModel::restartAgent(ParseReviewAge
         co_return FailedToRestartAgent;
     const ParseAgentPtr agent = reviewAgent->agent();
     if (agent && !agent->enabled())
-        co_return u"Agent \"%1\" has been disabled and cannot be restarted."_s.arg(agent->name());
+        co_return QStringLiteral("Agent \"%1\" has been disabled and cannot be restarted.").arg(agent->name());
     if (!canManageReview())
         co_return FailedToRestartAgent;
     QPointer<ReviewViewModel> self(this);

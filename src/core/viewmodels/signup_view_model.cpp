@@ -11,8 +11,6 @@
 #include <QPointer>
 #include <algorithm>
 
-using namespace Qt::Literals::StringLiterals;
-
 SignupViewModel::SignupViewModel(NavigationService &navigation, DialogService &dialogs, ParseService &parseService,
                                  AnalyticsService &analytics, QObject *parent)
     : BaseViewModel(parent)
@@ -60,13 +58,13 @@ std::optional<QString> SignupViewModel::_validatePassword(const QString &passwor
                            [from, to](QChar c) { return c.unicode() >= from && c.unicode() <= to; });
     };
     if (password.size() < 8)
-        return u"Password must be at least 8 characters"_s;
+        return QStringLiteral("Password must be at least 8 characters");
     if (!any('A', 'Z'))
-        return u"Password must contain at least one uppercase letter"_s;
+        return QStringLiteral("Password must contain at least one uppercase letter");
     if (!any('a', 'z'))
-        return u"Password must contain at least one lowercase letter"_s;
+        return QStringLiteral("Password must contain at least one lowercase letter");
     if (!any('0', '9'))
-        return u"Password must contain at least one digit"_s;
+        return QStringLiteral("Password must contain at least one digit");
     return std::nullopt;
 }
 
@@ -92,7 +90,7 @@ QCoro::Task<> SignupViewModel::signup()
         co_await m_parseService.signUp(email, password, displayName);
         if (!self)
             co_return;
-        m_analytics.track(u"User Signed Up"_s);
+        m_analytics.track(QStringLiteral("User Signed Up"));
         const QString title = createdTitle;
         const QString message = createdMessage;
         co_await m_dialogs.showAlert(title, message);
@@ -103,7 +101,7 @@ QCoro::Task<> SignupViewModel::signup()
         if (!self)
             co_return;
         QString text = errorText(error);
-        const QString prefix = u"Exception: "_s;
+        const QString prefix = QStringLiteral("Exception: ");
         if (text.startsWith(prefix))
             text = text.mid(prefix.size());
         setError(text);

@@ -16,20 +16,18 @@
 #include <QLineEdit>
 #include <QVBoxLayout>
 
-using namespace Qt::Literals::StringLiterals;
-
 namespace {
 
 const QList<Platform> platformsInOrder = {Platform::github, Platform::bitbucket, Platform::gitlab};
 
-const QString bitbucketHelp = u"Bitbucket API tokens need the following scopes:\n"
-                              u"  read:pullrequest:bitbucket\n"
-                              u"  read:repository:bitbucket\n"
-                              u"  read:user:bitbucket"_s;
-const QString gitlabHelp = u"Click \"Generate token \u2192 Legacy token\" and\n"
-                           u"select the following scopes:\n"
-                           u"  read_user\n"
-                           u"  read_api"_s;
+const QString bitbucketHelp = QStringLiteral("Bitbucket API tokens need the following scopes:\n"
+                                             "  read:pullrequest:bitbucket\n"
+                                             "  read:repository:bitbucket\n"
+                                             "  read:user:bitbucket");
+const QString gitlabHelp = QStringLiteral("Click \"Generate token \u2192 Legacy token\" and\n"
+                                          "select the following scopes:\n"
+                                          "  read_user\n"
+                                          "  read_api");
 
 } // namespace
 
@@ -39,17 +37,17 @@ AddAccountDialog::AddAccountDialog(GitAuthService &auth, StorageService &storage
     , m_auth(auth)
     , m_viewModel(new AddAccountViewModel(auth, storage, initialPlatform, this))
 {
-    setObjectName(u"addAccountDialog"_s);
-    setWindowTitle(u"Add Account"_s);
+    setObjectName(QStringLiteral("addAccountDialog"));
+    setWindowTitle(QStringLiteral("Add Account"));
     const MacosTypography &type = MacosTheme::of(this).typography;
     QVBoxLayout *column = cardLayout();
-    column->addWidget(formFields::text(u"Add Account"_s, type.title3, &MacosThemeData::labelColor));
+    column->addWidget(formFields::text(QStringLiteral("Add Account"), type.title3, &MacosThemeData::labelColor));
     column->addSpacing(16);
 
-    column->addWidget(formFields::label(u"Platform"_s));
+    column->addWidget(formFields::label(QStringLiteral("Platform")));
     column->addSpacing(6);
     m_platform = new QComboBox;
-    m_platform->setObjectName(u"platformPopup"_s);
+    m_platform->setObjectName(QStringLiteral("platformPopup"));
     for (Platform platform : platformsInOrder)
         m_platform->addItem(platformDisplayName(platform));
     m_platform->setCurrentIndex(int(platformsInOrder.indexOf(m_viewModel->selectedPlatform())));
@@ -71,7 +69,7 @@ AddAccountDialog::AddAccountDialog(GitAuthService &auth, StorageService &storage
     nameColumn->addWidget(m_nameLabel);
     nameColumn->addSpacing(6);
     m_name = formFields::textField(QString());
-    m_name->setObjectName(u"nameField"_s);
+    m_name->setObjectName(QStringLiteral("nameField"));
     nameColumn->addWidget(m_name);
     nameColumn->addSpacing(14);
 
@@ -81,14 +79,14 @@ AddAccountDialog::AddAccountDialog(GitAuthService &auth, StorageService &storage
     tokenColumn->addWidget(m_tokenLabel);
     tokenColumn->addSpacing(6);
     m_token = formFields::textField(QString(), true);
-    m_token->setObjectName(u"tokenField"_s);
+    m_token->setObjectName(QStringLiteral("tokenField"));
     tokenColumn->addWidget(m_token);
     tokenColumn->addSpacing(8);
     m_help = formFields::text(QString(), type.subheadline, &MacosThemeData::secondaryLabelColor);
-    m_help->setObjectName(u"tokenHelp"_s);
+    m_help->setObjectName(QStringLiteral("tokenHelp"));
     tokenColumn->addWidget(m_help);
     m_link = new LinkButton(QString());
-    m_link->setObjectName(u"tokenPageLink"_s);
+    m_link->setObjectName(QStringLiteral("tokenPageLink"));
     m_link->setFont(type.subheadline);
     tokenColumn->addWidget(m_link, 0, Qt::AlignLeft);
     tokenColumn->addSpacing(12);
@@ -98,8 +96,8 @@ AddAccountDialog::AddAccountDialog(GitAuthService &auth, StorageService &storage
     column->addWidget(m_error);
     column->addSpacing(8);
 
-    m_authenticate = new BusyButton(u"Authenticate"_s);
-    m_authenticate->setObjectName(u"authenticateButton"_s);
+    m_authenticate = new BusyButton(QStringLiteral("Authenticate"));
+    m_authenticate->setObjectName(QStringLiteral("authenticateButton"));
     // Return does not submit: the fields are filled in one by one.
     m_cancel = addDialogButtons(column, m_authenticate);
 
@@ -121,21 +119,23 @@ AddAccountDialog::AddAccountDialog(GitAuthService &auth, StorageService &storage
 void AddAccountDialog::authenticate()
 {
     static const Logger logger("korvalen.accounts");
-    startDetached(m_viewModel->authenticate(), u"Account sign-in failed"_s, logger);
+    startDetached(m_viewModel->authenticate(), QStringLiteral("Account sign-in failed"), logger);
 }
 
 void AddAccountDialog::render()
 {
     const Platform platform = m_viewModel->selectedPlatform();
     const bool busy = m_viewModel->busy();
-    m_nameLabel->setText(platform == Platform::bitbucket ? u"Email"_s : u"Username"_s);
-    m_name->setPlaceholderText(platform == Platform::bitbucket ? u"Enter email"_s : u"Enter username"_s);
-    m_tokenLabel->setText(platform == Platform::gitlab ? u"Personal Access Token"_s : u"API Token"_s);
-    m_token->setPlaceholderText(platform == Platform::gitlab ? u"Enter personal access token"_s
-                                                             : u"Enter API token"_s);
+    m_nameLabel->setText(platform == Platform::bitbucket ? QStringLiteral("Email") : QStringLiteral("Username"));
+    m_name->setPlaceholderText(platform == Platform::bitbucket ? QStringLiteral("Enter email")
+                                                               : QStringLiteral("Enter username"));
+    m_tokenLabel->setText(platform == Platform::gitlab ? QStringLiteral("Personal Access Token")
+                                                       : QStringLiteral("API Token"));
+    m_token->setPlaceholderText(platform == Platform::gitlab ? QStringLiteral("Enter personal access token")
+                                                             : QStringLiteral("Enter API token"));
     m_help->setText(platform == Platform::gitlab ? gitlabHelp : bitbucketHelp);
-    m_link->setText(platform == Platform::gitlab ? u"Create a personal access token"_s
-                                                 : u"Create and manage API tokens"_s);
+    m_link->setText(platform == Platform::gitlab ? QStringLiteral("Create a personal access token")
+                                                 : QStringLiteral("Create and manage API tokens"));
     m_nameGroup->setVisible(m_viewModel->showsNameField());
     m_tokenGroup->setVisible(m_viewModel->showsTokenField());
     m_authenticate->setBusy(busy);

@@ -15,46 +15,45 @@
 #include <QLineEdit>
 #include <QVBoxLayout>
 
-using namespace Qt::Literals::StringLiterals;
-
 UpdateTokenDialog::UpdateTokenDialog(GitAuthService &auth, StorageService &storage, Account account, QWidget *parent)
     : AccountDialog(kCardWidth, parent), m_viewModel(new UpdateTokenViewModel(auth, storage, account, this))
 {
-    setObjectName(u"updateTokenDialog"_s);
-    setWindowTitle(u"Update API Token"_s);
+    setObjectName(QStringLiteral("updateTokenDialog"));
+    setWindowTitle(QStringLiteral("Update API Token"));
     const MacosTypography &type = MacosTheme::of(this).typography;
     QVBoxLayout *column = cardLayout();
-    column->addWidget(formFields::text(u"Update API Token"_s, type.title3, &MacosThemeData::labelColor));
+    column->addWidget(formFields::text(QStringLiteral("Update API Token"), type.title3, &MacosThemeData::labelColor));
     column->addSpacing(10);
     QLabel *text = formFields::text(explanation, type.body, &MacosThemeData::labelColor);
     text->setWordWrap(true);
     column->addWidget(text);
     column->addSpacing(16);
 
-    column->addWidget(formFields::label(u"Email"_s));
+    column->addWidget(formFields::label(QStringLiteral("Email")));
     column->addSpacing(6);
     m_email = formFields::textField(QString());
-    m_email->setObjectName(u"emailField"_s);
+    m_email->setObjectName(QStringLiteral("emailField"));
     m_email->setText(account.email);
     m_email->setReadOnly(true);
     column->addWidget(m_email);
     column->addSpacing(14);
 
-    column->addWidget(formFields::label(u"New API Token"_s));
+    column->addWidget(formFields::label(QStringLiteral("New API Token")));
     column->addSpacing(6);
-    m_token = formFields::textField(u"Enter new API token"_s, true);
-    m_token->setObjectName(u"tokenField"_s);
+    m_token = formFields::textField(QStringLiteral("Enter new API token"), true);
+    m_token->setObjectName(QStringLiteral("tokenField"));
     column->addWidget(m_token);
     m_token->setFocus();
     column->addSpacing(12);
 
     QFont semibold = type.subheadline;
     semibold.setWeight(QFont::DemiBold);
-    column->addWidget(formFields::text(u"Required scopes:"_s, semibold, &MacosThemeData::secondaryLabelColor));
+    column->addWidget(
+        formFields::text(QStringLiteral("Required scopes:"), semibold, &MacosThemeData::secondaryLabelColor));
     column->addSpacing(4);
     QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
     mono.setPixelSize(type.subheadline.pixelSize() > 0 ? type.subheadline.pixelSize() : 11);
-    column->addWidget(formFields::text(u"read:pullrequest, read:repository, read:user"_s, mono,
+    column->addWidget(formFields::text(QStringLiteral("read:pullrequest, read:repository, read:user"), mono,
                                        &MacosThemeData::secondaryLabelColor));
     column->addSpacing(12);
 
@@ -62,8 +61,8 @@ UpdateTokenDialog::UpdateTokenDialog(GitAuthService &auth, StorageService &stora
     m_error->setAlignment(Qt::AlignLeft);
     column->addWidget(m_error);
 
-    m_update = new BusyButton(u"Update"_s);
-    m_update->setObjectName(u"updateButton"_s);
+    m_update = new BusyButton(QStringLiteral("Update"));
+    m_update->setObjectName(QStringLiteral("updateButton"));
     m_cancel = addDialogButtons(column, m_update);
 
     connect(m_token, &QLineEdit::textChanged, m_viewModel, &UpdateTokenViewModel::setToken);
@@ -78,7 +77,7 @@ UpdateTokenDialog::UpdateTokenDialog(GitAuthService &auth, StorageService &stora
 void UpdateTokenDialog::submit()
 {
     static const Logger logger("korvalen.accounts");
-    startDetached(m_viewModel->submit(), u"Token update failed"_s, logger);
+    startDetached(m_viewModel->submit(), QStringLiteral("Token update failed"), logger);
 }
 
 void UpdateTokenDialog::render()

@@ -11,8 +11,6 @@
 #include <QLineEdit>
 #include <QVBoxLayout>
 
-using namespace Qt::Literals::StringLiterals;
-
 namespace {
 
 const Logger &viewLog()
@@ -25,38 +23,38 @@ const Logger &viewLog()
 
 LoginView::LoginView(LoginViewModel *viewModel, QWidget *parent) : QWidget(parent), m_viewModel(viewModel)
 {
-    setObjectName(u"loginView"_s);
+    setObjectName(QStringLiteral("loginView"));
     m_viewModel->setParent(this);
     QVBoxLayout *column = formFields::centredColumn(this, kColumnWidth);
-    formFields::addBrandHeader(column, u"Sign in to continue"_s);
+    formFields::addBrandHeader(column, QStringLiteral("Sign in to continue"));
 
-    column->addWidget(formFields::label(u"Email"_s));
+    column->addWidget(formFields::label(QStringLiteral("Email")));
     column->addSpacing(6);
-    m_email = formFields::textField(u"Enter your email"_s);
-    m_email->setObjectName(u"emailField"_s);
+    m_email = formFields::textField(QStringLiteral("Enter your email"));
+    m_email->setObjectName(QStringLiteral("emailField"));
     column->addWidget(m_email);
     column->addSpacing(16);
 
-    column->addWidget(formFields::label(u"Password"_s));
+    column->addWidget(formFields::label(QStringLiteral("Password")));
     column->addSpacing(6);
-    m_password = formFields::textField(u"Enter your password"_s, true);
-    m_password->setObjectName(u"passwordField"_s);
+    m_password = formFields::textField(QStringLiteral("Enter your password"), true);
+    m_password->setObjectName(QStringLiteral("passwordField"));
     column->addWidget(m_password);
     column->addSpacing(24);
 
-    m_signIn = new BusyButton(u"Sign In"_s, symbolIcons::arrowRightCircle(Qt::white));
-    m_signIn->setObjectName(u"signInButton"_s);
+    m_signIn = new BusyButton(QStringLiteral("Sign In"), symbolIcons::arrowRightCircle(Qt::white));
+    m_signIn->setObjectName(QStringLiteral("signInButton"));
     m_signIn->setDefault(true);
     m_signIn->setMinimumHeight(32);
     column->addWidget(m_signIn);
     column->addSpacing(12);
 
-    m_forgot = new LinkButton(u"Forgot password?"_s);
-    m_forgot->setObjectName(u"forgotPasswordButton"_s);
+    m_forgot = new LinkButton(QStringLiteral("Forgot password?"));
+    m_forgot->setObjectName(QStringLiteral("forgotPasswordButton"));
     column->addWidget(m_forgot, 0, Qt::AlignHCenter);
     column->addSpacing(4);
-    m_signUp = new LinkButton(u"Don't have an account? Sign up"_s);
-    m_signUp->setObjectName(u"signUpLink"_s);
+    m_signUp = new LinkButton(QStringLiteral("Don't have an account? Sign up"));
+    m_signUp->setObjectName(QStringLiteral("signUpLink"));
     column->addWidget(m_signUp, 0, Qt::AlignHCenter);
     column->addSpacing(16);
 
@@ -68,7 +66,7 @@ LoginView::LoginView(LoginViewModel *viewModel, QWidget *parent) : QWidget(paren
     connect(m_password, &QLineEdit::returnPressed, this, &LoginView::login);
     connect(m_signIn, &QPushButton::clicked, this, &LoginView::login);
     connect(m_forgot, &QPushButton::clicked, this, [this] {
-        startDetached(m_viewModel->resetPassword(), u"Password reset failed"_s, viewLog());
+        startDetached(m_viewModel->resetPassword(), QStringLiteral("Password reset failed"), viewLog());
     });
     connect(m_signUp, &QPushButton::clicked, m_viewModel, &LoginViewModel::navigateToSignup);
     connect(m_viewModel, &BaseViewModel::changed, this, &LoginView::render);
@@ -80,7 +78,7 @@ void LoginView::login()
     // Return reaches here too; the button's own rule holds for it.
     if (m_viewModel->busy() || !m_viewModel->canLogin())
         return;
-    startDetached(m_viewModel->login(), u"Sign-in failed"_s, viewLog());
+    startDetached(m_viewModel->login(), QStringLiteral("Sign-in failed"), viewLog());
 }
 
 void LoginView::render()
@@ -88,7 +86,7 @@ void LoginView::render()
     const bool busy = m_viewModel->busy();
     m_email->setEnabled(!busy);
     m_password->setEnabled(!busy);
-    m_signIn->setBusy(busy, u"Signing in..."_s);
+    m_signIn->setBusy(busy, QStringLiteral("Signing in..."));
     m_signIn->setEnabled(!busy && m_viewModel->canLogin());
     m_forgot->setEnabled(!busy);
     m_signUp->setEnabled(!busy);

@@ -12,14 +12,12 @@
 #include <QLineEdit>
 #include <QVBoxLayout>
 
-using namespace Qt::Literals::StringLiterals;
-
 SignupView::SignupView(SignupViewModel *viewModel, QWidget *parent) : QWidget(parent), m_viewModel(viewModel)
 {
-    setObjectName(u"signupView"_s);
+    setObjectName(QStringLiteral("signupView"));
     m_viewModel->setParent(this);
     QVBoxLayout *column = formFields::centredColumn(this, kColumnWidth);
-    formFields::addBrandHeader(column, u"Create your account"_s);
+    formFields::addBrandHeader(column, QStringLiteral("Create your account"));
 
     const auto addField = [column](const QString &label, const QString &placeholder, bool hidden,
                                    const QString &name) {
@@ -31,10 +29,14 @@ SignupView::SignupView(SignupViewModel *viewModel, QWidget *parent) : QWidget(pa
         column->addSpacing(14);
         return field;
     };
-    m_displayName = addField(u"Display Name"_s, u"Enter your display name"_s, false, u"displayNameField"_s);
-    m_email = addField(u"Email"_s, u"Enter your email"_s, false, u"emailField"_s);
-    m_password = addField(u"Password"_s, u"Enter your password"_s, true, u"passwordField"_s);
-    m_confirm = addField(u"Confirm Password"_s, u"Confirm your password"_s, true, u"confirmPasswordField"_s);
+    m_displayName = addField(QStringLiteral("Display Name"), QStringLiteral("Enter your display name"), false,
+                             QStringLiteral("displayNameField"));
+    m_email =
+        addField(QStringLiteral("Email"), QStringLiteral("Enter your email"), false, QStringLiteral("emailField"));
+    m_password = addField(QStringLiteral("Password"), QStringLiteral("Enter your password"), true,
+                          QStringLiteral("passwordField"));
+    m_confirm = addField(QStringLiteral("Confirm Password"), QStringLiteral("Confirm your password"), true,
+                         QStringLiteral("confirmPasswordField"));
 
     QLabel *hint = formFields::text(passwordHint, MacosTheme::of(this).typography.callout,
                                     &MacosThemeData::secondaryLabelColor);
@@ -42,14 +44,14 @@ SignupView::SignupView(SignupViewModel *viewModel, QWidget *parent) : QWidget(pa
     column->addWidget(hint);
     column->addSpacing(20);
 
-    m_create = new BusyButton(u"Create Account"_s, symbolIcons::personAdd(Qt::white));
-    m_create->setObjectName(u"createAccountButton"_s);
+    m_create = new BusyButton(QStringLiteral("Create Account"), symbolIcons::personAdd(Qt::white));
+    m_create->setObjectName(QStringLiteral("createAccountButton"));
     m_create->setDefault(true);
     m_create->setMinimumHeight(32);
     column->addWidget(m_create);
     column->addSpacing(12);
-    m_logIn = new LinkButton(u"Already have an account? Log in"_s);
-    m_logIn->setObjectName(u"logInLink"_s);
+    m_logIn = new LinkButton(QStringLiteral("Already have an account? Log in"));
+    m_logIn->setObjectName(QStringLiteral("logInLink"));
     column->addWidget(m_logIn, 0, Qt::AlignHCenter);
     column->addSpacing(16);
     m_error = formFields::errorLine();
@@ -71,7 +73,7 @@ void SignupView::signup()
     if (m_viewModel->busy() || !m_viewModel->canSignup())
         return;
     static const Logger logger("korvalen.signup");
-    startDetached(m_viewModel->signup(), u"Sign-up failed"_s, logger);
+    startDetached(m_viewModel->signup(), QStringLiteral("Sign-up failed"), logger);
 }
 
 void SignupView::render()
@@ -79,7 +81,7 @@ void SignupView::render()
     const bool busy = m_viewModel->busy();
     for (QLineEdit *field : {m_displayName, m_email, m_password, m_confirm})
         field->setEnabled(!busy);
-    m_create->setBusy(busy, u"Creating Account..."_s);
+    m_create->setBusy(busy, QStringLiteral("Creating Account..."));
     m_create->setEnabled(!busy && m_viewModel->canSignup());
     m_logIn->setEnabled(!busy);
     formFields::setErrorLine(m_error, m_viewModel->errorMessage());
