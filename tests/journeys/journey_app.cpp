@@ -12,6 +12,7 @@
 #include <QDir>
 #include <QLabel>
 #include <QLineEdit>
+#include <QTextEdit>
 #include <QProcessEnvironment>
 #include <QTest>
 #include <QUuid>
@@ -189,6 +190,11 @@ QStringList visibleTexts(const JourneyApp &)
         for (auto *button : top->findChildren<QAbstractButton *>()) {
             if (button->isVisible())
                 texts.append(button->text());
+        }
+        // Shown documents (comment bodies in Markdown), not fields being typed in.
+        for (auto *document : top->findChildren<QTextEdit *>()) {
+            if (document->isVisible() && document->isReadOnly())
+                texts.append(document->toPlainText());
         }
     }
     return texts;

@@ -1,11 +1,15 @@
 // The application as a user meets it: started as main.cpp starts it, against the local
-// backend, and driven only through clicks and key presses on what is on screen.
+// backend, and driven only through clicks and key presses on what is on screen. A second user
+// works in a process of their own (journey_peer.h), against the same backend and Git host.
 #include "journey_app.h"
+#include "journey_github.h"
+#include "journey_peer.h"
+#include "journey_steps.h"
 
 #include "core/services/app_routes.h"
 #include "core/services/github_auth_service.h"
-#include "mac/services/web_auth_window.h"
 #include "mac/app/main_window.h"
+#include "mac/services/web_auth_window.h"
 #include "support/session_bus.h"
 #include "support/test_backend.h"
 
@@ -20,7 +24,37 @@ QString uniqueEmail(const QString &who)
     return QStringLiteral("%1-%2@journey.test").arg(who, QUuid::createUuid().toString(QUuid::Id128).left(12));
 }
 
+QString uniqueTitle(const QString &what)
+{
+    return what + u' ' + QUuid::createUuid().toString(QUuid::Id128).left(6);
+}
+
 const QString Password = QStringLiteral("Journey-Pass1");
+const QString Agent = QStringLiteral("Claude Reviewer");
+
+QStringList settingsArgs(const QHash<QString, QString> &settings)
+{
+    QStringList args;
+    for (auto it = settings.cbegin(); it != settings.cend(); ++it)
+        args << it.key() << it.value();
+    return args;
+}
+
+// Waits until the peer's answer to `step` satisfies `done`.
+template<typename Done>
+bool peerWaits(JourneyPeer &peer, const QString &step, Done done, int timeoutMs = 30000)
+{
+    QString last;
+    const bool reached = QTest::qWaitFor(
+        [&] {
+            last = peer.run(step).value_or(QString());
+            return done(last);
+        },
+        timeoutMs);
+    if (!reached)
+        qWarning("journey: the peer's %s stayed %s", qPrintable(step), qPrintable(last));
+    return reached;
+}
 
 } // namespace
 
@@ -63,6 +97,75 @@ private Q_SLOTS:
         app.start();
         QVERIFY(journey::waitForRoute(app, QString(AppRoutes::home)));
     }
+
+    // Ada asks Bob and an agent to review two commits; each sees the other's work arrive live.
+    void reviewBetweenTwoPeopleAndAnAgent()
+    {
+        using namespace journeySteps;
+        JourneyGithub github;
+        const auto unanswered = qScopeGuard([&] {
+            if (QTest::currentTestFailed() && !github.unanswered().isEmpty())
+                qWarning("journey: GitHub requests left unanswered: %s", qPrintable(github.unanswered().join(u' ')));
+        });
+
+        // Bob, at another machine, has the repository open. Earlier runs left other people of
+        // the same repository behind, so his name is his own.
+        const QString bobName = uniqueTitle(QStringLiteral("Bob"));
+        JourneyPeer bob;
+        QVERIFY(bob.step(QStringLiteral("start"), settingsArgs(github.settings())));
+        QVERIFY(bob.step(QStringLiteral("signUp"), {bobName, uniqueEmail(QStringLiteral("bob")), Password}));
+        QVERIFY(bob.step(QStringLiteral("connectGithub"), {QStringLiteral("bob-gh")}));
+        QVERIFY(bob.step(QStringLiteral("openRepository"), {JourneyGithub::name}));
+        // ...and is busy in another application when the review comes.
+        QVERIFY(bob.step(QStringLiteral("switchAway")));
+
+        // Ada connects GitHub, opens the repository and creates the review.
+        JourneyApp ada(github.settings());
+        ada.start();
+        QVERIFY(signUp(ada, QStringLiteral("Ada"), uniqueEmail(QStringLiteral("ada")), Password));
+        QVERIFY(connectGithub(ada, QStringLiteral("ada-gh")));
+        QVERIFY(openRepository(ada, JourneyGithub::name));
+        QVERIFY(showPane(ada, QStringLiteral("Reviews")));
+        const QString title = uniqueTitle(QStringLiteral("Greeting review"));
+        QVERIFY(createReview(ada, title, {JourneyGithub::firstMessage, JourneyGithub::secondMessage},
+                             bobName, Agent));
+        QVERIFY(openReview(ada, title));
+        QVERIFY(reviewAction(ada, QStringLiteral("Start Review")));
+
+        // Bob is told, on the bell and on the desktop, and opens the review from the bell.
+        QVERIFY(peerWaits(bob, QStringLiteral("bellBadge"), [](const QString &badge) { return !badge.isEmpty(); }));
+        QVERIFY(peerWaits(bob, QStringLiteral("desktopNotifications"),
+                          [&](const QString &shown) { return shown.contains(title); }));
+        QVERIFY(bob.step(QStringLiteral("switchBack")));
+        QVERIFY(bob.step(QStringLiteral("openNotification"), {title}));
+        QVERIFY(bob.step(QStringLiteral("reviewAction"), {QStringLiteral("Start Reviewing")}));
+
+        // Bob comments on a diff line; Ada, on her comments tab, sees it without reloading.
+        QVERIFY(showReviewTab(ada, QStringLiteral("Comments & Defects")));
+        const QString comment = QStringLiteral("Should an empty name still greet?");
+        QVERIFY(bob.step(QStringLiteral("commentOnDiffLine"),
+                         {JourneyGithub::secondSha, JourneyGithub::filePath, QStringLiteral("\"Hello, \" + name"), comment}));
+        QVERIFY(journey::waitForText(ada, comment, 15000));
+
+        // Ada runs the agent; its findings land on the file's lines.
+        QVERIFY(showReviewTab(ada, QStringLiteral("Reviewers & Agents")));
+        QVERIFY(journey::click(ada, QStringLiteral("runAgentsButton")));
+        QVERIFY(showReviewTab(ada, QStringLiteral("Comments & Defects")));
+        QVERIFY(journey::waitForText(ada, QStringLiteral("Fake review note on ") + JourneyGithub::filePath, 120000));
+
+        // Bob approves with a rating; Ada sees the state and the rating change.
+        QVERIFY(bob.step(QStringLiteral("reviewAction"), {QStringLiteral("Approve")}));
+        QVERIFY(bob.step(QStringLiteral("rate"), {QStringLiteral("4")}));
+        QVERIFY(showReviewTab(ada, QStringLiteral("Reviewers & Agents")));
+        QString shown;
+        QVERIFY2(QTest::qWaitFor(
+                     [&] {
+                         shown = participant(ada, bobName);
+                         return shown.contains(QStringLiteral("Approved")) && shown.contains(QStringLiteral("4.0 stars"));
+                     },
+                     15000),
+                 qPrintable(shown));
+    }
 };
 
 int main(int argc, char *argv[])
@@ -71,6 +174,8 @@ int main(int argc, char *argv[])
     // As main.cpp does: the GitHub sign-in's browser engine needs its scheme first.
     WebAuthWindow::prepareProcess(GithubAuthService::callbackScheme);
     QApplication application(argc, argv);
+    if (JourneyPeer::isPeerInvocation(argc, argv))
+        return JourneyPeer::serve();
     JourneysTest test;
     return QTest::qExec(&test, argc, argv);
 }

@@ -100,6 +100,11 @@ void FakeHttpServer::enqueue(FakeResponse response)
     m_queue.append(std::move(response));
 }
 
+void FakeHttpServer::setResponder(Responder responder)
+{
+    m_responder = std::move(responder);
+}
+
 void FakeHttpServer::setDefaultResponse(FakeResponse response)
 {
     m_default = std::move(response);
@@ -110,6 +115,7 @@ void FakeHttpServer::reset()
     m_requests.clear();
     m_routes.clear();
     m_queue.clear();
+    m_responder = {};
     m_default = notFound();
     m_maxInFlight = m_inFlight;
 }
@@ -153,6 +159,10 @@ FakeResponse FakeHttpServer::answerFor(const RecordedRequest &request)
     for (const auto &[routePath, response] : m_routes) {
         if (routePath == path)
             return response;
+    }
+    if (m_responder) {
+        if (std::optional<FakeResponse> answer = m_responder(request))
+            return *answer;
     }
     if (!m_queue.isEmpty())
         return m_queue.takeFirst();

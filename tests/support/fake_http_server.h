@@ -6,6 +6,8 @@
 #include <QMetaType>
 #include <QObject>
 #include <QString>
+#include <functional>
+#include <optional>
 #include <utility>
 
 class QTcpServer;
@@ -59,6 +61,10 @@ public:
     void route(const QByteArray &path, FakeResponse response);
     // The next request that no route answers.
     void enqueue(FakeResponse response);
+    // Answers what no route answers, when it gives an answer, before the queue: for hosts whose
+    // answer depends on the request (who is asking, which commit).
+    using Responder = std::function<std::optional<FakeResponse>(const RecordedRequest &request)>;
+    void setResponder(Responder responder);
     void setDefaultResponse(FakeResponse response);
     // Forgets the requests, routes and queue; the default answer becomes 404 again.
     void reset();
@@ -82,6 +88,7 @@ private:
     QHash<QTcpSocket *, QByteArray> m_buffers;
     QList<std::pair<QByteArray, FakeResponse>> m_routes;
     QList<FakeResponse> m_queue;
+    Responder m_responder;
     FakeResponse m_default;
     QList<RecordedRequest> m_requests;
     int m_inFlight = 0;
