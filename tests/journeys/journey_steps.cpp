@@ -19,6 +19,7 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QMenu>
+#include <QPlainTextEdit>
 #include <QRadioButton>
 #include <QTableView>
 #include <QTest>
@@ -332,6 +333,47 @@ bool commentOnDiffLine(JourneyApp &app, const QString &sha, const QString &path,
     return clickText(app, QStringLiteral("Comment")) && waitGone(input);
 }
 
+namespace {
+
+QPlainTextEdit *commentBox()
+{
+    return waitForWidget<QPlainTextEdit>(
+        [](QPlainTextEdit *field) { return field->placeholderText() == QStringLiteral("Add a comment..."); },
+        "the review's comment box");
+}
+
+} // namespace
+
+bool postComment(JourneyApp &, const QString &text)
+{
+    QPlainTextEdit *field = commentBox();
+    if (!field)
+        return false;
+    QTest::mouseClick(field->viewport(), Qt::LeftButton, {}, field->viewport()->rect().center());
+    if (!text.isEmpty()) {
+        field->selectAll();
+        QTest::keyClick(field, Qt::Key_Backspace);
+        QTest::keyClicks(field, text);
+        if (field->toPlainText() != text) {
+            qWarning("journey: the comment box holds %s", qPrintable(field->toPlainText()));
+            return false;
+        }
+    }
+    // Return sends.
+    QTest::keyClick(field, Qt::Key_Return);
+    return true;
+}
+
+QString commentDraft(const JourneyApp &)
+{
+    const QList<QPlainTextEdit *> fields = visibleWidgets<QPlainTextEdit>();
+    for (QPlainTextEdit *field : fields) {
+        if (field->placeholderText() == QStringLiteral("Add a comment..."))
+            return field->toPlainText();
+    }
+    return {};
+}
+
 QString participant(const JourneyApp &, const QString &name)
 {
     for (ParticipantCard *card : visibleWidgets<ParticipantCard>()) {
@@ -439,6 +481,10 @@ std::optional<QString> runNamed(JourneyApp &app, const QString &step, const QStr
         ok = reviewAction(app, arg(0));
     else if (step == QStringLiteral("rate"))
         ok = rate(app, arg(0).toInt());
+    else if (step == QStringLiteral("postComment"))
+        ok = postComment(app, arg(0));
+    else if (step == QStringLiteral("commentDraft"))
+        return commentDraft(app);
     else if (step == QStringLiteral("participant"))
         return participant(app, arg(0));
     else if (step == QStringLiteral("switchAway"))

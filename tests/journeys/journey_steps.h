@@ -38,6 +38,11 @@ bool commentOnDiffLine(JourneyApp &app, const QString &sha, const QString &path,
                        const QString &body);
 // Chooses a tab of the review ("Files", "Comments", "People").
 bool showReviewTab(JourneyApp &app, const QString &title);
+// In the review's Comments tab: types `text` into the comment box (unless it is empty, which
+// sends what the box holds) and sends it with Return.
+bool postComment(JourneyApp &app, const QString &text);
+// What the comment box holds.
+QString commentDraft(const JourneyApp &app);
 // What the review's people tab shows of the participant named `name`: their badges and
 // rating ("Approved, 4.0 stars"), or "" when no such card is on screen.
 QString participant(const JourneyApp &app, const QString &name);

@@ -10,10 +10,13 @@
 #include "core/services/github_auth_service.h"
 #include "mac/app/main_window.h"
 #include "mac/services/web_auth_window.h"
+#include "support/backend_admin.h"
 #include "support/session_bus.h"
 #include "support/test_backend.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
+#include <QLabel>
 #include <QTest>
 #include <QUuid>
 
@@ -146,6 +149,31 @@ private Q_SLOTS:
         QVERIFY(bob.step(QStringLiteral("commentOnDiffLine"),
                          {JourneyGithub::secondSha, JourneyGithub::filePath, QStringLiteral("\"Hello, \" + name"), comment}));
         QVERIFY(journey::waitForText(ada, comment, 15000));
+
+        // The backend goes away in the middle of the review: Ada's reply fails, says so, and
+        // stays in the box.
+        QVERIFY(bob.step(QStringLiteral("showReviewTab"), {QStringLiteral("Comments & Defects")}));
+        QVERIFY2(BackendAdmin::stopServer(), qPrintable(BackendAdmin::lastError()));
+        const QString reply = QStringLiteral("An empty name greets the world, as before.");
+        QVERIFY(postComment(ada, reply));
+        QVERIFY(QTest::qWaitFor([&] { return ada.find<QLabel>(QStringLiteral("postError")); }, 60000));
+        QCOMPARE(commentDraft(ada), reply);
+        qInfo("journey: with the backend away the comment box says: %s",
+              qPrintable(ada.find<QLabel>(QStringLiteral("postError"))->text()));
+        QVERIFY2(BackendAdmin::startServer(), qPrintable(BackendAdmin::lastError()));
+        QElapsedTimer sinceRestart;
+        sinceRestart.start();
+
+        // Live updates resume by themselves: what Bob saves now reaches Ada, and her reply,
+        // sent again, reaches Bob.
+        const QString afterRestart = QStringLiteral("Back again: the greeting still reads well.");
+        QVERIFY(QTest::qWaitFor([&] { return bob.step(QStringLiteral("postComment"), {afterRestart})
+                                          && bob.run(QStringLiteral("commentDraft")) == QString(); }, 30000));
+        QVERIFY(journey::waitForText(ada, afterRestart, 30000));
+        qInfo("journey: live again %lld ms after the backend was back", sinceRestart.elapsed());
+        QVERIFY(postComment(ada, QString()));
+        QVERIFY(QTest::qWaitFor([&] { return commentDraft(ada).isEmpty(); }, 30000));
+        QVERIFY(bob.step(QStringLiteral("waitForText"), {reply, QStringLiteral("30000")}));
 
         // Ada runs the agent; its findings land on the file's lines.
         QVERIFY(showReviewTab(ada, QStringLiteral("Reviewers & Agents")));

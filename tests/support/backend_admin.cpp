@@ -298,20 +298,29 @@ qint64 serverProcess(const QString &stateDir)
 
 bool BackendAdmin::restartServer()
 {
+    return stopServer() && startServer();
+}
+
+bool BackendAdmin::stopServer()
+{
     const TestBackend &backend = TestBackend::get();
     const qint64 pid = serverProcess(backend.stateDir);
     if (pid <= 0)
         return fail(QStringLiteral("the parse-server process of the backend was not found"));
-    const QString pgPort = postgresPort(backend.stateDir);
-    if (pgPort.isEmpty())
-        return fail(QStringLiteral("the PostgreSQL port of the backend is unknown"));
-
     ::kill(static_cast<pid_t>(pid), SIGTERM);
     for (int i = 0; i < 100 && processAlive(pid); ++i)
         QThread::msleep(100);
     if (processAlive(pid))
         ::kill(static_cast<pid_t>(pid), SIGKILL);
+    return true;
+}
 
+bool BackendAdmin::startServer()
+{
+    const TestBackend &backend = TestBackend::get();
+    const QString pgPort = postgresPort(backend.stateDir);
+    if (pgPort.isEmpty())
+        return fail(QStringLiteral("the PostgreSQL port of the backend is unknown"));
     QProcess script;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("KORVALEN_BACKEND_STATE"), backend.stateDir);
@@ -319,8 +328,22 @@ bool BackendAdmin::restartServer()
     environment.insert(QStringLiteral("KORVALEN_PG_PORT"), pgPort);
     script.setProcessEnvironment(environment);
     script.setProcessChannelMode(QProcess::MergedChannels);
+    QEventLoop loop;
+    QTimer limit;
+    limit.setSingleShot(true);
+    QObject::connect(&limit, &QTimer::timeout, &loop, &QEventLoop::quit);
+    QObject::connect(&script, &QProcess::finished, &loop, &QEventLoop::quit);
+    QObject::connect(&script, &QProcess::errorOccurred, &loop, &QEventLoop::quit);
     script.start(QStringLiteral(KORVALEN_SOURCE_DIR "/scripts/backend"), {QStringLiteral("start")});
-    if (!script.waitForFinished(120000) || script.exitStatus() != QProcess::NormalExit || script.exitCode() != 0)
+    limit.start(120000);
+    if (script.state() != QProcess::NotRunning)
+        loop.exec();
+    if (script.state() != QProcess::NotRunning) {
+        script.kill();
+        script.waitForFinished(5000);
+        return fail(QStringLiteral("scripts/backend start did not finish within 2 minutes"));
+    }
+    if (script.exitStatus() != QProcess::NormalExit || script.exitCode() != 0)
         return fail(QStringLiteral("scripts/backend start failed: ") + QString::fromUtf8(script.readAll()));
     return true;
 }
