@@ -74,7 +74,7 @@ private:
         return QJsonDocument::fromJson(m_server->requests().at(m_start + index).body).object();
     }
 
-private slots:
+private Q_SLOTS:
     void init()
     {
         m_server = std::make_unique<FakeHttpServer>();

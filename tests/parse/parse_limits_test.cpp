@@ -86,7 +86,7 @@ ClientSettings settingsFor(const QUrl &url)
 class ParseLimitsTest : public QObject {
     Q_OBJECT
 
-private slots:
+private Q_SLOTS:
     void restAnswerIsBounded_data()
     {
         QTest::addColumn<qint64>("length");
@@ -162,4 +162,4 @@ private slots:
 };
 
 QTEST_GUILESS_MAIN(ParseLimitsTest)
-#include "tst_parse_limits.moc"
+#include "parse_limits_test.moc"
