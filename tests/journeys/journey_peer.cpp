@@ -14,6 +14,7 @@
 #include <QSocketNotifier>
 #include <QTest>
 #include <QTimer>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -48,21 +49,32 @@ JourneyPeer::JourneyPeer()
                 std::fprintf(stderr, "[peer] %s\n", line.constData());
         }
     });
+    // A process group of its own, so that what it leaves behind (the browser engine's helper
+    // processes) can be ended with it.
+    m_process.setChildProcessModifier([] { ::setpgid(0, 0); });
     m_process.start(QCoreApplication::applicationFilePath(), {QString::fromLatin1(PeerFlag)});
+    m_group = m_process.processId();
     if (!m_process.waitForStarted(10000))
         qWarning("journey: the peer process did not start: %s", qPrintable(m_process.errorString()));
 }
 
 JourneyPeer::~JourneyPeer()
 {
-    if (m_process.state() == QProcess::NotRunning)
-        return;
-    m_process.closeWriteChannel();
-    if (!QTest::qWaitFor([this] { return m_process.state() == QProcess::NotRunning; }, 20000)) {
-        m_process.terminate();
-        if (!m_process.waitForFinished(5000))
-            m_process.kill();
-        m_process.waitForFinished(5000);
+    if (m_process.state() != QProcess::NotRunning) {
+        m_process.closeWriteChannel();
+        if (!QTest::qWaitFor([this] { return m_process.state() == QProcess::NotRunning; }, 20000)) {
+            m_process.terminate();
+            if (!m_process.waitForFinished(5000))
+                m_process.kill();
+            m_process.waitForFinished(5000);
+        }
+    }
+    // The browser engine's helper processes can outlive the peer and would keep the test's
+    // output open; nothing of the peer's group stays.
+    if (m_group > 0) {
+        ::kill(-pid_t(m_group), SIGTERM);
+        QTest::qWait(200);
+        ::kill(-pid_t(m_group), SIGKILL);
     }
 }
 

@@ -34,5 +34,6 @@ public:
 
 private:
     QProcess m_process;
+    qint64 m_group = 0;
     QByteArray m_buffer;
 };

@@ -16,7 +16,10 @@
 #include <QTimer>
 #include <QUrl>
 #include <QUrlQuery>
+#include <algorithm>
 #include <csignal>
+#include <fcntl.h>
+#include <unistd.h>
 #include <sys/types.h>
 
 namespace {
@@ -328,6 +331,17 @@ bool BackendAdmin::startServer()
     environment.insert(QStringLiteral("KORVALEN_PG_PORT"), pgPort);
     script.setProcessEnvironment(environment);
     script.setProcessChannelMode(QProcess::MergedChannels);
+    // The server outlives this process: it must not keep any of its descriptors open (the
+    // browser engine's helper sockets, the test runner's output pipe), or those would wait
+    // for the server to end.
+    script.setChildProcessModifier([] {
+        const long limit = std::min(::sysconf(_SC_OPEN_MAX), 65536L);
+        for (int fd = 3; fd < limit; ++fd) {
+            const int flags = ::fcntl(fd, F_GETFD);
+            if (flags >= 0)
+                ::fcntl(fd, F_SETFD, flags | FD_CLOEXEC);
+        }
+    });
     QEventLoop loop;
     QTimer limit;
     limit.setSingleShot(true);
