@@ -27,7 +27,9 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <algorithm>
 #include <cstdio>
+#include <optional>
 #include <vector>
 
 namespace {
@@ -46,52 +48,126 @@ struct Change {
     bool saveFailed = false;
 };
 
-// Calls back once the frame in which the watched widget first paints has been painted: the
-// queued call runs after the window's whole repaint.
-class PaintStamp : public QObject {
+// One change on its way from B's save to A's painted card. The view model's changed() is
+// rendered by the view before this sees it (the view connected first); the card's first paint
+// is caught by an event filter, and a queued call after it runs once the window's whole
+// repaint is done.
+class ChangeWatch : public QObject {
 public:
-    std::function<void()> painted;
+    enum class End { shown, saveFailed, timedOut };
 
-    // A card that was built again in its place is watched instead.
-    void watch(QWidget *widget)
+    ChangeWatch(ReviewViewModel &model, ReviewCommentsTab &tab, const QElapsedTimer &clock, Change &change,
+                QString body)
+        : m_tab(tab)
+        , m_clock(clock)
+        , m_change(change)
+        , m_body(std::move(body))
     {
-        if (m_widget == widget)
-            return;
-        if (m_widget)
-            m_widget->removeEventFilter(this);
-        m_widget = widget;
-        m_widget->installEventFilter(this);
+        connect(&model, &BaseViewModel::changed, this, &ChangeWatch::onChanged);
+    }
+
+    End run(ParseService &poster, ParseReviewPtr review)
+    {
+        QTimer timeout;
+        timeout.setSingleShot(true);
+        connect(&timeout, &QTimer::timeout, &m_loop, [this] {
+            m_end = End::timedOut;
+            m_loop.quit();
+        });
+        timeout.start(kChangeTimeout);
+        m_change.sent = m_clock.nsecsElapsed();
+        startDetached(save(poster, std::move(review), m_body, QPointer<ChangeWatch>(this)),
+                      QStringLiteral("live change"), benchLog());
+        if (!m_end)
+            m_loop.exec();
+        return *m_end;
+    }
+
+    // B's save, as the comment box's post makes it. A save that returns after the watch gave
+    // up writes nothing.
+    static QCoro::Task<> save(ParseService &poster, ParseReviewPtr review, QString body, QPointer<ChangeWatch> watch)
+    {
+        bool saved = false;
+        try {
+            const ParseReviewAnnotationPtr row = co_await poster.createReviewAnnotation(
+                body, review, AnnotationType::comment, ParseService::AnnotationPlace{});
+            saved = row != nullptr;
+        } catch (...) {
+            saved = false;
+        }
+        if (watch)
+            watch->onSaved(saved);
     }
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override
     {
-        if (event->type() == QEvent::Paint && watched == m_widget) {
-            m_widget->removeEventFilter(this);
-            m_widget.clear();
-            QMetaObject::invokeMethod(this, [this] { painted(); }, Qt::QueuedConnection);
+        if (event->type() == QEvent::Paint && watched == m_card) {
+            m_card->removeEventFilter(this);
+            m_card.clear();
+            QMetaObject::invokeMethod(this, &ChangeWatch::onPainted, Qt::QueuedConnection);
         }
         return false;
     }
 
 private:
-    QPointer<QWidget> m_widget;
-};
-
-// B's save, as the comment box's post makes it.
-QCoro::Task<> save(ParseService &parse, ParseReviewPtr review, QString body, const QElapsedTimer &clock,
-                   Change *change, std::function<void()> done)
-{
-    try {
-        const ParseReviewAnnotationPtr row = co_await parse.createReviewAnnotation(
-            body, review, AnnotationType::comment, ParseService::AnnotationPlace{});
-        change->saveFailed = !row;
-    } catch (...) {
-        change->saveFailed = true;
+    static const Logger &benchLog()
+    {
+        static const Logger log("korvalen.bench");
+        return log;
     }
-    change->saved = clock.nsecsElapsed();
-    done();
-}
+
+    void onChanged()
+    {
+        if (m_change.painted >= 0)
+            return;
+        for (AnnotationCard *card : m_tab.cards()) {
+            if (card->content().body != m_body)
+                continue;
+            if (m_change.built < 0)
+                m_change.built = m_clock.nsecsElapsed();
+            // A card built again in its place is watched instead.
+            if (card != m_card) {
+                if (m_card)
+                    m_card->removeEventFilter(this);
+                m_card = card;
+                m_card->installEventFilter(this);
+            }
+            return;
+        }
+    }
+
+    void onPainted()
+    {
+        m_change.painted = m_clock.nsecsElapsed();
+        finishIfDone();
+    }
+
+    void onSaved(bool saved)
+    {
+        m_change.saved = m_clock.nsecsElapsed();
+        m_change.saveFailed = !saved;
+        if (!saved)
+            m_end = End::saveFailed;
+        finishIfDone();
+    }
+
+    void finishIfDone()
+    {
+        if (!m_end && m_change.painted >= 0 && m_change.saved >= 0)
+            m_end = End::shown;
+        if (m_end)
+            m_loop.quit();
+    }
+
+    ReviewCommentsTab &m_tab;
+    const QElapsedTimer &m_clock;
+    Change &m_change;
+    QString m_body;
+    QPointer<AnnotationCard> m_card;
+    QEventLoop m_loop;
+    std::optional<End> m_end;
+};
 
 QJsonArray millis(const std::vector<Change> &changes, qint64 Change::*from, qint64 Change::*to)
 {
@@ -101,6 +177,29 @@ QJsonArray millis(const std::vector<Change> &changes, qint64 Change::*from, qint
             values.append(double(change.*to - change.*from) / 1e6);
     }
     return values;
+}
+
+// A's screen on the comments tab once the review shows and its live subscriptions are
+// confirmed; false when that did not happen in time.
+bool openComments(ReviewView &view, QSignalSpy &live)
+{
+    view.resize(1200, 760);
+    view.show();
+    if (!QTest::qWaitForWindowExposed(&view))
+        return false;
+    const bool ready = QTest::qWaitFor(
+        [&] {
+            return view.detailPage() == view.reviewPage() && !view.viewModel()->isLoadingReviews() && live.count() > 0;
+        },
+        20000);
+    if (!ready)
+        return false;
+    QTest::mouseClick(view.tabButton(kCommentsTab), Qt::LeftButton);
+    // A reads along at the end of the list, so each new card comes into view.
+    QScrollBar *scroll = view.commentsTab()->findChild<QScrollArea *>()->verticalScrollBar();
+    QObject::connect(scroll, &QScrollBar::rangeChanged, scroll, [scroll](int, int max) { scroll->setValue(max); });
+    QTest::qWait(50);
+    return true;
 }
 
 } // namespace
@@ -118,7 +217,6 @@ int main(int argc, char **argv)
     MacosTheme::instance().install();
     MacosTheme::instance().setBrightnessOverride(Brightness::light);
 
-    // Declared first so that a save still under way at the end writes into live memory.
     std::vector<Change> changes(kChanges);
     records::SuiteRows rows;
     records::TestUser userA;
@@ -144,38 +242,25 @@ int main(int argc, char **argv)
     const ParseRepositoryPtr repository =
         testsupport::waitForTask(parseA.createRepository(ParseService::sanitizeUrl(ada.model->repository().url)));
     const ParseService::ChosenUsers chosen{{records::userPointer(userB.id), ReviewUserRole::reviewer}};
-    const ParseReviewPtr review = repository ? testsupport::waitForTask(parseA.createReview(
-                                                   {}, {QStringLiteral("c1")}, repository, chosen,
-                                                   QStringLiteral("Live changes"), std::nullopt))
-                                             : ParseReviewPtr();
+    const ParseReviewPtr review = repository
+        ? testsupport::waitForTask(parseA.createReview({}, {QStringLiteral("c1")}, repository, chosen,
+                                                       QStringLiteral("Live changes"), std::nullopt))
+        : ParseReviewPtr();
     if (!review || !update(QStringLiteral("Review"), review->objectId(), {{"state"_L1, QStringLiteral("reviewing")}})) {
         std::fprintf(stderr, "could not create the review\n");
         rows.removeAll();
         return 2;
     }
 
-    // A's screen on the comments tab, with its live subscriptions confirmed.
     const std::unique_ptr<ReviewDialogs> dialogs = makeReviewDialogs();
     int status = 0;
     {
         QSignalSpy live(ada.model.get(), &ReviewViewModel::liveSubscriptionsReady);
         ReviewView view(*ada.model, *dialogs, parseA, review->objectId());
-        view.resize(1200, 760);
-        view.show();
-        const bool ready = QTest::qWaitForWindowExposed(&view) && QTest::qWaitFor([&] {
-            return view.detailPage() == view.reviewPage() && !ada.model->isLoadingReviews() && live.count() > 0;
-        }, 20000);
-        if (!ready) {
+        if (!openComments(view, live)) {
             std::fprintf(stderr, "A's review screen did not open\n");
             status = 2;
         } else {
-            QTest::mouseClick(view.tabButton(kCommentsTab), Qt::LeftButton);
-            ReviewCommentsTab *tab = view.commentsTab();
-            // A reads along at the end of the list, so each new card comes into view.
-            QScrollBar *scroll = tab->findChild<QScrollArea *>()->verticalScrollBar();
-            QObject::connect(scroll, &QScrollBar::rangeChanged, scroll, [scroll](int, int max) { scroll->setValue(max); });
-            QTest::qWait(50);
-
             QElapsedTimer clock;
             clock.start();
             EventLoopStallMonitor stalls;
@@ -184,51 +269,18 @@ int main(int argc, char **argv)
             bool timedOut = false;
             for (int i = 0; i < kChanges; ++i) {
                 Change &change = changes[size_t(i)];
-                const QString body = QStringLiteral("Live change %1 of %2").arg(i + 1).arg(kChanges);
-                QEventLoop loop;
-                PaintStamp stamp;
-                auto finishWhenDone = [&] {
-                    if (change.saveFailed || (change.painted >= 0 && change.saved >= 0))
-                        loop.quit();
-                };
-                stamp.painted = [&] {
-                    change.painted = clock.nsecsElapsed();
-                    finishWhenDone();
-                };
-                // The view renders on changed() before this runs: its connection came first.
-                const auto watching = QObject::connect(ada.model.get(), &BaseViewModel::changed, &stamp, [&] {
-                    if (change.painted >= 0)
-                        return;
-                    for (AnnotationCard *card : tab->cards()) {
-                        if (card->content().body == body) {
-                            if (change.built < 0)
-                                change.built = clock.nsecsElapsed();
-                            stamp.watch(card);
-                            return;
-                        }
-                    }
-                });
-                QTimer timeout;
-                timeout.setSingleShot(true);
-                QObject::connect(&timeout, &QTimer::timeout, &loop, [&] {
-                    timedOut = true;
-                    loop.quit();
-                });
-                timeout.start(kChangeTimeout);
-                change.sent = clock.nsecsElapsed();
-                startDetached(save(appB->service(), review, body, clock, &change, finishWhenDone),
-                              QStringLiteral("live change"), Logger("korvalen.bench"));
-                if (!change.saveFailed && (change.painted < 0 || change.saved < 0))
-                    loop.exec();
-                QObject::disconnect(watching);
-                if (change.saveFailed) {
+                ChangeWatch watch(*ada.model, *view.commentsTab(), clock, change,
+                                  QStringLiteral("Live change %1 of %2").arg(i + 1).arg(kChanges));
+                const ChangeWatch::End end = watch.run(appB->service(), review);
+                if (end == ChangeWatch::End::saveFailed) {
                     std::fprintf(stderr, "B's save of change %d failed\n", i + 1);
                     break;
                 }
-                if (timedOut) {
+                if (end == ChangeWatch::End::timedOut) {
+                    timedOut = true;
                     std::fprintf(stderr, "change %d did not show within %lld s (saved: %s)\n", i + 1,
                                  qlonglong(std::chrono::seconds(kChangeTimeout).count()),
-                                 change.saved < 0 ? "not yet" : change.saveFailed ? "failed" : "yes");
+                                 change.saved < 0 ? "not yet" : "yes");
                     break;
                 }
                 ++completed;
@@ -239,24 +291,21 @@ int main(int argc, char **argv)
             }
             stalls.stop();
 
-            int failedSaves = 0;
-            for (const Change &change : changes)
-                failedSaves += change.saveFailed ? 1 : 0;
-            const QJsonObject line{
-                {QStringLiteral("changes"), kChanges},
-                {QStringLiteral("completed"), completed},
-                {QStringLiteral("timed_out"), timedOut},
-                {QStringLiteral("failed_saves"), failedSaves},
-                {QStringLiteral("cards_shown"), qlonglong(tab->cards().size())},
-                {QStringLiteral("from_send_ms"), millis(changes, &Change::sent, &Change::painted)},
-                {QStringLiteral("from_saved_ms"), millis(changes, &Change::saved, &Change::painted)},
-                {QStringLiteral("save_ms"), millis(changes, &Change::sent, &Change::saved)},
-                {QStringLiteral("built_ms"), millis(changes, &Change::sent, &Change::built)},
-                {QStringLiteral("longest_stall_ms"), stalls.longestStallMs()},
-                {QStringLiteral("stalls_over_50ms"), stalls.stallsOver(50)}};
+            const bool saveFailed =
+                std::any_of(changes.cbegin(), changes.cend(), [](const Change &change) { return change.saveFailed; });
+            const QJsonObject line{{QStringLiteral("changes"), kChanges},
+                                   {QStringLiteral("completed"), completed},
+                                   {QStringLiteral("timed_out"), timedOut},
+                                   {QStringLiteral("save_failed"), saveFailed},
+                                   {QStringLiteral("from_send_ms"), millis(changes, &Change::sent, &Change::painted)},
+                                   {QStringLiteral("from_saved_ms"), millis(changes, &Change::saved, &Change::painted)},
+                                   {QStringLiteral("save_ms"), millis(changes, &Change::sent, &Change::saved)},
+                                   {QStringLiteral("built_ms"), millis(changes, &Change::sent, &Change::built)},
+                                   {QStringLiteral("longest_stall_ms"), stalls.longestStallMs()},
+                                   {QStringLiteral("stalls_over_50ms"), stalls.stallsOver(50)}};
             std::printf("%s\n", QJsonDocument(line).toJson(QJsonDocument::Compact).constData());
             std::fflush(stdout);
-            status = completed == kChanges && failedSaves == 0 ? 0 : 1;
+            status = completed == kChanges ? 0 : 1;
         }
     }
 

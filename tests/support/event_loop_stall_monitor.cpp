@@ -42,7 +42,16 @@ void EventLoopStallMonitor::tick()
     if (stallNs < kNsPerMs)
         return;
     m_longestNs = std::max(m_longestNs, stallNs);
-    ++m_stallsByMs[int(stallNs / kNsPerMs)];
+    const int ms = int(stallNs / kNsPerMs);
+    ++m_stallsByMs[ms];
+    if (m_observer && ms >= m_observedOverMs)
+        m_observer(double(stallNs) / 1e6);
+}
+
+void EventLoopStallMonitor::setObserver(int ms, std::function<void(double stallMs)> observer)
+{
+    m_observedOverMs = ms;
+    m_observer = std::move(observer);
 }
 
 int EventLoopStallMonitor::stallsOver(int ms) const

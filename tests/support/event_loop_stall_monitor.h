@@ -5,6 +5,7 @@
 #include <QString>
 #include <QTimer>
 #include <chrono>
+#include <functional>
 
 // How long the event loop of the thread that made it went without getting round to it, over
 // a stretch of work between start() and stop(). A precise timer ticks every interval; a tick
@@ -25,6 +26,8 @@ public:
     double longestStallMs() const { return double(m_longestNs) / 1e6; }
     // Stalls of at least ms milliseconds.
     int stallsOver(int ms) const;
+    // Told of each stall of at least ms milliseconds as the loop gets back, for a trace.
+    void setObserver(int ms, std::function<void(double stallMs)> observer);
 
     // When KORVALEN_STALL_REPORT names a file, appends one JSON line to it: the name, the
     // longest stall and the stalls of 50 ms or more. False when the variable is unset or the
@@ -40,4 +43,6 @@ private:
     qint64 m_longestNs = 0;
     // Stalls by their whole milliseconds.
     QMap<int, int> m_stallsByMs;
+    int m_observedOverMs = 0;
+    std::function<void(double)> m_observer;
 };

@@ -1,5 +1,6 @@
-// The stall monitor over an event loop held on purpose: the holds it must see, a second run
-// that forgets the first, and the JSON line it appends for a suite's report.
+// The stall monitor over an event loop held on purpose: the holds it must see and tell its
+// observer of, a second run that forgets the first, and the JSON line it appends for a
+// suite's report.
 #include "support/event_loop_stall_monitor.h"
 
 #include <QFile>
@@ -8,6 +9,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
+#include <algorithm>
 
 namespace {
 
@@ -43,6 +45,8 @@ void EventLoopStallMonitorTest::holdsAreCaught()
 {
     QFETCH(bool, untilStop);
     EventLoopStallMonitor monitor;
+    QList<double> observed;
+    monitor.setObserver(100, [&](double ms) { observed.append(ms); });
     monitor.start();
     QVERIFY(monitor.isRunning());
     QTest::qWait(20);
@@ -60,6 +64,9 @@ void EventLoopStallMonitorTest::holdsAreCaught()
     QVERIFY(monitor.stallsOver(120) >= 1);
     QVERIFY(monitor.stallsOver(60) >= (untilStop ? 1 : 2));
     QVERIFY(monitor.stallsOver(50) >= monitor.stallsOver(60));
+    // The observer hears of the stalls from its threshold up, as they end.
+    QCOMPARE(observed.size(), monitor.stallsOver(100));
+    QVERIFY(!observed.isEmpty() && *std::max_element(observed.cbegin(), observed.cend()) >= 129);
 }
 
 void EventLoopStallMonitorTest::startForgetsTheLastRun()
