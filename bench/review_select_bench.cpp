@@ -12,6 +12,7 @@
 #include "core/viewmodels/review_view_model.h"
 #include "records/records_fixture.h"
 #include "support/backend_client_settings.h"
+#include "support/event_loop_stall_monitor.h"
 #include "support/fake_http_server.h"
 #include "support/task_wait.h"
 #include "support/test_backend.h"
@@ -20,7 +21,6 @@
 #include <QElapsedTimer>
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <QTimer>
 #include <cstdio>
 
 using namespace Qt::Literals::StringLiterals;
@@ -133,26 +133,18 @@ int main(int argc, char **argv)
     // which pays the socket layer's one-time set-up; so does this run, before measuring.
     testsupport::waitForTask(notifications.subscribe());
 
-    // A 1 ms timer: the largest gap between its ticks, less the interval, is the longest
-    // time anything held the event loop.
-    QElapsedTimer sinceTick;
+    const bool trace = qEnvironmentVariableIsSet("KORVALEN_BENCH_TRACE");
     QElapsedTimer clock;
-    qint64 longestNs = 0;
-    QTimer ticker;
-    ticker.setTimerType(Qt::PreciseTimer);
-    QObject::connect(&ticker, &QTimer::timeout, [&] {
-        const qint64 gap = sinceTick.nsecsElapsed() - 1'000'000;
-        if (qEnvironmentVariableIsSet("KORVALEN_BENCH_TRACE") && gap > 8'000'000)
-            std::fprintf(stderr, "block of %.1f ms ending at %.1f ms\n", gap / 1e6, clock.nsecsElapsed() / 1e6);
-        longestNs = std::max(longestNs, gap);
-        sinceTick.restart();
-    });
+    EventLoopStallMonitor stalls;
+    if (trace)
+        stalls.setObserver(8, [&](double ms) {
+            std::fprintf(stderr, "block of %.1f ms ending at %.1f ms\n", ms, clock.nsecsElapsed() / 1e6);
+        });
 
     clock.start();
-    sinceTick.start();
-    ticker.start(1);
+    stalls.start();
     QObject::connect(&model, &ReviewViewModel::changed, [&] {
-        if (qEnvironmentVariableIsSet("KORVALEN_BENCH_TRACE"))
+        if (trace)
             std::fprintf(stderr, "changed at %.1f ms: %lld columns, %lld rows, loading %d\n",
                          clock.nsecsElapsed() / 1e6, qlonglong(model.reviewCommits().size()),
                          qlonglong(model.matrixFiles().size()),
@@ -161,7 +153,7 @@ int main(int argc, char **argv)
     testsupport::waitForTask(model.selectReview(review),
                              std::chrono::minutes(5));
     const double readyMs = clock.nsecsElapsed() / 1e6;
-    ticker.stop();
+    stalls.stop();
 
     const bool complete = model.reviewCommits().size() == kCommits && model.matrixFiles().size() == kFiles;
     std::printf("review selection: %d commits x %d files, host latency %d ms a request\n", kCommits, kFiles,
@@ -171,13 +163,13 @@ int main(int argc, char **argv)
                 complete ? "" : ", INCOMPLETE");
     std::printf("  host requests                      %8lld       at most %d in flight at once\n",
                 qlonglong(host.requests().size()), host.maxRequestsInFlight());
-    std::printf("  longest event-loop block           %8.2f ms\n", longestNs / 1e6);
+    std::printf("  longest event-loop block           %8.2f ms\n", stalls.longestStallMs());
     const bool concurrent = host.maxRequestsInFlight() > 1
                             && host.maxRequestsInFlight() <= ReviewViewModel::kHostRequestsInFlight;
     std::printf("goal, host requests concurrent and bounded (<= %d): %s\n", ReviewViewModel::kHostRequestsInFlight,
                 concurrent ? "met" : "NOT met");
     std::printf("goal, no event-loop block over %.0f ms: %s\n", kStallGoalMs,
-                longestNs / 1e6 <= kStallGoalMs ? "met" : "NOT met");
+                stalls.longestStallMs() <= kStallGoalMs ? "met" : "NOT met");
 
     testsupport::waitForTask(parse.deleteReview(review), std::chrono::minutes(5));
     model.dispose();

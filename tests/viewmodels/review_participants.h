@@ -88,7 +88,7 @@ QJsonObject commitJson(const QString &sha, const std::optional<QString> &date, c
 }
 
 // GitHub's answer for a file's content.
-FakeResponse contentReply(const QByteArray &content)
+[[maybe_unused]] FakeResponse contentReply(const QByteArray &content)
 {
     return FakeResponse::json(json(QJsonObject{{"content"_L1, QString::fromLatin1(content.toBase64())}}));
 }

@@ -1,7 +1,6 @@
 #include "mac/ui/views/review/review_comments_tab.h"
 
 #include "mac/ui/common/macos_theme.h"
-#include "mac/ui/views/review/review_card_frame.h"
 #include "mac/ui/dialogs/dialog_parts.h"
 #include "mac/ui/views/review/error_banner.h"
 #include "mac/ui/widgets/diff_icon.h"
@@ -102,7 +101,6 @@ ReviewCommentsTab::ReviewCommentsTab(QWidget *parent) : QWidget(parent)
     connect(m_send, &QToolButton::clicked, this, &ReviewCommentsTab::send);
     connect(m_deleteBanner, &ErrorBanner::closeRequested, this, &ReviewCommentsTab::deleteBannerClosed);
     setContent({});
-    rebuildCards();
 }
 
 QString ReviewCommentsTab::text() const
@@ -144,17 +142,41 @@ void ReviewCommentsTab::setContent(Content content)
     m_postError->setVisible(m_content.postError.has_value());
     m_postError->setText(m_content.postError.value_or(QString()));
     if (cardsChanged)
-        rebuildCards();
+        updateCards();
 }
 
-void ReviewCommentsTab::rebuildCards()
+AnnotationCard *ReviewCommentsTab::cardAt(int index) const
 {
-    ReviewCardFrame::clearLayout(m_cardsLayout, 1);
-    int index = 0;
-    for (const AnnotationCard::Content &content : std::as_const(m_content.cards)) {
-        auto *card = new AnnotationCard(content);
-        connect(card, &AnnotationCard::deleteRequested, this, &ReviewCommentsTab::deleteRequested);
-        m_cardsLayout->insertWidget(index++, card);
+    // The stretch under the cards is the layout's last item.
+    return index < m_cardsLayout->count() - 1 ? qobject_cast<AnnotationCard *>(m_cardsLayout->itemAt(index)->widget())
+                                              : nullptr;
+}
+
+void ReviewCommentsTab::updateCards()
+{
+    // A card whose content is unchanged stays, with its hover and selected text: a comment
+    // that arrives adds one card instead of building every card again.
+    const int wanted = int(m_content.cards.size());
+    for (int i = 0; i < wanted; ++i) {
+        const AnnotationCard::Content &content = m_content.cards.at(i);
+        if (AnnotationCard *card = cardAt(i); card && card->content() == content)
+            continue;
+        AnnotationCard *card = nullptr;
+        for (int later = i + 1; !card && cardAt(later); ++later) {
+            if (cardAt(later)->content() == content)
+                card = cardAt(later);
+        }
+        if (card) {
+            m_cardsLayout->removeWidget(card);
+        } else {
+            card = new AnnotationCard(content);
+            connect(card, &AnnotationCard::deleteRequested, this, &ReviewCommentsTab::deleteRequested);
+        }
+        m_cardsLayout->insertWidget(i, card);
+    }
+    while (AnnotationCard *gone = cardAt(wanted)) {
+        delete m_cardsLayout->takeAt(wanted);
+        gone->deleteLater();
     }
 }
 

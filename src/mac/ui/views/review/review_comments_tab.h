@@ -59,7 +59,8 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
-    void rebuildCards();
+    AnnotationCard *cardAt(int index) const;
+    void updateCards();
     void send();
 
     Content m_content;
