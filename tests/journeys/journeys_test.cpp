@@ -11,6 +11,7 @@
 #include "mac/app/main_window.h"
 #include "mac/services/web_auth_window.h"
 #include "support/backend_admin.h"
+#include "support/event_loop_stall_monitor.h"
 #include "support/session_bus.h"
 #include "support/test_backend.h"
 
@@ -125,8 +126,18 @@ private Q_SLOTS:
         // Ada connects GitHub, opens the repository and creates the review.
         JourneyApp ada(github.settings());
         ada.start();
+        // How long Ada's screens ever keep her waiting, from here to the end (bench/run reads it).
+        EventLoopStallMonitor stalls;
+        QElapsedTimer journeyClock;
+        journeyClock.start();
+        stalls.setObserver(50, [&](double ms) { qInfo("journey: a %.0f ms stall at %lld ms", ms, journeyClock.elapsed()); });
+        stalls.start();
         QVERIFY(signUp(ada, QStringLiteral("Ada"), uniqueEmail(QStringLiteral("ada")), Password));
         QVERIFY(connectGithub(ada, QStringLiteral("ada-gh")));
+        // The first sign-in window starts the browser engine, once a process, on this thread;
+        // the stalls after it are the screens' own.
+        EventLoopStallMonitor screenStalls;
+        screenStalls.start();
         QVERIFY(openRepository(ada, JourneyGithub::name));
         QVERIFY(showPane(ada, QStringLiteral("Reviews")));
         const QString title = uniqueTitle(QStringLiteral("Greeting review"));
@@ -193,6 +204,13 @@ private Q_SLOTS:
                      },
                      15000),
                  qPrintable(shown));
+        stalls.stop();
+        screenStalls.stop();
+        qInfo("journey: longest event-loop stall in Ada's application %.1f ms (%d of 50 ms or more), "
+              "after the browser engine started %.1f ms",
+              stalls.longestStallMs(), stalls.stallsOver(50), screenStalls.longestStallMs());
+        stalls.appendReport(QStringLiteral("review journey"));
+        screenStalls.appendReport(QStringLiteral("review journey after the browser engine started"));
     }
 };
 

@@ -18,6 +18,7 @@
 #include <QUrlQuery>
 #include <algorithm>
 #include <csignal>
+#include <functional>
 #include <fcntl.h>
 #include <unistd.h>
 #include <sys/types.h>
@@ -299,12 +300,10 @@ qint64 serverProcess(const QString &stateDir)
 
 } // namespace
 
-bool BackendAdmin::restartServer()
-{
-    return stopServer() && startServer();
-}
+namespace {
 
-bool BackendAdmin::stopServer()
+// Ends the server process; `pause` passes the time while it goes.
+bool stopServerProcess(const std::function<void()> &pause)
 {
     const TestBackend &backend = TestBackend::get();
     const qint64 pid = serverProcess(backend.stateDir);
@@ -312,10 +311,26 @@ bool BackendAdmin::stopServer()
         return fail(QStringLiteral("the parse-server process of the backend was not found"));
     ::kill(static_cast<pid_t>(pid), SIGTERM);
     for (int i = 0; i < 100 && processAlive(pid); ++i)
-        QThread::msleep(100);
+        pause();
     if (processAlive(pid))
         ::kill(static_cast<pid_t>(pid), SIGKILL);
     return true;
+}
+
+} // namespace
+
+bool BackendAdmin::restartServer()
+{
+    return stopServerProcess([] { QThread::msleep(100); }) && startServer();
+}
+
+bool BackendAdmin::stopServer()
+{
+    return stopServerProcess([] {
+        QEventLoop loop;
+        QTimer::singleShot(100, &loop, &QEventLoop::quit);
+        loop.exec();
+    });
 }
 
 bool BackendAdmin::startServer()

@@ -42,8 +42,8 @@ public:
     // Stops the parse-server process of the running backend and starts it again on the
     // same ports; PostgreSQL keeps running. Blocks until the server answers its health check.
     static bool restartServer();
-    // The two halves, for tests that watch the application while the server is away: the
-    // start runs the event loop while it waits, so the application goes on meanwhile.
+    // The two halves, for tests that watch the application while the server is away: both
+    // run the event loop while they wait, so the application goes on meanwhile.
     static bool stopServer();
     static bool startServer();
 
