@@ -67,9 +67,24 @@ GitAuthService::Settings gitAuthSettings(const Config &config)
     return settings;
 }
 
+// Keeps a session that the backend refuses from lingering on screen.
+void followSessionExpiryOnce(ServiceLocator &locator)
+{
+    try {
+        followSessionExpiry(locator.get<ParseService>(), locator.get<NotificationService>(),
+                            locator.get<NavigationService>());
+    } catch (const std::exception &) {
+        // A service that cannot be built was reported by its start-up step; start anyway.
+    }
+}
+
 QCoro::Task<> runStartupViewModel(ServiceLocator *locator, StartupViewModel::NotificationSubscriber subscribe,
                                   std::chrono::milliseconds splashDelay)
 {
+    // The splash is already shown; the services initialise behind it, before anything is
+    // asked of them.
+    co_await initializeServices(*locator);
+    followSessionExpiryOnce(*locator);
     // The view model lives for this one run; the splash goes when the route is replaced.
     StartupViewModel viewModel(locator->get<NavigationService>(), locator->get<ParseService>(), std::move(subscribe),
                                locator->get<AnalyticsService>(), splashDelay);
@@ -224,14 +239,10 @@ std::unique_ptr<KorvalenMacApp> buildApplicationRoot(ServiceLocator &locator, QS
         navigation, AppRouter(navigation, startupLogic(locator, subscribe), locatedScreens(locator, subscribe, rightsNotice)));
 }
 
-QCoro::Task<> startApplication(ServiceLocator &locator, KorvalenMacApp &root)
+QCoro::Task<> startApplication(ServiceLocator &, KorvalenMacApp &root)
 {
-    co_await initializeServices(locator);
-    try {
-        followSessionExpiry(locator.get<ParseService>(), locator.get<NotificationService>(),
-                            locator.get<NavigationService>());
-    } catch (const std::exception &) {
-        // A service that cannot be built was reported by its start-up step; start anyway.
-    }
+    // The logo shows at once: the initialisations run in the splash's logic, which waits for
+    // them before it asks whether anyone is signed in.
     root.start();
+    co_return;
 }

@@ -22,7 +22,8 @@ QCoro::Task<> initializeServices(ServiceLocator &locator);
 // What subscribes the signed-in user to their notifications at start-up.
 StartupViewModel::NotificationSubscriber notificationSubscriber(ServiceLocator &locator);
 
-// The splash's logic: a StartupViewModel over the located services, run once.
+// The splash's logic: the initialisations, then a StartupViewModel over the located services,
+// run once.
 StartupView::Logic startupLogic(ServiceLocator &locator, StartupViewModel::NotificationSubscriber subscribe,
                                 std::chrono::milliseconds splashDelay = StartupViewModel::defaultSplashDelay);
 
@@ -35,5 +36,5 @@ AppRouter::Screens locatedScreens(ServiceLocator &locator, StartupViewModel::Not
 // application runs with; the about box shows `rightsNotice`.
 std::unique_ptr<KorvalenMacApp> buildApplicationRoot(ServiceLocator &locator, QString rightsNotice = {});
 
-// The initialisations, then the root on "/", which starts in every case.
+// The root on "/": the splash, whose logic runs the initialisations; it starts in every case.
 QCoro::Task<> startApplication(ServiceLocator &locator, KorvalenMacApp &root);
