@@ -472,6 +472,33 @@ private Q_SLOTS:
         QVERIFY(!analytics.log.joined().contains(projectToken));
     }
 
+    // Services that go with requests on their way end them, so what awaits those requests
+    // runs to its end instead of waiting, and holding its memory, for ever.
+    void requestsEndWhenTheServiceGoes()
+    {
+        FakeAnalyticsEndpoint endpoint;
+        BlackHoleServer blackHole;
+        Options options;
+        options.apiUrl = blackHole.url();
+        options.requestTimeout = 10min;
+        auto analytics = std::make_unique<Analytics>(endpoint, options);
+        waitForTask(analytics->service.initialize());
+        analytics->service.track(QStringLiteral("E1"));
+        QCoro::Task<> flushing = analytics->service.flush();
+
+        auto ip = std::make_unique<IpAddressService>(blackHole.url(), 10min);
+        QCoro::Task<> lookingUp = ip->fetchIpAddress();
+        QVERIFY(blackHole.waitForConnections(2));
+        QVERIFY(!flushing.isReady() && !lookingUp.isReady());
+
+        analytics.reset();
+        ip.reset();
+        QVERIFY(flushing.isReady());
+        QVERIFY(lookingUp.isReady());
+        waitForTask(std::move(flushing));
+        waitForTask(std::move(lookingUp));
+    }
+
     // The queue also goes out on the periodic timer, and when the application becomes
     // inactive or quits.
     void queueGoesOutOnTheTimerAndTheLifecycle_data()
