@@ -278,6 +278,8 @@ void CommitViewModelTest::filtersByBranch()
     pane.model->selectBranch(std::nullopt);
     QTRY_COMPARE(requestsFor(m_host, CommitsPath), 3);
     QVERIFY(!m_host.lastRequest().query().contains("sha="));
+    // The answer too, or the pane goes with the load still waiting on it.
+    QTRY_VERIFY(!pane.model->isLoading());
 }
 
 void CommitViewModelTest::selectsACommitsFilesAndComments()
