@@ -52,6 +52,15 @@ struct Options {
     std::chrono::milliseconds flushInterval = 1h;
 };
 
+// The settings of a launch whose analytics host takes the connection and never answers.
+Options hungHost(const BlackHoleServer &blackHole, std::chrono::milliseconds requestTimeout)
+{
+    Options options;
+    options.apiUrl = blackHole.url();
+    options.requestTimeout = requestTimeout;
+    return options;
+}
+
 // One launch's analytics: the service with its store, IP service and lifecycle.
 struct Analytics {
     explicit Analytics(FakeAnalyticsEndpoint &endpoint, Options options = {},
@@ -435,10 +444,8 @@ private Q_SLOTS:
     {
         FakeAnalyticsEndpoint endpoint;
         BlackHoleServer blackHole;
-        Options options;
-        options.apiUrl = blackHole.url();
+        Options options = hungHost(blackHole, 10min);
         options.ipEchoUrl = blackHole.url();
-        options.requestTimeout = 10min;
         Analytics analytics(endpoint, options);
         QCoro::Task<> initializing = analytics.service.initialize();
         QVERIFY(blackHole.waitForConnections(1));
@@ -458,10 +465,7 @@ private Q_SLOTS:
     {
         FakeAnalyticsEndpoint endpoint;
         BlackHoleServer blackHole;
-        Options options;
-        options.apiUrl = blackHole.url();
-        options.requestTimeout = 200ms;
-        Analytics analytics(endpoint, options);
+        Analytics analytics(endpoint, hungHost(blackHole, 200ms));
         waitForTask(analytics.service.initialize());
         trackNumbered(analytics.service, QStringLiteral("E"), 1, 2);
         waitForTask(analytics.service.flush(), 5s);
@@ -470,6 +474,30 @@ private Q_SLOTS:
         QVERIFY2(analytics.log.joined().contains(QStringLiteral("2 analytics events could not be sent")),
                  qPrintable(analytics.log.joined()));
         QVERIFY(!analytics.log.joined().contains(projectToken));
+    }
+
+    // Services that go with requests on their way end them, so what awaits those requests
+    // runs to its end instead of waiting, and holding its memory, for ever.
+    void requestsEndWhenTheServiceGoes()
+    {
+        FakeAnalyticsEndpoint endpoint;
+        BlackHoleServer blackHole;
+        auto analytics = std::make_unique<Analytics>(endpoint, hungHost(blackHole, 10min));
+        waitForTask(analytics->service.initialize());
+        analytics->service.track(QStringLiteral("E1"));
+        QCoro::Task<> flushing = analytics->service.flush();
+
+        auto ip = std::make_unique<IpAddressService>(blackHole.url(), 10min);
+        QCoro::Task<> lookingUp = ip->fetchIpAddress();
+        QVERIFY(blackHole.waitForConnections(2));
+        QVERIFY(!flushing.isReady() && !lookingUp.isReady());
+
+        analytics.reset();
+        ip.reset();
+        QVERIFY(flushing.isReady());
+        QVERIFY(lookingUp.isReady());
+        waitForTask(std::move(flushing));
+        waitForTask(std::move(lookingUp));
     }
 
     // The queue also goes out on the periodic timer, and when the application becomes

@@ -30,7 +30,7 @@
 
 namespace {
 
-// Writes its name into a shared log when it goes.
+// Writes its name into a shared log when it goes, so the log must outlive the locator.
 struct Tracked {
     Tracked(QStringList &log, QString name) : m_log(log), m_name(std::move(name)) {}
     ~Tracked() { m_log << m_name; }
@@ -73,8 +73,8 @@ class ServiceLocatorTest : public QObject {
 private Q_SLOTS:
     void factoryRunsOnFirstLookupOnly()
     {
-        ServiceLocator locator;
         QStringList log;
+        ServiceLocator locator;
         int built = 0;
         locator.registerLazySingleton<First>([&] {
             ++built;
@@ -104,8 +104,8 @@ private Q_SLOTS:
 
     void wiringFaultsAreReported()
     {
-        ServiceLocator locator;
         QStringList log;
+        ServiceLocator locator;
         QVERIFY_THROWS_EXCEPTION(ServiceNotRegistered, locator.get<First>());
 
         // A factory that fails builds nothing and may be tried again.
@@ -136,8 +136,8 @@ private Q_SLOTS:
     // Before its first lookup a registration can be replaced, as tests do with their fakes.
     void laterRegistrationReplacesAnUnbuiltOne()
     {
-        ServiceLocator locator;
         QStringList log;
+        ServiceLocator locator;
         locator.registerLazySingleton<First>([&] { return std::make_shared<First>(log, QStringLiteral("real")); });
         locator.registerLazySingleton<First>([&] { return std::make_shared<First>(log, QStringLiteral("fake")); });
         QCOMPARE(locator.get<First>().m_name, QStringLiteral("fake"));

@@ -137,6 +137,7 @@ private Q_SLOTS:
         QVERIFY(server.listen(QHostAddress::LocalHost));
         connect(&server, &QWebSocketServer::newConnection, this, [&server] {
             QWebSocket *socket = server.nextPendingConnection();
+            socket->setParent(&server); // the server hands its sockets over without owning them
             connect(socket, &QWebSocket::textMessageReceived, socket, [socket](const QString &text) {
                 const QString op = QJsonDocument::fromJson(text.toUtf8()).object().value(QStringLiteral("op")).toString();
                 if (op == QLatin1String("connect"))

@@ -35,6 +35,7 @@
 #include <QToolButton>
 #include <QTemporaryDir>
 #include <QTest>
+#include <algorithm>
 #include <memory>
 
 using testsupport::waitForTask;
@@ -356,7 +357,11 @@ void BrowsingViewsTest::signInPromptGoesWithAnAccount()
     QTRY_COMPARE(view.listPanel()->state(), HostListPanel::State::list);
     QCOMPARE(view.listPanel()->tiles().size(), 1);
     QCOMPARE(requestsFor(m_host, "/repos/octo/app/pulls", "page=1"), 2);
-    QCOMPARE(m_host.requests().first().header("Authorization"), QByteArray());
+    // The first list request, not the first of all: one the test before left on its way may
+    // reach the shared host after it was reset.
+    const auto firstList = std::find_if(m_host.requests().begin(), m_host.requests().end(),
+                                        [](const RecordedRequest &r) { return r.path() == "/repos/octo/app/pulls"; });
+    QCOMPARE(firstList->header("Authorization"), QByteArray());
 }
 
 QTEST_MAIN(BrowsingViewsTest)

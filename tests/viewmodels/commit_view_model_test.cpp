@@ -254,6 +254,7 @@ void CommitViewModelTest::promptsForSignInAndReloadsWithAnAccount()
     QTRY_COMPARE(pane.shas(), QStringList({QStringLiteral("a-0"), QStringLiteral("a-1")}));
     QTRY_COMPARE(pane.model->branches(), QStringList({QStringLiteral("main"), QStringLiteral("dev")}));
     QTRY_COMPARE(pane.model->selectedCommit().value_or(Commit()).sha, QStringLiteral("a-0"));
+    QTRY_VERIFY(!pane.model->isLoadingFiles() && !pane.model->isLoadingComments());
     QCOMPARE(m_host.lastRequest().header("Authorization"), QByteArray("Bearer token-1"));
     QCOMPARE(requestsFor(m_host, CommitsPath, "page=1"), 2);
 
@@ -278,6 +279,8 @@ void CommitViewModelTest::filtersByBranch()
     pane.model->selectBranch(std::nullopt);
     QTRY_COMPARE(requestsFor(m_host, CommitsPath), 3);
     QVERIFY(!m_host.lastRequest().query().contains("sha="));
+    // The answer too: a pane that goes with a load on its way leaves it waiting for ever.
+    QTRY_VERIFY(!pane.model->isLoading());
 }
 
 void CommitViewModelTest::selectsACommitsFilesAndComments()

@@ -59,6 +59,7 @@ HttpAnalyticsService::HttpAnalyticsService(Settings settings, StorageService &st
 HttpAnalyticsService::~HttpAnalyticsService()
 {
     *m_alive = false;
+    m_http->abortAll();
 }
 
 QCoro::Task<> HttpAnalyticsService::initialize()

@@ -84,6 +84,6 @@ private:
     QTimer m_flushTimer;
 
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
-    // Last, so it goes first and a request it ends finds the service already marked gone.
+    // Its requests are aborted when the service goes, after it is marked gone.
     std::unique_ptr<HttpClient> m_http;
 };

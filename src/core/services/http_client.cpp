@@ -30,6 +30,13 @@ HttpClient::HttpClient(QString baseUrl, HttpHeaders defaultHeaders, std::chrono:
 
 HttpClient::~HttpClient() = default;
 
+void HttpClient::abortAll()
+{
+    // An abort resumes the reply's coroutine at once; a finished reply, not yet deleted, ignores it.
+    for (QNetworkReply *reply : m_network->findChildren<QNetworkReply *>(Qt::FindDirectChildrenOnly))
+        reply->abort();
+}
+
 QString HttpClient::encodeComponent(const QString &text)
 {
     return QString::fromLatin1(QUrl::toPercentEncoding(text, "!~*'()"));

@@ -29,6 +29,11 @@ public:
 
     const QString &baseUrl() const { return m_baseUrl; }
 
+    // Aborts every request on its way, which then throws HttpError as a failed one does. An
+    // owner that goes calls it first: a request merely deleted with the client never resumes
+    // its awaiting coroutines, and their frames are never freed.
+    void abortAll();
+
     // GET base + path + "?" + the encoded query. The headers are the defaults, then
     // `headers`, where one of the same name replaces a default. Throws HttpError for a
     // status outside 200 to 299, for no reply, and for a body longer than `maxBodyBytes`

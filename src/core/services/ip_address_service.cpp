@@ -21,6 +21,7 @@ IpAddressService::IpAddressService(QString echoUrl, std::chrono::milliseconds ti
 IpAddressService::~IpAddressService()
 {
     *m_alive = false;
+    m_http->abortAll();
 }
 
 QCoro::Task<> IpAddressService::fetchIpAddress()

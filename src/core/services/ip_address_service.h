@@ -37,6 +37,6 @@ private:
     bool m_requested = false;
     // Cleared when the service goes, for a request that ends after it.
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
-    // Last, so it goes first and a request it ends finds the service already marked gone.
+    // Its requests are aborted when the service goes, after it is marked gone.
     std::unique_ptr<HttpClient> m_http;
 };
