@@ -116,9 +116,19 @@ private Q_SLOTS:
         QVERIFY(showReviewTab(ada, QStringLiteral("Files & Commits")));
         QVERIFY(showsSoon([&] { return reviewMatrix(ada); }, QStringLiteral("Staged | ") + ChangedFile + u' ' + NewFile,
                           "the review's matrix"));
+        // The staged diff came along with the files: she comments on its new line.
+        const QString comment = QStringLiteral("Should an empty name still greet?");
+        QVERIFY(commentOnDiffLine(ada, QString(), ChangedFile, QStringLiteral("\"Hello, \" + name"), comment));
+        QVERIFY(showReviewTab(ada, QStringLiteral("Comments & Defects")));
+        QVERIFY(journey::waitForText(ada, comment));
         QVERIFY(showReviewTab(ada, QStringLiteral("Reviewers & Agents")));
         QVERIFY(showsSoon([&] { return participant(ada, Agent); }, QStringLiteral("Completed, 4.0 stars"),
                           "the agent's card"));
+
+        // Back in the Commits pane the staged files offer the review she made, and open it.
+        QVERIFY(showPane(ada, QStringLiteral("Commits")));
+        QVERIFY(journey::clickText(ada, QStringLiteral("View Review")));
+        QVERIFY(showsSoon([&] { return reviewRows(ada).join(QStringLiteral(" / ")); }, rows.first(), "the Reviews pane"));
 
         // Later she opens the repository again and asks for the same review.
         QVERIFY(showPane(ada, QStringLiteral("Settings")));
