@@ -13,6 +13,7 @@
 #include "mac/app/main_window.h"
 #include "mac/ui/views/review/participant_card.h"
 #include "mac/ui/views/review/review_badge_view.h"
+#include "mac/ui/views/review/review_list_panel.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -559,6 +560,23 @@ bool reviewStagedChanges(JourneyApp &app, const QString &agent)
     return click(app, QStringLiteral("startReviewButton")) && waitGone(dialog);
 }
 
+bool refreshReviews(JourneyApp &)
+{
+    QPointer<QAbstractButton> refresh = waitForWidget<QAbstractButton>(
+        [](QAbstractButton *b) {
+            return b->toolTip() == QStringLiteral("Refresh") && qobject_cast<ReviewListPanel *>(b->parentWidget());
+        },
+        "the Reviews pane's Refresh button");
+    if (!refresh)
+        return false;
+    QTest::mouseClick(refresh, Qt::LeftButton, {}, refresh->rect().center());
+    // The button is off while the list loads.
+    const bool loaded = QTest::qWaitFor([&] { return refresh && refresh->isEnabled(); }, 30000);
+    if (!loaded)
+        qWarning("journey: the Reviews pane's list never loaded again");
+    return loaded;
+}
+
 QStringList reviewRows(const JourneyApp &)
 {
     QStringList rows;
@@ -597,21 +615,19 @@ QString reviewMatrix(const JourneyApp &)
 
 std::optional<QString> dismissAlert(JourneyApp &, const QString &title)
 {
-    // An alert opened while no window is active has no parent: a window of its own.
-    const auto isAlert = [&](QWidget *w) {
-        auto *shown = w->findChild<QLabel *>(QStringLiteral("alertTitle"));
-        return w->isVisible() && qobject_cast<QDialog *>(w) && w->isWindow() && shown && shown->text() == title;
+    // Every window, not only those inside another: an alert opened while no window is active
+    // has no parent.
+    const auto isAlert = [&](QWidget *window) {
+        auto *shown = window->findChild<QLabel *>(QStringLiteral("alertTitle"));
+        return window->isVisible() && qobject_cast<QDialog *>(window) && shown && shown->text() == title;
     };
     QPointer<QWidget> alert;
     const bool found = QTest::qWaitFor(
         [&] {
-            for (QWidget *top : QApplication::topLevelWidgets()) {
-                const QList<QDialog *> dialogs = top->findChildren<QDialog *>();
-                for (QWidget *candidate : QList<QWidget *>{top} + QList<QWidget *>(dialogs.cbegin(), dialogs.cend())) {
-                    if (isAlert(candidate)) {
-                        alert = candidate;
-                        return true;
-                    }
+            for (QWidget *window : QApplication::topLevelWidgets()) {
+                if (isAlert(window)) {
+                    alert = window;
+                    return true;
                 }
             }
             return false;

@@ -60,6 +60,8 @@ bool setLocalPath(JourneyApp &app, const QString &folder);
 // In the Commits pane: opens "Staged Files", presses "Review Staged Changes", ticks `agent` in
 // the dialog and starts.
 bool reviewStagedChanges(JourneyApp &app, const QString &agent);
+// In the Reviews pane: presses "Refresh" and waits until the list has loaded again.
+bool refreshReviews(JourneyApp &app);
 // The Reviews pane's rows, each as the texts it shows joined by " | ", in list order.
 QStringList reviewRows(const JourneyApp &app);
 // The badges of the review row that shows `title` ("Reviewing").

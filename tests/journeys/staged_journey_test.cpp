@@ -147,6 +147,7 @@ private Q_SLOTS:
             },
             QStringLiteral("Review Staged Changes"), "the staged files' button"));
         QVERIFY(showPane(ada, QStringLiteral("Reviews")));
+        QVERIFY(refreshReviews(ada));
         QVERIFY(
             showsSoon([&] { return reviewRows(ada).join(QStringLiteral(" / ")); }, rows.first(), "the Reviews pane"));
     }
