@@ -15,7 +15,6 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDate>
-#include <QScopeGuard>
 #include <QTest>
 #include <QUuid>
 
@@ -61,10 +60,6 @@ private Q_SLOTS:
     {
         using namespace journeySteps;
         JourneyGithub github;
-        const auto unanswered = qScopeGuard([&] {
-            if (QTest::currentTestFailed() && !github.unanswered().isEmpty())
-                qWarning("journey: GitHub requests left unanswered: %s", qPrintable(github.unanswered().join(u' ')));
-        });
 
         // Her clone of the repository, with a changed file and a new one staged.
         TempGitRepo clone;
@@ -128,7 +123,8 @@ private Q_SLOTS:
         // Back in the Commits pane the staged files offer the review she made, and open it.
         QVERIFY(showPane(ada, QStringLiteral("Commits")));
         QVERIFY(journey::clickText(ada, QStringLiteral("View Review")));
-        QVERIFY(showsSoon([&] { return reviewRows(ada).join(QStringLiteral(" / ")); }, rows.first(), "the Reviews pane"));
+        QVERIFY(
+            showsSoon([&] { return reviewRows(ada).join(QStringLiteral(" / ")); }, rows.first(), "the Reviews pane"));
 
         // Later she opens the repository again and asks for the same review.
         QVERIFY(showPane(ada, QStringLiteral("Settings")));
