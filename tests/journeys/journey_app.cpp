@@ -5,6 +5,7 @@
 #include "mac/app/korvalen_mac_app.h"
 #include "mac/app/main_window.h"
 #include "mac/app/service_locator.h"
+#include "support/drawn_text.h"
 #include "support/test_backend.h"
 
 #include <QAbstractButton>
@@ -140,7 +141,7 @@ bool clickText(const JourneyApp &, const QString &text, int timeoutMs)
                 if (!top->isVisible())
                     continue;
                 for (auto *candidate : top->findChildren<QAbstractButton *>()) {
-                    if (candidate->isVisible() && candidate->isEnabled() && candidate->text() == text) {
+                    if (candidate->isVisible() && candidate->isEnabled() && drawnText(candidate->text()) == text) {
                         button = candidate;
                         return true;
                     }
@@ -189,7 +190,7 @@ QStringList visibleTexts(const JourneyApp &)
         }
         for (auto *button : top->findChildren<QAbstractButton *>()) {
             if (button->isVisible())
-                texts.append(button->text());
+                texts.append(drawnText(button->text()));
         }
         // Shown documents (comment bodies in Markdown), not fields being typed in.
         for (auto *document : top->findChildren<QTextEdit *>()) {

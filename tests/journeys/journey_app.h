@@ -61,7 +61,7 @@ private:
 namespace journey {
 // Clicks the centre of the visible widget with this object name.
 bool click(const JourneyApp &app, const QString &objectName, int timeoutMs = 15000);
-// Clicks the visible, enabled button that shows `text`.
+// Clicks the visible, enabled button that shows `text` (as drawn: "&&" reads as "&").
 bool clickText(const JourneyApp &app, const QString &text, int timeoutMs = 15000);
 // Focuses the visible line edit with this object name, selects what it holds and types `text`.
 bool type(const JourneyApp &app, const QString &objectName, const QString &text, int timeoutMs = 15000);

@@ -3,6 +3,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QTest>
 #include <QUrlQuery>
 
 namespace {
@@ -74,6 +75,12 @@ JourneyGithub::JourneyGithub()
 {
     m_server.route("/login/oauth/authorize", FakeResponse::text(approvePage, 200, "text/html; charset=utf-8"));
     m_server.setResponder([this](const RecordedRequest &request) { return answer(request); });
+}
+
+JourneyGithub::~JourneyGithub()
+{
+    if (QTest::currentTestFailed() && !unanswered().isEmpty())
+        qWarning("journey: GitHub requests left unanswered: %s", qPrintable(unanswered().join(u' ')));
 }
 
 QHash<QString, QString> JourneyGithub::settings() const

@@ -12,6 +12,8 @@
 class JourneyGithub {
 public:
     JourneyGithub();
+    // When the test has failed, says in the log which requests went unanswered.
+    ~JourneyGithub();
 
     // The application's settings that point GitHub at this host.
     QHash<QString, QString> settings() const;

@@ -4,6 +4,7 @@
 
 #include "mac/ui/widgets/diff_lines_view.h"
 #include "mac/ui/widgets/diff_panel.h"
+#include "mac/ui/widgets/macos_list_tile.h"
 #include "mac/ui/widgets/matrix_table.h"
 #include "mac/ui/widgets/notification_bell.h"
 #include "mac/ui/widgets/notification_panel.h"
@@ -11,15 +12,21 @@
 #include "core/viewmodels/matrix_table_model.h"
 #include "mac/app/main_window.h"
 #include "mac/ui/views/review/participant_card.h"
+#include "mac/ui/views/review/review_badge_view.h"
+#include "mac/ui/views/review/review_list_panel.h"
 
 #include <QAbstractButton>
 #include <QApplication>
 #include <QCheckBox>
 #include <QDialog>
+#include <QDialogButtonBox>
+#include <QFileDialog>
 #include <QLabel>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QRadioButton>
 #include <QTableView>
 #include <QTest>
@@ -504,6 +511,184 @@ std::optional<QString> runNamed(JourneyApp &app, const QString &step, const QStr
     else
         qWarning("journey: no step named %s", qPrintable(step));
     return ok ? std::optional<QString>(QString()) : std::nullopt;
+}
+
+bool setLocalPath(JourneyApp &app, const QString &folder)
+{
+    if (!showPane(app, QStringLiteral("Settings")) || !clickText(app, QStringLiteral("Edit Repository...")))
+        return false;
+    QPointer<QWidget> dialog = openDialog(QStringLiteral("localPath"));
+    if (!dialog || !clickText(app, QStringLiteral("Browse...")))
+        return false;
+    // Qt's own folder picker, as on a platform without one of its own (offscreen): the user
+    // types the folder and chooses it.
+    QPointer<QFileDialog> picker =
+        waitForWidget<QFileDialog>([](QFileDialog *d) { return d->isWindow(); }, "the folder picker");
+    if (!picker)
+        return false;
+    // A desktop gives the keyboard to the window that opens; offscreen, the step does. Without
+    // it the picker writes what its list selects into the field being typed in.
+    picker->activateWindow();
+    if (!QTest::qWaitForWindowActive(picker.data(), 5000)) {
+        qWarning("journey: the folder picker never became the active window");
+        return false;
+    }
+    if (!type(app, QStringLiteral("fileNameEdit"), folder)) {
+        auto *field = picker->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
+        qWarning("journey: the folder picker's field holds %s", field ? qPrintable(field->text()) : "nothing");
+        return false;
+    }
+    auto *buttons = picker->findChild<QDialogButtonBox *>(QStringLiteral("buttonBox"));
+    QPushButton *choose = buttons ? buttons->button(QDialogButtonBox::Open) : nullptr;
+    if (!choose) {
+        qWarning("journey: the folder picker has no Choose button");
+        return false;
+    }
+    // A click while the typed path's completions are listed only closes the list: click again.
+    (void)QTest::qWaitFor(
+        [&] {
+            if (picker && picker->isVisible() && choose->isEnabled())
+                QTest::mouseClick(choose, Qt::LeftButton, {}, choose->rect().center());
+            return !picker || !picker->isVisible();
+        },
+        20000);
+    if (picker && picker->isVisible()) {
+        qWarning("journey: the folder picker stayed open with %s", qPrintable(picker->selectedFiles().join(u' ')));
+        return false;
+    }
+    auto *shown = dialog->findChild<QLabel *>(QStringLiteral("localPath"));
+    if (!QTest::qWaitFor([&] { return dialog && shown->toolTip() == folder; }, 5000)) {
+        qWarning("journey: the dialog's local path shows %s", dialog ? qPrintable(shown->toolTip()) : "nothing");
+        return false;
+    }
+    return clickText(app, QStringLiteral("Save")) && waitGone(dialog) && waitForText(app, folder);
+}
+
+bool reviewStagedChanges(JourneyApp &app, const QString &agent)
+{
+    if (!showPane(app, QStringLiteral("Commits")))
+        return false;
+    // A repository with a local clone heads its commits with "Staged Files".
+    auto *staged = waitForWidget<MacosListTile>(
+        [](MacosListTile *tile) { return labelTexts(tile) == QStringLiteral("Staged Files"); }, "the Staged Files row",
+        60000);
+    if (!staged)
+        return false;
+    QTest::mouseClick(staged, Qt::LeftButton, {}, staged->rect().center());
+    auto *review = waitForWidget<QAbstractButton>(
+        [](QAbstractButton *b) {
+            return b->objectName() == QStringLiteral("stagedReviewButton")
+                && b->text() == QStringLiteral("Review Staged Changes");
+        },
+        "the staged files' Review Staged Changes button", 30000);
+    if (!review)
+        return false;
+    QTest::mouseClick(review, Qt::LeftButton, {}, review->rect().center());
+    QPointer<QWidget> dialog = openDialog(QStringLiteral("startReviewButton"));
+    if (!dialog)
+        return false;
+    auto *row = waitForWidget<QWidget>(
+        [&](QWidget *w) {
+            if (w->objectName() != QStringLiteral("agentRow"))
+                return false;
+            const QList<QLabel *> labels = w->findChildren<QLabel *>();
+            return std::any_of(labels.cbegin(), labels.cend(), [&](QLabel *l) { return l->text() == agent; });
+        },
+        qPrintable(QStringLiteral("the agent ") + agent));
+    if (!row)
+        return false;
+    clickAt(row, row->rect().center());
+    auto *box = row->findChild<QCheckBox *>();
+    if (!box || !QTest::qWaitFor([&] { return box->isChecked(); }, 2000)) {
+        qWarning("journey: the agent %s stayed unticked", qPrintable(agent));
+        return false;
+    }
+    return click(app, QStringLiteral("startReviewButton")) && waitGone(dialog);
+}
+
+bool refreshReviews(JourneyApp &)
+{
+    QPointer<QAbstractButton> refresh = waitForWidget<QAbstractButton>(
+        [](QAbstractButton *b) {
+            return b->toolTip() == QStringLiteral("Refresh") && qobject_cast<ReviewListPanel *>(b->parentWidget());
+        },
+        "the Reviews pane's Refresh button");
+    if (!refresh)
+        return false;
+    QTest::mouseClick(refresh, Qt::LeftButton, {}, refresh->rect().center());
+    // The button is off while the list loads.
+    const bool loaded = QTest::qWaitFor([&] { return refresh && refresh->isEnabled(); }, 30000);
+    if (!loaded)
+        qWarning("journey: the Reviews pane's list never loaded again");
+    return loaded;
+}
+
+QStringList reviewRows(const JourneyApp &)
+{
+    QStringList rows;
+    for (QWidget *row : visibleWidgets<QWidget>()) {
+        if (row->objectName() == QStringLiteral("reviewRow"))
+            rows.append(labelTexts(row).replace(u'\n', QStringLiteral(" | ")));
+    }
+    return rows;
+}
+
+QStringList reviewBadges(const JourneyApp &, const QString &title)
+{
+    for (QWidget *row : visibleWidgets<QWidget>()) {
+        if (row->objectName() != QStringLiteral("reviewRow") || !labelTexts(row).contains(title))
+            continue;
+        QStringList badges;
+        for (ReviewBadgeView *badge : row->findChildren<ReviewBadgeView *>())
+            badges.append(badge->badge().text);
+        return badges;
+    }
+    return {};
+}
+
+QString reviewMatrix(const JourneyApp &)
+{
+    for (MatrixTable *matrix : visibleWidgets<MatrixTable>()) {
+        if (matrix->isLoading())
+            continue;
+        QStringList columns;
+        for (const MatrixColumn &column : matrix->columns())
+            columns.append(column.label);
+        return columns.join(u' ') + QStringLiteral(" | ") + matrix->files().join(u' ');
+    }
+    return {};
+}
+
+std::optional<QString> dismissAlert(JourneyApp &, const QString &title)
+{
+    // Every window, not only those inside another: an alert opened while no window is active
+    // has no parent.
+    const auto isAlert = [&](QWidget *window) {
+        auto *shown = window->findChild<QLabel *>(QStringLiteral("alertTitle"));
+        return window->isVisible() && qobject_cast<QDialog *>(window) && shown && shown->text() == title;
+    };
+    QPointer<QWidget> alert;
+    const bool found = QTest::qWaitFor(
+        [&] {
+            for (QWidget *window : QApplication::topLevelWidgets()) {
+                if (isAlert(window)) {
+                    alert = window;
+                    return true;
+                }
+            }
+            return false;
+        },
+        60000);
+    if (!found) {
+        qWarning("journey: never saw the alert %s", qPrintable(title));
+        return std::nullopt;
+    }
+    const QString message = alert->findChild<QLabel *>(QStringLiteral("alertMessage"))->text();
+    auto *button = alert->findChild<QAbstractButton *>(QStringLiteral("alertButton"));
+    QTest::mouseClick(button, Qt::LeftButton, {}, button->rect().center());
+    if (!waitGone(alert))
+        return std::nullopt;
+    return message;
 }
 
 } // namespace journeySteps

@@ -59,4 +59,22 @@ bool switchBack(JourneyApp &app);
 // clickText, type, waitForText, waitForRoute); the step's answer, or none when it failed.
 std::optional<QString> runNamed(JourneyApp &app, const QString &step, const QStringList &args);
 
+// In the repository's Settings pane: "Edit Repository...", "Browse...", `folder` chosen in the
+// folder picker, then "Save"; waits until the pane shows the folder.
+bool setLocalPath(JourneyApp &app, const QString &folder);
+// In the Commits pane: opens "Staged Files", presses "Review Staged Changes", ticks `agent` in
+// the dialog and starts.
+bool reviewStagedChanges(JourneyApp &app, const QString &agent);
+// In the Reviews pane: presses "Refresh" and waits until the list has loaded again.
+bool refreshReviews(JourneyApp &app);
+// The Reviews pane's rows, each as the texts it shows joined by " | ", in list order.
+QStringList reviewRows(const JourneyApp &app);
+// The badges of the review row that shows `title` ("Reviewing").
+QStringList reviewBadges(const JourneyApp &app, const QString &title);
+// The review's matrix: its column labels, " | ", then its files ("" while it loads).
+QString reviewMatrix(const JourneyApp &app);
+// Waits for the alert titled `title`, closes it with its button and gives the message it
+// showed; none when no such alert came.
+std::optional<QString> dismissAlert(JourneyApp &app, const QString &title);
+
 } // namespace journeySteps

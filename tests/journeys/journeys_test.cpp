@@ -107,10 +107,6 @@ private Q_SLOTS:
     {
         using namespace journeySteps;
         JourneyGithub github;
-        const auto unanswered = qScopeGuard([&] {
-            if (QTest::currentTestFailed() && !github.unanswered().isEmpty())
-                qWarning("journey: GitHub requests left unanswered: %s", qPrintable(github.unanswered().join(u' ')));
-        });
 
         // Bob, at another machine, has the repository open. Earlier runs left other people of
         // the same repository behind, so his name is his own.

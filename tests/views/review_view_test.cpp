@@ -17,6 +17,7 @@
 #include "mac/ui/widgets/busy_button.h"
 #include "mac/ui/widgets/empty_state_page.h"
 #include "mac/ui/widgets/markdown_view.h"
+#include "support/drawn_text.h"
 #include "support/task_wait.h"
 #include "support/test_backend.h"
 
@@ -204,6 +205,13 @@ void ReviewViewTest::emptyList()
     QTRY_VERIFY_WITH_TIMEOUT(screen.ready(), 15000);
     QCOMPARE(screen.view.listPanel()->rowWidgets().size(), 1);
     QCOMPARE(screen.buttonLabel(), QStringLiteral("Start Review"));
+    // The tabs read as named: an ampersand in a button's text would otherwise mark a shortcut.
+    QStringList tabs;
+    for (int i = 0; i < 3; ++i)
+        tabs.append(drawnText(screen.view.tabButton(i)->text()));
+    QCOMPARE(tabs,
+             (QStringList{QStringLiteral("Files & Commits"), QStringLiteral("Comments & Defects"),
+                          QStringLiteral("Reviewers & Agents")}));
 }
 
 // Start, review, approve with a rating, request and submit rework, abandon and delete, each

@@ -70,6 +70,7 @@ ReviewStagedChangesDialog::ReviewStagedChangesDialog(QList<ParseAgentPtr> agents
     for (int i = 0; i < m_agents.size(); ++i) {
         const ParseAgentPtr &agent = m_agents.at(i);
         auto *row = new AgentRow([this, i] { toggle(i); });
+        row->setObjectName(QStringLiteral("agentRow"));
         auto *line = new QHBoxLayout(row);
         line->setContentsMargins(0, 4, 0, 4);
         line->setSpacing(10);

@@ -9,6 +9,7 @@
 #include "core/utils/detached_task.h"
 #include "core/viewmodels/review_view_model.h"
 #include "mac/ui/common/macos_theme.h"
+#include "mac/ui/dialogs/dialog_parts.h"
 #include "mac/ui/dialogs/review_dialogs.h"
 #include "mac/ui/views/review/error_banner.h"
 #include "mac/ui/views/review/review_comments_tab.h"
@@ -174,7 +175,7 @@ ReviewView::ReviewView(ReviewViewModel &viewModel, ReviewDialogs &dialogs, Parse
     const QStringList tabNames{QStringLiteral("Files & Commits"), QStringLiteral("Comments & Defects"),
                                QStringLiteral("Reviewers & Agents")};
     for (int i = 0; i < tabNames.size(); ++i) {
-        auto *button = new QPushButton(tabNames.at(i));
+        auto *button = new QPushButton(DialogParts::buttonText(tabNames.at(i)));
         button->setCheckable(true);
         button->setObjectName(QStringLiteral("reviewTab%1").arg(i));
         m_tabs->addButton(button, i);

@@ -1,0 +1,162 @@
+// A local clone's staged changes reviewed by an agent, as a user meets it: the application
+// started as main.cpp starts it, against the local backend, driven only through what is on
+// screen, over a real clone made with git.
+#include "journey_app.h"
+#include "journey_github.h"
+#include "journey_steps.h"
+
+#include "core/services/github_auth_service.h"
+#include "core/viewmodels/commit_view_model.h"
+#include "mac/services/web_auth_window.h"
+#include "support/session_bus.h"
+#include "support/temp_git_repo.h"
+#include "support/test_backend.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QDate>
+#include <QTest>
+#include <QUuid>
+
+namespace {
+
+const QString Password = QStringLiteral("Journey-Pass1");
+const QString Agent = QStringLiteral("Claude Reviewer");
+const QString ChangedFile = QStringLiteral("src/greeting.cpp");
+const QString NewFile = QStringLiteral("src/names.cpp");
+
+// Waits until `shown()` gives `expected`; says in the log what it gave instead.
+template <typename Shown>
+bool showsSoon(Shown shown, const QString &expected, const char *what, int timeoutMs = 30000)
+{
+    QString last;
+    const bool reached = QTest::qWaitFor(
+        [&] {
+            last = shown();
+            return last == expected;
+        },
+        timeoutMs);
+    if (!reached)
+        qWarning("journey: %s shows \"%s\", not \"%s\"", what, qPrintable(last), qPrintable(expected));
+    return reached;
+}
+
+} // namespace
+
+class StagedJourneyTest : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        KORVALEN_REQUIRE_BACKEND();
+        // The application's git, like the clone's, reads no configuration of this machine's user.
+        TempGitRepo::isolateProcessEnvironment();
+    }
+
+    // Ada tells the application where her clone is, has an agent review what she staged, and
+    // is refused a second review of the same staged changes.
+    void reviewsTheStagedChangesOfALocalClone()
+    {
+        using namespace journeySteps;
+        JourneyGithub github;
+
+        // Her clone of the repository, with a changed file and a new one staged.
+        TempGitRepo clone;
+        QVERIFY2(clone.isValid(), qPrintable(clone.error()));
+        QVERIFY2(clone.git({QStringLiteral("remote"), QStringLiteral("add"), QStringLiteral("origin"),
+                            QStringLiteral("https://github.com/") + JourneyGithub::fullName()})
+                     && clone.commitFiles({{ChangedFile, "std::string greeting()\n{\n    return \"Hello\";\n}\n"}})
+                     && clone.write(ChangedFile,
+                                    "std::string greeting(const std::string &name)\n{\n"
+                                    "    return \"Hello, \" + name;\n}\n")
+                     && clone.write(NewFile, "const char *names[] = {\"Ada\", \"Bob\"};\n")
+                     && clone.git({QStringLiteral("add"), ChangedFile, NewFile}),
+                 qPrintable(clone.error()));
+
+        JourneyApp ada(github.settings());
+        ada.start();
+        const QString email =
+            QStringLiteral("ada-%1@journey.test").arg(QUuid::createUuid().toString(QUuid::Id128).left(12));
+        QVERIFY(signUp(ada, QStringLiteral("Ada"), email, Password));
+        QVERIFY(connectGithub(ada, QStringLiteral("ada-gh")));
+        QVERIFY(openRepository(ada, JourneyGithub::name));
+        QVERIFY(setLocalPath(ada, clone.path()));
+
+        const QDate started = QDate::currentDate();
+        QVERIFY(reviewStagedChanges(ada, Agent));
+
+        // The Reviews pane opens on the new review, started, once the agent has run.
+        QStringList rows;
+        QVERIFY2(QTest::qWaitFor(
+                     [&] {
+                         rows = reviewRows(ada);
+                         return !rows.isEmpty();
+                     },
+                     180000),
+                 "the staged review never showed in the Reviews pane");
+        QCOMPARE(rows.size(), 1);
+        const QString title = rows.first().section(QStringLiteral(" | "), 0, 0);
+        QVERIFY2(title == CommitViewModel::stagedReviewTitle(started)
+                     || title == CommitViewModel::stagedReviewTitle(QDate::currentDate()),
+                 qPrintable(rows.first()));
+        QCOMPARE(reviewBadges(ada, title), QStringList{QStringLiteral("Reviewing")});
+
+        // The agent's finding sits on the first staged file's first line; the staged files are
+        // the review's one column.
+        QVERIFY(showReviewTab(ada, QStringLiteral("Comments & Defects")));
+        QVERIFY(journey::waitForText(ada, QStringLiteral("Fake review note on %1.").arg(ChangedFile), 30000));
+        QVERIFY2(journey::visibleTexts(ada).contains(ChangedFile + QStringLiteral(":1")),
+                 qPrintable(journey::visibleTexts(ada).join(QStringLiteral(" | "))));
+        QVERIFY(showReviewTab(ada, QStringLiteral("Files & Commits")));
+        QVERIFY(showsSoon([&] { return reviewMatrix(ada); }, QStringLiteral("Staged | ") + ChangedFile + u' ' + NewFile,
+                          "the review's matrix"));
+        // The staged diff came along with the files: she comments on its new line.
+        const QString comment = QStringLiteral("Should an empty name still greet?");
+        QVERIFY(commentOnDiffLine(ada, QString(), ChangedFile, QStringLiteral("\"Hello, \" + name"), comment));
+        QVERIFY(showReviewTab(ada, QStringLiteral("Comments & Defects")));
+        QVERIFY(journey::waitForText(ada, comment));
+        QVERIFY(showReviewTab(ada, QStringLiteral("Reviewers & Agents")));
+        QVERIFY(showsSoon([&] { return participant(ada, Agent); }, QStringLiteral("Completed, 4.0 stars"),
+                          "the agent's card"));
+
+        // Back in the Commits pane the staged files offer the review she made, and open it.
+        QVERIFY(showPane(ada, QStringLiteral("Commits")));
+        QVERIFY(journey::clickText(ada, QStringLiteral("View Review")));
+        QVERIFY(
+            showsSoon([&] { return reviewRows(ada).join(QStringLiteral(" / ")); }, rows.first(), "the Reviews pane"));
+
+        // Later she opens the repository again and asks for the same review.
+        QVERIFY(showPane(ada, QStringLiteral("Settings")));
+        QVERIFY(journey::clickText(ada, QStringLiteral("Close Repository")));
+        QVERIFY(openRepository(ada, JourneyGithub::name));
+        QVERIFY(reviewStagedChanges(ada, Agent));
+        const std::optional<QString> refusal = dismissAlert(ada, CommitViewModel::reviewErrorTitle);
+        QCOMPARE(refusal.value_or(QString()),
+                 QStringLiteral("Exception: A review of these staged changes already exists: \"%1\"").arg(title));
+
+        // The staged files offer the review again, and her list still holds the one review.
+        QVERIFY(showsSoon(
+            [&] {
+                auto *button = ada.find<QAbstractButton>(QStringLiteral("stagedReviewButton"));
+                return button && button->isEnabled() ? button->text() : QString();
+            },
+            QStringLiteral("Review Staged Changes"), "the staged files' button"));
+        QVERIFY(showPane(ada, QStringLiteral("Reviews")));
+        QVERIFY(refreshReviews(ada));
+        QVERIFY(
+            showsSoon([&] { return reviewRows(ada).join(QStringLiteral(" / ")); }, rows.first(), "the Reviews pane"));
+    }
+};
+
+int main(int argc, char *argv[])
+{
+    ensurePrivateSessionBus(argc, argv);
+    // As main.cpp does: the GitHub sign-in's browser engine needs its scheme first.
+    WebAuthWindow::prepareProcess(GithubAuthService::callbackScheme);
+    QApplication application(argc, argv);
+    StagedJourneyTest test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "staged_journey_test.moc"
