@@ -95,6 +95,7 @@ private Q_SLOTS:
     void init();
 
     void reviewsStagedChanges();
+    void offersTheAgentsBeforeTheFirstLoadEnds();
     void checksDuplicatesAmongTheUsersOwnReviews();
     void showsAFailureAsAnAlert_data();
     void showsAFailureAsAnAlert();
@@ -173,6 +174,20 @@ records::TestApp &StagedReviewTest::signedIn(const QString &tag)
 
 // A run creates the review with its tree hash, stores the staged files, starts it and runs the
 // agents; the same staged state is then refused until that review is abandoned.
+// The staged review's dialog may open before the pane's first load has brought the agents:
+// it offers them all the same.
+void StagedReviewTest::offersTheAgentsBeforeTheFirstLoadEnds()
+{
+    records::TestApp &app = signedIn(QStringLiteral("quick"));
+    Pane pane(app, m_url, m_repo->path(), m_host);
+    QVERIFY(pane.model->availableAgents().isEmpty());
+    QStringList offered;
+    for (const ParseAgentPtr &agent : waitForTask(pane.model->agentsToOffer()))
+        offered.append(agent->objectId());
+    for (const QString &id : std::as_const(m_agentIds))
+        QVERIFY2(offered.contains(id), qPrintable(id));
+}
+
 void StagedReviewTest::reviewsStagedChanges()
 {
     QVERIFY(stageChanges());

@@ -236,6 +236,17 @@ QCoro::Task<> CommitViewModel::_loadAvailableAgents()
     }
 }
 
+QCoro::Task<QList<ParseAgentPtr>> CommitViewModel::agentsToOffer()
+{
+    if (m_availableAgents.isEmpty()) {
+        const QPointer<CommitViewModel> self(this);
+        co_await _loadAvailableAgents();
+        if (!self)
+            co_return {};
+    }
+    co_return m_availableAgents;
+}
+
 void CommitViewModel::updateAccount(std::optional<Account> account)
 {
     m_account = std::move(account);

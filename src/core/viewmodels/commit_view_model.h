@@ -78,6 +78,9 @@ public:
     const std::optional<QString> &filesError() const { return m_filesError; }
     // selectedTabIndex(): 0 files, 1 comments.
     const QList<ParseAgentPtr> &availableAgents() const { return m_availableAgents; }
+    // The agents to offer for a staged review: those the first load brought, or, when the
+    // user is quicker than it (or it failed), read now.
+    QCoro::Task<QList<ParseAgentPtr>> agentsToOffer();
     bool isCreatingReview() const { return m_isCreatingReview; }
     const std::optional<QString> &reviewError() const { return m_reviewError; }
     const ParseReviewPtr &createdReview() const { return m_createdReview; }

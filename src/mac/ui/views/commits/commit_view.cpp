@@ -204,7 +204,9 @@ QCoro::Task<> CommitView::pressStagedReviewButton()
 QCoro::Task<> CommitView::_showReviewStagedChangesDialog()
 {
     const QPointer<CommitView> self(this);
-    const QList<ParseAgentPtr> agents = m_viewModel->availableAgents();
+    const QList<ParseAgentPtr> agents = co_await m_viewModel->agentsToOffer();
+    if (!self)
+        co_return;
     const std::optional<QList<ParseAgentPtr>> chosen = co_await m_chooseAgents(this, agents);
     if (!self || !chosen || chosen->isEmpty())
         co_return;
