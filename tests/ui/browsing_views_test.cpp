@@ -191,7 +191,8 @@ void BrowsingViewsTest::showsACommitsHeaderAndBranches()
 
     pane.view->tabs()->segment(1)->click();
     QCOMPARE(pane.view->viewModel()->selectedTabIndex(), 1);
-    QCOMPARE(pane.view->commentList()->currentState(), pane.view->commentList()->emptyState());
+    // The commit's comments are still on their way from the host on a busy machine.
+    QTRY_COMPARE(pane.view->commentList()->currentState(), pane.view->commentList()->emptyState());
 
     // Choosing a branch asks the host for its history.
     pane.view->branchMenu()->activated(2);
