@@ -137,14 +137,10 @@ bool clickText(const JourneyApp &, const QString &text, int timeoutMs)
     QAbstractButton *button = nullptr;
     const bool found = QTest::qWaitFor(
         [&] {
-            for (QWidget *top : QApplication::topLevelWidgets()) {
-                if (!top->isVisible())
-                    continue;
-                for (auto *candidate : top->findChildren<QAbstractButton *>()) {
-                    if (candidate->isVisible() && candidate->isEnabled() && drawnText(candidate->text()) == text) {
-                        button = candidate;
-                        return true;
-                    }
+            for (auto *candidate : visibleWidgets<QAbstractButton>()) {
+                if (candidate->isEnabled() && drawnText(candidate->text()) == text) {
+                    button = candidate;
+                    return true;
                 }
             }
             return false;
@@ -181,22 +177,14 @@ bool waitForRoute(const JourneyApp &app, const QString &route, int timeoutMs)
 QStringList visibleTexts(const JourneyApp &)
 {
     QStringList texts;
-    for (QWidget *top : QApplication::topLevelWidgets()) {
-        if (!top->isVisible())
-            continue;
-        for (auto *label : top->findChildren<QLabel *>()) {
-            if (label->isVisible())
-                texts.append(label->text());
-        }
-        for (auto *button : top->findChildren<QAbstractButton *>()) {
-            if (button->isVisible())
-                texts.append(drawnText(button->text()));
-        }
-        // Shown documents (comment bodies in Markdown), not fields being typed in.
-        for (auto *document : top->findChildren<QTextEdit *>()) {
-            if (document->isVisible() && document->isReadOnly())
-                texts.append(document->toPlainText());
-        }
+    for (auto *label : visibleWidgets<QLabel>())
+        texts.append(label->text());
+    for (auto *button : visibleWidgets<QAbstractButton>())
+        texts.append(drawnText(button->text()));
+    // Shown documents (comment bodies in Markdown), not fields being typed in.
+    for (auto *document : visibleWidgets<QTextEdit>()) {
+        if (document->isReadOnly())
+            texts.append(document->toPlainText());
     }
     return texts;
 }

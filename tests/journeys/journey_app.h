@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QApplication>
 #include <QHash>
 #include <QString>
 #include <QStringList>
@@ -59,6 +60,21 @@ private:
 // What a user does: real mouse clicks and key presses on visible widgets, after waiting for
 // them to appear. Each fails the current test with the widget's name when it never appears.
 namespace journey {
+// The visible widgets of type T in every visible window.
+template<typename T>
+QList<T *> visibleWidgets()
+{
+    QList<T *> found;
+    for (QWidget *top : QApplication::topLevelWidgets()) {
+        if (!top->isVisible())
+            continue;
+        for (T *widget : top->findChildren<T *>()) {
+            if (widget->isVisible())
+                found.append(widget);
+        }
+    }
+    return found;
+}
 // Clicks the centre of the visible widget with this object name.
 bool click(const JourneyApp &app, const QString &objectName, int timeoutMs = 15000);
 // Clicks the visible, enabled button that shows `text` (as drawn: "&&" reads as "&").

@@ -39,23 +39,8 @@ namespace {
 using journey::click;
 using journey::clickText;
 using journey::type;
+using journey::visibleWidgets;
 using journey::waitForText;
-
-// The visible widgets of type T in every window.
-template<typename T>
-QList<T *> visibleWidgets()
-{
-    QList<T *> found;
-    for (QWidget *top : QApplication::topLevelWidgets()) {
-        if (!top->isVisible())
-            continue;
-        for (T *widget : top->findChildren<T *>()) {
-            if (widget->isVisible())
-                found.append(widget);
-        }
-    }
-    return found;
-}
 
 // Waits for the first visible T that `matches`; says what it waited for when none came.
 template<typename T, typename Match>

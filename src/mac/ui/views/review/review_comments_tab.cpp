@@ -176,6 +176,8 @@ void ReviewCommentsTab::updateCards()
     }
     while (AnnotationCard *gone = cardAt(wanted)) {
         delete m_cardsLayout->takeAt(wanted);
+        // Out of the layout it would stay painted where it was until it is deleted.
+        gone->hide();
         gone->deleteLater();
     }
 }
