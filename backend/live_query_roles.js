@@ -9,15 +9,38 @@ function useLiveQueryServer(server) {
   liveQueryServer = server;
 }
 
+// Role loads of the user's sessions that the LiveQuery server has under way. One begun before a
+// membership change reads the roles as they were and caches them when it ends, after any clean-up
+// made meanwhile. An expired session entry can still have one, so those are looked at too.
+async function roleLoadsUnderWay(userId) {
+  const entries = liveQueryServer.authCache.dump().map(([, entry]) => entry.value);
+  const resolved = await Promise.all(entries.map((entry) => Promise.resolve(entry).catch(() => ({}))));
+  return resolved
+    .filter((found) => found && found.userId === userId && found.auth && found.auth.rolePromise)
+    .map((found) => found.auth.rolePromise.catch(() => undefined));
+}
+
 // Waits until the LiveQuery server has forgotten the cached roles of every session of the user.
 // parse-server's own notice (published when a user writes a role) is not awaited and only
-// covers the writer, so the server's clean-up is called directly.
+// covers the writer, so the server's clean-up is called directly. That clean-up forgets the
+// user's roles only through a session it still holds, while the roles stay cached longer than
+// the sessions, so they are forgotten here too; loads under way are waited for and their
+// result forgotten as well.
 async function forgetCachedRoles(userId) {
   if (!liveQueryServer || !userId) return;
   if (typeof liveQueryServer._clearCachedRoles !== 'function') {
     throw new Error('this parse-server has no LiveQuery role cache clean-up');
   }
+  const underWay = await roleLoadsUnderWay(userId);
+  await forgetNow(userId);
+  if (underWay.length === 0) return;
+  await Promise.all(underWay);
+  await forgetNow(userId);
+}
+
+async function forgetNow(userId) {
   await liveQueryServer._clearCachedRoles(userId);
+  await liveQueryServer.cacheController.role.del(userId);
 }
 
 // Forgets what the LiveQuery server keeps of a session that has ended, so its subscriptions

@@ -249,6 +249,38 @@ test('LiveQuery follows a participant in and out of a review at once', async () 
   }
 });
 
+// The LiveQuery server keeps a session's sign-in for a second (the server's cacheTimeout) and a
+// user's roles for five; between the two, a join or a leave must still reach the roles.
+test('LiveQuery follows a participant who joins and leaves after a quiet spell', async () => {
+  const { a, b } = await trio();
+  const made = await createReview(a);
+  const bSocket = await LiveQueryConnection.open(b.options.sessionToken);
+  const quietSpell = () => new Promise((resolve) => { setTimeout(resolve, 1500); });
+  try {
+    const notes = await bSocket.subscribe('ReviewAnnotation', { review: made.review.toPointer() }, b.options.sessionToken);
+    const bOwn = await bSocket.subscribe('Notification', { targetUser: pointerTo(b.user).toPointer() },
+      b.options.sessionToken);
+    const hidden = await annotate(a, made.review, { body: 'before B joined' });
+    const first = await notifyAsMarker(a, b);
+    await bSocket.waitFor((m) => m.requestId === bOwn && m.object && m.object.objectId === first.id);
+    await quietSpell();
+
+    const bRow = await addParticipant(a, made.review, b.user, 'reviewer');
+    const shown = await annotate(a, made.review, { body: 'after B joined' });
+    await bSocket.waitFor((m) => m.requestId === notes && m.object && m.object.objectId === shown.id);
+    await quietSpell();
+
+    await bRow.destroy(a.options);
+    const gone = await annotate(a, made.review, { body: 'after B left' });
+    const last = await notifyAsMarker(a, b);
+    await bSocket.waitFor((m) => m.requestId === bOwn && m.object && m.object.objectId === last.id);
+    assert.deepEqual(bSocket.events(notes).map((m) => m.object.objectId), [shown.id],
+      JSON.stringify({ hidden: hidden.id, shown: shown.id, gone: gone.id }));
+  } finally {
+    bSocket.close();
+  }
+});
+
 test('rows of a review need a review that exists', async () => {
   const { a } = await trio();
   for (const className of childClasses) {
