@@ -26,6 +26,7 @@
 #include <QListWidget>
 #include <QMenu>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTableView>
@@ -351,9 +352,15 @@ bool postComment(JourneyApp &, const QString &text)
             return false;
         }
     }
-    // Return sends.
+    // Return sends. The box is disabled while the post runs; waiting for it to settle keeps a
+    // caller that posts again until the box empties from sending the same text twice.
+    QPointer<QPlainTextEdit> box(field);
     QTest::keyClick(field, Qt::Key_Return);
-    return true;
+    if (!QTest::qWaitFor([&] { return !box || box->isEnabled(); }, 60000)) {
+        qWarning("journey: the comment was still being posted after a minute");
+        return false;
+    }
+    return box;
 }
 
 QString commentDraft(const JourneyApp &)

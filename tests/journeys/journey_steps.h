@@ -39,7 +39,7 @@ bool commentOnDiffLine(JourneyApp &app, const QString &sha, const QString &path,
 // Chooses a tab of the review ("Files", "Comments", "People").
 bool showReviewTab(JourneyApp &app, const QString &title);
 // In the review's Comments tab: types `text` into the comment box (unless it is empty, which
-// sends what the box holds) and sends it with Return.
+// sends what the box holds), sends it with Return and waits until the post has succeeded or failed.
 bool postComment(JourneyApp &app, const QString &text);
 // What the comment box holds.
 QString commentDraft(const JourneyApp &app);

@@ -200,7 +200,8 @@ void ReviewDialogsTest::createsAReviewThroughTheDialog()
         QCOMPARE(rows.size(), 1);
         // Shown as typed: "&" is no shortcut.
         QCOMPARE(rows.first().box->text(), QStringLiteral("Bo && Co"));
-        QVERIFY(!rows.first().role->isVisible());
+        // No role shows before the tick.
+        QVERIFY(!rows.first().role || !rows.first().role->isVisible());
         rows.first().box->click();
         QVERIFY(rows.first().role->isVisible());
         QCOMPARE(comboItems(rows.first().role), (QStringList{QStringLiteral("Reviewer"), QStringLiteral("Observer")}));

@@ -6,6 +6,7 @@
 #include "mac/ui/common/macos_theme.h"
 #include "mac/ui/dialogs/review_dialogs.h"
 #include "mac/ui/views/review/annotation_card.h"
+#include "mac/ui/widgets/diff_comment_input.h"
 #include "mac/ui/views/review/error_banner.h"
 #include "mac/ui/views/review/participant_card.h"
 #include "mac/ui/views/review/review_comments_tab.h"
@@ -400,12 +401,19 @@ void ReviewViewTest::inputsPerRole()
     QCOMPARE(observer.badgeText(), QStringLiteral("Draft"));
     QVERIFY(!observer.view.header()->deleteButton());
     QVERIFY(!author.view.filesTab()->addCommitsButton());
+    // A comment being written on a diff line...
+    DiffPanel *panel = author.view.filesTab()->diffPanel();
+    panel->openInput(DiffViewMode::diff, 1);
+    panel->input()->setText(QStringLiteral("half a thought"));
 
     // In rework the author adds commits through the dialog; the hashes held are passed on.
     QVERIFY(update(QStringLiteral("Review"), review->objectId(), {{"state"_L1, QStringLiteral("reworking")}}));
     QTRY_VERIFY_WITH_TIMEOUT(author.view.filesTab()->addCommitsButton(), 15000);
     QTRY_VERIFY_WITH_TIMEOUT(reviewer.view.commentsTab()->content().canAdd, 15000);
     QVERIFY(!reviewer.view.filesTab()->addCommitsButton());
+    // ...stays open with its text through the live update.
+    QCOMPARE(panel->commentingLineIndex(), std::optional<int>(1));
+    QCOMPARE(panel->commentText(), QStringLiteral("half a thought"));
     m_host->route(RepoPath + "/commits/p2",
                   FakeResponse::json(json(commitJson(QStringLiteral("p2"), QStringLiteral("2024-02-01T00:00:00Z"),
                                                      {fileJson(QStringLiteral("b.c"))}))));

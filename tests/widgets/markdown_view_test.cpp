@@ -210,6 +210,31 @@ private Q_SLOTS:
         QCOMPARE(w.view->verticalScrollBar()->maximum(), 0);
         QCOMPARE(w.view->heightForWidth(w.view->width()), w.view->height());
     }
+
+    // The height a layout is told follows the width asked about, the text and its font, however
+    // often the same width was asked before.
+    void heightFollowsWidthTextAndFont()
+    {
+        Window w;
+        QString text;
+        for (int i = 0; i < 30; ++i)
+            text += QStringLiteral("words that wrap ");
+        w.view->setMarkdown(text);
+        QVERIFY(QTest::qWaitForWindowExposed(&w.window));
+        const int wide = w.view->heightForWidth(300);
+        QCOMPARE(w.view->heightForWidth(300), wide);
+        QVERIFY(w.view->heightForWidth(150) > wide);
+
+        w.view->setMarkdown(text + text);
+        const int longer = w.view->heightForWidth(300);
+        QVERIFY(longer > wide);
+
+        QFont larger = w.view->font();
+        larger.setPixelSize(3 * QFontInfo(larger).pixelSize());
+        w.view->setFont(larger);
+        QVERIFY(w.view->heightForWidth(300) > longer);
+        QTRY_COMPARE(w.view->height(), w.view->heightForWidth(w.view->width()));
+    }
 };
 
 QTEST_MAIN(TestMarkdownView)

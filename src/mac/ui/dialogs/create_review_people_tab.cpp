@@ -45,20 +45,28 @@ void CreateReviewPeopleTab::build()
         auto *line = new QWidget;
         auto *layout = new QHBoxLayout(line);
         layout->setContentsMargins(0, 0, 0, 0);
-        Row row{user, new QCheckBox(DialogParts::buttonText(CreateReviewViewModel::nameOf(user))), new QComboBox};
+        Row row{user, new QCheckBox(DialogParts::buttonText(CreateReviewViewModel::nameOf(user))), nullptr, layout};
         row.box->setFont(MacosTheme::of(this).typography.body);
-        row.role->setSizeAdjustPolicy(QComboBox::AdjustToContents);
         layout->addWidget(row.box, 1);
-        layout->addWidget(row.role);
         m_rowsLayout->insertWidget(m_rowsLayout->count() - 1, line);
         connect(row.box, &QCheckBox::toggled, m_viewModel,
                 [this, user](bool ticked) { m_viewModel->setReviewerTicked(user, ticked); });
-        QComboBox *combo = row.role;
-        connect(combo, &QComboBox::activated, m_viewModel, [this, user, combo](int index) {
-            m_viewModel->setReviewerRole(user, static_cast<ReviewUserRole>(combo->itemData(index).toInt()));
-        });
         m_rows.append(row);
     }
+}
+
+void CreateReviewPeopleTab::addRoleBox(Row &row)
+{
+    // Made when the row is first ticked: only a ticked row shows its role, and a repository
+    // with many people built a menu for each of them that nobody saw.
+    auto *combo = new QComboBox;
+    combo->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+    row.line->addWidget(combo);
+    const KorvalenUserPtr user = row.user;
+    connect(combo, &QComboBox::activated, m_viewModel, [this, user, combo](int index) {
+        m_viewModel->setReviewerRole(user, static_cast<ReviewUserRole>(combo->itemData(index).toInt()));
+    });
+    row.role = combo;
 }
 
 void CreateReviewPeopleTab::render()
@@ -70,11 +78,15 @@ void CreateReviewPeopleTab::render()
     m_empty->setVisible(empty);
     m_scroll->setVisible(!empty);
     const QList<ReviewUserRole> roles = vm.availableRoles();
-    for (const Row &row : std::as_const(m_rows)) {
+    for (Row &row : m_rows) {
         const std::optional<ReviewUserRole> role = vm.roleOf(row.user);
+        if (role && !row.role)
+            addRoleBox(row);
         const QSignalBlocker quietBox(row.box);
-        const QSignalBlocker quietRole(row.role);
         row.box->setChecked(role.has_value());
+        if (!row.role)
+            continue;
+        const QSignalBlocker quietRole(row.role);
         row.role->setVisible(role.has_value());
         if (row.role->count() != roles.size()) {
             row.role->clear();

@@ -8,6 +8,7 @@
 class CreateReviewViewModel;
 class QCheckBox;
 class QComboBox;
+class QHBoxLayout;
 class QLabel;
 class QScrollArea;
 class QVBoxLayout;
@@ -22,16 +23,19 @@ public:
     void render();
 
     QLabel *emptyLabel() const { return m_empty; }
-    // One per candidate with a user, in the list's order.
+    // One per candidate with a user, in the list's order. The role menu is made when the row
+    // is first ticked.
     struct Row {
         KorvalenUserPtr user;
         QCheckBox *box = nullptr;
         QComboBox *role = nullptr;
+        QHBoxLayout *line = nullptr;
     };
     const QList<Row> &rows() const { return m_rows; }
 
 private:
     void build();
+    void addRoleBox(Row &row);
 
     CreateReviewViewModel *m_viewModel;
     QLabel *m_empty;

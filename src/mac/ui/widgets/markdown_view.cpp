@@ -41,6 +41,7 @@ MarkdownView::MarkdownView(QWidget *parent) : QTextBrowser(parent)
     setAutoFillBackground(false);
     document()->setDocumentMargin(0);
     connect(this, &QTextBrowser::anchorClicked, this, &MarkdownView::onAnchorClicked);
+    connect(document(), &QTextDocument::contentsChanged, this, &MarkdownView::forgetMeasures);
     connect(document()->documentLayout(), &QAbstractTextDocumentLayout::documentSizeChanged, this,
             &MarkdownView::fitHeight);
 }
@@ -86,22 +87,45 @@ void MarkdownView::render()
     style.codeFill = tertiaryFill(theme);
     style.link = theme.primaryColor;
     static_cast<MarkdownDocument *>(document())->setContent(m_markdown, style);
+    forgetMeasures();
     fitHeight();
 }
 
 int MarkdownView::heightForWidth(int width) const
 {
     const int margins = 2 * frameWidth() + contentsMargins().top() + contentsMargins().bottom();
+    return textHeight(qMax(1, width - 2 * frameWidth() - contentsMargins().left() - contentsMargins().right())) + margins;
+}
+
+int MarkdownView::textHeight(int textWidth) const
+{
+    // A layout pass asks each card for the same few widths many times over; measuring lays out a
+    // copy of the whole document, so a list of cards paid for it once per question.
+    const auto known = m_heights.constFind(textWidth);
+    if (known != m_heights.cend())
+        return *known;
+    if (m_heights.size() >= kMeasuredWidths)
+        m_heights.clear();
     std::unique_ptr<QTextDocument> measure(document()->clone());
-    measure->setTextWidth(qMax(1, width - 2 * frameWidth() - contentsMargins().left() - contentsMargins().right()));
-    return int(std::ceil(measure->size().height())) + margins;
+    measure->setTextWidth(textWidth);
+    const int height = int(std::ceil(measure->size().height()));
+    m_heights.insert(textWidth, height);
+    return height;
+}
+
+void MarkdownView::forgetMeasures()
+{
+    m_heights.clear();
+    m_idealWidth.reset();
 }
 
 QSize MarkdownView::sizeHint() const
 {
-    std::unique_ptr<QTextDocument> measure(document()->clone());
-    const int ideal = int(std::ceil(measure->idealWidth())) + 2 * frameWidth();
-    const int width = qMax(ideal, 1);
+    if (!m_idealWidth) {
+        std::unique_ptr<QTextDocument> measure(document()->clone());
+        m_idealWidth = int(std::ceil(measure->idealWidth()));
+    }
+    const int width = qMax(*m_idealWidth + 2 * frameWidth(), 1);
     return QSize(width, heightForWidth(width));
 }
 
@@ -119,6 +143,11 @@ void MarkdownView::resizeEvent(QResizeEvent *event)
 void MarkdownView::changeEvent(QEvent *event)
 {
     QTextBrowser::changeEvent(event);
+    // A new font or style sets the text in other sizes.
+    if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange) {
+        forgetMeasures();
+        fitHeight();
+    }
     if (event->type() == QEvent::PaletteChange)
         render();
 }

@@ -2,7 +2,10 @@
 
 #include <QTextBrowser>
 
+#include <QHash>
+
 #include <functional>
+#include <optional>
 
 // The one view for Markdown written by others (comment bodies, model replies): raw HTML is
 // shown as text, no image is ever loaded, and only http and https links are handed on, to
@@ -41,6 +44,13 @@ private:
     void onAnchorClicked(const QUrl &url);
     void render();
     void fitHeight();
+    int textHeight(int textWidth) const;
+    void forgetMeasures();
+
+    // Text heights by text width, and the ideal width, until the text or its font changes.
+    static constexpr qsizetype kMeasuredWidths = 16;
+    mutable QHash<int, int> m_heights;
+    mutable std::optional<int> m_idealWidth;
 
     QString m_markdown;
     LinkOpener m_opener;

@@ -366,7 +366,13 @@ void ReviewView::renderFiles()
     content.canAddCommits = vm->canAddCommits();
     if (const std::optional<MatrixCell> &cell = vm->selectedCell()) {
         DiffPanel::Parameters diff;
-        diff.selectedFile = std::make_shared<const CommitFile>(cell->file);
+        // The panel takes a new file object for another file and drops the open comment and
+        // the scroll position with it: the same cell keeps its object across renders.
+        if (!m_shownFile || m_shownFileCommit != cell->commitSha || *m_shownFile != cell->file) {
+            m_shownFile = std::make_shared<const CommitFile>(cell->file);
+            m_shownFileCommit = cell->commitSha;
+        }
+        diff.selectedFile = m_shownFile;
         diff.diffLines = vm->diffLines();
         diff.comments = vm->inlineCommentsForCurrentCell();
         diff.showInlineComments = vm->showInlineAnnotations();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/models/backend_classes.h"
+#include "core/models/commit_file.h"
 #include "core/viewmodels/review_action_area.h"
 #include "mac/ui/views/review/review_alert.h"
 
@@ -99,6 +100,9 @@ private:
     ParseService &m_parse;
     Alert m_alert;
     LinkOpener m_linkOpener;
+    // The file the diff panel shows, and the commit it is of.
+    std::shared_ptr<const CommitFile> m_shownFile;
+    QString m_shownFileCommit;
 
     ReviewListPanel *m_list;
     QStackedLayout *m_detail;
