@@ -113,8 +113,6 @@ public:
 
     ~Launch()
     {
-        if (m_startup)
-            waitForTask(std::move(*m_startup));
         root.reset();
         locator.reset();
     }
@@ -137,7 +135,7 @@ public:
         root = std::make_unique<KorvalenMacApp>(
             navigation, AppRouter(navigation, startupLogic(locator, subscribe), locatedScreens(locator, subscribe)));
         m_clock.start();
-        m_startup.emplace(startApplication(locator, *root));
+        root->start();
     }
 
     QString route() const { return root ? root->window()->currentRoute() : QString(); }
@@ -152,7 +150,6 @@ public:
 
 private:
     std::shared_ptr<RecordingAnalyticsService> m_analytics;
-    std::optional<QCoro::Task<>> m_startup;
     QElapsedTimer m_clock;
 };
 

@@ -13,15 +13,10 @@
 #include <QDir>
 #include <QLabel>
 #include <QLineEdit>
-#include <QTextEdit>
 #include <QProcessEnvironment>
 #include <QTest>
+#include <QTextEdit>
 #include <QUuid>
-#include <qcoro/qcorotask.h>
-
-struct JourneyApp::Startup {
-    QCoro::Task<> task;
-};
 
 JourneyApp::JourneyApp(QHash<QString, QString> settings) : m_settings(std::move(settings))
 {
@@ -54,7 +49,7 @@ void JourneyApp::start()
     services.reset();
     setupLocator(services, config);
     m_root = buildApplicationRoot(services);
-    m_startup = std::make_unique<Startup>(Startup{startApplication(services, *m_root)});
+    m_root->start();
 }
 
 void JourneyApp::stop()
@@ -69,7 +64,6 @@ void JourneyApp::stop()
     m_root.reset();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     locator().reset();
-    m_startup.reset();
 }
 
 MainWindow *JourneyApp::window() const

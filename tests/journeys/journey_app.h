@@ -53,8 +53,6 @@ private:
 
     QHash<QString, QString> m_settings;
     std::unique_ptr<KorvalenMacApp> m_root;
-    struct Startup;
-    std::unique_ptr<Startup> m_startup;
 };
 
 // What a user does: real mouse clicks and key presses on visible widgets, after waiting for

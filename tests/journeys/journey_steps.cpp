@@ -32,8 +32,14 @@
 #include <QTableView>
 #include <QTest>
 #include <QTextEdit>
+#include <QUuid>
 
 namespace journeySteps {
+
+QString uniqueEmail(const QString &who)
+{
+    return QStringLiteral("%1-%2@journey.test").arg(who, QUuid::createUuid().toString(QUuid::Id128).left(12));
+}
 
 namespace {
 
@@ -388,7 +394,7 @@ QString participant(const JourneyApp &, const QString &name)
     return {};
 }
 
-bool reviewAction(JourneyApp &app, const QString &label)
+bool reviewAction(JourneyApp &, const QString &label)
 {
     auto *button = waitForWidget<QAbstractButton>(
         [&](QAbstractButton *b) { return b->objectName() == QStringLiteral("reviewActionButton") || b->text() == label; },

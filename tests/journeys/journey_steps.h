@@ -2,6 +2,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <QTest>
 #include <optional>
 
 class JourneyApp;
@@ -11,6 +12,34 @@ class JourneyApp;
 // what it did not find, when the step could not be done. The same steps run here or, by
 // name, in a peer process (journey_peer.h).
 namespace journeySteps {
+
+// The journeys' users all have this password; the backend's seeded agent they ask for.
+inline const QString Password = QStringLiteral("Journey-Pass1");
+inline const QString Agent = QStringLiteral("Claude Reviewer");
+// An address nobody else's run uses, made from `who` ("ada").
+QString uniqueEmail(const QString &who);
+
+// Waits until `read()` gives a text that `done` accepts; says in the log what it gave instead.
+template <typename Read, typename Done>
+bool readsSoon(Read read, Done done, const char *what, int timeoutMs = 30000)
+{
+    QString last;
+    const bool reached = QTest::qWaitFor(
+        [&] {
+            last = read();
+            return done(last);
+        },
+        timeoutMs);
+    if (!reached)
+        qWarning("journey: %s stayed \"%s\"", what, qPrintable(last));
+    return reached;
+}
+template <typename Read>
+bool readsSoon(Read read, const QString &expected, const char *what, int timeoutMs = 30000)
+{
+    return readsSoon(
+        read, [&](const QString &text) { return text == expected; }, what, timeoutMs);
+}
 
 // From the sign-in screen: a new account through the sign-up screen, then signed in.
 bool signUp(JourneyApp &app, const QString &name, const QString &email, const QString &password);

@@ -21,20 +21,15 @@
 #include <QTest>
 #include <QUuid>
 
-namespace {
+using journeySteps::Password;
+using journeySteps::uniqueEmail;
 
-QString uniqueEmail(const QString &who)
-{
-    return QStringLiteral("%1-%2@journey.test").arg(who, QUuid::createUuid().toString(QUuid::Id128).left(12));
-}
+namespace {
 
 QString uniqueTitle(const QString &what)
 {
     return what + u' ' + QUuid::createUuid().toString(QUuid::Id128).left(6);
 }
-
-const QString Password = QStringLiteral("Journey-Pass1");
-const QString Agent = QStringLiteral("Claude Reviewer");
 
 QStringList settingsArgs(const QHash<QString, QString> &settings)
 {
@@ -48,16 +43,9 @@ QStringList settingsArgs(const QHash<QString, QString> &settings)
 template<typename Done>
 bool peerWaits(JourneyPeer &peer, const QString &step, Done done, int timeoutMs = 30000)
 {
-    QString last;
-    const bool reached = QTest::qWaitFor(
-        [&] {
-            last = peer.run(step).value_or(QString());
-            return done(last);
-        },
-        timeoutMs);
-    if (!reached)
-        qWarning("journey: the peer's %s stayed %s", qPrintable(step), qPrintable(last));
-    return reached;
+    const QByteArray what = QStringLiteral("the peer's ").toUtf8() + step.toUtf8();
+    return journeySteps::readsSoon([&] { return peer.run(step).value_or(QString()); }, done, what.constData(),
+                                   timeoutMs);
 }
 
 } // namespace

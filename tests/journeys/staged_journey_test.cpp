@@ -16,30 +16,11 @@
 #include <QApplication>
 #include <QDate>
 #include <QTest>
-#include <QUuid>
 
 namespace {
 
-const QString Password = QStringLiteral("Journey-Pass1");
-const QString Agent = QStringLiteral("Claude Reviewer");
 const QString ChangedFile = QStringLiteral("src/greeting.cpp");
 const QString NewFile = QStringLiteral("src/names.cpp");
-
-// Waits until `shown()` gives `expected`; says in the log what it gave instead.
-template <typename Shown>
-bool showsSoon(Shown shown, const QString &expected, const char *what, int timeoutMs = 30000)
-{
-    QString last;
-    const bool reached = QTest::qWaitFor(
-        [&] {
-            last = shown();
-            return last == expected;
-        },
-        timeoutMs);
-    if (!reached)
-        qWarning("journey: %s shows \"%s\", not \"%s\"", what, qPrintable(last), qPrintable(expected));
-    return reached;
-}
 
 } // namespace
 
@@ -76,9 +57,7 @@ private Q_SLOTS:
 
         JourneyApp ada(github.settings());
         ada.start();
-        const QString email =
-            QStringLiteral("ada-%1@journey.test").arg(QUuid::createUuid().toString(QUuid::Id128).left(12));
-        QVERIFY(signUp(ada, QStringLiteral("Ada"), email, Password));
+        QVERIFY(signUp(ada, QStringLiteral("Ada"), uniqueEmail(QStringLiteral("ada")), Password));
         QVERIFY(connectGithub(ada, QStringLiteral("ada-gh")));
         QVERIFY(openRepository(ada, JourneyGithub::name));
         QVERIFY(setLocalPath(ada, clone.path()));
@@ -109,7 +88,7 @@ private Q_SLOTS:
         QVERIFY2(journey::visibleTexts(ada).contains(ChangedFile + QStringLiteral(":1")),
                  qPrintable(journey::visibleTexts(ada).join(QStringLiteral(" | "))));
         QVERIFY(showReviewTab(ada, QStringLiteral("Files & Commits")));
-        QVERIFY(showsSoon([&] { return reviewMatrix(ada); }, QStringLiteral("Staged | ") + ChangedFile + u' ' + NewFile,
+        QVERIFY(readsSoon([&] { return reviewMatrix(ada); }, QStringLiteral("Staged | ") + ChangedFile + u' ' + NewFile,
                           "the review's matrix"));
         // The staged diff came along with the files: she comments on its new line.
         const QString comment = QStringLiteral("Should an empty name still greet?");
@@ -117,14 +96,14 @@ private Q_SLOTS:
         QVERIFY(showReviewTab(ada, QStringLiteral("Comments & Defects")));
         QVERIFY(journey::waitForText(ada, comment));
         QVERIFY(showReviewTab(ada, QStringLiteral("Reviewers & Agents")));
-        QVERIFY(showsSoon([&] { return participant(ada, Agent); }, QStringLiteral("Completed, 4.0 stars"),
+        QVERIFY(readsSoon([&] { return participant(ada, Agent); }, QStringLiteral("Completed, 4.0 stars"),
                           "the agent's card"));
 
         // Back in the Commits pane the staged files offer the review she made, and open it.
         QVERIFY(showPane(ada, QStringLiteral("Commits")));
         QVERIFY(journey::clickText(ada, QStringLiteral("View Review")));
         QVERIFY(
-            showsSoon([&] { return reviewRows(ada).join(QStringLiteral(" / ")); }, rows.first(), "the Reviews pane"));
+            readsSoon([&] { return reviewRows(ada).join(QStringLiteral(" / ")); }, rows.first(), "the Reviews pane"));
 
         // Later she opens the repository again and asks for the same review.
         QVERIFY(showPane(ada, QStringLiteral("Settings")));
@@ -136,7 +115,7 @@ private Q_SLOTS:
                  QStringLiteral("Exception: A review of these staged changes already exists: \"%1\"").arg(title));
 
         // The staged files offer the review again, and her list still holds the one review.
-        QVERIFY(showsSoon(
+        QVERIFY(readsSoon(
             [&] {
                 auto *button = ada.find<QAbstractButton>(QStringLiteral("stagedReviewButton"));
                 return button && button->isEnabled() ? button->text() : QString();
@@ -145,7 +124,7 @@ private Q_SLOTS:
         QVERIFY(showPane(ada, QStringLiteral("Reviews")));
         QVERIFY(refreshReviews(ada));
         QVERIFY(
-            showsSoon([&] { return reviewRows(ada).join(QStringLiteral(" / ")); }, rows.first(), "the Reviews pane"));
+            readsSoon([&] { return reviewRows(ada).join(QStringLiteral(" / ")); }, rows.first(), "the Reviews pane"));
     }
 };
 

@@ -238,11 +238,3 @@ std::unique_ptr<KorvalenMacApp> buildApplicationRoot(ServiceLocator &locator, QS
     return std::make_unique<KorvalenMacApp>(
         navigation, AppRouter(navigation, startupLogic(locator, subscribe), locatedScreens(locator, subscribe, rightsNotice)));
 }
-
-QCoro::Task<> startApplication(ServiceLocator &, KorvalenMacApp &root)
-{
-    // The logo shows at once: the initialisations run in the splash's logic, which waits for
-    // them before it asks whether anyone is signed in.
-    root.start();
-    co_return;
-}

@@ -35,6 +35,3 @@ AppRouter::Screens locatedScreens(ServiceLocator &locator, StartupViewModel::Not
 // The application's root over the located services, with the router and screens the
 // application runs with; the about box shows `rightsNotice`.
 std::unique_ptr<KorvalenMacApp> buildApplicationRoot(ServiceLocator &locator, QString rightsNotice = {});
-
-// The root on "/": the splash, whose logic runs the initialisations; it starts in every case.
-QCoro::Task<> startApplication(ServiceLocator &locator, KorvalenMacApp &root);

@@ -30,9 +30,9 @@ int main(int argc, char *argv[])
     setupLocator(services, *config);
 
     std::unique_ptr<KorvalenMacApp> root = buildApplicationRoot(services, config->rightsNotice);
-    // Runs until its first wait; the initialisations and the root's start follow in the
-    // event loop.
-    QCoro::Task<> startup = startApplication(services, *root);
+    // The splash shows at once; its logic runs the initialisations before it asks whether
+    // anyone is signed in.
+    root->start();
     const int code = QApplication::exec();
     root.reset();
     // The services go while the application object is still there.
