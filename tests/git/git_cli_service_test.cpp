@@ -3,10 +3,12 @@
 #include "support/task_wait.h"
 #include "support/temp_git_repo.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QUrl>
 #include <functional>
 
 using testsupport::waitForTask;
@@ -111,6 +113,24 @@ bool stagedModeChange(TempGitRepo &r)
     return base(r) && stageModeChange(r, QStringLiteral("script.sh"));
 }
 
+bool stageRaw(TempGitRepo &repo, const QList<std::pair<QByteArray, QByteArray>> &files)
+{
+    for (const auto &[name, content] : files) {
+        if (!repo.writeRawName(name, content))
+            return false;
+    }
+    return repo.stageAll();
+}
+
+// Dates a file in the future, so that git, when it writes the index, takes its entry for one
+// staged in the same instant and reads the file again to check it.
+bool dateInTheFuture(TempGitRepo &repo, const QString &path)
+{
+    QFile file(QDir(repo.path()).filePath(path));
+    return file.open(QIODevice::ReadWrite)
+        && file.setFileTime(QDateTime::currentDateTime().addSecs(3600), QFileDevice::FileModificationTime);
+}
+
 QString describe(const CommitFile &file)
 {
     return QStringLiteral("%1 %2 +%3 -%4 =%5%6")
@@ -148,6 +168,20 @@ QString failureOf(QCoro::Task<T> task)
 
 const std::optional<QString> none;
 
+// What a staged review reads of the clone: the list, then each file's diff and text, by the
+// path git gave.
+QStringList stagedReading(GitCliService &service, const QString &path)
+{
+    QStringList lines;
+    const QList<CommitFile> files = waitForTask(service.getStagedFiles(path));
+    lines += describe(files);
+    for (const CommitFile &file : files) {
+        lines.append(shown(waitForTask(service.getStagedDiff(path, file.gitPath))));
+        lines.append(shown(waitForTask(service.getStagedFileContent(path, file.gitPath))));
+    }
+    return lines;
+}
+
 std::optional<QString> some(const QString &text)
 {
     return text;
@@ -155,7 +189,12 @@ std::optional<QString> some(const QString &text)
 
 } // namespace
 
+// Sets up, in a clone whose files are staged, a program that git could run; `script` is a
+// program that leaves a mark when it runs.
+using Arm = std::function<bool(TempGitRepo &, const QString &script)>;
+
 Q_DECLARE_METATYPE(Setup)
+Q_DECLARE_METATYPE(Arm)
 Q_DECLARE_METATYPE(std::optional<QString>)
 
 class GitCliServiceTest : public QObject {
@@ -178,6 +217,12 @@ private Q_SLOTS:
     void missingFolder();
     void userConfigurationDoesNotChangeResults();
     void variablesOfAnotherRepositoryAreIgnored();
+    void hostileCloneRunsNothing_data();
+    void hostileCloneRunsNothing();
+    void filterThatCannotBeTurnedOffIsRefused();
+    void partialCloneFetchesNothing();
+    void oddNamesAndContents_data();
+    void oddNamesAndContents();
 
 private:
     using FileRead = QCoro::Task<std::optional<QString>> (GitCliService::*)(QString, QString);
@@ -477,15 +522,7 @@ void GitCliServiceTest::userConfigurationDoesNotChangeResults()
         qPrintable(repo.error()));
 
     const auto snapshot = [&]() {
-        QStringList lines;
-        const QList<CommitFile> files = waitForTask(m_service.getStagedFiles(repo.path()));
-        lines += describe(files);
-        for (const CommitFile &file : files) {
-            lines.append(shown(waitForTask(m_service.getStagedDiff(repo.path(), file.filename))));
-            lines.append(shown(waitForTask(m_service.getStagedFileContent(repo.path(), file.filename))));
-        }
-        lines.append(waitForTask(m_service.getTreeHash(repo.path())));
-        return lines;
+        return stagedReading(m_service, repo.path()) << waitForTask(m_service.getTreeHash(repo.path()));
     };
     const QStringList plain = snapshot();
     QVERIFY(plain.contains(QStringLiteral("@@ -1,3 +1,3 @@\n-first\n+FIRST\n second\n ")));
@@ -539,6 +576,271 @@ void GitCliServiceTest::variablesOfAnotherRepositoryAreIgnored()
 
     QCOMPARE(files, QStringList{QStringLiteral("mine.txt added +1 -0 =1")});
     QCOMPARE(shown(content), QStringLiteral("1\n"));
+}
+
+namespace {
+
+// Staged as a user would before a review: an edit, and new files that a filter driver is set
+// for, dated so that writing the index checks them again.
+bool stageForHostileClone(TempGitRepo &r)
+{
+    return base(r) && r.write(QStringLiteral(".gitattributes"), "*.txt filter=evil diff=shout\n*.md filter=we=ird.x\n")
+        && r.write(QStringLiteral("a.txt"), "one\nTWO\nthree\n") && r.write(QStringLiteral("secret.txt"), "secret\n")
+        && r.write(QStringLiteral("notes.md"), "notes\n") && dateInTheFuture(r, QStringLiteral("secret.txt"))
+        && dateInTheFuture(r, QStringLiteral("notes.md")) && r.stageAll();
+}
+
+Arm configured(const QList<std::pair<QString, QString>> &settings)
+{
+    return [settings](TempGitRepo &r, const QString &script) {
+        for (const auto &[key, value] : settings) {
+            if (!r.setConfig(key, value.contains(QLatin1String("%1")) ? value.arg(script) : value))
+                return false;
+        }
+        return true;
+    };
+}
+
+bool installHook(const QString &folder, const QString &script)
+{
+    const QString hook = QDir(folder).filePath(QStringLiteral("post-index-change"));
+    return QDir().mkpath(folder) && QFile::copy(script, hook)
+        && QFile::setPermissions(hook, QFile::permissions(script));
+}
+
+// A program that notes that it ran, and its arguments, in the file `marks`.
+bool writeMarkingScript(const QString &path, const QString &marks)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return false;
+    file.write("#!/bin/sh\necho \"$0 $*\" >> '" + QFile::encodeName(marks) + "'\n");
+    file.close();
+    return file.setPermissions(file.permissions() | QFileDevice::ExeOwner);
+}
+
+} // namespace
+
+void GitCliServiceTest::hostileCloneRunsNothing_data()
+{
+    QTest::addColumn<Arm>("arm");
+    const QString s = QStringLiteral("%1");
+
+    QTest::newRow("file system monitor") << configured({{QStringLiteral("core.fsmonitor"), s}});
+    QTest::newRow("clean filter, required") << configured(
+        {{QStringLiteral("filter.evil.clean"), s}, {QStringLiteral("filter.evil.required"), QStringLiteral("true")}});
+    QTest::newRow("filter process") << configured(
+        {{QStringLiteral("filter.evil.process"), s}, {QStringLiteral("filter.evil.required"), QStringLiteral("true")}});
+    QTest::newRow("filter of an odd name from an included file") << Arm([](TempGitRepo &r, const QString &script) {
+        QFile included(QDir(r.path()).filePath(QStringLiteral(".git/more.config")));
+        if (!included.open(QIODevice::WriteOnly))
+            return false;
+        included.write("[filter \"we=ird.x\"]\n\tclean = " + QFile::encodeName(script) + "\n");
+        included.close();
+        return r.setConfig(QStringLiteral("include.path"), QStringLiteral("more.config"));
+    });
+    QTest::newRow("hook under core.hooksPath") << Arm([](TempGitRepo &r, const QString &script) {
+        const QString hooks = QDir(r.path()).filePath(QStringLiteral(".git/shared-hooks"));
+        return installHook(hooks, script) && r.setConfig(QStringLiteral("core.hooksPath"), hooks);
+    });
+    QTest::newRow("hook in .git/hooks") << Arm([](TempGitRepo &r, const QString &script) {
+        return installHook(QDir(r.path()).filePath(QStringLiteral(".git/hooks")), script);
+    });
+    // Already turned off by the options of each command, or never asked for.
+    QTest::newRow("smudge filter") << configured({{QStringLiteral("filter.evil.smudge"), s}});
+    QTest::newRow("external diff") << configured({{QStringLiteral("diff.external"), s}});
+    QTest::newRow("text conversion driver") << configured({{QStringLiteral("diff.shout.textconv"), s}});
+    QTest::newRow("diff driver command") << configured({{QStringLiteral("diff.shout.command"), s}});
+    QTest::newRow("pager") << configured({{QStringLiteral("core.pager"), s}, {QStringLiteral("pager.diff"), s}});
+    QTest::newRow("ssh command, and every protocol allowed")
+        << configured({{QStringLiteral("core.sshCommand"), s},
+                       {QStringLiteral("protocol.allow"), QStringLiteral("always")},
+                       {QStringLiteral("protocol.ext.allow"), QStringLiteral("always")}});
+}
+
+// A clone handed over carries its own configuration and hooks: reading its staged changes
+// runs none of them, and reads what a clean clone of the same changes gives.
+void GitCliServiceTest::hostileCloneRunsNothing()
+{
+    QFETCH(Arm, arm);
+    QTemporaryDir outside;
+    QVERIFY(outside.isValid());
+    const QString marks = QDir(outside.path()).filePath(QStringLiteral("marks"));
+    const QString script = QDir(outside.path()).filePath(QStringLiteral("mark.sh"));
+    QVERIFY(writeMarkingScript(script, marks));
+
+    TempGitRepo clean;
+    QVERIFY2(clean.isValid() && stageForHostileClone(clean), qPrintable(clean.error()));
+    const QStringList expected = stagedReading(m_service, clean.path())
+        << waitForTask(m_service.getTreeHash(clean.path()));
+    QVERIFY2(expected.contains(QStringLiteral("secret.txt added +1 -0 =1"))
+                 && expected.contains(QStringLiteral("@@ -1,3 +1,3 @@\n one\n-two\n+TWO\n three")),
+             qPrintable(expected.join(u'\n')));
+
+    TempGitRepo hostile;
+    QVERIFY2(hostile.isValid() && stageForHostileClone(hostile) && arm(hostile, script), qPrintable(hostile.error()));
+    QStringList read;
+    try {
+        read = stagedReading(m_service, hostile.path()) << waitForTask(m_service.getTreeHash(hostile.path()));
+    } catch (const Exception &failure) {
+        read = QStringList{failure.message()};
+    }
+
+    QFile marked(marks);
+    QVERIFY2(!marked.exists(), marked.open(QIODevice::ReadOnly) ? marked.readAll().constData() : "unreadable marks");
+    QCOMPARE(read, expected);
+}
+
+// A filter driver whose name no option can carry makes git run nothing at all in the clone.
+void GitCliServiceTest::filterThatCannotBeTurnedOffIsRefused()
+{
+    QTemporaryDir outside;
+    QVERIFY(outside.isValid());
+    const QString marks = QDir(outside.path()).filePath(QStringLiteral("marks"));
+    const QString script = QDir(outside.path()).filePath(QStringLiteral("mark.sh"));
+    QVERIFY(writeMarkingScript(script, marks));
+    TempGitRepo repo;
+    QVERIFY2(repo.isValid() && base(repo) && repo.writeRawName(".gitattributes", "*.txt filter=caf\xe9\n")
+                 && repo.write(QStringLiteral("secret.txt"), "secret\n")
+                 && dateInTheFuture(repo, QStringLiteral("secret.txt")) && repo.stageAll(),
+             qPrintable(repo.error()));
+    QFile config(QDir(repo.path()).filePath(QStringLiteral(".git/config")));
+    QVERIFY(config.open(QIODevice::Append));
+    config.write("[filter \"caf\xe9\"]\n\tclean = " + QFile::encodeName(script) + "\n");
+    config.close();
+
+    const QString refusal = QStringLiteral(
+        "the clone's configuration sets up the filter \"café\" whose name is not UTF-8, so it cannot be turned off");
+    QCOMPARE(failureOf(m_service.getTreeHash(repo.path())), QStringLiteral("git write-tree failed: ") + refusal);
+    QCOMPARE(failureOf(m_service.getStagedFiles(repo.path())),
+             QStringLiteral("git diff --cached --name-status failed: ") + refusal);
+    QCOMPARE(failureOf(m_service.getStagedDiff(repo.path(), QStringLiteral("secret.txt"))),
+             QStringLiteral("git diff --cached failed: ") + refusal);
+    QCOMPARE(shown(waitForTask(m_service.getStagedFileContent(repo.path(), QStringLiteral("secret.txt")))),
+             shown(none));
+    QVERIFY(!QFile::exists(marks));
+}
+
+// A partial clone lacks the blobs it has not needed yet, and git fetches one when a diff
+// needs it: a clone that allows itself every protocol would start its own ssh command.
+void GitCliServiceTest::partialCloneFetchesNothing()
+{
+    QTemporaryDir outside;
+    QVERIFY(outside.isValid());
+    const QString marks = QDir(outside.path()).filePath(QStringLiteral("marks"));
+    const QString script = QDir(outside.path()).filePath(QStringLiteral("mark.sh"));
+    QVERIFY(writeMarkingScript(script, marks));
+    TempGitRepo origin;
+    QVERIFY2(origin.isValid() && base(origin)
+                 && origin.setConfig(QStringLiteral("uploadpack.allowFilter"), QStringLiteral("true")),
+             qPrintable(origin.error()));
+    const QString clone = QDir(outside.path()).filePath(QStringLiteral("clone"));
+    const auto inClone = [&](QStringList arguments, QByteArray *output = nullptr) {
+        return origin.git(QStringList{QStringLiteral("-C"), clone} + arguments, output);
+    };
+    QByteArray blob;
+    QVERIFY2(origin.git({QStringLiteral("clone"), QStringLiteral("-q"), QStringLiteral("--filter=blob:none"),
+                         QStringLiteral("--no-checkout"), QUrl::fromLocalFile(origin.path()).toString(), clone})
+                 && inClone({QStringLiteral("read-tree"), QStringLiteral("HEAD")}),
+             qPrintable(origin.error()));
+    QFile edited(QDir(clone).filePath(QStringLiteral("a.txt")));
+    QVERIFY(edited.open(QIODevice::WriteOnly) && edited.write("one\nTWO\nthree\n") > 0);
+    edited.close();
+    QVERIFY2(inClone({QStringLiteral("hash-object"), QStringLiteral("-w"), QStringLiteral("a.txt")}, &blob)
+                 && inClone({QStringLiteral("update-index"), QStringLiteral("--cacheinfo"),
+                             QStringLiteral("100644,%1,a.txt").arg(QString::fromLatin1(blob.trimmed()))})
+                 && inClone({QStringLiteral("remote"), QStringLiteral("set-url"), QStringLiteral("origin"),
+                             QStringLiteral("ssh://example.invalid/x")})
+                 && inClone({QStringLiteral("config"), QStringLiteral("core.sshCommand"), script})
+                 && inClone({QStringLiteral("config"), QStringLiteral("protocol.ssh.allow"), QStringLiteral("always")}),
+             qPrintable(origin.error()));
+
+    // The counts and the diff need the blob it lacks: they fail, and say why.
+    const QString files = failureOf(m_service.getStagedFiles(clone));
+    QVERIFY2(files.startsWith(QLatin1String("git diff --cached --numstat failed: ")), qPrintable(files));
+    const QString diff = failureOf(m_service.getStagedDiff(clone, QStringLiteral("a.txt")));
+    QVERIFY2(diff.startsWith(QLatin1String("git diff --cached failed: ")), qPrintable(diff));
+    QCOMPARE(shown(waitForTask(m_service.getStagedFileContent(clone, QStringLiteral("a.txt")))),
+             QStringLiteral("one\nTWO\nthree\n"));
+    QVERIFY(!QFile::exists(marks));
+}
+
+void GitCliServiceTest::oddNamesAndContents_data()
+{
+    QTest::addColumn<Setup>("setup");
+    QTest::addColumn<QStringList>("expected"); // the files' lines, then each one's diff and text
+
+    const QString x = QStringLiteral("@@ -0,0 +1 @@\n+x");
+    const QString unread = QStringLiteral("<none>");
+    QTest::newRow("name not UTF-8") << Setup([](TempGitRepo &r) {
+        return base(r) && stageRaw(r, {{"caf\xe9.txt", "x\n"}});
+    }) << QStringList{QStringLiteral("café.txt added +1 -0 =1"), x, QStringLiteral("x\n")};
+    // Each is read by its own bytes, not by the name they both show.
+    QTest::newRow("name not UTF-8 beside the UTF-8 name it reads as") << Setup([](TempGitRepo &r) {
+        return base(r) && stageRaw(r, {{"caf\xe9.txt", "latin\n"}, {"caf\xc3\xa9.txt", "utf\n"}});
+    }) << QStringList{QStringLiteral("café.txt added +1 -0 =1"), QStringLiteral("café.txt added +1 -0 =1"),
+                      QStringLiteral("@@ -0,0 +1 @@\n+utf"),     QStringLiteral("utf\n"),
+                      QStringLiteral("@@ -0,0 +1 @@\n+latin"),   QStringLiteral("latin\n")};
+    QTest::newRow("name not UTF-8 with pattern characters, beside a name the pattern finds")
+        << Setup([](TempGitRepo &r) {
+               return base(r) && stageRaw(r, {{"[x]*\xe9.txt", "one\n"}, {"[x]*z.txt", "two\n"}});
+           })
+        << QStringList{QStringLiteral("[x]*z.txt added +1 -0 =1"), QStringLiteral("[x]*é.txt added +1 -0 =1"),
+                       QStringLiteral("@@ -0,0 +1 @@\n+two"),      QStringLiteral("two\n"),
+                       QStringLiteral("@@ -0,0 +1 @@\n+one"),      QStringLiteral("one\n")};
+    QTest::newRow("renamed between names not UTF-8")
+        << Setup([](TempGitRepo &r) {
+               return base(r) && stageRaw(r, {{"old\xe9.txt", "one\ntwo\nthree\n"}}) && r.commit()
+                   && r.removeRawName("old\xe9.txt") && stageRaw(r, {{"new\xe9.txt", "one\nTWO\nthree\n"}});
+           })
+        << QStringList{QStringLiteral("newé.txt renamed +1 -1 =2"),
+                       QStringLiteral("@@ -1,3 +1,3 @@\n one\n-two\n+TWO\n three"),
+                       QStringLiteral("one\nTWO\nthree\n")};
+    QTest::newRow("binary") << Setup(stagedBinary)
+                            << QStringList{QStringLiteral("image.bin added +0 -0 =0"), unread, unread};
+    QTest::newRow("binary that the clone's attributes diff as text") << Setup([](TempGitRepo &r) {
+        return r.write(QStringLiteral(".git/info/attributes"), "*.bin diff\n") && stagedBinary(r);
+    }) << QStringList{QStringLiteral("image.bin added +1 -0 =1"), unread, unread};
+    QTest::newRow("a NUL byte after the part git looks at") << Setup([](TempGitRepo &r) {
+        return base(r)
+            && stageFiles(r, {{QStringLiteral("late.bin"), QByteArray("a\n").repeated(4500) + QByteArray("\0\n", 2)}});
+    }) << QStringList{QStringLiteral("late.bin added +4501 -0 =4501"), unread, unread};
+    QTest::newRow("Latin-1 text") << Setup([](TempGitRepo &r) {
+        return base(r) && stageFiles(r, {{QStringLiteral("latin.txt"), "caf\xe9 cr\xe8me\n"}});
+    })
+                                  << QStringList{QStringLiteral("latin.txt added +1 -0 =1"),
+                                                 QStringLiteral("@@ -0,0 +1 @@\n+café crème"),
+                                                 QStringLiteral("café crème\n")};
+    QTest::newRow("Windows-1252 quotes and euro sign")
+        << Setup([](TempGitRepo &r) {
+               return base(r)
+                   && stageFiles(r,
+                                 {{QStringLiteral("w.txt"),
+                                   "\x93quoted\x94 \x80"
+                                   "5\n"}});
+           })
+        << QStringList{QStringLiteral("w.txt added +1 -0 =1"), QStringLiteral("@@ -0,0 +1 @@\n+“quoted” €5"),
+                       QStringLiteral("“quoted” €5\n")};
+    QTest::newRow("UTF-8 and Latin-1 lines in one file, edited")
+        << Setup([](TempGitRepo &r) {
+               return base(r) && r.commitFiles({{QStringLiteral("mixed.txt"), "na\xc3\xafve\nold caf\xe9\n"}})
+                   && stageFiles(r, {{QStringLiteral("mixed.txt"), "na\xc3\xafve\nnew caf\xe9\n"}});
+           })
+        << QStringList{QStringLiteral("mixed.txt modified +1 -1 =2"),
+                       QStringLiteral("@@ -1,2 +1,2 @@\n naïve\n-old café\n+new café"),
+                       QStringLiteral("naïve\nnew café\n")};
+}
+
+// Names and contents that are not UTF-8 text: each file is found by its bytes, Latin-1 and
+// Windows-1252 read as such, and binary content has no text.
+void GitCliServiceTest::oddNamesAndContents()
+{
+    QFETCH(Setup, setup);
+    QFETCH(QStringList, expected);
+    TempGitRepo repo;
+    QVERIFY2(repo.isValid() && setup(repo), qPrintable(repo.error()));
+
+    QCOMPARE(stagedReading(m_service, repo.path()), expected);
 }
 
 QTEST_GUILESS_MAIN(GitCliServiceTest)

@@ -4,6 +4,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <cstdio>
+#include <fstream>
 
 namespace {
 
@@ -21,6 +23,12 @@ TempGitRepo::TempGitRepo()
               && setConfig(QStringLiteral("user.name"), QStringLiteral("Korvalen Test"))
               && setConfig(QStringLiteral("user.email"), QStringLiteral("test@example.com"))
               && setConfig(QStringLiteral("commit.gpgsign"), QStringLiteral("false"));
+}
+
+TempGitRepo::~TempGitRepo()
+{
+    for (const QByteArray &name : std::as_const(m_rawNames))
+        std::remove((QFile::encodeName(path()) + '/' + name).constData());
 }
 
 QProcessEnvironment TempGitRepo::environment()
@@ -94,6 +102,27 @@ bool TempGitRepo::removeFile(const QString &relativePath)
 {
     if (!QFile::remove(QDir(path()).filePath(relativePath))) {
         m_error = QStringLiteral("cannot remove %1").arg(relativePath);
+        return false;
+    }
+    return true;
+}
+
+bool TempGitRepo::writeRawName(const QByteArray &relativePath, const QByteArray &content)
+{
+    std::ofstream file((QFile::encodeName(path()) + '/' + relativePath).toStdString(), std::ios::binary);
+    file.write(content.constData(), content.size());
+    m_rawNames.append(relativePath);
+    if (!file.good()) {
+        m_error = QStringLiteral("cannot write %1").arg(QString::fromLatin1(relativePath));
+        return false;
+    }
+    return true;
+}
+
+bool TempGitRepo::removeRawName(const QByteArray &relativePath)
+{
+    if (std::remove((QFile::encodeName(path()) + '/' + relativePath).constData()) != 0) {
+        m_error = QStringLiteral("cannot remove %1").arg(QString::fromLatin1(relativePath));
         return false;
     }
     return true;

@@ -13,6 +13,8 @@ class TempGitRepo {
 public:
     // Runs "git init" on branch main and sets the committer; isValid() tells whether it did.
     TempGitRepo();
+    // Removes the files of raw names first: the folder's own removal cannot name them.
+    ~TempGitRepo();
 
     bool isValid() const { return m_valid; }
     QString path() const { return m_dir.path(); }
@@ -25,6 +27,9 @@ public:
     // Writes a file of the working tree (folders are made as needed).
     bool write(const QString &relativePath, const QByteArray &content);
     bool removeFile(const QString &relativePath);
+    // The same for a name of any bytes, which a QString path would write as UTF-8.
+    bool writeRawName(const QByteArray &relativePath, const QByteArray &content);
+    bool removeRawName(const QByteArray &relativePath);
     // Stages the paths as they are in the working tree, deletions included; paths are literal.
     bool stage(const QStringList &relativePaths);
     bool stageAll();
@@ -42,4 +47,5 @@ private:
     QTemporaryDir m_dir;
     bool m_valid = false;
     QString m_error;
+    QList<QByteArray> m_rawNames;
 };

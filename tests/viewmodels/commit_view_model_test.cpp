@@ -481,6 +481,15 @@ void CommitViewModelTest::showsStagedFiles()
     QCOMPARE(pane.model->selectedFile()->filename, QStringLiteral("tool.sh"));
     QVERIFY(!pane.model->selectedFile()->patch);
     QVERIFY(pane.model->diffLines().isEmpty());
+
+    // A name that is not UTF-8 is shown readably and its diff read by git's own bytes.
+    QVERIFY2(repo.writeRawName("caf\xe9.txt", "x\n") && repo.stageAll(), qPrintable(repo.error()));
+    waitForTask(pane.model->selectStagedFiles());
+    // Staging all takes back the mode change, which the working tree does not have.
+    QCOMPARE(pane.model->files().size(), 2);
+    waitForTask(pane.model->selectFile(pane.model->files().at(1)));
+    QCOMPARE(pane.model->selectedFile()->filename, QStringLiteral("café.txt"));
+    QCOMPARE(pane.model->selectedFile()->patch.value_or(QString()), QStringLiteral("@@ -0,0 +1 @@\n+x"));
 }
 
 void CommitViewModelTest::titlesAStagedReview_data()

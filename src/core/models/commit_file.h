@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QJsonObject>
 #include <QString>
 #include <optional>
@@ -12,6 +13,9 @@ struct CommitFile {
     qint64 deletions = 0;
     qint64 changes = 0;
     std::optional<QString> patch; // the file's unified-diff hunks
+    // A local clone's staged file: the path as git's own bytes, which filename only shows when
+    // they are not UTF-8. Empty for a host's file; never stored.
+    QByteArray gitPath;
 
     bool isAdded() const { return status == QLatin1String("added"); }
     bool isRenamed() const { return status == QLatin1String("renamed"); }

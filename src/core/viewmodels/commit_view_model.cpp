@@ -21,6 +21,12 @@ using namespace Qt::Literals::StringLiterals;
 
 namespace {
 
+// The name git knows a staged file by, which its shown name may not spell out.
+QByteArray stagedPath(const CommitFile &file)
+{
+    return file.gitPath.isEmpty() ? file.filename.toUtf8() : file.gitPath;
+}
+
 // The review of a local clone's staged changes, from the staged diffs to the agents' findings.
 // It reads nothing of the view model, so it may run on after the screen has gone.
 QCoro::Task<ParseReviewPtr> runStagedReview(CommitViewModel::Services services, Repository repository,
@@ -31,12 +37,12 @@ QCoro::Task<ParseReviewPtr> runStagedReview(CommitViewModel::Services services, 
     for (const CommitFile &file : std::as_const(files)) {
         std::optional<QString> patch = file.patch;
         if (!patch)
-            patch = co_await services.gitCli.getStagedDiff(localPath, file.filename);
+            patch = co_await services.gitCli.getStagedDiff(localPath, stagedPath(file));
         if (!patch)
             continue; // nothing but a mode change: nothing for the agents to read
         StagedDiffEntry entry{file.filename, file.status, patch, std::nullopt};
         if (file.status != "removed"_L1)
-            entry.sourceContent = co_await services.gitCli.getStagedFileContent(localPath, file.filename);
+            entry.sourceContent = co_await services.gitCli.getStagedFileContent(localPath, stagedPath(file));
         entries.append(entry);
     }
 
@@ -377,7 +383,7 @@ QCoro::Task<> CommitViewModel::selectFile(CommitFile file)
         std::optional<QString> patch;
         bool read = false;
         try {
-            patch = co_await m_gitCli.getStagedDiff(localPath, file.filename);
+            patch = co_await m_gitCli.getStagedDiff(localPath, stagedPath(file));
             read = true;
         } catch (const std::exception &failure) {
             if (self)
