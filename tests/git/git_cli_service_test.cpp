@@ -608,16 +608,28 @@ bool installHook(const QString &folder, const QString &script)
         && QFile::setPermissions(hook, QFile::permissions(script));
 }
 
-// A program that notes that it ran, and its arguments, in the file `marks`.
-bool writeMarkingScript(const QString &path, const QString &marks)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
-    file.write("#!/bin/sh\necho \"$0 $*\" >> '" + QFile::encodeName(marks) + "'\n");
-    file.close();
-    return file.setPermissions(file.permissions() | QFileDevice::ExeOwner);
-}
+// A program outside every clone that notes each run, and its arguments.
+struct MarkingScript {
+    MarkingScript()
+    {
+        QFile file(path);
+        valid = outside.isValid() && file.open(QIODevice::WriteOnly)
+                && file.write("#!/bin/sh\necho \"$0 $*\" >> '" + QFile::encodeName(marks) + "'\n") > 0;
+        file.close();
+        valid = valid && file.setPermissions(file.permissions() | QFileDevice::ExeOwner);
+    }
+    // What ran, or "" when nothing did.
+    QByteArray runs() const
+    {
+        QFile file(marks);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
+
+    QTemporaryDir outside;
+    QString marks = QDir(outside.path()).filePath(QStringLiteral("marks"));
+    QString path = QDir(outside.path()).filePath(QStringLiteral("mark.sh"));
+    bool valid = false;
+};
 
 } // namespace
 
@@ -663,11 +675,9 @@ void GitCliServiceTest::hostileCloneRunsNothing_data()
 void GitCliServiceTest::hostileCloneRunsNothing()
 {
     QFETCH(Arm, arm);
-    QTemporaryDir outside;
-    QVERIFY(outside.isValid());
-    const QString marks = QDir(outside.path()).filePath(QStringLiteral("marks"));
-    const QString script = QDir(outside.path()).filePath(QStringLiteral("mark.sh"));
-    QVERIFY(writeMarkingScript(script, marks));
+    const MarkingScript marking;
+    QVERIFY(marking.valid);
+    const QString script = marking.path;
 
     TempGitRepo clean;
     QVERIFY2(clean.isValid() && stageForHostileClone(clean), qPrintable(clean.error()));
@@ -686,19 +696,16 @@ void GitCliServiceTest::hostileCloneRunsNothing()
         read = QStringList{failure.message()};
     }
 
-    QFile marked(marks);
-    QVERIFY2(!marked.exists(), marked.open(QIODevice::ReadOnly) ? marked.readAll().constData() : "unreadable marks");
+    QVERIFY2(marking.runs().isEmpty(), marking.runs().constData());
     QCOMPARE(read, expected);
 }
 
 // A filter driver whose name no option can carry makes git run nothing at all in the clone.
 void GitCliServiceTest::filterThatCannotBeTurnedOffIsRefused()
 {
-    QTemporaryDir outside;
-    QVERIFY(outside.isValid());
-    const QString marks = QDir(outside.path()).filePath(QStringLiteral("marks"));
-    const QString script = QDir(outside.path()).filePath(QStringLiteral("mark.sh"));
-    QVERIFY(writeMarkingScript(script, marks));
+    const MarkingScript marking;
+    QVERIFY(marking.valid);
+    const QString script = marking.path;
     TempGitRepo repo;
     QVERIFY2(repo.isValid() && base(repo) && repo.writeRawName(".gitattributes", "*.txt filter=caf\xe9\n")
                  && repo.write(QStringLiteral("secret.txt"), "secret\n")
@@ -718,23 +725,21 @@ void GitCliServiceTest::filterThatCannotBeTurnedOffIsRefused()
              QStringLiteral("git diff --cached failed: ") + refusal);
     QCOMPARE(shown(waitForTask(m_service.getStagedFileContent(repo.path(), QStringLiteral("secret.txt")))),
              shown(none));
-    QVERIFY(!QFile::exists(marks));
+    QVERIFY2(marking.runs().isEmpty(), marking.runs().constData());
 }
 
 // A partial clone lacks the blobs it has not needed yet, and git fetches one when a diff
 // needs it: a clone that allows itself every protocol would start its own ssh command.
 void GitCliServiceTest::partialCloneFetchesNothing()
 {
-    QTemporaryDir outside;
-    QVERIFY(outside.isValid());
-    const QString marks = QDir(outside.path()).filePath(QStringLiteral("marks"));
-    const QString script = QDir(outside.path()).filePath(QStringLiteral("mark.sh"));
-    QVERIFY(writeMarkingScript(script, marks));
+    const MarkingScript marking;
+    QVERIFY(marking.valid);
+    const QString script = marking.path;
     TempGitRepo origin;
     QVERIFY2(origin.isValid() && base(origin)
                  && origin.setConfig(QStringLiteral("uploadpack.allowFilter"), QStringLiteral("true")),
              qPrintable(origin.error()));
-    const QString clone = QDir(outside.path()).filePath(QStringLiteral("clone"));
+    const QString clone = QDir(marking.outside.path()).filePath(QStringLiteral("clone"));
     const auto inClone = [&](QStringList arguments, QByteArray *output = nullptr) {
         return origin.git(QStringList{QStringLiteral("-C"), clone} + arguments, output);
     };
@@ -762,7 +767,7 @@ void GitCliServiceTest::partialCloneFetchesNothing()
     QVERIFY2(diff.startsWith(QLatin1String("git diff --cached failed: ")), qPrintable(diff));
     QCOMPARE(shown(waitForTask(m_service.getStagedFileContent(clone, QStringLiteral("a.txt")))),
              QStringLiteral("one\nTWO\nthree\n"));
-    QVERIFY(!QFile::exists(marks));
+    QVERIFY2(marking.runs().isEmpty(), marking.runs().constData());
 }
 
 void GitCliServiceTest::oddNamesAndContents_data()
