@@ -568,13 +568,18 @@ void GitCliServiceTest::variablesOfAnotherRepositoryAreIgnored()
     qputenv("GIT_DIR", otherGit.toLocal8Bit());
     qputenv("GIT_INDEX_FILE", QDir(otherGit).filePath(QStringLiteral("index")).toLocal8Bit());
     qputenv("GIT_WORK_TREE", other.path().toLocal8Bit());
+    // And a terminal's own way of reading pathspecs.
+    qputenv("GIT_LITERAL_PATHSPECS", "1");
     const auto files = describe(waitForTask(m_service.getStagedFiles(repo.path())));
+    const auto diff = waitForTask(m_service.getStagedDiff(repo.path(), QStringLiteral("mine.txt")));
     const auto content = waitForTask(m_service.getStagedFileContent(repo.path(), QStringLiteral("mine.txt")));
     qunsetenv("GIT_DIR");
     qunsetenv("GIT_INDEX_FILE");
     qunsetenv("GIT_WORK_TREE");
+    qunsetenv("GIT_LITERAL_PATHSPECS");
 
     QCOMPARE(files, QStringList{QStringLiteral("mine.txt added +1 -0 =1")});
+    QCOMPARE(shown(diff), QStringLiteral("@@ -0,0 +1 @@\n+1"));
     QCOMPARE(shown(content), QStringLiteral("1\n"));
 }
 
