@@ -13,7 +13,8 @@
 // Reads the staged changes of a local clone through the `git` program. The folder may be
 // any folder of the work tree: git runs from its top. Every failure that the operations
 // raise is an Exception (a bare repository is refused); a `git` that cannot be started
-// raises the platform's process-start error.
+// raises the platform's process-start error. git runs no program that the clone's own
+// configuration or hooks name, so a clone someone hands over is safe to read.
 class GitCliService {
 public:
     GitCliService() = default;
