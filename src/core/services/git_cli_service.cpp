@@ -341,7 +341,7 @@ ProgramOverrides programOverrides(const QByteArray &configuration)
 // it holds a control character, a double quote or a backslash.
 QByteArray headerName(const QByteArray &prefix, const QByteArray &path)
 {
-    const QByteArray bytes = prefix + path;
+    QByteArray bytes = prefix + path;
     bool needsQuotes = false;
     for (const char c : bytes) {
         const auto u = static_cast<unsigned char>(c);
