@@ -16,6 +16,8 @@ const { ensureUniqueIndexes } = require('./indexes');
 const { useLiveQueryServer } = require('./live_query_roles');
 const { KorvalenLogAdapter } = require('./log_adapter');
 const { jsonDepthGuard, functionParameterGuard, addressCaseGuard, batchTransactionStatus } = require('./request_guards');
+const { typedValueGuard } = require('./typed_values');
+const { trackRequest, keepServingThroughErrors } = require('./crash_guard');
 
 // Logs, uploaded files and every other file the server makes are its user's only.
 process.umask(0o077);
@@ -156,11 +158,14 @@ async function main() {
   });
   await server.start();
   const Parse = require('parse/node');
-  app.use('/parse', jsonDepthGuard, functionParameterGuard, addressCaseGuard(Parse), batchTransactionStatus);
+  app.use(trackRequest);
+  app.use('/parse', jsonDepthGuard, typedValueGuard, functionParameterGuard, addressCaseGuard(Parse), batchTransactionStatus);
   app.use('/parse/functions/sendAiPrompt', require('./cloud/ai-status').sendAiPromptStatus);
   // Mounting the app also routes the server's own SDK calls in-process, which the checks and
   // seeds below need before the port is open.
   app.use('/parse', server.app);
+  // After the app is made: parse-server adds its own handler then, which ends the process.
+  const errors = keepServingThroughErrors();
   // parse-server passes an internal error on after answering it; the default handler would then
   // cut the kept-alive connection under the client's next request.
   app.use((err, req, res, next) => (res.writableEnded ? undefined : next(err)));
@@ -180,6 +185,7 @@ async function main() {
     cacheTimeout: 1000,
   });
   useLiveQueryServer(liveQueryServer);
+  errors.serving();
   console.log(`korvalen-backend: listening on ${serverURL}`);
 }
 

@@ -9,32 +9,14 @@ const net = require('node:net');
 const path = require('node:path');
 const crypto = require('node:crypto');
 const { test } = require('node:test');
-const { Parse, settings, master, strongPassword, uniqueEmail, newUser, pointerTo, refusal, withDatabase } = require('./backend');
+const {
+  Parse, settings, master, strongPassword, uniqueEmail, newUser, pointerTo, refusal, withDatabase, rest,
+} = require('./backend');
 const { LiveQueryConnection } = require('./live_query');
 const { createReview } = require('./review_fixture');
 
 const state = settings.KORVALEN_BACKEND_STATE;
 const logFiles = [path.join(state, 'server.log'), path.join(state, 'logs', 'parse-server.log'), path.join(state, 'logs', 'parse-server.err')];
-
-async function rest(method, route, { body, sessionToken, query } = {}) {
-  const url = new URL(`${settings.KORVALEN_SERVER_URL}/${route}`);
-  for (const [key, value] of Object.entries(query || {})) url.searchParams.set(key, value);
-  const headers = {
-    'X-Parse-Application-Id': settings.KORVALEN_APP_ID,
-    'X-Parse-Client-Key': settings.KORVALEN_CLIENT_KEY,
-    'Content-Type': 'application/json',
-    ...(sessionToken ? { 'X-Parse-Session-Token': sessionToken } : {}),
-  };
-  const reply = await fetch(url, { method, headers, body: typeof body === 'string' ? body : body && JSON.stringify(body) });
-  const text = await reply.text();
-  let json = null;
-  try {
-    json = JSON.parse(text);
-  } catch {
-    // Left null: the status tells.
-  }
-  return { status: reply.status, json };
-}
 
 const logSizes = () => logFiles.map((f) => fs.statSync(f).size);
 const logsSince = (sizes) => logFiles.map((f, i) => {
