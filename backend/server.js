@@ -14,6 +14,7 @@ const { MailLogAdapter } = require('./mail_log_adapter');
 const { seedAgents, seedTutorialBot } = require('./seeds');
 const { ensureUniqueIndexes } = require('./indexes');
 const { useLiveQueryServer } = require('./live_query_roles');
+const { LimitedWebSocketAdapter, useLimitedLiveQueryServer } = require('./live_query_limits');
 const { KorvalenLogAdapter } = require('./log_adapter');
 const { jsonDepthGuard, functionParameterGuard, addressCaseGuard, batchTransactionStatus } = require('./request_guards');
 const { typedValueGuard } = require('./typed_values');
@@ -183,8 +184,10 @@ async function main() {
     keyPairs: { clientKey },
     // How long a session's sign-in stays cached; a sign-out clears it at once (cloud code).
     cacheTimeout: 1000,
+    wssAdapter: LimitedWebSocketAdapter,
   });
   useLiveQueryServer(liveQueryServer);
+  useLimitedLiveQueryServer(liveQueryServer);
   errors.serving();
   console.log(`korvalen-backend: listening on ${serverURL}`);
 }
