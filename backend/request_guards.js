@@ -139,4 +139,48 @@ function batchTransactionStatus(req, res, next) {
   return next();
 }
 
-module.exports = { batchTransactionStatus, jsonDepthGuard, functionParameterGuard, addressCaseGuard, maxJsonDepth, lowerCaseAccount };
+// Rows one query may ask for. parse-server's own cap (maxLimit) would also cut the cloud code's
+// queries made with the master key; clients asking for more get this many, as from any cap.
+const maxQueryLimit = 1000;
+
+function capLimit(holder) {
+  if (holder && holder.limit !== undefined && Number(holder.limit) > maxQueryLimit) holder.limit = maxQueryLimit;
+}
+
+const isQuery = (method, body) => String(body?._method || method).toUpperCase() === 'GET';
+
+function queryLimitCap(req, res, next) {
+  if (req.get('X-Parse-Master-Key')) return next();
+  const url = new URL(req.url, 'http://localhost');
+  const given = url.searchParams.get('limit');
+  if (given !== null && Number(given) > maxQueryLimit) {
+    url.searchParams.set('limit', String(maxQueryLimit));
+    req.url = `${url.pathname}${url.search}`;
+  }
+  if (req.body && typeof req.body === 'object' && isQuery(req.method, req.body)) capLimit(req.body);
+  if (req.path === '/batch' && Array.isArray(req.body?.requests)) {
+    for (const sub of req.body.requests) if (sub && isQuery(sub.method || 'GET', sub.body)) capLimit(sub.body);
+  }
+  return next();
+}
+
+// The only file a client stores is its user's picture (a 128 by 128 image); uploads of images
+// only (by extension, parse-server's fileUpload setting) and up to this size.
+const maxUploadBytes = 5 * 1024 * 1024;
+
+function fileUploadGuard(req, res, next) {
+  if (req.method !== 'POST' || !req.path.startsWith('/files/')) return next();
+  const length = Number(req.get('Content-Length'));
+  if (!req.get('Content-Length') || !Number.isSafeInteger(length)) {
+    return res.status(411).json({ code: 130, error: 'A file upload needs its length' });
+  }
+  if (length > maxUploadBytes) {
+    return res.status(413).json({ code: 130, error: `A file is at most ${maxUploadBytes / (1024 * 1024)} MB` });
+  }
+  return next();
+}
+
+module.exports = {
+  batchTransactionStatus, jsonDepthGuard, functionParameterGuard, addressCaseGuard, queryLimitCap, fileUploadGuard,
+  maxJsonDepth, maxQueryLimit, lowerCaseAccount,
+};
