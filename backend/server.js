@@ -18,6 +18,7 @@ const { LimitedWebSocketAdapter, useLimitedLiveQueryServer } = require('./live_q
 const { KorvalenLogAdapter } = require('./log_adapter');
 const {
   jsonDepthGuard, functionParameterGuard, addressCaseGuard, batchTransactionStatus, queryLimitCap, fileUploadGuard,
+  verifyPasswordGuard, lockoutAnswer,
 } = require('./request_guards');
 const { typedValueGuard } = require('./typed_values');
 const { trackRequest, keepServingThroughErrors } = require('./crash_guard');
@@ -70,6 +71,7 @@ const rateLimits = [
   ['/verifyPassword', 'KORVALEN_RATE_LIMIT_VERIFY_PASSWORD', [10, 300], 'ip'],
   ['/functions/signUp', 'KORVALEN_RATE_LIMIT_SIGN_UP', [10, 3600], 'ip'],
   ['/requestPasswordReset', 'KORVALEN_RATE_LIMIT_PASSWORD_RESET', [5, 3600], 'ip'],
+  ['/verificationEmailRequest', 'KORVALEN_RATE_LIMIT_VERIFICATION_MAIL', [5, 3600], 'ip'],
   ['/functions/sendAiPrompt', 'KORVALEN_RATE_LIMIT_AI_PROMPT', [120, 600], 'user'],
   ['/classes/ReviewAnnotation', 'KORVALEN_RATE_LIMIT_ANNOTATIONS', [600, 600], 'user', ['POST']],
   ['/classes/Notification', 'KORVALEN_RATE_LIMIT_NOTIFICATIONS', [300, 600], 'user', ['POST']],
@@ -146,7 +148,9 @@ async function main() {
     enforcePrivateUsers: false,
     allowClientClassCreation: false,
     defaultLimit: 100,
-    verifyUserEmails: false,
+    // Sign-up mails a link that verifies the address; signing in does not wait for it.
+    verifyUserEmails: true,
+    preventLoginWithUnverifiedEmail: false,
     appName: 'Korvalen',
     emailAdapter: new MailLogAdapter(mailLog),
     // The sign-up rules also hold when a password is changed or reset later.
@@ -172,7 +176,7 @@ async function main() {
   const Parse = require('parse/node');
   app.use(trackRequest);
   app.use('/parse', fileUploadGuard, jsonDepthGuard, typedValueGuard, queryLimitCap, functionParameterGuard,
-    addressCaseGuard(Parse), batchTransactionStatus);
+    addressCaseGuard(Parse), verifyPasswordGuard(Parse), lockoutAnswer, batchTransactionStatus);
   app.use('/parse/functions/sendAiPrompt', require('./cloud/ai-status').sendAiPromptStatus);
   // Mounting the app also routes the server's own SDK calls in-process, which the checks and
   // seeds below need before the port is open.

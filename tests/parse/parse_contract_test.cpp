@@ -644,7 +644,10 @@ private Q_SLOTS:
             if (!log.open(QIODevice::ReadOnly))
                 return false;
             for (const QByteArray &line : log.readAll().split('\n')) {
-                if (QJsonDocument::fromJson(line).object().value(QStringLiteral("to")).toString() == m_userA)
+                const QJsonObject mail = QJsonDocument::fromJson(line).object();
+                // The account's verification mail went to the same address at sign-up.
+                if (mail.value(QStringLiteral("to")).toString() == m_userA
+                    && mail.value(QStringLiteral("subject")).toString().startsWith(QStringLiteral("Password Reset")))
                     return true;
             }
             return false;
