@@ -4,6 +4,8 @@
 // objectId) throws there, outside any handler, which ends the server process.
 'use strict';
 
+const { definitions } = require('./schema');
+
 const INCORRECT_TYPE = 111;
 
 const isText = (v) => typeof v === 'string' && v.length > 0;
@@ -45,6 +47,30 @@ const opRules = {
 
 const pathText = (path) => path.join('.') || 'the body';
 
+// The column types each operation applies to. parse-server applies an operation to the stored
+// value before the triggers run, and one that does not fit it throws there (a 500).
+const opColumnTypes = {
+  Increment: ['Number'], Add: ['Array'], AddUnique: ['Array'], Remove: ['Array'],
+  AddRelation: ['Relation'], RemoveRelation: ['Relation'], Batch: ['Relation'],
+};
+const builtInColumns = {
+  '*': { objectId: 'String', createdAt: 'Date', updatedAt: 'Date', ACL: 'ACL' },
+  _User: { username: 'String', email: 'String', password: 'String', emailVerified: 'Boolean', authData: 'Object' },
+  _Role: { name: 'String', users: 'Relation', roles: 'Relation' },
+};
+const columnTypes = new Map(definitions.map(({ className, fields }) => [className, {
+  ...builtInColumns['*'], ...(builtInColumns[className] || {}),
+  ...Object.fromEntries(Object.entries(fields).map(([name, field]) => [name, field.type])),
+}]));
+
+function opColumnProblem(className, path, value) {
+  if (!className || !isPlainObject(value) || typeof value.__op !== 'string') return null;
+  const allowed = opColumnTypes[value.__op];
+  const type = columnTypes.get(className)?.[path.at(-1)];
+  if (!allowed || !type || allowed.includes(type)) return null;
+  return `Invalid operation at ${pathText(path)}: ${value.__op} does not apply to a ${type} column`;
+}
+
 // The first malformed typed value or misplaced operation in a value, as a message; null when
 // there is none. Operations are allowed only where `opAllowed` says (a column's value).
 function valueProblem(value, path, opAllowed) {
@@ -85,11 +111,18 @@ function valueProblem(value, path, opAllowed) {
   return null;
 }
 
+// The class a route writes, if it writes one.
+function classOfRoute(route) {
+  const match = /\/(?:classes\/([^/?]+)|(users|roles|installations|sessions))(?:\/|\?|$)/.exec(route);
+  if (!match) return null;
+  return match[1] || { users: '_User', roles: '_Role', installations: '_Installation', sessions: '_Session' }[match[2]];
+}
+
 // A body whose top-level values are columns (a save, or the parameters of a call).
-function bodyProblem(body, path = []) {
+function bodyProblem(body, path = [], className = null) {
   if (!isPlainObject(body)) return valueProblem(body, path, false);
   for (const [key, value] of Object.entries(body)) {
-    const problem = valueProblem(value, [...path, key], true);
+    const problem = valueProblem(value, [...path, key], true) || opColumnProblem(className, [...path, key], value);
     if (problem) return problem;
   }
   return null;
@@ -97,18 +130,18 @@ function bodyProblem(body, path = []) {
 
 // A batch's sub-requests are run inside parse-server, past every middleware: each body is
 // checked here as its own request would be.
-function requestProblem(path, body) {
-  if (path === '/batch' && isPlainObject(body) && Array.isArray(body.requests)) {
+function requestProblem(route, body) {
+  if (route === '/batch' && isPlainObject(body) && Array.isArray(body.requests)) {
     for (let i = 0; i < body.requests.length; i += 1) {
       const sub = body.requests[i];
       if (!isPlainObject(sub)) continue; // parse-server refuses it itself
-      const problem = bodyProblem(sub.body, ['requests', i, 'body']);
+      const problem = bodyProblem(sub.body, ['requests', i, 'body'], typeof sub.path === 'string' ? classOfRoute(sub.path) : null);
       if (problem) return problem;
     }
     const { requests, ...rest } = body;
     return bodyProblem(rest);
   }
-  return bodyProblem(body);
+  return bodyProblem(body, [], classOfRoute(route));
 }
 
 // Query-string parameters carrying JSON ("where") hold typed values too.

@@ -39,6 +39,16 @@ const placements = [
 ];
 const nestedOperation = ['a nested operation', (column) => ({ [column]: { a: { __op: 'Delete' } } })];
 
+// Well-formed operations on a text column, which parse-server applies to the stored value.
+const misfits = [
+  ['an Increment', { __op: 'Increment', amount: 1 }],
+  ['an Add', { __op: 'Add', objects: [1] }],
+  ['an AddRelation', { __op: 'AddRelation', objects: [{ __type: 'Pointer', className: '_User', objectId: 'abc' }] }],
+];
+
+// A text column of each route's class (the avatar is a file).
+const textColumn = { users: 'displayName' };
+
 async function healthy() {
   const { status, json } = await rest('GET', 'health');
   return status === 200 && json?.status === 'ok';
@@ -73,6 +83,8 @@ test('every malformed typed value and operation is refused with 400, alone and i
       }
     }
     cases.push([`${nestedOperation[0]} in a ${what}`, method, route, { ...valid, ...nestedOperation[1](column) }]);
+    const text = textColumn[route.split('/')[0]] || column;
+    for (const [opName, op] of misfits) cases.push([`${opName} on a text column of a ${what}`, method, route, { ...valid, [text]: op }]);
   }
   for (const [name, method, route, body] of cases) {
     const alone = await rest(method, route, { body, sessionToken });
