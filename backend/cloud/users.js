@@ -10,17 +10,17 @@ Parse.Cloud.beforeSave(Parse.User, (request) => {
   const { object, original } = request;
   const problem = columnProblem(object);
   if (problem) throw refuse(problem);
-  // The address is the account's name: given at sign-up, kept lower-cased by the server, and
-  // changed by nobody else (another's unverified address, or no address at all).
-  if (!request.master && original) {
-    const changed = changedColumns(object, original).filter((column) => ['username', 'email'].includes(column));
-    if (changed.length) throw refuse('The email address and user name of an account cannot be changed');
-  }
   for (const column of ['username', 'email']) {
     const value = object.get(column);
     if (typeof value === 'string' && object.dirty(column) && value !== value.toLowerCase()) {
       object.set(column, value.toLowerCase());
     }
+  }
+  // The address is the account's name: given at sign-up, kept lower-cased by the server, and
+  // changed by nobody else (another's unverified address, or no address at all).
+  if (!request.master && original) {
+    const changed = changedColumns(object, original).filter((column) => ['username', 'email'].includes(column));
+    if (changed.length) throw refuse('The email address and user name of an account cannot be changed');
   }
 });
 

@@ -145,9 +145,9 @@ test('a signed-in user cannot change the address or user name of its account', a
   }
   const stored = await new Parse.Query(Parse.User).get(a.user.id, master);
   assert.deepEqual([stored.get('username'), stored.get('email')], [a.email, a.email]);
-  // Sending the columns unchanged along with a change of another is fine.
+  // Sending the columns unchanged (in any case) along with a change of another is fine.
   const same = await rest('PUT', `users/${a.user.id}`, {
-    sessionToken: a.options.sessionToken, body: { username: a.email, email: a.email, displayName: 'Renamed' },
+    sessionToken: a.options.sessionToken, body: { username: a.email.toUpperCase(), email: a.email, displayName: 'Renamed' },
   });
   assert.equal(same.status, 200, JSON.stringify(same.json));
 });
