@@ -125,7 +125,9 @@ function follow(ws, address) {
       release(request.requestId);
       return deliver();
     }
-    if (request.op !== 'subscribe' || !connected || subscriptions.has(request.requestId)) return deliver();
+    // What the LiveQuery server refuses by itself is passed on uncounted.
+    if (request.op !== 'subscribe' || !connected || !Number.isInteger(request.requestId) ||
+        subscriptions.has(request.requestId)) return deliver();
     if (!within(limits.subscriptionsPerConnection, subscriptions.size)) {
       return refuse(ws, request.requestId, `At most ${limits.subscriptionsPerConnection} subscriptions on one connection`);
     }
