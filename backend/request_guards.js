@@ -139,4 +139,108 @@ function batchTransactionStatus(req, res, next) {
   return next();
 }
 
-module.exports = { batchTransactionStatus, jsonDepthGuard, functionParameterGuard, addressCaseGuard, maxJsonDepth, lowerCaseAccount };
+// A password is checked only by its own signed-in user: anyone else could use the check to try
+// passwords of other accounts. Runs after addressCaseGuard, so addresses are lower-cased.
+const OPERATION_FORBIDDEN = 119;
+
+function forbidden(res, error) {
+  res.status(403).json({ code: OPERATION_FORBIDDEN, error });
+}
+
+async function sessionUser(Parse, sessionToken) {
+  const session = await new Parse.Query(Parse.Session).equalTo('sessionToken', sessionToken).include('user')
+    .first({ useMasterKey: true });
+  const expiresAt = session && session.get('expiresAt');
+  if (!session || (expiresAt && expiresAt.getTime() < Date.now())) return null;
+  return session.get('user') || null;
+}
+
+function verifyPasswordGuard(Parse) {
+  return async (req, res, next) => {
+    if (req.path === '/batch' && Array.isArray(req.body?.requests) &&
+        req.body.requests.some((sub) => typeof sub?.path === 'string' && /\/verifyPassword\/?$/.test(sub.path.split('?')[0]))) {
+      return forbidden(res, 'A password is checked on its own, not inside a batch');
+    }
+    if (req.path !== '/verifyPassword') return next();
+    const sessionToken = req.get('X-Parse-Session-Token') || req.body?._SessionToken;
+    let user = null;
+    try {
+      user = typeof sessionToken === 'string' && sessionToken ? await sessionUser(Parse, sessionToken) : null;
+    } catch (err) {
+      console.error(`korvalen-backend: could not look up the session of a password check: ${err.message}`);
+    }
+    if (!user) return forbidden(res, 'Checking a password needs the signed-in session of its user');
+    const url = new URL(req.url, 'http://localhost');
+    const given = [req.body?.username, req.body?.email, url.searchParams.get('username'), url.searchParams.get('email')]
+      .filter((v) => v !== undefined && v !== null);
+    const own = [user.get('username'), user.get('email')].filter(Boolean).map((v) => String(v).toLowerCase());
+    if (given.length === 0 || !given.every((v) => typeof v === 'string' && own.includes(v.toLowerCase()))) {
+      return forbidden(res, 'A signed-in user checks only its own password');
+    }
+    return next();
+  };
+}
+
+// A locked account answers as an unknown one or a wrong password does, so that the answer
+// does not tell which accounts exist.
+const lockedAnswer = /^Your account is locked/;
+const invalidCredentials = 'Invalid username/password.';
+
+function hideLockout(body) {
+  if (Array.isArray(body)) return body.map((item) => (item && item.error ? { ...item, error: hideLockout(item.error) } : item));
+  if (body && typeof body.error === 'string' && lockedAnswer.test(body.error)) return { ...body, error: invalidCredentials };
+  return body;
+}
+
+function lockoutAnswer(req, res, next) {
+  if (!['/login', '/verifyPassword', '/batch'].includes(req.path)) return next();
+  const json = res.json.bind(res);
+  res.json = (body) => json(hideLockout(body));
+  return next();
+}
+
+// Rows one query may ask for. parse-server's own cap (maxLimit) would also cut the cloud code's
+// queries made with the master key; clients asking for more get this many, as from any cap.
+const maxQueryLimit = 1000;
+
+function capLimit(holder) {
+  if (holder && holder.limit !== undefined && Number(holder.limit) > maxQueryLimit) holder.limit = maxQueryLimit;
+}
+
+const isQuery = (method, body) => String(body?._method || method).toUpperCase() === 'GET';
+
+function queryLimitCap(req, res, next) {
+  if (req.get('X-Parse-Master-Key')) return next();
+  const url = new URL(req.url, 'http://localhost');
+  const given = url.searchParams.get('limit');
+  if (given !== null && Number(given) > maxQueryLimit) {
+    url.searchParams.set('limit', String(maxQueryLimit));
+    req.url = `${url.pathname}${url.search}`;
+  }
+  if (req.body && typeof req.body === 'object' && isQuery(req.method, req.body)) capLimit(req.body);
+  if (req.path === '/batch' && Array.isArray(req.body?.requests)) {
+    for (const sub of req.body.requests) if (sub && isQuery(sub.method || 'GET', sub.body)) capLimit(sub.body);
+  }
+  return next();
+}
+
+// The only file a client stores is its user's picture (a 128 by 128 image); uploads of images
+// only (by extension, parse-server's fileUpload setting) and up to this size.
+const maxUploadBytes = 5 * 1024 * 1024;
+
+function fileUploadGuard(req, res, next) {
+  if (req.method !== 'POST' || !req.path.startsWith('/files/')) return next();
+  const length = Number(req.get('Content-Length'));
+  if (!req.get('Content-Length') || !Number.isSafeInteger(length)) {
+    return res.status(411).json({ code: 130, error: 'A file upload needs its length' });
+  }
+  if (length > maxUploadBytes) {
+    return res.status(413).json({ code: 130, error: `A file is at most ${maxUploadBytes / (1024 * 1024)} MB` });
+  }
+  return next();
+}
+
+module.exports = {
+  batchTransactionStatus, jsonDepthGuard, functionParameterGuard, addressCaseGuard, queryLimitCap, fileUploadGuard,
+  verifyPasswordGuard, lockoutAnswer, maxJsonDepth, maxQueryLimit, lowerCaseAccount,
+};

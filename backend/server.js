@@ -14,8 +14,14 @@ const { MailLogAdapter } = require('./mail_log_adapter');
 const { seedAgents, seedTutorialBot } = require('./seeds');
 const { ensureUniqueIndexes } = require('./indexes');
 const { useLiveQueryServer } = require('./live_query_roles');
+const { LimitedWebSocketAdapter, useLimitedLiveQueryServer } = require('./live_query_limits');
 const { KorvalenLogAdapter } = require('./log_adapter');
-const { jsonDepthGuard, functionParameterGuard, addressCaseGuard, batchTransactionStatus } = require('./request_guards');
+const {
+  jsonDepthGuard, functionParameterGuard, addressCaseGuard, batchTransactionStatus, queryLimitCap, fileUploadGuard,
+  verifyPasswordGuard, lockoutAnswer,
+} = require('./request_guards');
+const { typedValueGuard } = require('./typed_values');
+const { trackRequest, keepServingThroughErrors } = require('./crash_guard');
 
 // Logs, uploaded files and every other file the server makes are its user's only.
 process.umask(0o077);
@@ -57,18 +63,25 @@ function countSetting(name, fallback) {
   return process.env[name] && Number.isSafeInteger(n) && n >= 0 ? n : fallback;
 }
 
-// Rate limits per client address (per user for the AI call), with production defaults. The
-// server sees every client at 127.0.0.1, so the limits also apply to local requests.
+// Rate limits per client address (per user for the AI call and the rows a user creates), with
+// production defaults. The server sees every client at 127.0.0.1, so the limits also apply to
+// local requests. parse-server counts the requests inside a batch as well.
 const rateLimits = [
   ['/login', 'KORVALEN_RATE_LIMIT_LOGIN', [30, 300], 'ip'],
   ['/verifyPassword', 'KORVALEN_RATE_LIMIT_VERIFY_PASSWORD', [10, 300], 'ip'],
   ['/functions/signUp', 'KORVALEN_RATE_LIMIT_SIGN_UP', [10, 3600], 'ip'],
   ['/requestPasswordReset', 'KORVALEN_RATE_LIMIT_PASSWORD_RESET', [5, 3600], 'ip'],
+  ['/verificationEmailRequest', 'KORVALEN_RATE_LIMIT_VERIFICATION_MAIL', [5, 3600], 'ip'],
   ['/functions/sendAiPrompt', 'KORVALEN_RATE_LIMIT_AI_PROMPT', [120, 600], 'user'],
-].map(([requestPath, setting, fallback, zone]) => ({ requestPath, zone, ...rateSetting(setting, fallback) }))
+  ['/classes/ReviewAnnotation', 'KORVALEN_RATE_LIMIT_ANNOTATIONS', [600, 600], 'user', ['POST']],
+  ['/classes/Notification', 'KORVALEN_RATE_LIMIT_NOTIFICATIONS', [300, 600], 'user', ['POST']],
+].map(([requestPath, setting, fallback, zone, requestMethods]) => ({
+  requestPath, zone, requestMethods, ...rateSetting(setting, fallback),
+}))
   .filter((limit) => limit.count > 0)
-  .map(({ requestPath, zone, count, windowMs }) => ({
-    requestPath, zone, requestCount: count, requestTimeWindow: windowMs, includeInternalRequests: true,
+  .map(({ requestPath, zone, requestMethods, count, windowMs }) => ({
+    requestPath, zone, ...(requestMethods ? { requestMethods } : {}),
+    requestCount: count, requestTimeWindow: windowMs, includeInternalRequests: true,
     errorResponseMessage: 'Too many requests; try again later.',
   }));
 
@@ -129,10 +142,15 @@ async function main() {
       filesSubDirectory: path.relative(path.resolve('files'), path.join(stateDir, 'files')),
     }),
     liveQuery: { classNames: liveQueryClasses },
+    // Signed-in users upload their pictures; nobody uploads anything else.
+    fileUpload: { enableForPublic: false, enableForAnonymousUser: false, enableForAuthenticatedUser: true,
+      fileExtensions: ['^(png|PNG|jpe?g|JPE?G|gif|GIF|webp|WEBP)$'] },
     enforcePrivateUsers: false,
     allowClientClassCreation: false,
     defaultLimit: 100,
-    verifyUserEmails: false,
+    // Sign-up mails a link that verifies the address; signing in does not wait for it.
+    verifyUserEmails: true,
+    preventLoginWithUnverifiedEmail: false,
     appName: 'Korvalen',
     emailAdapter: new MailLogAdapter(mailLog),
     // The sign-up rules also hold when a password is changed or reset later.
@@ -156,11 +174,15 @@ async function main() {
   });
   await server.start();
   const Parse = require('parse/node');
-  app.use('/parse', jsonDepthGuard, functionParameterGuard, addressCaseGuard(Parse), batchTransactionStatus);
+  app.use(trackRequest);
+  app.use('/parse', fileUploadGuard, jsonDepthGuard, typedValueGuard, queryLimitCap, functionParameterGuard,
+    addressCaseGuard(Parse), verifyPasswordGuard(Parse), lockoutAnswer, batchTransactionStatus);
   app.use('/parse/functions/sendAiPrompt', require('./cloud/ai-status').sendAiPromptStatus);
   // Mounting the app also routes the server's own SDK calls in-process, which the checks and
   // seeds below need before the port is open.
   app.use('/parse', server.app);
+  // After the app is made: parse-server adds its own handler then, which ends the process.
+  const errors = keepServingThroughErrors();
   // parse-server passes an internal error on after answering it; the default handler would then
   // cut the kept-alive connection under the client's next request.
   app.use((err, req, res, next) => (res.writableEnded ? undefined : next(err)));
@@ -178,8 +200,11 @@ async function main() {
     keyPairs: { clientKey },
     // How long a session's sign-in stays cached; a sign-out clears it at once (cloud code).
     cacheTimeout: 1000,
+    wssAdapter: LimitedWebSocketAdapter,
   });
   useLiveQueryServer(liveQueryServer);
+  useLimitedLiveQueryServer(liveQueryServer);
+  errors.serving();
   console.log(`korvalen-backend: listening on ${serverURL}`);
 }
 

@@ -1,7 +1,8 @@
 // Cloud function "sendAiPrompt": relays a review prompt to the model of an enabled agent
-// and answers {"result": {"text": <the model's answer>}}. Only signed-in users may call
-// it, only for a (model, vendor) pair that an enabled Agent row names, and only up to a
-// stated prompt size, so the public application keys alone cannot spend vendor accounts.
+// and answers {"result": {"text": <the model's answer>}}. Only signed-in users who run the
+// agents of a review may call it, only for a (model, vendor) pair that an enabled Agent row
+// names, and only up to a stated prompt size, so neither the public application keys nor any
+// signed-up account can spend vendor accounts.
 'use strict';
 
 const { AI_RATE_LIMITED } = require('./ai-status');
@@ -35,6 +36,16 @@ async function findEnabledAgent(model, vendor) {
     .first({ useMasterKey: true });
 }
 
+// Agents are run by a review's creator (the owner of a staged-changes review among them), its
+// author or an owner; nobody else has a prompt to send.
+async function mayRunAgents(user) {
+  const created = await new Parse.Query('Review').equalTo('user', user).first({ useMasterKey: true });
+  if (created) return true;
+  const steering = await new Parse.Query('ReviewUser').equalTo('user', user)
+    .containedIn('role', ['author', 'owner']).first({ useMasterKey: true });
+  return Boolean(steering);
+}
+
 Parse.Cloud.define('sendAiPrompt', async (request) => {
   const params = { ...request.params };
   // parse-server logs a failed call with all its parameters. The prompt is the users'
@@ -44,6 +55,9 @@ Parse.Cloud.define('sendAiPrompt', async (request) => {
 
   if (!request.user) {
     throw refuse(Parse.Error.OPERATION_FORBIDDEN, 'sendAiPrompt needs a signed-in user');
+  }
+  if (!(await mayRunAgents(request.user))) {
+    throw refuse(Parse.Error.OPERATION_FORBIDDEN, 'sendAiPrompt is for those who run the agents of a review');
   }
   const prompt = requireText(params, 'prompt', { allowEmpty: false });
   const model = requireText(params, 'model', { allowEmpty: true });

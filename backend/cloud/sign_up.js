@@ -33,7 +33,11 @@ Parse.Cloud.define('signUp', async (request) => {
   try {
     await user.save(null, { useMasterKey: true });
   } catch (err) {
-    // The server's own refusals (address taken, invalid address) reach the user as they are.
+    // The user name is the address, and the user typed an address.
+    if (err instanceof Parse.Error && [Parse.Error.USERNAME_TAKEN, Parse.Error.EMAIL_TAKEN].includes(err.code)) {
+      throw new Parse.Error(err.code, 'An account already exists for this email address.');
+    }
+    // The server's other refusals (an invalid address) reach the user as they are.
     if (err instanceof Parse.Error && err.code !== Parse.Error.INTERNAL_SERVER_ERROR) throw err;
     console.error(`korvalen-backend: signUp failed: ${err && err.message ? err.message : err}`);
     throw new Parse.Error(Parse.Error.INTERNAL_SERVER_ERROR, 'Failed to create account.');

@@ -9,32 +9,14 @@ const net = require('node:net');
 const path = require('node:path');
 const crypto = require('node:crypto');
 const { test } = require('node:test');
-const { Parse, settings, master, strongPassword, uniqueEmail, newUser, pointerTo, refusal, withDatabase } = require('./backend');
+const {
+  Parse, settings, master, strongPassword, uniqueEmail, newUser, pointerTo, refusal, withDatabase, rest,
+} = require('./backend');
 const { LiveQueryConnection } = require('./live_query');
 const { createReview } = require('./review_fixture');
 
 const state = settings.KORVALEN_BACKEND_STATE;
 const logFiles = [path.join(state, 'server.log'), path.join(state, 'logs', 'parse-server.log'), path.join(state, 'logs', 'parse-server.err')];
-
-async function rest(method, route, { body, sessionToken, query } = {}) {
-  const url = new URL(`${settings.KORVALEN_SERVER_URL}/${route}`);
-  for (const [key, value] of Object.entries(query || {})) url.searchParams.set(key, value);
-  const headers = {
-    'X-Parse-Application-Id': settings.KORVALEN_APP_ID,
-    'X-Parse-Client-Key': settings.KORVALEN_CLIENT_KEY,
-    'Content-Type': 'application/json',
-    ...(sessionToken ? { 'X-Parse-Session-Token': sessionToken } : {}),
-  };
-  const reply = await fetch(url, { method, headers, body: typeof body === 'string' ? body : body && JSON.stringify(body) });
-  const text = await reply.text();
-  let json = null;
-  try {
-    json = JSON.parse(text);
-  } catch {
-    // Left null: the status tells.
-  }
-  return { status: reply.status, json };
-}
 
 const logSizes = () => logFiles.map((f) => fs.statSync(f).size);
 const logsSince = (sizes) => logFiles.map((f, i) => {
@@ -63,28 +45,47 @@ async function logsAfter(sizes, work) {
   throw new Error('the marker never reached the log');
 }
 
-test('wrong passwords lock the account, and the right one is refused while it is locked', async () => {
+test('wrong passwords lock the account, which then answers as an unknown one does', async () => {
   const a = await newUser();
+  const unknown = await rest('POST', 'login', { body: { username: uniqueEmail(), password: strongPassword } });
+  assert.equal(unknown.status, 404);
   for (let i = 0; i < 5; i += 1) {
     assert.equal((await refusal(Parse.User.logIn(a.email, 'Wrong1pass'))).code, Parse.Error.OBJECT_NOT_FOUND);
   }
-  const locked = await refusal(Parse.User.logIn(a.email, strongPassword));
-  assert.match(locked.message, /locked/);
-  const verified = await rest('GET', 'verifyPassword', { query: { username: a.email, password: strongPassword } });
-  assert.ok(verified.status >= 400, `verifyPassword while locked answered ${verified.status}`);
+  // The right password is refused while the account is locked, with the same answer.
+  const locked = await rest('POST', 'login', { body: { username: a.email, password: strongPassword } });
+  assert.deepEqual([locked.status, locked.json], [unknown.status, unknown.json]);
+});
+
+test('a password is checked only with the session of its own user', async () => {
+  const a = await newUser();
+  const b = await newUser();
+  const check = (username, sessionToken) => rest('POST', 'verifyPassword', { body: { username, password: strongPassword }, sessionToken });
+  const refused = [
+    ['without a session', await check(a.email)],
+    ['with an invalid session', await check(a.email, 'r:not-a-session')],
+    ['for another user', await check(a.email, b.options.sessionToken)],
+    ['inside a batch', await rest('POST', 'batch', {
+      sessionToken: b.options.sessionToken,
+      body: { requests: [{ method: 'POST', path: '/parse/verifyPassword', body: { username: a.email, password: strongPassword } }] },
+    })],
+  ];
+  for (const [name, { status, json }] of refused) {
+    assert.equal(status, 403, `${name}: ${JSON.stringify(json)}`);
+    assert.equal(json.code, Parse.Error.OPERATION_FORBIDDEN, name);
+  }
 });
 
 test('password checks are rate-limited per client, also for the right password', async () => {
   const a = await newUser();
+  const check = () => rest('POST', 'verifyPassword', {
+    body: { username: a.email, password: strongPassword }, sessionToken: a.options.sessionToken,
+  });
   // Ten a window by default; a second run of the suite may find the window still closed.
   const statuses = [];
-  for (let i = 0; i < 11 && !statuses.includes(429); i += 1) {
-    statuses.push((await rest('POST', 'verifyPassword', { body: { username: uniqueEmail(), password: 'Guess1234' } })).status);
-  }
+  for (let i = 0; i < 11 && !statuses.includes(429); i += 1) statuses.push((await check()).status);
   assert.equal(statuses.at(-1), 429, `statuses ${statuses}`);
-  assert.ok(statuses.slice(0, -1).every((s) => s === 404), `statuses ${statuses}`);
-  const right = await rest('POST', 'verifyPassword', { body: { username: a.email, password: strongPassword } });
-  assert.equal(right.status, 429);
+  assert.ok(statuses.slice(0, -1).every((s) => s === 200), `statuses ${statuses}`);
 });
 
 test('a batch takes at most 50 requests', async () => {

@@ -7,7 +7,7 @@ const assert = require('node:assert/strict');
 const crypto = require('node:crypto');
 const fs = require('node:fs');
 const path = require('node:path');
-const { Parse, settings: env, master, newUser } = require('./backend');
+const { Parse, settings: env, master, newUser, pointerTo } = require('./backend');
 
 const serverUrl = env.KORVALEN_SERVER_URL;
 const fakeUrl = env.KORVALEN_FAKE_VENDOR_URL;
@@ -65,6 +65,8 @@ function assertRefused(reply, status, message) {
 test.before(async () => {
   user = await newUser('AI Test User');
   session = user.user.getSessionToken();
+  // Agents are run by those who steer a review: its creator among them.
+  await new Parse.Object('Review').save({ title: `AI ${runId}`, state: 'draft' }, user.options);
   const rows = {
     claude: { name: `Claude ${runId}`, model: `claude-${runId}`, vendor: 'anthropic', enabled: true },
     grok: { name: `Grok ${runId}`, model: `grok-${runId}`, vendor: 'xai', enabled: true },
@@ -88,6 +90,22 @@ test('refused without a session or with an invalid one', async () => {
   assertRefused(await sendAiPrompt(params, null), 400, /^sendAiPrompt needs a signed-in user$/);
   assert.equal((await sendAiPrompt(params, 'r:not-a-session')).status, 400);
   assert.deepEqual(await vendorRequests(nonce), []);
+});
+
+test('refused for a signed-in user who runs the agents of no review, relayed once it does', async () => {
+  const { nonce, prompt } = uniquePrompt();
+  const params = { prompt, model: agents.claude.model, vendor: 'anthropic' };
+  const stranger = await newUser('Stranger');
+  // A reviewer in someone else's review does not run its agents either.
+  const review = await new Parse.Object('Review').save({ title: `Theirs ${runId}`, state: 'draft' }, user.options);
+  await new Parse.Object('ReviewUser').save({ user: pointerTo(stranger.user), review, role: 'reviewer', status: 'pending' }, user.options);
+  const refused = /^sendAiPrompt is for those who run the agents of a review$/;
+  assertRefused(await sendAiPrompt(params, stranger.options.sessionToken), 400, refused);
+  assert.deepEqual(await vendorRequests(nonce), []);
+
+  const owner = await newUser('Owner');
+  await new Parse.Object('ReviewUser').save({ user: pointerTo(owner.user), review, role: 'owner', status: 'pending' }, user.options);
+  assert.equal((await sendAiPrompt(params, owner.options.sessionToken)).status, 200);
 });
 
 test('refused for a model and vendor that no enabled agent has', async () => {

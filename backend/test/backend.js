@@ -75,4 +75,26 @@ async function withDatabase(work, { password = fs.readFileSync(path.join(setting
   }
 }
 
-module.exports = { Parse, settings, master, strongPassword, uniqueEmail, newUser, pointerTo, refusal, withDatabase };
+// A plain REST call with the public keys (and a session): { status, json }, json null when the
+// answer is not JSON.
+async function rest(method, route, { body, sessionToken, query } = {}) {
+  const url = new URL(`${settings.KORVALEN_SERVER_URL}/${route}`);
+  for (const [key, value] of Object.entries(query || {})) url.searchParams.set(key, value);
+  const headers = {
+    'X-Parse-Application-Id': settings.KORVALEN_APP_ID,
+    'X-Parse-Client-Key': settings.KORVALEN_CLIENT_KEY,
+    'Content-Type': 'application/json',
+    ...(sessionToken ? { 'X-Parse-Session-Token': sessionToken } : {}),
+  };
+  const reply = await fetch(url, { method, headers, body: typeof body === 'string' ? body : body && JSON.stringify(body) });
+  const text = await reply.text();
+  let json = null;
+  try {
+    json = JSON.parse(text);
+  } catch {
+    // Left null: the status tells.
+  }
+  return { status: reply.status, json };
+}
+
+module.exports = { Parse, settings, master, strongPassword, uniqueEmail, newUser, pointerTo, refusal, withDatabase, rest };

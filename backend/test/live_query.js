@@ -20,8 +20,8 @@ class LiveQueryConnection {
     });
   }
 
-  static async open(sessionToken) {
-    const socket = new WebSocket(settings.KORVALEN_LIVEQUERY_URL);
+  static async open(sessionToken, url = settings.KORVALEN_LIVEQUERY_URL) {
+    const socket = new WebSocket(url);
     await new Promise((resolve, reject) => {
       socket.once('open', resolve);
       socket.once('error', reject);
@@ -33,7 +33,11 @@ class LiveQueryConnection {
       clientKey: settings.KORVALEN_CLIENT_KEY,
       ...(sessionToken ? { sessionToken } : {}),
     });
-    const reply = await connection.waitFor((m) => m.op === 'connected' || m.op === 'error');
+    const closed = new Promise((resolve, reject) => {
+      socket.once('close', (code) => reject(new Error(`LiveQuery closed the connection (${code})`)));
+    });
+    const reply = await Promise.race([connection.waitFor((m) => m.op === 'connected' || m.op === 'error'), closed]);
+    closed.catch(() => {});
     if (reply.op === 'error') throw new Error(`LiveQuery refused the connection: ${reply.error}`);
     return connection;
   }

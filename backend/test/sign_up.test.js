@@ -3,7 +3,9 @@
 const assert = require('node:assert/strict');
 const fs = require('node:fs');
 const { test } = require('node:test');
-const { Parse, settings, master, strongPassword, uniqueEmail, newUser, refusal, withDatabase } = require('./backend');
+const {
+  Parse, settings, master, strongPassword, uniqueEmail, newUser, refusal, withDatabase, rest,
+} = require('./backend');
 
 const signUp = (params) => Parse.Cloud.run('signUp', params);
 
@@ -76,11 +78,11 @@ for (const [name, change, message] of refusedSignUps) {
   });
 }
 
-test('signUp refuses an address that is taken, with the server\'s message', async () => {
+test('signUp refuses an address that is taken, saying so of the address', async () => {
   const { email } = await newUser();
   const err = await refusal(signUp({ email, password: 'Another1pass', displayName: 'Second' }));
   assert.equal(err.code, Parse.Error.USERNAME_TAKEN);
-  assert.equal(err.message, 'Account already exists for this username.');
+  assert.equal(err.message, 'An account already exists for this email address.');
   await Parse.User.logIn(email, strongPassword); // the first account keeps its password
 });
 
@@ -99,14 +101,53 @@ test('a password changed later still has to pass the rules', async () => {
   assert.match(err.message, /^Password must be at least 8 characters and contain/);
 });
 
+// The mails to an address in the mail log, whose lines are written before the request that
+// sent them is answered.
+function mailsTo(email, subject) {
+  return fs.readFileSync(settings.KORVALEN_MAIL_LOG, 'utf8')
+    .split('\n').filter(Boolean).map((line) => JSON.parse(line))
+    .filter((mail) => mail.to === email && mail.subject === subject);
+}
+
 test('a password-reset request writes one mail to the mail log', async () => {
   const { email } = await newUser();
   await Parse.User.requestPasswordReset(email);
-  // The line is written before the request is answered.
-  const mails = fs.readFileSync(settings.KORVALEN_MAIL_LOG, 'utf8')
-    .split('\n').filter(Boolean).map((line) => JSON.parse(line))
-    .filter((mail) => mail.to === email);
+  const mails = mailsTo(email, 'Password Reset for Korvalen');
   assert.equal(mails.length, 1);
-  assert.equal(mails[0].subject, 'Password Reset for Korvalen');
   assert.match(mails[0].text, new RegExp(`${settings.KORVALEN_SERVER_URL}/apps/.*token=`));
+});
+
+test('signing up mails a link that verifies the address; signing in does not wait for it', async () => {
+  const { user, email } = await newUser();
+  assert.notEqual((await new Parse.Query(Parse.User).get(user.id, master)).get('emailVerified'), true);
+  const mails = mailsTo(email, 'Please verify your e-mail for Korvalen');
+  assert.equal(mails.length, 1);
+  const link = /https?:\/\/\S+verify_email\S+/.exec(mails[0].text)?.[0];
+  assert.ok(link, mails[0].text);
+  assert.equal((await fetch(link)).status, 200);
+  assert.equal((await new Parse.Query(Parse.User).get(user.id, master)).get('emailVerified'), true);
+});
+
+test('a signed-in user cannot change the address or user name of its account', async () => {
+  const a = await newUser();
+  const b = await newUser();
+  const changes = [
+    ['another user name', { username: 'someone-else' }],
+    ['another address', { email: uniqueEmail() }],
+    ['the address of another account', { email: b.email }],
+    ['no address', { email: 'not-an-address' }],
+    ['no user name', { username: { __op: 'Delete' } }],
+  ];
+  for (const [name, body] of changes) {
+    const { status, json } = await rest('PUT', `users/${a.user.id}`, { sessionToken: a.options.sessionToken, body });
+    assert.equal(status, 400, `${name}: ${JSON.stringify(json)}`);
+    assert.equal(json.error, 'The email address and user name of an account cannot be changed', name);
+  }
+  const stored = await new Parse.Query(Parse.User).get(a.user.id, master);
+  assert.deepEqual([stored.get('username'), stored.get('email')], [a.email, a.email]);
+  // Sending the columns unchanged (in any case) along with a change of another is fine.
+  const same = await rest('PUT', `users/${a.user.id}`, {
+    sessionToken: a.options.sessionToken, body: { username: a.email.toUpperCase(), email: a.email, displayName: 'Renamed' },
+  });
+  assert.equal(same.status, 200, JSON.stringify(same.json));
 });

@@ -403,15 +403,18 @@ private Q_SLOTS:
     {
         const QByteArray bytes("probe\0bytes\xff", 12);
         // Uploads need a signed-in user.
-        const auto anonymous = waitForTask(m_client->uploadFile(QStringLiteral("a.txt"), bytes, QStringLiteral("text/plain")));
+        const auto anonymous =
+            waitForTask(m_client->uploadFile(QStringLiteral("a.png"), bytes, QStringLiteral("image/png")));
         QVERIFY(!anonymous.ok());
         QCOMPARE(anonymous.error().code, int(ParseError::FileSaveError));
 
         MemorySessionStore store;
         auto client = signedIn(store, m_userA);
-        const auto file = waitForTask(client->uploadFile(QStringLiteral("probe-note.txt"), bytes, QStringLiteral("text/plain")));
+        // The backend takes pictures only.
+        const auto file =
+            waitForTask(client->uploadFile(QStringLiteral("probe-note.png"), bytes, QStringLiteral("image/png")));
         QVERIFY2(file.ok(), qPrintable(file.error().toString()));
-        QVERIFY(file.value().name.endsWith(QStringLiteral("probe-note.txt")));
+        QVERIFY(file.value().name.endsWith(QStringLiteral("probe-note.png")));
         QCOMPARE(download(file.value().url), bytes);
 
         auto object = probe(m_run, QStringLiteral("with file"));
@@ -641,7 +644,10 @@ private Q_SLOTS:
             if (!log.open(QIODevice::ReadOnly))
                 return false;
             for (const QByteArray &line : log.readAll().split('\n')) {
-                if (QJsonDocument::fromJson(line).object().value(QStringLiteral("to")).toString() == m_userA)
+                const QJsonObject mail = QJsonDocument::fromJson(line).object();
+                // The account's verification mail went to the same address at sign-up.
+                if (mail.value(QStringLiteral("to")).toString() == m_userA
+                    && mail.value(QStringLiteral("subject")).toString().startsWith(QStringLiteral("Password Reset")))
                     return true;
             }
             return false;

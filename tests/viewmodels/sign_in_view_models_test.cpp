@@ -207,8 +207,16 @@ private Q_SLOTS:
         waitForTask(screen.viewModel.resetPassword());
         QCOMPARE(screen.viewModel.errorMessage(), LoginViewModel::resetSentText);
         QVERIFY(!screen.viewModel.busy());
-        QTRY_VERIFY_WITH_TIMEOUT(mailLines().size() > mailsBefore, kLiveTimeoutMs);
-        QVERIFY(mailLines().last().contains(user.email));
+        // Other suites' sign-ups write their verification mails meanwhile.
+        const auto resetMailed = [&] {
+            const QStringList lines = mailLines();
+            for (qsizetype i = mailsBefore; i < lines.size(); ++i) {
+                if (lines[i].contains(user.email) && lines[i].contains(QStringLiteral("Password Reset")))
+                    return true;
+            }
+            return false;
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(resetMailed(), kLiveTimeoutMs);
         QCOMPARE(screen.navigation.currentRoute(), QString(AppRoutes::login));
 
         // An address without an account reads the same, so the screen tells nothing.
@@ -299,9 +307,8 @@ private Q_SLOTS:
         SignupScreen signup;
         signup.fill(QStringLiteral("Again"), taken.email, Password, Password);
         waitForTask(signup.viewModel.signup());
-        QVERIFY(!signup.viewModel.errorMessage().isEmpty());
-        QVERIFY2(!signup.viewModel.errorMessage().startsWith(QStringLiteral("Exception")),
-                 qPrintable(signup.viewModel.errorMessage()));
+        // The user typed an address, and the message speaks of it.
+        QCOMPARE(signup.viewModel.errorMessage(), QStringLiteral("An account already exists for this email address."));
         QCOMPARE(signup.navigation.currentRoute(), QString(AppRoutes::signup));
         QVERIFY(signup.dialogs.titles.isEmpty());
         QVERIFY(signup.analytics.events().isEmpty());
