@@ -343,6 +343,8 @@ void HttpClientTest::fastEndlessBodyStaysWithinTheBound()
         QCOMPARE(error.message(), QStringLiteral("The reply of GET /file is larger than 16 MB"));
     }
     QVERIFY(server.bytesSent() > bound);
+    if (!PeakMemory::reliable)
+        QSKIP("the resident size says nothing under the address sanitizer");
     QVERIFY2(peak.growthBytes() < 2 * bound,
              qPrintable(QStringLiteral("peak rose by %1 MB").arg(peak.growthBytes() >> 20)));
 }

@@ -154,6 +154,8 @@ private Q_SLOTS:
         QVERIFY2(answer.error().message.contains(QLatin1String("larger than 16 MB")),
                  qPrintable(answer.error().message));
         QVERIFY(server.bytesSent() > bound);
+        if (!PeakMemory::reliable)
+            QSKIP("the resident size says nothing under the address sanitizer");
         QVERIFY2(peak.growthBytes() < 2 * bound,
                  qPrintable(QStringLiteral("peak rose by %1 MB").arg(peak.growthBytes() >> 20)));
     }

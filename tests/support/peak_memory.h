@@ -3,10 +3,25 @@
 #include <QFile>
 #include <QtGlobal>
 
+#if defined(__SANITIZE_ADDRESS__)
+#define KORVALEN_PEAK_MEMORY_RELIABLE 0
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define KORVALEN_PEAK_MEMORY_RELIABLE 0
+#endif
+#endif
+#ifndef KORVALEN_PEAK_MEMORY_RELIABLE
+#define KORVALEN_PEAK_MEMORY_RELIABLE 1
+#endif
+
 // How far the process's resident memory rose at its highest over a stretch of a test, from
 // Linux's /proc: the peak is reset to the present size when the stretch starts.
 class PeakMemory {
 public:
+    // The address sanitizer keeps freed blocks in quarantine (hundreds of MB): the resident
+    // size then says nothing of what the code holds.
+    static constexpr bool reliable = KORVALEN_PEAK_MEMORY_RELIABLE;
+
     PeakMemory()
     {
         QFile clear(QStringLiteral("/proc/self/clear_refs"));
