@@ -2,13 +2,17 @@
 #include "core/services/git_host_http_client.h"
 #include "core/services/http_client.h"
 #include "core/services/http_error.h"
+#include "support/cut_reply_server.h"
+#include "support/endless_body_server.h"
 #include "support/fake_http_server.h"
+#include "support/peak_memory.h"
 #include "support/task_wait.h"
 
+#include <QJsonDocument>
 #include <QTcpServer>
 #include <QTcpSocket>
-#include <QTimer>
 #include <QTest>
+#include <QTimer>
 
 using testsupport::waitForTask;
 
@@ -78,6 +82,9 @@ private Q_SLOTS:
     void keepsConnectionsAlive();
     void boundsReplySizeByKind();
     void endlessBodyIsAborted();
+    void fastEndlessBodyStaysWithinTheBound();
+    void cutOffReplyIsTransportError_data();
+    void cutOffReplyIsTransportError();
     void stalledReplyMeetsTheDeadline();
     void redirectsStayOnTheOrigin();
     void nextPagesStayOnTheHost();
@@ -314,6 +321,68 @@ void HttpClientTest::endlessBodyIsAborted()
         QFAIL("no error");
     } catch (const HttpError &error) {
         QVERIFY(error.isTooLarge());
+    }
+}
+
+void HttpClientTest::fastEndlessBodyStaysWithinTheBound()
+{
+    // The bound is checked as the body is read, so what Qt buffers ahead stays small even
+    // when the server sends as fast as the line takes.
+    constexpr qint64 bound = 16 * 1024 * 1024;
+    EndlessBodyServer server;
+    GitHostLimits limits;
+    limits.fileBytes = bound;
+    GitHostHttpClient client = hostClient(server.url(), limits);
+    const PeakMemory peak;
+    QVERIFY(peak.measured());
+    try {
+        waitForTask(client.get(QStringLiteral("/file"), secretAccount(), {}, {}, GitHostHttpClient::ReplyKind::file));
+        QFAIL("no error");
+    } catch (const HttpError &error) {
+        QVERIFY(error.isTooLarge());
+        QCOMPARE(error.message(), QStringLiteral("The reply of GET /file is larger than 16 MB"));
+    }
+    QVERIFY(server.bytesSent() > bound);
+    if (!PeakMemory::reliable)
+        QSKIP("the resident size says nothing under the address sanitizer");
+    QVERIFY2(peak.growthBytes() < 2 * bound,
+             qPrintable(QStringLiteral("peak rose by %1 MB").arg(peak.growthBytes() >> 20)));
+}
+
+void HttpClientTest::cutOffReplyIsTransportError_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<CutReplyServer::End>("end");
+    QTest::addColumn<bool>("onlyNoReply"); // else a reading error of the part that came may stand for it
+    const QByteArray head = "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\n";
+    QTest::newRow("headers, then closed") << head + "Content-Length: 40\r\n\r\n" << CutReplyServer::End::close << true;
+    QTest::newRow("shorter than its length")
+        << head + "Content-Length: 40\r\n\r\n[{\"name\":\"main\"}]" << CutReplyServer::End::close << true;
+    QTest::newRow("part of the body, then reset")
+        << head + "Content-Length: 400\r\n\r\n[{\"name\":" << CutReplyServer::End::reset << true;
+    // Qt may end a chunked body at the close as if whole; the part then does not decode.
+    QTest::newRow("chunked, cut mid-chunk") << head + "Transfer-Encoding: chunked\r\n\r\n40\r\n[{\"name\":\"main\"},"
+                                            << CutReplyServer::End::close << false;
+}
+
+void HttpClientTest::cutOffReplyIsTransportError()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(CutReplyServer::End, end);
+    QFETCH(bool, onlyNoReply);
+    CutReplyServer server(bytes, end);
+    GitHostHttpClient client = hostClient(server.url());
+    try {
+        const QJsonValue reply = waitForTask(client.getJson(QStringLiteral("/branches"), secretAccount()));
+        QFAIL(qPrintable(QStringLiteral("a cut reply was taken whole: %1")
+                             .arg(QString::fromUtf8(QJsonDocument(reply.toArray()).toJson()))));
+    } catch (const HttpError &error) {
+        QVERIFY(!error.hasResponse());
+        QVERIFY2(error.message().startsWith(QStringLiteral("No reply for GET /branches: ")),
+                 qPrintable(error.message()));
+        QVERIFY(!error.message().contains(QStringLiteral("s3cr3t")));
+    } catch (const Exception &error) {
+        QVERIFY2(!onlyNoReply, qPrintable(QStringLiteral("read as a reply: %1").arg(error.message())));
     }
 }
 

@@ -4,6 +4,8 @@
 #include "parse/live_query_client.h"
 #include "parse/live_query_subscription.h"
 #include "parse/rest_transport.h"
+#include "support/endless_body_server.h"
+#include "support/peak_memory.h"
 #include "support/task_wait.h"
 
 #include <QJsonDocument>
@@ -22,7 +24,8 @@ namespace {
 
 constexpr qint64 Bound = 256 * 1024;
 
-// Answers every request with a 200 and a body of blanks: endless, or of a declared length.
+// Answers every request with a 200 and a body of blanks: endless, or of a declared length
+// (then an empty object padded with blanks).
 class StreamingServer : public QObject {
 public:
     // length < 0: no Content-Length and no end.
@@ -61,7 +64,10 @@ private:
         const qint64 left = m_length < 0 ? 64 * 1024 : qMin<qint64>(64 * 1024, m_length - m_sent);
         if (left <= 0)
             return;
-        m_sent += socket->write(QByteArray(left, ' '));
+        QByteArray blanks(left, ' ');
+        if (m_sent == 0 && left >= 2)
+            blanks.replace(0, 2, "{}"); // an answer, padded to its length
+        m_sent += socket->write(blanks);
     }
 
     QTcpServer m_server;
@@ -127,6 +133,31 @@ private Q_SLOTS:
         const auto answer = waitForTask(transport.send(request));
         QVERIFY(!answer.ok());
         QCOMPARE(answer.error().code, int(ParseError::ReplyTooLarge));
+    }
+
+    // Against a server that sends as fast as the line takes, the client never holds much
+    // more than the bound: the body is bounded as it is read, not after Qt has buffered it.
+    void fastEndlessBodyStaysWithinTheBound()
+    {
+        constexpr qint64 bound = 16 * 1024 * 1024;
+        EndlessBodyServer server;
+        ClientSettings settings = settingsFor(QUrl(server.url() + QStringLiteral("/parse")));
+        settings.maxReplyBytes = bound;
+        RestTransport transport(settings);
+        RestTransport::Request request;
+        request.path = QStringLiteral("classes/Review");
+        const PeakMemory peak;
+        QVERIFY(peak.measured());
+        const auto answer = waitForTask(transport.send(request));
+        QVERIFY(!answer.ok());
+        QCOMPARE(answer.error().code, int(ParseError::ReplyTooLarge));
+        QVERIFY2(answer.error().message.contains(QLatin1String("larger than 16 MB")),
+                 qPrintable(answer.error().message));
+        QVERIFY(server.bytesSent() > bound);
+        if (!PeakMemory::reliable)
+            QSKIP("the resident size says nothing under the address sanitizer");
+        QVERIFY2(peak.growthBytes() < 2 * bound,
+                 qPrintable(QStringLiteral("peak rose by %1 MB").arg(peak.growthBytes() >> 20)));
     }
 
     // A LiveQuery server that sends one message above the bound: the connection ends with

@@ -11,7 +11,11 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
+#include <cerrno>
+#include <csignal>
 #include <cstdio>
+#include <cstring>
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 using testsupport::thrownMessage;
@@ -57,6 +61,31 @@ int runWriter(const QString &baseDir)
     }
 }
 
+// A disk that takes no more than `bytes` of any file while it lives: writes past that fail
+// with EFBIG, as writes to a full disk fail with ENOSPC. Needs no root and no mount.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes)
+    {
+        m_signal = std::signal(SIGXFSZ, SIG_IGN);
+        ::getrlimit(RLIMIT_FSIZE, &m_previous);
+        rlimit limit = m_previous;
+        limit.rlim_cur = bytes;
+        m_set = ::setrlimit(RLIMIT_FSIZE, &limit) == 0;
+    }
+    ~FileSizeLimit()
+    {
+        ::setrlimit(RLIMIT_FSIZE, &m_previous);
+        std::signal(SIGXFSZ, m_signal);
+    }
+    bool isSet() const { return m_set; }
+
+private:
+    rlimit m_previous{};
+    void (*m_signal)(int) = nullptr;
+    bool m_set = false;
+};
+
 QFileDevice::Permissions mode(const QString &path)
 {
     return QFile::permissions(path) & ~(QFileDevice::ReadUser | QFileDevice::WriteUser | QFileDevice::ExeUser);
@@ -80,6 +109,8 @@ private Q_SLOTS:
     void badReviewIdIsRefused_data();
     void badReviewIdIsRefused();
     void killedWriteLeavesAWholeFile();
+    void fullDiskKeepsTheRecordAndSaysWhy_data();
+    void fullDiskKeepsTheRecordAndSaysWhy();
 
 private:
     std::unique_ptr<QTemporaryDir> m_dir;
@@ -240,6 +271,38 @@ void StagedFileStorageTest::killedWriteLeavesAWholeFile()
         QVERIFY(loaded);
         QVERIFY(*loaded == bigList('a') || *loaded == bigList('b'));
     }
+}
+
+void StagedFileStorageTest::fullDiskKeepsTheRecordAndSaysWhy_data()
+{
+    QTest::addColumn<QList<CommitFile>>("files");
+    // A small list is held in the file's own buffer until the save ends; a large one is
+    // written at once and stops part way.
+    QTest::newRow("small list") << QList<CommitFile>{
+        file(QStringLiteral("b.cpp"), QStringLiteral("added"), 3, 0, QStringLiteral("@@ -0,0 +1,3 @@\n+x\n+y\n+z\n"))};
+    QTest::newRow("large list") << bigList('b');
+}
+
+void StagedFileStorageTest::fullDiskKeepsTheRecordAndSaysWhy()
+{
+    QFETCH(QList<CommitFile>, files);
+    StagedFileStorageService service(base());
+    const QList<CommitFile> good{file(QStringLiteral("a.cpp"), QStringLiteral("modified"), 1, 1, QStringLiteral("@@"))};
+    waitForTask(service.saveStagedFiles(QStringLiteral("full1"), good));
+
+    QString message;
+    {
+        const FileSizeLimit full(16);
+        QVERIFY(full.isSet());
+        message = thrownMessage<StorageError>(service.saveStagedFiles(QStringLiteral("full1"), files));
+    }
+    QVERIFY2(message.startsWith(QStringLiteral("Could not save the staged files of review full1: ")),
+             qPrintable(message));
+    QVERIFY2(message.contains(QString::fromLocal8Bit(std::strerror(EFBIG))), qPrintable(message));
+    QCOMPARE(waitForTask(service.loadStagedFiles(QStringLiteral("full1"))), std::optional<QList<CommitFile>>(good));
+    // Nothing half-written is left beside it.
+    QCOMPARE(QDir(base() + QStringLiteral("/staged_reviews")).entryList(QDir::Files | QDir::Hidden),
+             QStringList{QStringLiteral("staged_full1.json")});
 }
 
 int main(int argc, char *argv[])

@@ -1,6 +1,7 @@
 #include "core/services/http_client.h"
 
 #include "core/services/http_error.h"
+#include "parse/bounded_reply.h"
 
 #include <QCoroNetworkReply>
 #include <QNetworkAccessManager>
@@ -9,8 +10,6 @@
 #include <QUrl>
 
 namespace {
-
-constexpr int maximumRedirects = 10;
 
 struct ReplyDeleter {
     void operator()(QNetworkReply *reply) const { reply->deleteLater(); }
@@ -84,8 +83,7 @@ QCoro::Task<HttpResponse> HttpClient::send(QByteArray verb, QString path, QStrin
     QNetworkRequest request(url);
     // A renamed repository's redirect stays on its host; one to another host would carry
     // the credentials along, so it fails instead.
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::SameOriginRedirectPolicy);
-    request.setMaximumRedirectsAllowed(maximumRedirects);
+    parse::guardRequest(request);
     HttpHeaders all = m_defaultHeaders;
     for (const auto &header : headers) {
         all.removeIf([&](const auto &existing) { return existing.first.compare(header.first, Qt::CaseInsensitive) == 0; });
@@ -106,36 +104,30 @@ QCoro::Task<HttpResponse> HttpClient::send(QByteArray verb, QString path, QStrin
         });
         timer.start(m_timeout);
     }
-    bool tooLarge = false;
-    if (maxBodyBytes > 0) {
-        // Checked as the body arrives, and on the announced length, so a server that never
-        // ends its body cannot fill the memory.
-        QObject::connect(reply.get(), &QNetworkReply::downloadProgress, reply.get(),
-                         [&tooLarge, maxBodyBytes, raw = reply.get()](qint64 received, qint64 total) {
-                             if (!tooLarge && (received > maxBodyBytes || total > maxBodyBytes)) {
-                                 tooLarge = true;
-                                 raw->abort();
-                             }
-                         });
-    }
+    // Read as it arrives, so a server that never ends its body cannot fill the memory.
+    parse::BoundedReply bounded(reply.get(), maxBodyBytes);
     co_await reply.get();
     timer.stop();
     if (timedOut)
         throw HttpError::timeout(method, path, m_timeout);
-    if (tooLarge)
+    switch (bounded.ending()) {
+    case parse::BoundedReply::Ending::whole:
+        break;
+    case parse::BoundedReply::Ending::tooLarge:
         throw HttpError::tooLarge(method, path, maxBodyBytes);
-
-    const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    if (reply->error() == QNetworkReply::InsecureRedirectError || reply->error() == QNetworkReply::TooManyRedirectsError)
+    case parse::BoundedReply::Ending::redirectedElsewhere:
         throw HttpError::transport(method, path,
                                    QStringLiteral("the server redirected the request to another address"));
-    if (!status.isValid())
+    case parse::BoundedReply::Ending::cutOff:
+        throw HttpError::transport(method, path, QStringLiteral("the reply was cut off: ") + reply->errorString());
+    case parse::BoundedReply::Ending::noAnswer:
         throw HttpError::transport(method, path, reply->errorString());
+    }
 
     HttpResponse response;
-    response.statusCode = status.toInt();
+    response.statusCode = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     response.headers = reply->rawHeaderPairs();
-    response.body = reply->readAll();
+    response.body = bounded.takeBody();
     if (response.statusCode < 200 || response.statusCode > 299)
         throw HttpError::fromResponse(method, path, std::move(response));
     co_return response;

@@ -36,8 +36,9 @@ public:
 
     // GET base + path + "?" + the encoded query. The headers are the defaults, then
     // `headers`, where one of the same name replaces a default. Throws HttpError for a
-    // status outside 200 to 299, for no reply, and for a body longer than `maxBodyBytes`
-    // (0: no bound), which is aborted as soon as it passes the bound (isTooLarge()).
+    // status outside 200 to 299, for no reply or one cut off before its end, and for a body
+    // longer than `maxBodyBytes` (0: no bound), which is aborted as soon as it passes the
+    // bound (isTooLarge()); what is not read yet stays in a small buffer.
     QCoro::Task<HttpResponse> get(QString path, QueryParameters query = {}, HttpHeaders headers = {},
                                   qint64 maxBodyBytes = 0);
     // POST base + path with the body as given, headers and failures as get(). A request

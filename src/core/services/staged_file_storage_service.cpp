@@ -9,6 +9,11 @@
 #include <QFileInfo>
 #include <QSaveFile>
 #include <QStandardPaths>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <optional>
+#include <unistd.h>
 
 namespace {
 
@@ -23,6 +28,45 @@ QByteArray encodeFiles(const QList<CommitFile> &files)
         texts.append(json::orderedObjectText(file.toJson(),
                                              {"filename", "status", "additions", "deletions", "changes", "patch"}));
     return storedlist::join(texts);
+}
+
+QString systemError(int error)
+{
+    return QString::fromLocal8Bit(std::strerror(error));
+}
+
+// Puts `text` in place of the file at `path`, owner only, or leaves the earlier file as it
+// was and gives the reason. Each write is checked here: a buffered write that fails only
+// when the file is closed (a full disk) is not always reported by QSaveFile's commit, which
+// then puts an empty file in place of a good one.
+std::optional<QString> replaceWhole(const QString &path, const QByteArray &text)
+{
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
+        return file.errorString();
+    if (!file.setPermissions(ownerOnlyFile))
+        return QStringLiteral("could not restrict the file to its owner");
+    for (qint64 written = 0; written < text.size();) {
+        // A write that stops short is tried again for the rest, which then says why it failed.
+        const qint64 count = file.write(text.constData() + written, text.size() - written);
+        if (count < 0)
+            return file.errorString();
+        if (count == 0)
+            return systemError(ENOSPC);
+        written += count;
+    }
+    // On the disk before the rename: a crash must not leave the new name over empty blocks.
+    if (::fsync(file.handle()) != 0)
+        return systemError(errno);
+    if (!file.commit())
+        return file.errorString();
+    // The rename itself is kept by syncing the folder; the new content is whole either way.
+    const int folder = ::open(QFile::encodeName(QFileInfo(path).path()).constData(), O_RDONLY | O_DIRECTORY);
+    if (folder >= 0) {
+        ::fsync(folder);
+        ::close(folder);
+    }
+    return std::nullopt;
 }
 
 } // namespace
@@ -69,17 +113,8 @@ QString StagedFileStorageService::filePath(const QString &reviewId, bool create)
 QCoro::Task<> StagedFileStorageService::saveStagedFiles(QString reviewId, QList<CommitFile> files)
 {
     const QString path = filePath(reviewId, true);
-    QSaveFile file(path);
-    const auto failed = [&](const QString &why) {
-        return StorageError(QStringLiteral("Could not save the staged files of review %1: %2").arg(reviewId, why));
-    };
-    if (!file.open(QIODevice::WriteOnly))
-        throw failed(file.errorString());
-    if (!file.setPermissions(ownerOnlyFile))
-        throw failed(QStringLiteral("could not restrict the file to its owner"));
-    const QByteArray text = encodeFiles(files);
-    if (file.write(text) != text.size() || !file.commit())
-        throw failed(file.errorString());
+    if (const auto why = replaceWhole(path, encodeFiles(files)))
+        throw StorageError(QStringLiteral("Could not save the staged files of review %1: %2").arg(reviewId, *why));
     co_return;
 }
 

@@ -17,7 +17,8 @@ public:
     explicit StagedFileStorageService(QString baseDir = QString());
 
     // Replaces the review's file in one step (a crash leaves the old or the new content).
-    // Throws StorageError.
+    // A save that cannot write all of it (a full disk) leaves the earlier content and throws
+    // StorageError with the system's reason.
     QCoro::Task<> saveStagedFiles(QString reviewId, QList<CommitFile> files);
     // None when the review has no file. Throws StorageError for content that is not a list
     // of changed files, or a file that cannot be read.

@@ -106,6 +106,9 @@ QCoro::Task<Result<void>> ParseClient::save(ObjectPtr object)
         co_return answer.error();
     }
     QJsonObject answerObject = answer.value().toObject();
+    // A create that comes back without the new row's id stored nothing we could find again.
+    if (creating && answerObject.value(ObjectIdKey).toString().isEmpty())
+        co_return localError(ParseError::InvalidJson, QStringLiteral("The server's answer holds no objectId."));
     const bool isUser = object->className() == ParseUser::ClassName;
     if (isUser) {
         answerObject.remove(SessionTokenKey); // a sign-up's session is not adopted here

@@ -1,5 +1,7 @@
 #include "parse/rest_transport.h"
 
+#include "parse/bounded_reply.h"
+
 #include <QCoro/QCoroNetworkReply>
 #include <QHostAddress>
 #include <QJsonArray>
@@ -62,10 +64,7 @@ std::optional<ParseError> refuseInsecureUrl(const QUrl &url)
     return connectionError(QStringLiteral("Unsupported scheme \"%1\" in the server address.").arg(url.scheme()));
 }
 
-RestTransport::RestTransport(ClientSettings settings) : m_settings(std::move(settings))
-{
-    m_network.setRedirectPolicy(QNetworkRequest::NoLessSafeRedirectPolicy);
-}
+RestTransport::RestTransport(ClientSettings settings) : m_settings(std::move(settings)) {}
 
 QCoro::Task<Result<QJsonValue>> RestTransport::send(Request request)
 {
@@ -99,6 +98,7 @@ QCoro::Task<Result<QJsonValue>> RestTransport::send(Request request)
     }
 
     const char *verb = verbOf(request.method);
+    guardRequest(networkRequest);
     std::unique_ptr<QNetworkReply, ReplyDeleter> reply;
     switch (request.method) {
     case Method::Get: reply.reset(m_network.get(networkRequest)); break;
@@ -108,37 +108,39 @@ QCoro::Task<Result<QJsonValue>> RestTransport::send(Request request)
     }
     // The body is bounded while it arrives: a server that never ends it must not fill memory.
     const qint64 limit = request.maxReplyBytes > 0 ? request.maxReplyBytes : m_settings.maxReplyBytes;
-    auto tooLarge = std::make_shared<bool>(false);
-    QNetworkReply *const watched = reply.get();
-    const QMetaObject::Connection bound = QObject::connect(
-        watched, &QNetworkReply::downloadProgress, watched, [watched, limit, tooLarge](qint64 received, qint64 total) {
-            if (limit > 0 && !*tooLarge && (received > limit || total > limit)) {
-                *tooLarge = true;
-                watched->abort();
-            }
-        });
+    BoundedReply bounded(reply.get(), limit);
     co_await reply.get();
-    QObject::disconnect(bound);
-    if (*tooLarge) {
-        qCWarning(lcTransport).noquote() << verb << request.path << "answer larger than" << limit << "bytes, aborted";
-        co_return ParseError{ParseError::ReplyTooLarge,
-                             QStringLiteral("The server's answer is larger than %1 MB; it was not read.")
-                                 .arg(double(limit) / (1024 * 1024), 0, 'g', 4),
-                             0};
-    }
 
     // Qt also sets error() for statuses of 400 and more; the status decides.
     const QVariant statusAttribute = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     const int status = statusAttribute.isValid() ? statusAttribute.toInt() : 0;
     qCDebug(lcTransport).noquote() << verb << request.path << status;
-    if (status == 0) {
-        if (reply->error() == QNetworkReply::OperationCanceledError
-            || reply->error() == QNetworkReply::TimeoutError)
+    const bool timedOut =
+        reply->error() == QNetworkReply::OperationCanceledError || reply->error() == QNetworkReply::TimeoutError;
+    switch (bounded.ending()) {
+    case BoundedReply::Ending::whole:
+        break;
+    case BoundedReply::Ending::tooLarge:
+        qCWarning(lcTransport).noquote() << verb << request.path << "answer larger than" << limit << "bytes, aborted";
+        co_return ParseError{ParseError::ReplyTooLarge,
+                             QStringLiteral("The server's answer is larger than %1 MB; it was not read.")
+                                 .arg(double(limit) / (1024 * 1024), 0, 'g', 4),
+                             0};
+    case BoundedReply::Ending::redirectedElsewhere:
+        qCWarning(lcTransport).noquote() << verb << request.path << "redirected to another address, not followed";
+        co_return connectionError(QStringLiteral("The server redirected the request to another address."));
+    case BoundedReply::Ending::cutOff:
+        qCWarning(lcTransport).noquote() << verb << request.path << status << "answer cut off";
+        co_return connectionError(
+            timedOut ? QStringLiteral("The server stopped answering before the end of its answer.")
+                     : QStringLiteral("The server's answer was cut off: %1").arg(reply->errorString()));
+    case BoundedReply::Ending::noAnswer:
+        if (timedOut)
             co_return connectionError(QStringLiteral("The server did not answer in time."));
         co_return connectionError(QStringLiteral("Could not reach the server: %1").arg(reply->errorString()));
     }
 
-    const QByteArray answer = reply->readAll();
+    const QByteArray answer = bounded.takeBody();
     QJsonParseError parseError{};
     const QJsonDocument document = answer.trimmed().isEmpty() ? QJsonDocument()
                                                               : QJsonDocument::fromJson(answer, &parseError);
@@ -154,13 +156,14 @@ QCoro::Task<Result<QJsonValue>> RestTransport::send(Request request)
             error.message = body.value(QStringLiteral("error")).toString();
         co_return error;
     }
+    // Every answer of the backend is a JSON object or list; an empty one is a lost answer.
+    if (answer.trimmed().isEmpty())
+        co_return ParseError{ParseError::InvalidJson, QStringLiteral("The server's answer is empty."), status};
     if (!validJson)
         co_return ParseError{ParseError::InvalidJson, QStringLiteral("The server's answer is not valid JSON."), status};
     if (document.isObject())
         co_return QJsonValue(document.object());
-    if (document.isArray())
-        co_return QJsonValue(document.array());
-    co_return QJsonValue(QJsonValue::Undefined);
+    co_return QJsonValue(document.array());
 }
 
 } // namespace parse

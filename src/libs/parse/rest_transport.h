@@ -15,9 +15,10 @@ namespace parse {
 
 // One JSON request to the backend's REST interface. Adds the application id, the client
 // key and the session token; turns an HTTP status of 400 or more into the server's
-// {code, error}, a network failure into ConnectionFailed and an answer longer than its bound
-// (aborted as soon as it passes it) into ReplyTooLarge. Logs method, path and status
-// only, never a body, a password or a token.
+// {code, error}; a network failure, an answer cut off after its status and a redirect to
+// another origin (never followed) into ConnectionFailed; an empty or unreadable answer into
+// InvalidJson; and an answer longer than its bound (aborted as soon as it passes it) into
+// ReplyTooLarge. Logs method, path and status only, never a body, a password or a token.
 class RestTransport {
 public:
     enum class Method { Get, Post, Put, Delete };
@@ -35,7 +36,7 @@ public:
 
     explicit RestTransport(ClientSettings settings);
 
-    // The answer's JSON (undefined for an empty answer), or the error.
+    // The answer's JSON object or list, or the error.
     QCoro::Task<Result<QJsonValue>> send(Request request);
 
 private:

@@ -1,0 +1,88 @@
+#include "parse/bounded_reply.h"
+
+#include <QNetworkReply>
+#include <QNetworkRequest>
+
+namespace parse {
+
+namespace {
+
+constexpr int maximumRedirects = 10;
+// What Qt may hold of a body before it is read here: small next to any bound, large enough
+// that reading costs little.
+constexpr qint64 readBufferBytes = 1024 * 1024;
+
+} // namespace
+
+void guardRequest(QNetworkRequest &request)
+{
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::SameOriginRedirectPolicy);
+    request.setMaximumRedirectsAllowed(maximumRedirects);
+    request.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
+}
+
+BoundedReply::BoundedReply(QNetworkReply *reply, qint64 maxBytes) : m_reply(reply), m_maxBytes(maxBytes)
+{
+    m_reply->setReadBufferSize(readBufferBytes);
+    m_readyRead = QObject::connect(m_reply, &QNetworkReply::readyRead, m_reply, [this] { read(); });
+    // A declared length above the bound is refused before its body comes.
+    m_metaData = QObject::connect(m_reply, &QNetworkReply::metaDataChanged, m_reply, [this] {
+        if (m_maxBytes > 0 && !m_tooLarge
+            && m_reply->header(QNetworkRequest::ContentLengthHeader).toLongLong() > m_maxBytes) {
+            m_tooLarge = true;
+            m_reply->abort();
+        }
+    });
+}
+
+BoundedReply::~BoundedReply()
+{
+    QObject::disconnect(m_readyRead);
+    QObject::disconnect(m_metaData);
+}
+
+void BoundedReply::read()
+{
+    if (m_tooLarge)
+        return;
+    const QByteArray chunk = m_reply->readAll();
+    if (m_maxBytes > 0 && m_body.size() + chunk.size() > m_maxBytes) {
+        m_tooLarge = true;
+        m_body.clear();
+        m_body.squeeze();
+        m_reply->abort();
+        return;
+    }
+    m_body += chunk;
+}
+
+BoundedReply::Ending BoundedReply::ending()
+{
+    read();
+    if (m_tooLarge)
+        return Ending::tooLarge;
+    const QNetworkReply::NetworkError error = m_reply->error();
+    if (error == QNetworkReply::InsecureRedirectError || error == QNetworkReply::TooManyRedirectsError)
+        return Ending::redirectedElsewhere;
+    const QVariant statusAttribute = m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    if (!statusAttribute.isValid())
+        return Ending::noAnswer;
+    const int status = statusAttribute.toInt();
+    // Qt also sets an error for statuses of 400 and more, whose body is the answer.
+    if (error != QNetworkReply::NoError && status < 400)
+        return Ending::cutOff;
+    // Qt may end a body at the connection's close as if it were whole; its length tells.
+    // (Qt drops the length of a body it decompresses, which is given for the compressed bytes.)
+    const QVariant declared = m_reply->header(QNetworkRequest::ContentLengthHeader);
+    if (status < 400 && status != 204 && status != 304 && declared.isValid() && m_body.size() < declared.toLongLong())
+        return Ending::cutOff;
+    return Ending::whole;
+}
+
+QByteArray BoundedReply::takeBody()
+{
+    read();
+    return m_tooLarge ? QByteArray() : std::move(m_body);
+}
+
+} // namespace parse
