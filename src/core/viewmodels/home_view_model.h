@@ -141,6 +141,10 @@ private:
     // cannot be read.
     QCoro::Task<bool> openRow(ParseUserRepositoryPtr row, std::optional<Account> account, QString shownName);
     QCoro::Task<> bindRowAccount(QString accountName);
+    // An account is used for a repository only when it serves the repository's host, so its
+    // token never goes to another host; otherwise none, and the user is told why.
+    std::optional<Account> usableAccount(const std::optional<Account> &account, const Repository &repository,
+                                         const QString &shownName);
     void warn(const QString &message);
     QString accountName(const std::optional<Account> &account) const;
 
