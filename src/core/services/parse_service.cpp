@@ -83,12 +83,9 @@ QCoro::Task<bool> ParseService::login(QString email, QString password)
 {
     if (!m_client)
         co_await initialize();
-    const QString normalized = normalizedEmail(email);
-    auto result = co_await m_client->logIn(normalized, password);
-    // Accounts made before addresses were stored in lower case keep the case they were typed in.
-    const QString asTyped = email.trimmed();
-    if (!result.ok() && !result.error().isConnectionFailure() && asTyped != normalized)
-        result = co_await m_client->logIn(asTyped, password);
+    // One request for each try: the backend finds an account stored in another case itself,
+    // and a second request would count a wrong password twice toward the lock-out.
+    const auto result = co_await m_client->logIn(normalizedEmail(email), password);
     if (result.ok()) {
         setCurrentUser(result.value());
         _syncStorageUserId();
@@ -128,16 +125,13 @@ QCoro::Task<> ParseService::resetPassword(QString email)
 {
     if (!m_client)
         co_await initialize();
-    const QString normalized = normalizedEmail(email);
-    const auto result = co_await m_client->requestPasswordReset(normalized);
+    // One request: the backend finds an account stored in another case itself, and a second
+    // mail would make the link of the first one invalid.
+    const auto result = co_await m_client->requestPasswordReset(normalizedEmail(email));
     // Whatever the server answers stays unexamined, so nobody learns which addresses have
     // accounts; only a request that got no answer at all is a failure.
     if (!result.ok() && result.error().httpStatus == 0 && result.error().isConnectionFailure())
         throw Exception(result.error().message);
-    // An account made before addresses were stored in lower case is found as it was typed.
-    const QString asTyped = email.trimmed();
-    if (asTyped != normalized)
-        co_await m_client->requestPasswordReset(asTyped);
 }
 
 void ParseService::_syncStorageUserId()
