@@ -4,7 +4,18 @@
 #include "core/models/backend_classes.h"
 #include "core/services/secure_storage_service.h"
 
+#include "core/utils/detached_task.h"
+
 #include <parse/session_store.h>
+
+#include <QPointer>
+#include <QTimer>
+
+namespace {
+
+constexpr std::chrono::seconds kProbeInterval{5};
+
+} // namespace
 
 ParseService::ParseService(SecureStorageService &storage, parse::SessionStore &sessionStore,
                            parse::ClientSettings settings, QObject *parent)
@@ -12,7 +23,47 @@ ParseService::ParseService(SecureStorageService &storage, parse::SessionStore &s
     , m_storage(storage)
     , m_sessionStore(sessionStore)
     , m_settings(std::move(settings))
+    , m_probe(new QTimer(this))
 {
+    m_probe->setInterval(kProbeInterval);
+    connect(m_probe, &QTimer::timeout, this, [this] {
+        if (!m_probing)
+            startDetached(probeBackend(), QStringLiteral("Asking whether the backend is back"), m_log);
+    });
+}
+
+void ParseService::setReachabilityProbeInterval(std::chrono::milliseconds interval)
+{
+    m_probe->setInterval(interval);
+}
+
+void ParseService::noteUnreachable()
+{
+    m_unreachable = true;
+    if (!m_probe->isActive())
+        m_probe->start();
+}
+
+void ParseService::noteAnswered()
+{
+    if (!m_unreachable)
+        return;
+    m_unreachable = false;
+    m_probe->stop();
+    m_log.info(QStringLiteral("The backend answers again"));
+    Q_EMIT backendReachable();
+}
+
+QCoro::Task<> ParseService::probeBackend()
+{
+    if (!m_client)
+        co_return;
+    QPointer<ParseService> self(this);
+    m_probing = true;
+    // The client reports the answer, or its absence, through its signals.
+    co_await m_client->checkHealth();
+    if (self)
+        m_probing = false;
 }
 
 ParseService::~ParseService() = default;
@@ -32,9 +83,12 @@ QCoro::Task<> ParseService::initialize()
             Q_EMIT sessionExpired();
         });
         connect(m_client.get(), &parse::ParseClient::requestFailed, this, [this](const parse::ParseError &error) {
-            if (error.isConnectionFailure())
-                Q_EMIT backendUnreachable(error.message);
+            if (!error.isConnectionFailure())
+                return;
+            noteUnreachable();
+            Q_EMIT backendUnreachable(error.message);
         });
+        connect(m_client.get(), &parse::ParseClient::serverAnswered, this, &ParseService::noteAnswered);
     }
     registerParseSubClasses();
     co_return;

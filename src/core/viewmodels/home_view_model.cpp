@@ -2,6 +2,7 @@
 
 #include "core/errors/exception.h"
 #include "core/services/analytics_service.h"
+#include "core/services/backend_failure_watch.h"
 #include "core/services/git_api_service.h"
 #include "core/services/git_auth_service.h"
 #include "core/services/parse_service.h"
@@ -32,6 +33,10 @@ HomeViewModel::HomeViewModel(Services services, QObject *parent)
     , m_log(std::move(services.logger))
 {
     connect(this, &BaseViewModel::changed, this, &HomeViewModel::schedulePrompts);
+    connect(&m_parse, &ParseService::backendReachable, this, [this] {
+        if (m_recentRepositoriesError)
+            startDetached(reloadRecentRepositories(), QStringLiteral("Reloading the recent repositories"), m_log);
+    });
 }
 
 QString HomeViewModel::repositoryWindowKey() const
@@ -82,6 +87,8 @@ QCoro::Task<> HomeViewModel::initialize()
             setPendingReviewId(tutorial->reviewId);
         } else {
             co_await loadRecentRepositories();
+            // Offline at launch: the newest opens once the list can be read.
+            m_openNewestWhenLoaded = m_recentRepositoriesError.has_value();
             if (!m_recentRepositories.isEmpty()) {
                 const RecentRepository newest = m_recentRepositories.first();
                 co_await openRecentRepository(newest);
@@ -96,12 +103,39 @@ QCoro::Task<> HomeViewModel::initialize()
 
 QCoro::Task<> HomeViewModel::loadRecentRepositories()
 {
+    QPointer<HomeViewModel> self(this);
+    // An empty answer is also what a failed read gives: the watch tells them apart.
+    const BackendFailureWatch watch(m_parse);
     const QList<ParseUserRepositoryPtr> rows = co_await m_parse.getRecentUserRepositories();
+    if (!self)
+        co_return;
+    if (const std::optional<QString> failure = watch.errorText()) {
+        const bool first = !m_recentRepositoriesError;
+        m_recentRepositoriesError = kRecentsLoadFailed;
+        if (first)
+            warn(kRecentsLoadFailed + QStringLiteral(": ") + *failure);
+        notifyListeners();
+        co_return;
+    }
+    m_recentRepositoriesError.reset();
     QList<RecentRepository> recents;
     for (const ParseUserRepositoryPtr &row : rows)
         recents.append(RecentRepository::fromParseUserRepository(*row));
     m_recentRepositories = recents;
     notifyListeners();
+}
+
+QCoro::Task<> HomeViewModel::reloadRecentRepositories()
+{
+    QPointer<HomeViewModel> self(this);
+    co_await loadRecentRepositories();
+    if (!self || m_recentRepositoriesError || !m_openNewestWhenLoaded)
+        co_return;
+    m_openNewestWhenLoaded = false;
+    if (!m_currentTab && !m_recentRepositories.isEmpty()) {
+        const RecentRepository newest = m_recentRepositories.first();
+        co_await openRecentRepository(newest);
+    }
 }
 
 QCoro::Task<> HomeViewModel::openRecentRepository(RecentRepository recent)
