@@ -88,6 +88,8 @@ private Q_SLOTS:
     void missingRequiredSettingsAreNamed();
     void malformedSettingsFailClearly_data();
     void malformedSettingsFailClearly();
+    void hostsThatGetSecretsNeedEncryption_data();
+    void hostsThatGetSecretsNeedEncryption();
     void applicationStopsWithExitCodeTwo_data();
     void applicationStopsWithExitCodeTwo();
     void helpListsEverySettingWithoutSecrets();
@@ -248,6 +250,60 @@ void ConfigTest::malformedSettingsFailClearly()
     const QString error = configError(writeIni(backendIni + ini), QProcessEnvironment());
     QVERIFY2(error.contains(message), qPrintable(error));
     verifyNoSecret(error);
+}
+
+void ConfigTest::hostsThatGetSecretsNeedEncryption_data()
+{
+    QTest::addColumn<QString>("variable");
+    QTest::addColumn<QString>("name"); // how the error names the setting
+    QTest::addColumn<QString>("value");
+    QTest::addColumn<bool>("refused");
+    // Tokens, Bitbucket credentials, the OAuth client secret and the analytics token go to
+    // these hosts: plain http only to this machine, for development.
+    const struct {
+        const char *variable;
+        const char *name;
+    } settings[] = {{"KORVALEN_GITHUB_OAUTH_URL", "[github] oauthUrl"},
+                    {"KORVALEN_GITHUB_API_URL", "[github] apiUrl"},
+                    {"KORVALEN_GITLAB_API_URL", "[gitlab] apiUrl"},
+                    {"KORVALEN_BITBUCKET_API_URL", "[bitbucket] apiUrl"},
+                    {"KORVALEN_ANALYTICS_API_URL", "[analytics] apiUrl"},
+                    {"KORVALEN_ANALYTICS_IP_ECHO_URL", "[analytics] ipEchoUrl"}};
+    for (const auto &setting : settings) {
+        const auto row = [&](const char *what, const char *value, bool refused) {
+            QTest::addRow("%s, %s", setting.variable, what)
+                << QString::fromLatin1(setting.variable) << QString::fromLatin1(setting.name)
+                << QString::fromLatin1(value) << refused;
+        };
+        row("http to another host", "http://git.example.net/api", true);
+        row("http to this machine", "http://127.0.0.1:8080/api", false);
+        row("https", "https://git.example.net/api", false);
+    }
+    QTest::newRow("http to localhost") << "KORVALEN_GITHUB_API_URL"
+                                       << "[github] apiUrl"
+                                       << "http://localhost:8080/api" << false;
+    QTest::newRow("http to a private address") << "KORVALEN_GITLAB_API_URL"
+                                               << "[gitlab] apiUrl"
+                                               << "http://10.0.0.5/api/v4" << true;
+}
+
+void ConfigTest::hostsThatGetSecretsNeedEncryption()
+{
+    QFETCH(QString, variable);
+    QFETCH(QString, name);
+    QFETCH(QString, value);
+    QFETCH(bool, refused);
+    QProcessEnvironment env = backendEnvironment();
+    env.insert(variable, value);
+    const QString error = configError(QString(), env);
+    if (!refused) {
+        QCOMPARE(error, QString());
+        return;
+    }
+    QCOMPARE(error,
+             QStringLiteral("settings that must use https or wss (http and ws only for this machine): %1 (%2) "
+                            "(see --help)")
+                 .arg(name, variable));
 }
 
 void ConfigTest::applicationStopsWithExitCodeTwo_data()

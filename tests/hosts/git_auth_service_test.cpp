@@ -82,7 +82,7 @@ private Q_SLOTS:
         m_server.reset();
         m_web.script = [](const QUrl &page) { return FakeWebAuthenticator::approve(page); };
         m_web.pages.clear();
-        m_web.schemes.clear();
+        m_web.callbacks.clear();
         m_log.lines->clear();
     }
 
@@ -95,7 +95,7 @@ private Q_SLOTS:
             waitForTask(service->authenticateAccount(Account::createGithubAccount(QStringLiteral("octo cat"))));
 
         QCOMPARE(m_web.pages.size(), 1);
-        QCOMPARE(m_web.schemes, QStringList{QStringLiteral("korvalen")});
+        QCOMPARE(m_web.callbacks, QList<QUrl>{QUrl(QStringLiteral("korvalen://callback"))});
         const QUrl page = m_web.pages.first();
         QCOMPARE(page.path(), QStringLiteral("/login/oauth/authorize"));
         QStringList keys;
@@ -162,6 +162,13 @@ private Q_SLOTS:
         QTest::newRow("another sign-in's state")
             << QStringLiteral("korvalen://callback?code=c&state=forged") << foreign;
         QTest::newRow("no state") << QStringLiteral("korvalen://callback?code=c") << foreign;
+        // Only the configured callback carries the answer: any other address of the scheme is
+        // someone else's, even with this sign-in's state and a code.
+        QTest::newRow("another host") << QStringLiteral("korvalen://evil?code=c&state=%state%") << foreign;
+        QTest::newRow("another path") << QStringLiteral("korvalen://callback/steal?code=c&state=%state%") << foreign;
+        QTest::newRow("with a user") << QStringLiteral("korvalen://x@callback?code=c&state=%state%") << foreign;
+        QTest::newRow("with a port") << QStringLiteral("korvalen://callback:1?code=c&state=%state%") << foreign;
+        QTest::newRow("no host") << QStringLiteral("korvalen:callback?code=c&state=%state%") << foreign;
         QTest::newRow("window closed") << QString() << QStringLiteral("The sign-in window was closed");
     }
 

@@ -83,6 +83,20 @@ private Q_SLOTS:
         QTRY_COMPARE(namesOf(vm.accounts()), (QStringList{github(QStringLiteral("ada")).getAccountName(PlatformWebHosts{}),
                                                           github(QStringLiteral("alan")).getAccountName(PlatformWebHosts{})}));
 
+        // Only accounts of the repository's own host are offered, and another one is refused.
+        const QString graceName = gitlab(QStringLiteral("grace")).getAccountName(PlatformWebHosts{});
+        vm.setRepoContext(QString(), QStringLiteral("Tool"), false, QString(), Platform::gitlab,
+                          QStringLiteral("https://gitlab.attacker.example/acme/tool"), nullptr);
+        testsupport::waitForTask(vm.loadAccounts());
+        QCOMPARE(namesOf(vm.accounts()), QStringList());
+        QVERIFY(!testsupport::waitForTask(vm.applyRepoEdits(graceName, QStringLiteral("Tool"), QString())));
+        QCOMPARE(vm.error(), SettingsViewModel::kAccountOfAnotherHost);
+        QCOMPARE(vm.accountName(), QString());
+        vm.setRepoContext(QString(), QStringLiteral("Tool"), false, QString(), Platform::gitlab,
+                          QStringLiteral("https://gitlab.com/acme/tool"), nullptr);
+        testsupport::waitForTask(vm.loadAccounts());
+        QCOMPARE(namesOf(vm.accounts()), QStringList{graceName});
+
         // The usage-data switch keeps its choice in the store and drops unsent events.
         testsupport::waitForTask(analytics.initialize());
         QVERIFY(vm.isDataCollectionEnabled());

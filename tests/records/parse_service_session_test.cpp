@@ -12,11 +12,41 @@
 #include "support/task_wait.h"
 #include "support/test_backend.h"
 
+#include <QFile>
 #include <QSignalSpy>
 #include <QTest>
 
 using namespace records;
 using testsupport::waitForTask;
+
+namespace {
+
+// How many wrong passwords in a row lock the account: k wrong tries, then the right password
+// (which clears the count when it still signs in), for k = 1, 2, ... up to a bound; 0 when the
+// account did not lock.
+int wrongTriesUntilLocked(const QString &typed)
+{
+    TestApp app;
+    waitForTask(app->initialize());
+    for (int tries = 1; tries <= 12; ++tries) {
+        for (int i = 0; i < tries; ++i)
+            waitForTask(app->login(typed, QStringLiteral("Wrong-Pass-9")));
+        if (!waitForTask(app->login(typed, Password)))
+            return tries;
+        waitForTask(app->logout());
+    }
+    return 0;
+}
+
+qsizetype mailsTo(const QString &address)
+{
+    QFile file(TestBackend::get().mailLog);
+    if (!file.open(QIODevice::ReadOnly))
+        return 0;
+    return QString::fromUtf8(file.readAll()).count(QStringLiteral("\"to\":\"") + address + QLatin1Char('"'));
+}
+
+} // namespace
 
 class ParseServiceSessionTest : public QObject {
     Q_OBJECT
@@ -328,6 +358,31 @@ private Q_SLOTS:
         TestApp offline(unreachableSettings());
         waitForTask(offline->initialize());
         QVERIFY(!testsupport::thrownMessage<Exception>(offline->resetPassword(user.email)).isEmpty());
+    }
+
+    // The backend finds the account whatever the case of the address: each sign-in is one
+    // request, so a wrong password typed in capitals counts once toward the lock-out.
+    void wrongPasswordInCapitalsCountsOnce()
+    {
+        const TestUser control = newUser(QStringLiteral("lock-lower"));
+        const TestUser typedInCapitals = newUser(QStringLiteral("lock-upper"));
+        const int threshold = wrongTriesUntilLocked(control.email);
+        if (threshold == 0)
+            QSKIP("the backend locks no account");
+        QCOMPARE(wrongTriesUntilLocked(typedInCapitals.email.toUpper()), threshold);
+    }
+
+    // A reset for an address typed in capitals is one request: one mail, whose link stays
+    // valid.
+    void resetInCapitalsSendsOneMail()
+    {
+        const TestUser user = newUser(QStringLiteral("reset-upper"));
+        const qsizetype before = mailsTo(user.email);
+        TestApp app;
+        waitForTask(app->initialize());
+        waitForTask(app->resetPassword(QStringLiteral(" ") + user.email.toUpper()));
+        // The mail is written before the request is answered.
+        QCOMPARE(mailsTo(user.email) - before, 1);
     }
 };
 

@@ -210,7 +210,7 @@ struct ScreenServices {
         auth = std::make_unique<GitAuthService>(GitAuthService::Settings{}, web);
     }
     struct NoWindow : WebAuthenticator {
-        QCoro::Task<QUrl> authenticate(QUrl, QString) override { co_return QUrl(); }
+        QCoro::Task<QUrl> authenticate(QUrl, QUrl) override { co_return QUrl(); }
     } web;
     SecureStorageService storage{std::make_shared<MemoryKeyValueBackend>()};
     parse::MemorySessionStore sessions;

@@ -4,15 +4,15 @@
 
 #include <qcoro/qcorosignal.h>
 
-QCoro::Task<QUrl> FakeWebAuthenticator::authenticate(QUrl url, QString callbackScheme)
+QCoro::Task<QUrl> FakeWebAuthenticator::authenticate(QUrl url, QUrl callback)
 {
     pages.append(url);
-    schemes.append(callbackScheme);
+    callbacks.append(callback);
     Q_EMIT opened();
     if (held)
         co_await qCoro(this, &FakeWebAuthenticator::released);
-    const std::optional<QUrl> callback = script(url);
-    if (!callback)
+    const std::optional<QUrl> answer = script(url);
+    if (!answer)
         throw Exception(QStringLiteral("The sign-in window was closed"));
-    co_return *callback;
+    co_return *answer;
 }

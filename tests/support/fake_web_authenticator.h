@@ -30,9 +30,9 @@ public:
     Script script = [](const QUrl &page) { return approve(page); };
     bool held = false;
     QList<QUrl> pages;
-    QStringList schemes;
+    QList<QUrl> callbacks;
 
-    QCoro::Task<QUrl> authenticate(QUrl url, QString callbackScheme) override;
+    QCoro::Task<QUrl> authenticate(QUrl url, QUrl callback) override;
     void release() { Q_EMIT released(); }
 
 Q_SIGNALS:

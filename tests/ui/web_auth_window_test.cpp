@@ -9,7 +9,9 @@
 
 #include <QApplication>
 #include <QTest>
+#include <QTimer>
 #include <QUrlQuery>
+#include <QWebEngineView>
 
 using testsupport::waitForTask;
 namespace {
@@ -66,11 +68,51 @@ private Q_SLOTS:
         WebAuthWindow window;
         const QUrl callback =
             waitForTask(window.authenticate(QUrl(m_server.url() + QStringLiteral("/login/oauth/authorize?state=s1")),
-                                            QStringLiteral("korvalen")),
+                                            QUrl(GithubAuthService::redirectUri)),
                         std::chrono::seconds(90));
         QCOMPARE(callback.scheme(), QStringLiteral("korvalen"));
         QCOMPARE(QUrlQuery(callback).queryItemValue(QStringLiteral("code")), QStringLiteral("redirected"));
         QCOMPARE(QUrlQuery(callback).queryItemValue(QStringLiteral("state")), QStringLiteral("s1"));
+    }
+
+    // A page that sends the browser to another address of the scheme first does not end the
+    // sign-in with it: only the configured callback answers.
+    void onlyTheConfiguredCallbackAnswers()
+    {
+        const QByteArray detourPage =
+            "<!doctype html><html><body>Approving...<script>\n"
+            "window.location.href = 'korvalen://elsewhere?code=script&state=s1';\n"
+            "setTimeout(() => { window.location.href = 'korvalen://callback?code=good&state=s1'; }, 50);\n"
+            "</script></body></html>";
+        m_server.route("/login/oauth/authorize", FakeResponse::text(detourPage, 200, "text/html; charset=utf-8"));
+        WebAuthWindow window;
+        const QUrl callback =
+            waitForTask(window.authenticate(QUrl(m_server.url() + QStringLiteral("/login/oauth/authorize?state=s1")),
+                                            QUrl(GithubAuthService::redirectUri)),
+                        std::chrono::seconds(90));
+        QCOMPARE(callback.host(), QStringLiteral("callback"));
+        QCOMPARE(QUrlQuery(callback).queryItemValue(QStringLiteral("code")), QStringLiteral("good"));
+    }
+
+    // A server redirect to another path of the callback loads nothing and answers nothing:
+    // the window stays until the user closes it.
+    void serverRedirectElsewhereIsNoAnswer()
+    {
+        m_server.route(
+            "/login/oauth/authorize",
+            FakeResponse{302, {{"Location", "korvalen://callback/other?code=redirected&state=s1"}}, {}, false});
+        WebAuthWindow window;
+        connect(&window, &WebAuthWindow::opened, this, [&window] {
+            QWebEngineView *view = window.window()->findChild<QWebEngineView *>();
+            connect(view, &QWebEngineView::loadFinished, &window, [&window] {
+                if (QDialog *open = window.window())
+                    open->reject();
+            });
+        });
+        const QString message = testsupport::thrownMessage<Exception>(
+            window.authenticate(QUrl(m_server.url() + QStringLiteral("/login/oauth/authorize?state=s1")),
+                                QUrl(GithubAuthService::redirectUri)));
+        QCOMPARE(message, WebAuthWindow::cancelledText);
     }
 
     void closedWindowFailsTheSignIn()
@@ -85,7 +127,7 @@ private Q_SLOTS:
             });
         });
         const QString message = testsupport::thrownMessage<Exception>(window.authenticate(
-            QUrl(m_server.url() + QStringLiteral("/login/oauth/authorize")), QStringLiteral("korvalen")));
+            QUrl(m_server.url() + QStringLiteral("/login/oauth/authorize")), QUrl(GithubAuthService::redirectUri)));
         QCOMPARE(message, WebAuthWindow::cancelledText);
     }
 };

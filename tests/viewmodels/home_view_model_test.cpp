@@ -272,6 +272,74 @@ private Q_SLOTS:
         QCOMPARE(home.prompts.addAsked.size(), 1);
     }
 
+    void accountOfAnotherHostIsNotBound_data()
+    {
+        QTest::addColumn<QString>("host");         // of the repository
+        QTest::addColumn<bool>("rowHasGithubAda"); // the row names the stored GitHub account, else a missing one
+        QTest::addColumn<int>("asked");            // the platform the add-account dialog starts on
+        QTest::addColumn<int>("added");            // the platform of the account the user adds; -1: cancelled
+        QTest::addColumn<bool>("bound");
+        const int github = int(Platform::github);
+        const int gitlab = int(Platform::gitlab);
+        QTest::newRow("GitLab repository, GitHub account added") << "gitlab.com" << false << gitlab << github << false;
+        QTest::newRow("GitLab repository, GitLab account added") << "gitlab.com" << false << gitlab << gitlab << true;
+        QTest::newRow("GitHub repository, GitHub account added") << "github.com" << false << github << github << true;
+        QTest::newRow("GitLab named in another host, GitLab account added")
+            << "gitlab.attacker.example" << false << gitlab << gitlab << false;
+        QTest::newRow("GitLab repository bound to a GitHub account before")
+            << "gitlab.com" << true << gitlab << -1 << false;
+    }
+
+    // An account is bound to a repository, and used for it, only when it is of the repository's
+    // platform and host: another host's token must never be sent there, nor stored for later.
+    void accountOfAnotherHostIsNotBound()
+    {
+        KORVALEN_REQUIRE_BACKEND();
+        QFETCH(QString, host);
+        QFETCH(bool, rowHasGithubAda);
+        QFETCH(int, asked);
+        QFETCH(int, added);
+        QFETCH(bool, bound);
+        records::TestUser user;
+        records::TestApp *app = m_rows.signedInUser(QStringLiteral("home-host"), user);
+        QVERIFY(app);
+        const Account ada = githubAccount(QStringLiteral("ada"));
+        waitForTask(app->storage().saveAccounts({ada}));
+        const QString rowAccount = rowHasGithubAda ? nameOf(ada) : QStringLiteral("ghost@") + host;
+        ParseUserRepositoryPtr row =
+            openedRow(*app, rowAccount, QStringLiteral("App"), uniqueUrl(host, QStringLiteral("bound")));
+        QVERIFY(row);
+
+        Home home(*app);
+        home.hosts.route("/api/user", FakeResponse::json(kGithubProfile));
+        std::optional<Account> answer;
+        if (added >= 0) {
+            answer = Platform(added) == Platform::github ? githubAccount(QStringLiteral("grace"))
+                                                         : gitlabAccount(QStringLiteral("grace"));
+            // The dialog stores what it signed in, as the real one does.
+            waitForTask(app->storage().saveAccount(*answer));
+        }
+        home.prompts.addAnswer = answer;
+        waitForTask(home.viewModel->initialize());
+        QVERIFY(home.viewModel->currentTab());
+        QVERIFY(!home.viewModel->currentTab()->account);
+        home.viewModel->setPrompts(&home.prompts);
+        QTRY_COMPARE(home.prompts.addAsked, QList<Platform>{Platform(asked)});
+        QTRY_VERIFY(!home.viewModel->pendingMissingAccountName());
+        QCoreApplication::processEvents();
+
+        const std::optional<Account> expected = bound ? answer : std::nullopt;
+        QCOMPARE(home.viewModel->currentTab()->account, expected);
+        QTRY_COMPARE(waitForTask(app->service().getUserRepositoryById(row->objectId()))->accountName(),
+                     bound ? nameOf(*answer) : rowAccount);
+        QCOMPARE(home.prompts.warnings.size(), added >= 0 && !bound ? 1 : 0);
+
+        // Choosing the account in the repository's settings is held to the same rule.
+        waitForTask(home.viewModel->updateAccount(QString()));
+        waitForTask(home.viewModel->updateAccount(answer ? nameOf(*answer) : nameOf(ada)));
+        QCOMPARE(home.viewModel->currentTab()->account, expected);
+    }
+
     void expiredCredentials_data()
     {
         QTest::addColumn<int>("platform");

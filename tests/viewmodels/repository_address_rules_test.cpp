@@ -83,6 +83,43 @@ private Q_SLOTS:
         QVERIFY(!RepositoryAddressRules::accountForUrl(accounts, "https://gitlab.com/group/app", PlatformWebHosts{}));
     }
 
+    // A repository takes an account, and its token, only of its own platform and host.
+    void accountServesTheRepository_data()
+    {
+        QTest::addColumn<int>("accountPlatform");
+        QTest::addColumn<int>("repositoryPlatform");
+        QTest::addColumn<QString>("url");
+        QTest::addColumn<bool>("serves");
+        const int github = int(Platform::github);
+        const int gitlab = int(Platform::gitlab);
+        const int bitbucket = int(Platform::bitbucket);
+        QTest::newRow("same platform and host") << gitlab << gitlab << "https://gitlab.com/group/app" << true;
+        QTest::newRow("GitHub account, GitLab repository")
+            << github << gitlab << "https://gitlab.com/group/app" << false;
+        QTest::newRow("platform told apart from the host") << github << gitlab << "https://github.com/ada/app" << false;
+        QTest::newRow("platform name in another host")
+            << gitlab << gitlab << "https://gitlab.attacker.example/ada/app" << false;
+        QTest::newRow("subdomain of the host")
+            << bitbucket << bitbucket << "https://www.bitbucket.org/team/app" << true;
+        QTest::newRow("scp form") << github << github << "git@github.com:ada/app.git" << true;
+        QTest::newRow("no address: the platform's own host") << github << github << "" << true;
+        QTest::newRow("not an address") << github << github << "nothing here" << false;
+    }
+
+    void accountServesTheRepository()
+    {
+        QFETCH(int, accountPlatform);
+        QFETCH(int, repositoryPlatform);
+        QFETCH(QString, url);
+        QFETCH(bool, serves);
+        Repository repository;
+        repository.platform = Platform(repositoryPlatform);
+        repository.url = url;
+        QCOMPARE(RepositoryAddressRules::accountServes(account(Platform(accountPlatform), "ada"), repository,
+                                                       PlatformWebHosts{}),
+                 serves);
+    }
+
     void namesFromTheAddress_data()
     {
         QTest::addColumn<QString>("url");

@@ -29,14 +29,14 @@ const Config::Setting settingTable[] = {
      "client secret of the GitHub OAuth application (GitHub sign-in)", "", false, true, Kind::text,
      &Config::githubClientSecret},
     {"github", "oauthUrl", "KORVALEN_GITHUB_OAUTH_URL", "GitHub web host of the OAuth sign-in", "https://github.com",
-     false, false, Kind::webUrl, &Config::githubOAuthUrl},
+     false, false, Kind::secureWebUrl, &Config::githubOAuthUrl},
     {"github", "apiUrl", "KORVALEN_GITHUB_API_URL", "base URL of the GitHub REST API", "https://api.github.com", false,
-     false, Kind::webUrl, &Config::githubApiUrl},
+     false, Kind::secureWebUrl, &Config::githubApiUrl},
     {"github", "webHost", "KORVALEN_GITHUB_WEB_HOST", "public web host of GitHub (account names)", "github.com", false,
      false, Kind::text, &Config::githubWebHost},
 
     {"gitlab", "apiUrl", "KORVALEN_GITLAB_API_URL", "base URL of the GitLab REST API v4", "https://gitlab.com/api/v4",
-     false, false, Kind::webUrl, &Config::gitlabApiUrl},
+     false, false, Kind::secureWebUrl, &Config::gitlabApiUrl},
     {"gitlab", "webHost", "KORVALEN_GITLAB_WEB_HOST", "public web host of GitLab (account names)", "gitlab.com", false,
      false, Kind::text, &Config::gitlabWebHost},
     {"gitlab", "tokenPageUrl", "KORVALEN_GITLAB_TOKEN_PAGE_URL", "GitLab page for personal access tokens",
@@ -44,7 +44,7 @@ const Config::Setting settingTable[] = {
      &Config::gitlabTokenPageUrl},
 
     {"bitbucket", "apiUrl", "KORVALEN_BITBUCKET_API_URL", "base URL of the Bitbucket REST API 2.0",
-     "https://api.bitbucket.org/2.0", false, false, Kind::webUrl, &Config::bitbucketApiUrl},
+     "https://api.bitbucket.org/2.0", false, false, Kind::secureWebUrl, &Config::bitbucketApiUrl},
     {"bitbucket", "webHost", "KORVALEN_BITBUCKET_WEB_HOST", "public web host of Bitbucket (account names)",
      "bitbucket.org", false, false, Kind::text, &Config::bitbucketWebHost},
     {"bitbucket", "tokenPageUrl", "KORVALEN_BITBUCKET_TOKEN_PAGE_URL", "Atlassian account page for API tokens",
@@ -54,9 +54,9 @@ const Config::Setting settingTable[] = {
     {"analytics", "token", "KORVALEN_ANALYTICS_TOKEN", "analytics project token", "", false, true, Kind::text,
      &Config::analyticsToken},
     {"analytics", "apiUrl", "KORVALEN_ANALYTICS_API_URL", "analytics API host", "https://api.mixpanel.com", false,
-     false, Kind::webUrl, &Config::analyticsApiUrl},
+     false, Kind::secureWebUrl, &Config::analyticsApiUrl},
     {"analytics", "ipEchoUrl", "KORVALEN_ANALYTICS_IP_ECHO_URL", "public IP-address echo service",
-     "https://api.ipify.org", false, false, Kind::webUrl, &Config::ipEchoUrl},
+     "https://api.ipify.org", false, false, Kind::secureWebUrl, &Config::ipEchoUrl},
 
     {"keychain", "serviceName", "KORVALEN_KEYCHAIN_SERVICE_NAME", "service name of the Keychain entries", "Korvalen",
      false, false, Kind::text, &Config::keychainServiceName},
@@ -173,7 +173,8 @@ Config Config::load(const QString &iniPath, const QProcessEnvironment &environme
             malformed.append(settingName(setting));
         } else if ((setting.kind == Kind::secureWebUrl || setting.kind == Kind::secureSocketUrl)
                    && parse::refuseInsecureUrl(QUrl(value))) {
-            // The client would refuse every request to it; better to say so before starting.
+            // Tokens, credentials and the OAuth secret would travel in clear (and the backend
+            // client would refuse every request): better to say so before starting.
             unencrypted.append(settingName(setting));
         }
     }

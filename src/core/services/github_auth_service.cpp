@@ -77,7 +77,9 @@ QCoro::Task<std::optional<Account>> GithubAuthService::authenticateAccount(Accou
     const QString state = m_randomText();
     const QString codeVerifier = m_randomText();
     const QUrl url = authorizeUrl(account.username, state, codeVerifier);
-    const QUrl callback = co_await m_web.authenticate(url, callbackScheme);
+    const QUrl callback = co_await m_web.authenticate(url, QUrl(redirectUri));
+    if (!WebAuthenticator::isCallback(callback, QUrl(redirectUri)))
+        throw Exception(QStringLiteral("Authorization failed: the answer does not belong to this sign-in"));
 
     const QUrlQuery query(callback);
     // An answer that does not carry this sign-in's state was not asked for by it.

@@ -17,6 +17,8 @@ public:
     // Whether the save succeeded; a refused save leaves the notification unread.
     virtual QCoro::Task<bool> markAsRead(KorvalenNotificationPtr notification) = 0;
     virtual QCoro::Task<> markAllAsRead() = 0;
+    // Whether the last load of the list failed, so the list is not the backend's answer.
+    virtual bool loadFailed() const { return false; }
 
     // A notification without an isRead column counts as unread.
     int unreadCount() const

@@ -109,6 +109,11 @@ NotificationService::NotificationService(ParseService &parse, DesktopNotifier &n
     , m_lifecycle(lifecycle)
     , m_clock(clock ? std::move(clock) : Clock([] { return QDateTime::currentDateTimeUtc(); }))
 {
+    // A list that failed to load is loaded again once the backend answers.
+    connect(&m_parse, &ParseService::backendReachable, this, [this] {
+        if (m_loadFailed && m_parse.currentUser())
+            startDetached(reloadAfterReconnect(), QStringLiteral("Failed to reload notifications"), m_log);
+    });
 }
 
 NotificationService::~NotificationService()
@@ -173,6 +178,7 @@ QCoro::Task<> NotificationService::unsubscribe()
     // The client ends its subscriptions locally and cannot fail here.
     closeSubscription();
     m_notifications.clear();
+    m_loadFailed = false;
     Q_EMIT changed();
     co_return;
 }
@@ -195,8 +201,12 @@ QCoro::Task<std::optional<QList<KorvalenNotificationPtr>>> NotificationService::
         co_return std::nullopt;
     if (!result.ok()) {
         log.error(failure + QStringLiteral(" failed: ") + result.error().message);
+        m_loadFailed = true;
+        Q_EMIT changed();
         co_return std::nullopt;
     }
+    // The callers tell the bell of the new list.
+    m_loadFailed = false;
     co_return parse::objectsAs<KorvalenNotification>(result.value());
 }
 

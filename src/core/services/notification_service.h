@@ -63,6 +63,7 @@ public:
     // Whether the save succeeded; a refused save leaves the notification unread.
     QCoro::Task<bool> markAsRead(KorvalenNotificationPtr notification) override;
     QCoro::Task<> markAllAsRead() override;
+    bool loadFailed() const override { return m_loadFailed; }
 
     QCoro::Task<> _loadNotifications();
     // Deletes read notifications older than 7 days and unread ones older than 30.
@@ -91,6 +92,7 @@ private:
     AppLifecycle &m_lifecycle;
     Clock m_clock;
     QList<KorvalenNotificationPtr> m_notifications;
+    bool m_loadFailed = false;
     AppLifecycleState m_lifecycleState = AppLifecycleState::resumed;
     QMetaObject::Connection m_lifecycleConnection;
     QPointer<parse::LiveQueryClient> m_liveClient;

@@ -4,7 +4,18 @@
 #include "core/models/backend_classes.h"
 #include "core/services/secure_storage_service.h"
 
+#include "core/utils/detached_task.h"
+
 #include <parse/session_store.h>
+
+#include <QPointer>
+#include <QTimer>
+
+namespace {
+
+constexpr std::chrono::seconds kProbeInterval{5};
+
+} // namespace
 
 ParseService::ParseService(SecureStorageService &storage, parse::SessionStore &sessionStore,
                            parse::ClientSettings settings, QObject *parent)
@@ -12,7 +23,47 @@ ParseService::ParseService(SecureStorageService &storage, parse::SessionStore &s
     , m_storage(storage)
     , m_sessionStore(sessionStore)
     , m_settings(std::move(settings))
+    , m_probe(new QTimer(this))
 {
+    m_probe->setInterval(kProbeInterval);
+    connect(m_probe, &QTimer::timeout, this, [this] {
+        if (!m_probing)
+            startDetached(probeBackend(), QStringLiteral("Asking whether the backend is back"), m_log);
+    });
+}
+
+void ParseService::setReachabilityProbeInterval(std::chrono::milliseconds interval)
+{
+    m_probe->setInterval(interval);
+}
+
+void ParseService::noteUnreachable()
+{
+    m_unreachable = true;
+    if (!m_probe->isActive())
+        m_probe->start();
+}
+
+void ParseService::noteAnswered()
+{
+    if (!m_unreachable)
+        return;
+    m_unreachable = false;
+    m_probe->stop();
+    m_log.info(QStringLiteral("The backend answers again"));
+    Q_EMIT backendReachable();
+}
+
+QCoro::Task<> ParseService::probeBackend()
+{
+    if (!m_client)
+        co_return;
+    QPointer<ParseService> self(this);
+    m_probing = true;
+    // The client reports the answer, or its absence, through its signals.
+    co_await m_client->checkHealth();
+    if (self)
+        m_probing = false;
 }
 
 ParseService::~ParseService() = default;
@@ -32,9 +83,12 @@ QCoro::Task<> ParseService::initialize()
             Q_EMIT sessionExpired();
         });
         connect(m_client.get(), &parse::ParseClient::requestFailed, this, [this](const parse::ParseError &error) {
-            if (error.isConnectionFailure())
-                Q_EMIT backendUnreachable(error.message);
+            if (!error.isConnectionFailure())
+                return;
+            noteUnreachable();
+            Q_EMIT backendUnreachable(error.message);
         });
+        connect(m_client.get(), &parse::ParseClient::serverAnswered, this, &ParseService::noteAnswered);
     }
     registerParseSubClasses();
     co_return;
@@ -83,12 +137,9 @@ QCoro::Task<bool> ParseService::login(QString email, QString password)
 {
     if (!m_client)
         co_await initialize();
-    const QString normalized = normalizedEmail(email);
-    auto result = co_await m_client->logIn(normalized, password);
-    // Accounts made before addresses were stored in lower case keep the case they were typed in.
-    const QString asTyped = email.trimmed();
-    if (!result.ok() && !result.error().isConnectionFailure() && asTyped != normalized)
-        result = co_await m_client->logIn(asTyped, password);
+    // One request for each try: the backend finds an account stored in another case itself,
+    // and a second request would count a wrong password twice toward the lock-out.
+    const auto result = co_await m_client->logIn(normalizedEmail(email), password);
     if (result.ok()) {
         setCurrentUser(result.value());
         _syncStorageUserId();
@@ -128,16 +179,13 @@ QCoro::Task<> ParseService::resetPassword(QString email)
 {
     if (!m_client)
         co_await initialize();
-    const QString normalized = normalizedEmail(email);
-    const auto result = co_await m_client->requestPasswordReset(normalized);
+    // One request: the backend finds an account stored in another case itself, and a second
+    // mail would make the link of the first one invalid.
+    const auto result = co_await m_client->requestPasswordReset(normalizedEmail(email));
     // Whatever the server answers stays unexamined, so nobody learns which addresses have
     // accounts; only a request that got no answer at all is a failure.
     if (!result.ok() && result.error().httpStatus == 0 && result.error().isConnectionFailure())
         throw Exception(result.error().message);
-    // An account made before addresses were stored in lower case is found as it was typed.
-    const QString asTyped = email.trimmed();
-    if (asTyped != normalized)
-        co_await m_client->requestPasswordReset(asTyped);
 }
 
 void ParseService::_syncStorageUserId()

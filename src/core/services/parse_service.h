@@ -10,9 +10,11 @@
 #include <QList>
 #include <QObject>
 #include <QPair>
+#include <chrono>
 #include <memory>
 #include <optional>
 
+class QTimer;
 class SecureStorageService;
 namespace parse { class SessionStore; }
 
@@ -37,6 +39,8 @@ public:
     KorvalenUserPtr currentUser() const { return m_currentUser; }
     // The client; null before initialize().
     parse::ParseClient *client() const { return m_client.get(); }
+    // How often an unreachable backend is asked whether it is back.
+    void setReachabilityProbeInterval(std::chrono::milliseconds interval);
 
     // Restores the stored session. A session the server no longer accepts counts as signed
     // out; when the server cannot be reached the stored session is kept. Always notifies.
@@ -164,9 +168,15 @@ Q_SIGNALS:
     // A request found the backend unreachable. The operations still give their empty
     // results; a screen tells failure from emptiness by this (see BackendFailureWatch).
     void backendUnreachable(const QString &message);
+    // The backend answers again after it was unreachable: screens whose loads failed reload.
+    // While it is unreachable the service asks it at intervals, so this comes by itself.
+    void backendReachable();
 
 private:
     void setCurrentUser(const parse::UserPtr &user);
+    void noteUnreachable();
+    void noteAnswered();
+    QCoro::Task<> probeBackend();
     QCoro::Task<bool> save(parse::ObjectPtr object);
     QCoro::Task<bool> setReviewState(ParseReviewPtr review, ReviewState state);
     QCoro::Task<bool> setReviewerStatus(ParseReviewUserPtr row, ReviewerStatus status);
@@ -183,6 +193,9 @@ private:
     parse::ClientSettings m_settings;
     std::unique_ptr<parse::ParseClient> m_client;
     KorvalenUserPtr m_currentUser;
+    bool m_unreachable = false;
+    bool m_probing = false;
+    QTimer *m_probe = nullptr;
     Logger m_log{"korvalen.parse"};
 };
 

@@ -2,6 +2,7 @@
 
 #include "core/errors/exception.h"
 #include "core/services/analytics_service.h"
+#include "core/services/backend_failure_watch.h"
 #include "core/services/git_api_service.h"
 #include "core/services/git_auth_service.h"
 #include "core/services/parse_service.h"
@@ -32,6 +33,10 @@ HomeViewModel::HomeViewModel(Services services, QObject *parent)
     , m_log(std::move(services.logger))
 {
     connect(this, &BaseViewModel::changed, this, &HomeViewModel::schedulePrompts);
+    connect(&m_parse, &ParseService::backendReachable, this, [this] {
+        if (m_recentRepositoriesError)
+            startDetached(reloadRecentRepositories(), QStringLiteral("Reloading the recent repositories"), m_log);
+    });
 }
 
 QString HomeViewModel::repositoryWindowKey() const
@@ -49,6 +54,16 @@ QString HomeViewModel::currentLocalPath() const
 QString HomeViewModel::accountName(const std::optional<Account> &account) const
 {
     return account ? account->getAccountName(m_webHosts) : QString();
+}
+
+std::optional<Account> HomeViewModel::usableAccount(const std::optional<Account> &account, const Repository &repository,
+                                                    const QString &shownName)
+{
+    if (!account || RepositoryAddressRules::accountServes(*account, repository, m_webHosts))
+        return account;
+    warn(QStringLiteral("%1 is not an account of the host of \"%2\": it is not used for this repository.")
+             .arg(account->getAccountName(m_webHosts), shownName));
+    return std::nullopt;
 }
 
 void HomeViewModel::warn(const QString &message)
@@ -72,6 +87,8 @@ QCoro::Task<> HomeViewModel::initialize()
             setPendingReviewId(tutorial->reviewId);
         } else {
             co_await loadRecentRepositories();
+            // Offline at launch: the newest opens once the list can be read.
+            m_openNewestWhenLoaded = m_recentRepositoriesError.has_value();
             if (!m_recentRepositories.isEmpty()) {
                 const RecentRepository newest = m_recentRepositories.first();
                 co_await openRecentRepository(newest);
@@ -86,7 +103,21 @@ QCoro::Task<> HomeViewModel::initialize()
 
 QCoro::Task<> HomeViewModel::loadRecentRepositories()
 {
+    QPointer<HomeViewModel> self(this);
+    // An empty answer is also what a failed read gives: the watch tells them apart.
+    const BackendFailureWatch watch(m_parse);
     const QList<ParseUserRepositoryPtr> rows = co_await m_parse.getRecentUserRepositories();
+    if (!self)
+        co_return;
+    if (const std::optional<QString> failure = watch.errorText()) {
+        const bool first = !m_recentRepositoriesError;
+        m_recentRepositoriesError = kRecentsLoadFailed;
+        if (first)
+            warn(kRecentsLoadFailed + QStringLiteral(": ") + *failure);
+        notifyListeners();
+        co_return;
+    }
+    m_recentRepositoriesError.reset();
     QList<RecentRepository> recents;
     for (const ParseUserRepositoryPtr &row : rows)
         recents.append(RecentRepository::fromParseUserRepository(*row));
@@ -94,12 +125,30 @@ QCoro::Task<> HomeViewModel::loadRecentRepositories()
     notifyListeners();
 }
 
+QCoro::Task<> HomeViewModel::reloadRecentRepositories()
+{
+    QPointer<HomeViewModel> self(this);
+    co_await loadRecentRepositories();
+    if (!self || m_recentRepositoriesError || !m_openNewestWhenLoaded)
+        co_return;
+    m_openNewestWhenLoaded = false;
+    if (!m_currentTab && !m_recentRepositories.isEmpty()) {
+        const RecentRepository newest = m_recentRepositories.first();
+        co_await openRecentRepository(newest);
+    }
+}
+
 QCoro::Task<> HomeViewModel::openRecentRepository(RecentRepository recent)
 {
     if (!recent.accountName.isEmpty())
         co_await _verifyAccount(recent.accountName);
     const QList<Account> accounts = co_await m_storage.getAccounts();
-    const std::optional<Account> account = _findAccountByName(accounts, recent.accountName);
+    std::optional<Account> account = _findAccountByName(accounts, recent.accountName);
+    if (account && !RepositoryAddressRules::accountServes(*account, recent.url, m_webHosts)) {
+        // A row bound to another host's account (by an older version): ask for one of its own.
+        m_log.warning(QStringLiteral("Not using ") + recent.accountName + QStringLiteral(" for ") + recent.url);
+        account.reset();
+    }
     ParseUserRepositoryPtr row = co_await m_parse.getUserRepositoryById(recent.id);
     const QString shownName = recent.displayName.isEmpty() ? recent.url : recent.displayName;
     if (!row) {
@@ -125,6 +174,8 @@ QCoro::Task<bool> HomeViewModel::openRow(ParseUserRepositoryPtr row, std::option
         warn(QStringLiteral("\"%1\" could not be opened: %2").arg(shownName, errorText(error)));
         co_return false;
     }
+    if (account && !usableAccount(account, tab.repository, shownName))
+        tab = tab.copyWithAccount(std::nullopt);
     co_await m_parse.updateLastOpenedAt(row);
     m_currentTab = tab;
     co_await loadRecentRepositories();
@@ -133,6 +184,8 @@ QCoro::Task<bool> HomeViewModel::openRow(ParseUserRepositoryPtr row, std::option
 
 QCoro::Task<ParseUserRepositoryPtr> HomeViewModel::recordRepository(RowRequest request)
 {
+    if (request.account && !RepositoryAddressRules::accountServes(*request.account, request.url, m_webHosts))
+        request.account.reset();
     const QString name = accountName(request.account);
     ParseUserRepositoryPtr existing = co_await m_parse.findUserRepository(request.url);
     if (!existing) {
@@ -168,7 +221,7 @@ QCoro::Task<> HomeViewModel::openRepository(Repository repository, std::optional
     ParseUserRepositoryPtr row = co_await recordRepository(request);
     if (!row) {
         m_log.warning(QStringLiteral("Failed to create ParseUserRepository for ") + repository.fullName);
-        m_currentTab = OpenTab::fromRepository(repository, account);
+        m_currentTab = OpenTab::fromRepository(repository, usableAccount(account, repository, repository.name));
         notifyListeners();
         co_return;
     }
@@ -176,10 +229,12 @@ QCoro::Task<> HomeViewModel::openRepository(Repository repository, std::optional
         // The user's own row may name the account it was opened with before.
         const QList<Account> accounts = co_await m_storage.getAccounts();
         account = _findAccountByName(accounts, row->accountName());
+        if (account && !RepositoryAddressRules::accountServes(*account, repository, m_webHosts))
+            account.reset();
     }
     const bool opened = co_await openRow(row, account, repository.name);
     if (!opened)
-        m_currentTab = OpenTab::fromRepository(repository, account);
+        m_currentTab = OpenTab::fromRepository(repository, usableAccount(account, repository, repository.name));
     notifyListeners();
 }
 
@@ -284,7 +339,8 @@ QCoro::Task<> HomeViewModel::updateAccount(QString accountName)
     }
     if (!m_currentTab)
         co_return;
-    m_currentTab = m_currentTab->copyWithAccount(account);
+    m_currentTab =
+        m_currentTab->copyWithAccount(usableAccount(account, m_currentTab->repository, m_currentTab->repository.name));
     notifyListeners();
 }
 
@@ -355,7 +411,7 @@ void HomeViewModel::acknowledgePendingMissingAccount()
 QCoro::Task<> HomeViewModel::resolveMissingAccount(Account account)
 {
     acknowledgePendingMissingAccount();
-    if (m_currentTab) {
+    if (m_currentTab && usableAccount(account, m_currentTab->repository, m_currentTab->repository.name)) {
         m_currentTab = m_currentTab->copyWithAccount(account);
         // The repository keeps the account the user gave for it, so the next launch finds it.
         const QString name = account.getAccountName(m_webHosts);

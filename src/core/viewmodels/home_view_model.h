@@ -64,6 +64,10 @@ public:
     const std::optional<OpenTab> &currentTab() const { return m_currentTab; }
     int noTabsNavIndex() const { return m_noTabsNavIndex; }
     const QList<RecentRepository> &recentRepositories() const { return m_recentRepositories; }
+    static inline const QString kRecentsLoadFailed = QStringLiteral("Failed to load recent repositories");
+    // Set while the last load of the recent list failed (the list is the one before it); the
+    // list loads again by itself once the backend answers.
+    const std::optional<QString> &recentRepositoriesError() const { return m_recentRepositoriesError; }
     QList<Account> accountsNeedingAttention() const { return m_accountsNeedingAttention; }
     const std::optional<QString> &pendingMissingAccountName() const { return m_pendingMissingAccountName; }
     const std::optional<Platform> &pendingMissingAccountPlatform() const { return m_pendingMissingAccountPlatform; }
@@ -141,6 +145,13 @@ private:
     // cannot be read.
     QCoro::Task<bool> openRow(ParseUserRepositoryPtr row, std::optional<Account> account, QString shownName);
     QCoro::Task<> bindRowAccount(QString accountName);
+    // After the backend came back: the recent list again, and the newest opened when the
+    // launch could not open it.
+    QCoro::Task<> reloadRecentRepositories();
+    // An account is used for a repository only when it serves the repository's host, so its
+    // token never goes to another host; otherwise none, and the user is told why.
+    std::optional<Account> usableAccount(const std::optional<Account> &account, const Repository &repository,
+                                         const QString &shownName);
     void warn(const QString &message);
     QString accountName(const std::optional<Account> &account) const;
 
@@ -156,6 +167,8 @@ private:
     std::optional<OpenTab> m_currentTab;
     int m_noTabsNavIndex = kWelcomePane;
     QList<RecentRepository> m_recentRepositories;
+    std::optional<QString> m_recentRepositoriesError;
+    bool m_openNewestWhenLoaded = false;
     QList<Account> m_accountsNeedingAttention;
     std::optional<QString> m_pendingMissingAccountName;
     std::optional<Platform> m_pendingMissingAccountPlatform;

@@ -47,6 +47,11 @@ QList<KorvalenNotificationPtr> NotificationBellViewModel::panelNotifications() c
     return m_feed.notifications().mid(0, kPanelLimit);
 }
 
+QString NotificationBellViewModel::emptyText() const
+{
+    return m_feed.loadFailed() ? QStringLiteral("Failed to load notifications") : QStringLiteral("No notifications");
+}
+
 QString NotificationBellViewModel::ageOf(const KorvalenNotification &notification) const
 {
     const std::optional<QDateTime> created = notification.createdAt();

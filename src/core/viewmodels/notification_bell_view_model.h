@@ -31,6 +31,9 @@ public:
     bool showsMarkAllRead() const { return unreadCount() > 0; }
     // The first notifications of the feed, newest first.
     QList<KorvalenNotificationPtr> panelNotifications() const;
+    // What the panel shows without notifications to list: "No notifications", or
+    // "Failed to load notifications" when the list could not be loaded.
+    QString emptyText() const;
     // "about an hour ago"; empty when the creation time is missing.
     QString ageOf(const KorvalenNotification &notification) const;
 

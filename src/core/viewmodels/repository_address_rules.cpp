@@ -51,17 +51,24 @@ bool sameRepository(const QString &a, const QString &b)
 
 std::optional<Account> accountForUrl(const QList<Account> &accounts, const QString &url, const PlatformWebHosts &hosts)
 {
-    const std::optional<RepositoryUrl> parsed = RepositoryUrl::parse(url.trimmed());
-    if (!parsed)
-        return std::nullopt;
-    const std::optional<Platform> platform = platformOfHost(parsed->host, hosts);
-    if (!platform)
-        return std::nullopt;
     for (const Account &account : accounts) {
-        if (account.platform == *platform)
+        if (accountServes(account, url, hosts))
             return account;
     }
     return std::nullopt;
+}
+
+bool accountServes(const Account &account, const QString &url, const PlatformWebHosts &hosts)
+{
+    const std::optional<RepositoryUrl> parsed = RepositoryUrl::parse(url.trimmed());
+    return parsed && platformOfHost(parsed->host, hosts) == account.platform;
+}
+
+bool accountServes(const Account &account, const Repository &repository, const PlatformWebHosts &hosts)
+{
+    if (account.platform != repository.platform)
+        return false;
+    return repository.url.isEmpty() || accountServes(account, repository.url, hosts);
 }
 
 QString repositoryName(const QString &url)

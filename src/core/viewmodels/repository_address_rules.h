@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/models/account.h"
+#include "core/models/repository.h"
 
 #include <QList>
 #include <QString>
@@ -18,12 +19,19 @@ bool sameRepository(const QString &a, const QString &b);
 // also one that only contains a platform's name.
 std::optional<Platform> platformOfHost(const QString &host, const PlatformWebHosts &hosts);
 
-// The first stored account of the platform that serves the address's host; none for a host
-// of no known platform. Only the host counts: a platform's name elsewhere in the address
+// The first stored account that serves the address (accountServes); none for a host of no
+// known platform. Only the host counts: a platform's name elsewhere in the address
 // (an owner called "gitlab" on GitHub, a host "gitlab.example.net") must not hand that
 // platform's token to another host.
 std::optional<Account> accountForUrl(const QList<Account> &accounts, const QString &url,
                                      const PlatformWebHosts &hosts);
+
+// Whether the account may be used for the repository, so that its token goes only to its own
+// host: the repository's platform is the account's and its address is on the account's web
+// host. A repository without an address is reached through its platform's configured host.
+bool accountServes(const Account &account, const Repository &repository, const PlatformWebHosts &hosts);
+// The same for a bare address: its host is the account's web host or a subdomain of it.
+bool accountServes(const Account &account, const QString &url, const PlatformWebHosts &hosts);
 
 // The last path segment without ".git"; the whole address when it has no path.
 QString repositoryName(const QString &url);

@@ -2,6 +2,7 @@
 
 #include "core/services/agent_service.h"
 #include "core/services/analytics_service.h"
+#include "core/services/backend_failure_watch.h"
 #include "core/services/git_api_service.h"
 #include "core/services/notification_service.h"
 #include "core/services/parse_service.h"
@@ -103,6 +104,11 @@ ReviewViewModel::ReviewViewModel(std::optional<Account> account, Repository repo
     , m_tutorial(services.tutorial)
     , m_stagedFiles(services.stagedFiles)
 {
+    // A list that failed to load comes back by itself once the backend answers again.
+    connect(&m_parse, &ParseService::backendReachable, this, [this] {
+        if (m_reviewsError && !m_isLoadingReviews && !m_disposed)
+            startDetached(initialize(), QStringLiteral("Reloading the reviews"), m_log);
+    });
 }
 
 ReviewViewModel::~ReviewViewModel()
@@ -162,6 +168,8 @@ QCoro::Task<> ReviewViewModel::loadReviews()
     const quint64 generation = m_generation;
 
     try {
+        // The backend reads give an empty answer for a failure too: the watch tells them apart.
+        const BackendFailureWatch watch(m_parse);
         const QString url = ParseService::sanitizeUrl(m_repository.url);
         const ParseRepositoryPtr row = co_await m_parse.findRepositoryByUrl(url);
         if (!self)
@@ -172,6 +180,8 @@ QCoro::Task<> ReviewViewModel::loadReviews()
             if (!self)
                 co_return;
         }
+        if (const std::optional<QString> failure = watch.errorText())
+            throw Exception(*failure);
         m_reviews = loaded;
     } catch (...) {
         if (!self)

@@ -5,6 +5,7 @@
 #include "core/services/storage_service.h"
 #include "core/services/theme_service.h"
 #include "core/utils/detached_task.h"
+#include "core/viewmodels/repository_address_rules.h"
 
 #include <QPointer>
 
@@ -56,10 +57,20 @@ QCoro::Task<> SettingsViewModel::loadAccounts()
         co_return;
     m_accounts.clear();
     for (const Account &account : stored) {
-        if (!m_platform || account.platform == *m_platform)
+        if (!m_platform || servesRepository(account))
             m_accounts.append(account);
     }
     notifyListeners();
+}
+
+bool SettingsViewModel::servesRepository(const Account &account) const
+{
+    if (!m_platform)
+        return true;
+    Repository repository;
+    repository.platform = *m_platform;
+    repository.url = m_repositoryUrl;
+    return RepositoryAddressRules::accountServes(account, repository, m_webHosts);
 }
 
 QCoro::Task<> SettingsViewModel::loadVersionInfo()
@@ -98,6 +109,18 @@ QCoro::Task<> SettingsViewModel::setDataCollection(bool enabled)
 QCoro::Task<bool> SettingsViewModel::applyRepoEdits(QString accountName, QString displayName, QString localPath)
 {
     QPointer<SettingsViewModel> self(this);
+    if (!accountName.isEmpty()) {
+        // Another host's token must never be bound to the repository.
+        const QList<Account> stored = co_await m_storage.getAccounts();
+        if (!self)
+            co_return false;
+        for (const Account &account : stored) {
+            if (account.getAccountName(m_webHosts) == accountName && !servesRepository(account)) {
+                setError(kAccountOfAnotherHost);
+                co_return false;
+            }
+        }
+    }
     const QString oldAccount = m_accountName;
     const QString oldName = m_displayName;
     const QString oldPath = m_localPath;

@@ -21,6 +21,8 @@ class SettingsViewModel : public BaseViewModel {
     Q_OBJECT
 public:
     static inline const QString kSaveFailed = QStringLiteral("Failed to save repository settings");
+    static inline const QString kAccountOfAnotherHost =
+        QStringLiteral("That account is not of this repository's host: it cannot be used for it.");
 
     SettingsViewModel(ThemeService &theme, AnalyticsService &analytics, StorageService &storage, ParseService &parse,
                       std::function<AppVersion()> version = applicationVersion, QObject *parent = nullptr);
@@ -42,7 +44,11 @@ public:
     void setRepoContext(const QString &accountName, const QString &displayName, bool isPrivate,
                         const QString &localPath, std::optional<Platform> platform, const QString &repositoryUrl,
                         ParseUserRepositoryPtr userRepository);
-    // The stored accounts, of the repository's platform when it is known.
+    // The web hosts that account names and repository addresses are read with; the public
+    // sites unless set.
+    void setWebHosts(PlatformWebHosts hosts) { m_webHosts = std::move(hosts); }
+    // The stored accounts that may be used for the repository: of its platform when it is
+    // known, and of its host when its address is.
     QCoro::Task<> loadAccounts();
     QCoro::Task<> loadVersionInfo();
     // The account the window binds to the repository, when it changed outside the pane.
@@ -53,9 +59,12 @@ public:
 
     // Keeps the new values and saves them in the user's record. When the record refuses,
     // the old values come back (in the record too), the error says so and the answer is false.
+    // A stored account of another platform or host is refused before anything is saved.
     QCoro::Task<bool> applyRepoEdits(QString accountName, QString displayName, QString localPath);
 
 private:
+    bool servesRepository(const Account &account) const;
+
     AnalyticsService &m_analytics;
     StorageService &m_storage;
     ParseService &m_parse;
@@ -67,6 +76,7 @@ private:
     QString m_localPath;
     QString m_accountName;
     std::optional<Platform> m_platform;
+    PlatformWebHosts m_webHosts;
     QList<Account> m_accounts;
     bool m_isPrivate = false;
     QString m_version;

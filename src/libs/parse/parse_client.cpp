@@ -324,6 +324,16 @@ QCoro::Task<Result<void>> ParseClient::requestPasswordReset(QString email)
     co_return Result<void>::success();
 }
 
+QCoro::Task<Result<void>> ParseClient::checkHealth()
+{
+    const Result<QJsonValue> answer = co_await send(Method::Get, QStringLiteral("health"));
+    if (!answer.ok())
+        co_return answer.error();
+    if (answer.value().toObject().value(QStringLiteral("status")).toString() != QLatin1String("ok"))
+        co_return localError(ParseError::ConnectionFailed, QStringLiteral("The server is not ready."));
+    co_return Result<void>::success();
+}
+
 QCoro::Task<Result<ParseFile>> ParseClient::uploadFile(QString name, QByteArray data, QString contentType)
 {
     if (name.trimmed().isEmpty())
@@ -376,6 +386,8 @@ QCoro::Task<Result<QJsonValue>> ParseClient::transmit(RestTransport::Request req
     const UserPtr user = m_currentUser;
     const QString token = request.sessionToken;
     Result<QJsonValue> answer = co_await m_transport->send(std::move(request));
+    if (answer.ok() || !answer.error().isConnectionFailure())
+        Q_EMIT serverAnswered();
     if (answer.ok())
         co_return answer;
     const ParseError error = answer.error();

@@ -74,6 +74,8 @@ public:
     // ConnectionFailed and keeps the session.
     QCoro::Task<Result<UserPtr>> fetchCurrentUser();
     QCoro::Task<Result<void>> requestPasswordReset(QString email);
+    // Asks the server whether it is up (GET /health); succeeds when it answers "ok".
+    QCoro::Task<Result<void>> checkHealth();
 
     // --- files and cloud functions ---------------------------------------------------
     // Stores the bytes under a name; the server's file name and URL.
@@ -95,6 +97,8 @@ Q_SIGNALS:
     void sessionInvalidated();
     // A request failed: refused by the server, or the server could not be reached.
     void requestFailed(const parse::ParseError &error);
+    // The server answered a request, with a result or a refusal.
+    void serverAnswered();
 
 private:
     // One JSON request, with the session token while signed in.

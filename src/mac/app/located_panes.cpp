@@ -47,6 +47,7 @@ QWidget *settingsPane(ServiceLocator &locator, SettingsViewInputs inputs, const 
 {
     auto *viewModel = new SettingsViewModel(locator.get<ThemeService>(), locator.get<AnalyticsService>(),
                                             locator.get<SecureStorageService>(), locator.get<ParseService>());
+    viewModel->setWebHosts(locator.get<SecureStorageService>().webHosts());
     return new SettingsView(std::move(inputs), viewModel, rightsNotice, {}, parent);
 }
 

@@ -39,35 +39,40 @@ private:
     QUrl m_url;
 };
 
-// A page that stops every navigation to the callback scheme and reports it.
+// A page that stops every navigation to the callback's scheme and reports the callback
+// itself; another address of the scheme is not the provider's answer.
 class CallbackPage : public QWebEnginePage {
 public:
-    CallbackPage(QWebEngineProfile *profile, QString scheme, CallbackWatcher *watcher, QObject *parent)
-        : QWebEnginePage(profile, parent), m_scheme(std::move(scheme)), m_watcher(watcher)
+    CallbackPage(QWebEngineProfile *profile, QUrl callback, CallbackWatcher *watcher, QObject *parent)
+        : QWebEnginePage(profile, parent)
+        , m_callback(std::move(callback))
+        , m_watcher(watcher)
     {
     }
 
 protected:
     bool acceptNavigationRequest(const QUrl &url, NavigationType, bool isMainFrame) override
     {
-        if (url.scheme().compare(m_scheme, Qt::CaseInsensitive) != 0)
+        if (url.scheme().compare(m_callback.scheme(), Qt::CaseInsensitive) != 0)
             return true;
-        if (isMainFrame && m_watcher)
+        if (isMainFrame && m_watcher && WebAuthenticator::isCallback(url, m_callback))
             m_watcher->report(url);
         return false;
     }
 
 private:
-    QString m_scheme;
+    QUrl m_callback;
     QPointer<CallbackWatcher> m_watcher;
 };
 
-// A request for the callback scheme that got past the page (a server redirect): reported
-// and failed, so nothing is ever loaded from it.
+// A request for the callback's scheme that got past the page (a server redirect): failed, so
+// nothing is ever loaded from it, and reported when it is the callback.
 class CallbackSchemeHandler : public QWebEngineUrlSchemeHandler {
 public:
-    CallbackSchemeHandler(CallbackWatcher *watcher, QObject *parent)
-        : QWebEngineUrlSchemeHandler(parent), m_watcher(watcher)
+    CallbackSchemeHandler(QUrl callback, CallbackWatcher *watcher, QObject *parent)
+        : QWebEngineUrlSchemeHandler(parent)
+        , m_callback(std::move(callback))
+        , m_watcher(watcher)
     {
     }
 
@@ -75,11 +80,12 @@ public:
     {
         const QUrl url = job->requestUrl();
         job->fail(QWebEngineUrlRequestJob::RequestAborted);
-        if (m_watcher)
+        if (m_watcher && WebAuthenticator::isCallback(url, m_callback))
             m_watcher->report(url);
     }
 
 private:
+    QUrl m_callback;
     QPointer<CallbackWatcher> m_watcher;
 };
 
@@ -106,7 +112,7 @@ void WebAuthWindow::prepareProcess(const QString &callbackScheme)
         qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
 }
 
-QCoro::Task<QUrl> WebAuthWindow::authenticate(QUrl url, QString callbackScheme)
+QCoro::Task<QUrl> WebAuthWindow::authenticate(QUrl url, QUrl callback)
 {
     if (m_dialog)
         m_dialog->reject();
@@ -123,10 +129,10 @@ QCoro::Task<QUrl> WebAuthWindow::authenticate(QUrl url, QString callbackScheme)
     CallbackWatcher watcher;
     // A profile without a storage name keeps nothing on disk.
     auto *profile = new QWebEngineProfile(dialog);
-    auto *handler = new CallbackSchemeHandler(&watcher, profile);
-    profile->installUrlSchemeHandler(callbackScheme.toLatin1(), handler);
+    auto *handler = new CallbackSchemeHandler(callback, &watcher, profile);
+    profile->installUrlSchemeHandler(callback.scheme().toLatin1(), handler);
     auto *view = new QWebEngineView(dialog);
-    auto *page = new CallbackPage(profile, callbackScheme, &watcher, view);
+    auto *page = new CallbackPage(profile, callback, &watcher, view);
     view->setPage(page);
     auto *layout = new QVBoxLayout(dialog);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -139,16 +145,16 @@ QCoro::Task<QUrl> WebAuthWindow::authenticate(QUrl url, QString callbackScheme)
     Q_EMIT opened();
     co_await qCoro(&watcher, &CallbackWatcher::finished);
 
-    const QUrl callback = watcher.url();
+    const QUrl answer = watcher.url();
     if (QPointer<QDialog> open = dialog) {
         // The page goes before its profile.
         delete view;
         open->hide();
         open->deleteLater();
     }
-    if (!callback.isValid() || callback.isEmpty())
+    if (!answer.isValid() || answer.isEmpty())
         throw Exception(cancelledText);
-    co_return callback;
+    co_return answer;
 }
 
 #include "web_auth_window.moc"

@@ -8,7 +8,7 @@
 
 // The web-authentication window: a dialog with a browser view on a private profile (no
 // cookies or cache kept) that opens a provider's sign-in page and ends at the first
-// navigation to the application's callback scheme, which never loads.
+// navigation to the application's callback. No address of the callback's scheme ever loads.
 class WebAuthWindow : public QObject, public WebAuthenticator {
     Q_OBJECT
 public:
@@ -24,7 +24,7 @@ public:
 
     // Throws Exception(cancelledText) when the user closes the window first. One sign-in at
     // a time: a second call while one is open closes the first.
-    QCoro::Task<QUrl> authenticate(QUrl url, QString callbackScheme) override;
+    QCoro::Task<QUrl> authenticate(QUrl url, QUrl callback) override;
 
     // The open window, for tests; null when none is open.
     QDialog *window() const { return m_dialog; }

@@ -228,6 +228,7 @@ void NotificationPanel::render()
 {
     m_markAllRead->setVisible(m_viewModel.showsMarkAllRead());
     const QList<KorvalenNotificationPtr> notifications = m_viewModel.panelNotifications();
+    m_empty->setText(m_viewModel.emptyText());
     m_empty->setVisible(notifications.isEmpty());
     m_scroll->setVisible(!notifications.isEmpty());
 
