@@ -25,9 +25,10 @@ const QString kObject = QStringLiteral(
 
 AgentResponse objectResponse()
 {
-    return response({AgentAnnotation{QStringLiteral("src/a.cpp"), 7, QStringLiteral("Off by one."), AnnotationType::defect},
-                     AgentAnnotation{QString(), 0, QStringLiteral("Nice."), AnnotationType::comment}},
-                    QStringLiteral("Fine overall."), 4);
+    return response(
+        {AgentAnnotation{QStringLiteral("src/a.cpp"), 7, QStringLiteral("Off by one."), AnnotationType::defect},
+         AgentAnnotation{QString(), 0, QStringLiteral("Nice."), AnnotationType::comment}},
+        QStringLiteral("Fine overall."), 4);
 }
 
 QString withRating(const QString &rating)
@@ -63,13 +64,15 @@ private Q_SLOTS:
         QTest::addColumn<Answer>("expected");
 
         const QString fenced = QStringLiteral("Here is my review:\n```json\n") + kObject
-                               + QStringLiteral("\n```\nLet me know if you need more.");
+            + QStringLiteral("\n```\nLet me know if you need more.");
         QTest::newRow("fenced json block between text") << fenced << Answer(objectResponse());
-        QTest::newRow("bare object") << (QStringLiteral("  \n") + kObject + QStringLiteral("\n")) << Answer(objectResponse());
-        QTest::newRow("fence without label") << (QStringLiteral("```\n") + kObject + QStringLiteral("```"))
-                                             << Answer(objectResponse());
+        QTest::newRow("bare object") << (QStringLiteral("  \n") + kObject + QStringLiteral("\n"))
+                                     << Answer(objectResponse());
+        QTest::newRow("fence without label")
+            << (QStringLiteral("```\n") + kObject + QStringLiteral("```")) << Answer(objectResponse());
         QTest::newRow("only the first answer counts")
-            << (QStringLiteral("```json\n") + kObject + QStringLiteral("\n```\n```json\n{\"summary\": \"second\"}\n```"))
+            << (QStringLiteral("```json\n") + kObject
+                + QStringLiteral("\n```\n```json\n{\"summary\": \"second\"}\n```"))
             << Answer(objectResponse());
 
         // Sloppy answers as models really write them: the object is still found.
@@ -93,23 +96,27 @@ private Q_SLOTS:
         QTest::newRow("bare answer after a brace-heavy code block")
             << (codeSample() + QStringLiteral("\nReview: ") + kObject) << Answer(objectResponse());
         QTest::newRow("code fence inside the json block")
-            << QStringLiteral("```json\n{\"annotations\": [{\"filePath\": \"a.cpp\", \"lineNumber\": 3, \"type\": \"comment\",\n"
-                              "  \"body\": \"Prefer:\\n```cpp\\nauto x = 1;\\n```\"}],\n"
-                              " \"summary\": \"Use ``` blocks sparingly.\", \"rating\": 3}\n```")
-            << Answer(response({AgentAnnotation{QStringLiteral("a.cpp"), 3, QStringLiteral("Prefer:\n```cpp\nauto x = 1;\n```"),
-                                                AnnotationType::comment}},
-                               QStringLiteral("Use ``` blocks sparingly."), 3));
-        QTest::newRow("trailing text after the object")
-            << QStringLiteral("{\"summary\": \"a\"} and more") << Answer(response({}, QStringLiteral("a"), std::nullopt));
+            << QStringLiteral(
+                   "```json\n{\"annotations\": [{\"filePath\": \"a.cpp\", \"lineNumber\": 3, \"type\": \"comment\",\n"
+                   "  \"body\": \"Prefer:\\n```cpp\\nauto x = 1;\\n```\"}],\n"
+                   " \"summary\": \"Use ``` blocks sparingly.\", \"rating\": 3}\n```")
+            << Answer(response(
+                   {AgentAnnotation{QStringLiteral("a.cpp"), 3, QStringLiteral("Prefer:\n```cpp\nauto x = 1;\n```"),
+                                    AnnotationType::comment}},
+                   QStringLiteral("Use ``` blocks sparingly."), 3));
+        QTest::newRow("trailing text after the object") << QStringLiteral("{\"summary\": \"a\"} and more")
+                                                        << Answer(response({}, QStringLiteral("a"), std::nullopt));
         QTest::newRow("raw line feed inside a string")
             << QStringLiteral("{\"summary\": \"a\nb\"}") << Answer(response({}, QStringLiteral("a\nb"), std::nullopt));
         QTest::newRow("comments, trailing commas and typographic quotes")
             << QStringLiteral("{\n  // my findings\n  \u201Cannotations\u201D: [\n"
-                              "    {\"body\": \"See https://example.com/a, \u201Cquoted\u201D\", /* why */ \"type\": \"defect\",},\n"
+                              "    {\"body\": \"See https://example.com/a, \u201Cquoted\u201D\", /* why */ \"type\": "
+                              "\"defect\",},\n"
                               "  ],\n  \u201Csummary\u201D: \u201CSay \"hi\" here\u201D,\n  \"rating\": 2,\n}")
-            << Answer(response({AgentAnnotation{QString(), 0, QStringLiteral("See https://example.com/a, \u201Cquoted\u201D"),
-                                                AnnotationType::defect}},
-                               QStringLiteral("Say \"hi\" here"), 2));
+            << Answer(response(
+                   {AgentAnnotation{QString(), 0, QStringLiteral("See https://example.com/a, \u201Cquoted\u201D"),
+                                    AnnotationType::defect}},
+                   QStringLiteral("Say \"hi\" here"), 2));
         QTest::newRow("cut after a whole finding keeps what came before")
             << (QStringLiteral("```json\n{\"summary\": \"Early.\", \"annotations\": [") + finding(1)
                 + QStringLiteral(", {\"filePath\": \"src/f2.cpp\", \"bo"))
@@ -136,17 +143,18 @@ private Q_SLOTS:
             << withRating(QStringLiteral("2")).replace(QStringLiteral("[]"), QStringLiteral("{\"body\": \"x\"}"))
             << Answer(response({}, QStringLiteral("s"), 2));
         QTest::newRow("annotation not an object")
-            << QStringLiteral(R"({"annotations": ["x", {"body": "x"}], "rating": 1})") << Answer(response({bodyX}, QString(), 1));
-        QTest::newRow("summary not text") << QStringLiteral(R"({"summary": 3, "rating": 2})")
-                                          << Answer(response({}, QString(), 2));
+            << QStringLiteral(R"({"annotations": ["x", {"body": "x"}], "rating": 1})")
+            << Answer(response({bodyX}, QString(), 1));
+        QTest::newRow("summary not text")
+            << QStringLiteral(R"({"summary": 3, "rating": 2})") << Answer(response({}, QString(), 2));
         QTest::newRow("lineNumber as a numeric text")
             << QStringLiteral(R"({"annotations": [{"lineNumber": "12", "body": "x"}]})")
-            << Answer(response({AgentAnnotation{QString(), 12, QStringLiteral("x"), AnnotationType::comment}}, QString(),
-                               std::nullopt));
+            << Answer(response({AgentAnnotation{QString(), 12, QStringLiteral("x"), AnnotationType::comment}},
+                               QString(), std::nullopt));
         QTest::newRow("lineNumber written 12.0")
             << QStringLiteral(R"({"annotations": [{"lineNumber": 12.0, "body": "x"}]})")
-            << Answer(response({AgentAnnotation{QString(), 12, QStringLiteral("x"), AnnotationType::comment}}, QString(),
-                               std::nullopt));
+            << Answer(response({AgentAnnotation{QString(), 12, QStringLiteral("x"), AnnotationType::comment}},
+                               QString(), std::nullopt));
         QTest::newRow("lineNumber that is no number")
             << QStringLiteral(R"({"annotations": [{"lineNumber": "near the top", "body": "x"}], "rating": 4})")
             << Answer(response({bodyX}, QString(), 4));
@@ -154,10 +162,12 @@ private Q_SLOTS:
                                            << Answer(response({bodyX}, QString(), std::nullopt));
         QTest::newRow("type not text") << QStringLiteral(R"({"annotations": [{"type": true, "body": "x"}]})")
                                        << Answer(response({bodyX}, QString(), std::nullopt));
-        QTest::newRow("rating as text") << withRating(QStringLiteral("\"4\"")) << Answer(response({}, QStringLiteral("s"), 4));
-        QTest::newRow("rating 4.0") << withRating(QStringLiteral("4.0")) << Answer(response({}, QStringLiteral("s"), 4));
-        QTest::newRow("rating with exponent") << withRating(QStringLiteral("4e0"))
-                                              << Answer(response({}, QStringLiteral("s"), 4));
+        QTest::newRow("rating as text") << withRating(QStringLiteral("\"4\""))
+                                        << Answer(response({}, QStringLiteral("s"), 4));
+        QTest::newRow("rating 4.0") << withRating(QStringLiteral("4.0"))
+                                    << Answer(response({}, QStringLiteral("s"), 4));
+        QTest::newRow("rating with exponent")
+            << withRating(QStringLiteral("4e0")) << Answer(response({}, QStringLiteral("s"), 4));
         QTest::newRow("rating 4.5") << withRating(QStringLiteral("4.5"))
                                     << Answer(response({}, QStringLiteral("s"), std::nullopt));
         QTest::newRow("rating 2^63") << withRating(QStringLiteral("9223372036854775808"))
@@ -182,8 +192,8 @@ private Q_SLOTS:
                                std::nullopt));
         QTest::newRow("unknown type is a comment")
             << QStringLiteral(R"({"annotations": [{"type": "bug"}, {"type": "defect"}]})")
-            << Answer(response({AgentAnnotation{}, AgentAnnotation{QString(), 0, QString(), AnnotationType::defect}}, QString(),
-                               std::nullopt));
+            << Answer(response({AgentAnnotation{}, AgentAnnotation{QString(), 0, QString(), AnnotationType::defect}},
+                               QString(), std::nullopt));
     }
 
     void readsTheAnswer()
@@ -208,17 +218,20 @@ private Q_SLOTS:
         QTest::addColumn<int>("findings");
 
         const QString three = finding(1) + u',' + finding(2) + u',' + finding(3);
-        const QString full = QStringLiteral("{\"annotations\": [") + three + QStringLiteral("], \"summary\": \"Done.\", \"rating\": 3}");
+        const QString full =
+            QStringLiteral("{\"annotations\": [") + three + QStringLiteral("], \"summary\": \"Done.\", \"rating\": 3}");
         QTest::newRow("clean") << full << 3;
-        QTest::newRow("trailing commas")
-            << (QStringLiteral("```json\n{\"annotations\": [") + three + QStringLiteral(",\n],\n\"rating\": 3,\n}\n```")) << 3;
-        QTest::newRow("line and block comments")
-            << (QStringLiteral("{\n\"annotations\": [ // three of them\n") + three
-                + QStringLiteral("/* end */], \"rating\": 3 // out of 5\n}"))
-            << 3;
+        QTest::newRow("trailing commas") << (QStringLiteral("```json\n{\"annotations\": [") + three
+                                             + QStringLiteral(",\n],\n\"rating\": 3,\n}\n```"))
+                                         << 3;
+        QTest::newRow("line and block comments") << (QStringLiteral("{\n\"annotations\": [ // three of them\n") + three
+                                                     + QStringLiteral("/* end */], \"rating\": 3 // out of 5\n}"))
+                                                 << 3;
         QTest::newRow("typographic quotes as JSON quotes")
-            << QString(full).replace(QStringLiteral("\"annotations\""), QStringLiteral("\u201Cannotations\u201D"))
-                   .replace(QStringLiteral("\"body\": \"Note 2.\""), QStringLiteral("\u201Cbody\u201D: \u201CNote 2.\u201D"))
+            << QString(full)
+                   .replace(QStringLiteral("\"annotations\""), QStringLiteral("\u201Cannotations\u201D"))
+                   .replace(QStringLiteral("\"body\": \"Note 2.\""),
+                            QStringLiteral("\u201Cbody\u201D: \u201CNote 2.\u201D"))
             << 3;
         QTest::newRow("cut in the third finding")
             << (QStringLiteral("```json\n{\"annotations\": [") + finding(1) + u',' + finding(2)

@@ -14,7 +14,10 @@ constexpr int kMaxOpenStarts = 32;
 constexpr char16_t kLeftQuote = u'\u201C';
 constexpr char16_t kRightQuote = u'\u201D';
 
-bool isSmartQuote(QChar c) { return c == QChar(kLeftQuote) || c == QChar(kRightQuote); }
+bool isSmartQuote(QChar c)
+{
+    return c == QChar(kLeftQuote) || c == QChar(kRightQuote);
+}
 
 enum class SpanKind { none, string, smartString, lineComment, blockComment };
 
@@ -123,7 +126,7 @@ std::optional<QJsonObject> decode(QStringView text)
 bool looksLikeAnswer(const QJsonObject &object)
 {
     return object.contains(QLatin1StringView("annotations")) || object.contains(QLatin1StringView("summary"))
-           || object.contains(QLatin1StringView("rating"));
+        || object.contains(QLatin1StringView("rating"));
 }
 
 std::optional<QJsonObject> decodeAnswer(QStringView text)
