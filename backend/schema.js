@@ -149,6 +149,8 @@ const definitions = [
       review: pointer('Review'),
       status: text,
       rating: integer,
+      // The last sign of life of the client that runs it, in the server's clock.
+      heartbeatAt: date,
     },
     classLevelPermissions: signedInClp,
   },

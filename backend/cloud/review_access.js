@@ -428,13 +428,20 @@ reviewRows('ReviewAgent', {
 
   update({ object, original, me, changed }) {
     for (const column of changed) {
-      if (column !== 'status' && column !== 'rating') throw refuse(`An agent run's ${column} cannot be changed`);
+      if (!['status', 'rating', 'heartbeatAt'].includes(column)) {
+        throw refuse(`An agent run's ${column} cannot be changed`);
+      }
       if (!me.isManager) throw forbid('Only the review\'s author, owner or creator may run its agents');
       if (column === 'status') {
         const from = agentStatusOf(original);
         const to = agentStatusOf(object);
         // Restarting and submitting rework put a run back to pending from any status.
         if (from !== to && to !== 'pending') checkTransition(agentTransitions, 'An agent run', from, to);
+        // Starting is the run's first sign of life.
+        if (from !== to && to === 'running') object.set('heartbeatAt', new Date());
+      } else if (column === 'heartbeatAt') {
+        // Every client compares against the server's clock, not the runner's own.
+        object.set('heartbeatAt', new Date());
       } else {
         const rating = object.get('rating');
         if (rating !== undefined && rating !== null && !Number.isInteger(rating)) {

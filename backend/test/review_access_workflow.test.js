@@ -184,6 +184,24 @@ test('submitting rework puts reviewers, owners and agent runs back to pending, n
   assertRefused(await refusedChange(b, ownerRow, { status: 'pending' }), OPERATION_FORBIDDEN);
 });
 
+test('a running agent run shows its runner is alive in the server\'s clock', async () => {
+  const { a, b } = await trio();
+  const made = await createReview(a, { chosen: [[b, 'reviewer']], agentCount: 1 });
+  const [run] = made.runs;
+  await change(a, made.review, { state: 'reviewing' });
+  const stamp = async () => (await new Parse.Query('ReviewAgent').get(run.id, master)).get('heartbeatAt');
+
+  const before = Date.now();
+  await change(a, run, { status: 'running' });
+  const started = await stamp();
+  assert.ok(started instanceof Date && started.getTime() >= before - 1000, 'starting stamps the run');
+  // A client clock far in the past is not taken: the server writes its own.
+  await change(a, run, { heartbeatAt: new Date('2001-01-01T00:00:00Z') });
+  assert.ok((await stamp()).getTime() >= started.getTime());
+  assertRefused(await refusedChange(b, run, { heartbeatAt: new Date() }), OPERATION_FORBIDDEN,
+    /^Only the review's author, owner or creator may run its agents$/);
+});
+
 test('agent runs are run by the review\'s author, owner or creator', async () => {
   const { a, b, c } = await trio();
   const owner = await newUser('Olga');

@@ -247,6 +247,10 @@ private Q_SLOTS:
     void averagesChunkRatings_data();
     void averagesChunkRatings();
     void runsOverStagedChanges();
+    void restartsARunWhoseClientIsGone();
+    void stampsTheRunWhileItGoesOn();
+    void failsOnAnAnswerWithoutReview_data();
+    void failsOnAnAnswerWithoutReview();
     void runsEndToEndThroughTheBackend_data();
     void runsEndToEndThroughTheBackend();
 
@@ -672,6 +676,131 @@ void AgentServiceTest::runsOverStagedChanges()
     QCOMPARE(first.value("status"_L1).toString(), QStringLiteral("completed"));
     QCOMPARE(first.value("rating"_L1).toInt(), 3);
     QCOMPARE(statusOf(fixture.runs[1]), QStringLiteral("failed"));
+}
+
+// A client killed during its run leaves it running with findings saved: everyone sees it
+// failed once the lease is over, it can be restarted, and the restart posts none of them again.
+void AgentServiceTest::restartsARunWhoseClientIsGone()
+{
+    ReviewFixture fixture;
+    QVERIFY(fixture.setUp({agentNamed(QStringLiteral("Alpha"))}, {QStringLiteral("c1")}));
+    QVERIFY(waitForTask(fixture.parse.startAgent(fixture.runs[0])));
+    const ParseAgentPtr agent = fixture.runs[0]->agent();
+    const ParseService::AnnotationPlace place{QStringLiteral("a.cpp"), 1, QStringLiteral("c1")};
+    QVERIFY(waitForTask(fixture.parse.createAgentAnnotation(agent, QStringLiteral("Leak."), fixture.review,
+                                                            AnnotationType::defect, place)));
+    QVERIFY(waitForTask(fixture.parse.createAgentAnnotation(agent, QStringLiteral("Fine."), fixture.review,
+                                                            AnnotationType::comment, {})));
+    fixture.reload();
+
+    AgentService agents = service(*m_vendor, fixture);
+    QCOMPARE(agents.runStatus(*fixture.runs[0]), AgentStatus::running);
+    AgentService::Liveness later;
+    later.now = [] { return QDateTime::currentDateTimeUtc().addSecs(3600); };
+    const AgentService afterTheLease(fixture.parse, m_git, *m_vendor, {}, later);
+    QCOMPARE(afterTheLease.runStatus(*fixture.runs[0]), AgentStatus::failed);
+
+    QVERIFY(waitForTask(fixture.parse.restartAgent(fixture.runs[0])));
+    fixture.reload();
+    serveFile(QStringLiteral("a.cpp"), QStringLiteral("int *a = new int;\n"));
+    serveFile(QStringLiteral("b.cpp"), QStringLiteral("int b;\n"));
+    // The same findings again, with one the first run had not come to, and the same
+    // finding on another line.
+    m_vendor->script = {ScriptedVendor::text(
+        reviewText({finding(QStringLiteral("a.cpp"), 1, QStringLiteral("defect"), QStringLiteral("Leak.")),
+                    finding(QStringLiteral("b.cpp"), 2, QStringLiteral("comment"), QStringLiteral("Name it.")),
+                    finding(QStringLiteral("a.cpp"), 2, QStringLiteral("defect"), QStringLiteral("Leak."))},
+                   QStringLiteral("Fine."), 3))};
+    const AgentService::FilesByCommit files{
+        {QStringLiteral("c1"),
+         {changedFile(QStringLiteral("a.cpp"), QStringLiteral("added"), QStringLiteral("+int *a = new int;")),
+          changedFile(QStringLiteral("b.cpp"), QStringLiteral("added"), QStringLiteral("+int b;"))}}};
+    QCOMPARE(runAllError(agents, fixture, files), QString());
+    QCOMPARE(statusOf(fixture.runs[0]), QStringLiteral("completed"));
+    QStringList saved;
+    for (const auto &annotation : fixture.annotations())
+        saved.append(QStringLiteral("%1:%2 %3")
+                         .arg(annotation->filePath())
+                         .arg(annotation->lineNumber())
+                         .arg(annotation->body()));
+    saved.sort();
+    QCOMPARE(saved,
+             (QStringList{QStringLiteral(":0 Fine."), QStringLiteral("a.cpp:1 Leak."), QStringLiteral("a.cpp:2 Leak."),
+                          QStringLiteral("b.cpp:2 Name it.")}));
+}
+
+// The run's row is stamped while the model thinks, so a long run is never taken for one
+// whose client is gone.
+void AgentServiceTest::stampsTheRunWhileItGoesOn()
+{
+    ReviewFixture fixture;
+    QVERIFY(fixture.setUp({agentNamed(QStringLiteral("Alpha"))}, {QStringLiteral("c1")}));
+    const auto stamp = [&] {
+        const QJsonObject at =
+            row(ParseReviewAgent::ClassName, fixture.runs[0]->objectId()).value("heartbeatAt"_L1).toObject();
+        return QDateTime::fromString(at.value("iso"_L1).toString(), Qt::ISODateWithMs);
+    };
+    QDateTime started;
+    bool beaten = false;
+    m_vendor->onCall = [&](const ScriptedVendor::Call &) {
+        started = stamp();
+        beaten = QTest::qWaitFor([&] { return stamp() > started; }, 15000);
+    };
+    AgentService::Liveness often;
+    often.heartbeat = std::chrono::milliseconds(20);
+    AgentService agents(
+        fixture.parse, m_git, *m_vendor, [](std::chrono::seconds) -> QCoro::Task<> { co_return; }, often);
+
+    QCOMPARE(runAllError(agents, fixture, {}), QString());
+    QVERIFY2(started.isValid(), "starting the run stamps it");
+    QVERIFY(beaten);
+}
+
+void AgentServiceTest::failsOnAnAnswerWithoutReview_data()
+{
+    QTest::addColumn<QString>("answer");
+    QTest::addColumn<QString>("status");
+    QTest::addColumn<QStringList>("saved"); // bodies, sorted
+
+    const QString whole =
+        QStringLiteral(R"({"filePath": "a.cpp", "lineNumber": 1, "type": "defect", "body": "Leak."})");
+    QTest::newRow("prose") << QStringLiteral("The code looks fine to me.") << QStringLiteral("failed") << QStringList{};
+    QTest::newRow("empty") << QString() << QStringLiteral("failed") << QStringList{};
+    QTest::newRow("cut before any finding")
+        << QStringLiteral("```json\n{\"annotations\": [{\"filePath\": \"a.cpp\", \"li") << QStringLiteral("failed")
+        << QStringList{};
+    QTest::newRow("cut after one finding")
+        << (QStringLiteral("```json\n{\"annotations\": [") + whole + QStringLiteral(", {\"body\": \"Ano"))
+        << QStringLiteral("completed") << QStringList{QStringLiteral("Leak.")};
+    QTest::newRow("trailing comma and comment")
+        << (QStringLiteral("{\"annotations\": [") + whole + QStringLiteral(",], // done\n\"summary\": \"Ok.\",}"))
+        << QStringLiteral("completed") << QStringList{QStringLiteral("Leak."), QStringLiteral("Ok.")};
+}
+
+// An answer that holds no review fails the run and saves nothing of its text; a sloppy
+// or cut one keeps every finding written out whole.
+void AgentServiceTest::failsOnAnAnswerWithoutReview()
+{
+    QFETCH(QString, answer);
+    QFETCH(QString, status);
+    QFETCH(QStringList, saved);
+    ReviewFixture fixture;
+    QVERIFY(fixture.setUp({agentNamed(QStringLiteral("Alpha"))}, {QStringLiteral("c1")}));
+    m_vendor->script = {ScriptedVendor::text(answer)};
+    AgentService agents = service(*m_vendor, fixture);
+
+    const QString error = runAllError(agents, fixture, {});
+    QCOMPARE(statusOf(fixture.runs[0]), status);
+    if (status == QStringLiteral("failed"))
+        QVERIFY2(error.startsWith(fixture.named(
+                     QStringLiteral("Alpha: Exception: The model's answer holds no review that can be read"))),
+                 qPrintable(error));
+    else
+        QCOMPARE(error, QString());
+    QStringList bodies;
+    for (const auto &annotation : fixture.annotations())
+        bodies.append(annotation->body());
+    QCOMPARE(bodies, saved);
 }
 
 void AgentServiceTest::runsEndToEndThroughTheBackend_data()

@@ -106,7 +106,9 @@ struct Participant {
         , user(user)
         , notifications(app.service(), notifier, lifecycle)
         , vendor(app.service(), backendClientSettings())
-        , agents(app.service(), git, vendor, [](std::chrono::seconds) -> QCoro::Task<> { co_return; })
+        , agents(
+              app.service(), git, vendor, [](std::chrono::seconds) -> QCoro::Task<> { co_return; },
+              AgentService::Liveness{.now = [this] { return QDateTime::currentDateTimeUtc().addSecs(clockAhead); }})
         , staged(stagedDir)
     {
         Repository repository;
@@ -133,6 +135,8 @@ struct Participant {
     AppLifecycle lifecycle;
     NotificationService notifications;
     CloudVendorApiService vendor;
+    // Seconds this participant's clock runs ahead, to see runs as after their lease.
+    qint64 clockAhead = 0;
     AgentService agents;
     RecordingAnalyticsService analytics;
     RecordingTutorial tutorial;
@@ -140,6 +144,21 @@ struct Participant {
     std::unique_ptr<ReviewViewModel> model;
     static inline QString repoTag;
 };
+
+// One enabled agent of the test's own, its name `prefix` and a tag, as the pointer a review
+// is made with; null when the row could not be made.
+ParseAgentPtr enabledAgent(records::SuiteRows &rows, const QString &prefix)
+{
+    const QStringList ids = rows.agents({{{"name"_L1, prefix + records::uniqueTag(QString())},
+                                          {"model"_L1, QStringLiteral("m1")},
+                                          {"vendor"_L1, QStringLiteral("anthropic")},
+                                          {"enabled"_L1, true}}});
+    if (ids.size() != 1)
+        return nullptr;
+    auto agent = std::make_shared<ParseAgent>();
+    agent->setFromJson({{"objectId"_L1, ids.first()}});
+    return agent;
+}
 
 Account githubAccount()
 {

@@ -87,6 +87,7 @@ private Q_SLOTS:
     void cachesWholeFiles();
     void runsAndRestartsAgents();
     void offersNoRestartForTheRunExecutingHere();
+    void showsARunWhoseClientIsGoneFailed();
 
 private:
     Participant &join(const QString &tag, std::optional<Account> account = githubAccount());
@@ -969,14 +970,8 @@ void ReviewViewModelTest::offersNoRestartForTheRunExecutingHere()
 {
     Participant &ada = join(QStringLiteral("ada"));
     Participant &olga = join(QStringLiteral("olga"));
-    const QString suffix = records::uniqueTag(QString());
-    const QStringList ids = m_rows.agents({{{"name"_L1, QStringLiteral("zz slow ") + suffix},
-                                            {"model"_L1, QStringLiteral("m1")},
-                                            {"vendor"_L1, QStringLiteral("anthropic")},
-                                            {"enabled"_L1, true}}});
-    QCOMPARE(ids.size(), 1);
-    auto agent = std::make_shared<ParseAgent>();
-    agent->setFromJson({{"objectId"_L1, ids.first()}});
+    const ParseAgentPtr agent = enabledAgent(m_rows, QStringLiteral("zz slow "));
+    QVERIFY(agent);
     const ParseReviewPtr review =
         makeReview(ada, {{&olga, ReviewUserRole::owner}}, {QStringLiteral("s1")}, std::nullopt, {agent});
     serveCommit(QStringLiteral("s1"), QStringLiteral("2024-01-01T00:00:00Z"),
@@ -1005,11 +1000,41 @@ void ReviewViewModelTest::offersNoRestartForTheRunExecutingHere()
     QVERIFY(!model.canRestartAgent(model.reviewAgents().first()));
     QVERIFY(!olga.model->isAgentRunExecutingHere(olga.model->reviewAgents().first()));
     QVERIFY(olga.model->canRestartAgent(olga.model->reviewAgents().first()));
+    // The start stamped the run, and the other owner's row has the stamp: it is not taken for
+    // a run whose client is gone however old the row was when it was loaded.
+    QVERIFY(olga.model->reviewAgents().first()->heartbeatAt());
+    QCOMPARE(olga.model->agentStatus(olga.model->reviewAgents().first()), AgentStatus::running);
 
     waitForTask(std::move(run));
     QVERIFY(model.agentRunError());
     QCOMPARE(model.reviewAgents().first()->status(), AgentStatus::failed);
     QVERIFY(model.canRestartAgent(model.reviewAgents().first()));
+}
+
+// A run whose client was killed stays running on the backend: once its lease is over the
+// card shows it failed and offers to restart it.
+void ReviewViewModelTest::showsARunWhoseClientIsGoneFailed()
+{
+    Participant &ada = join(QStringLiteral("ada"));
+    const ParseAgentPtr agent = enabledAgent(m_rows, QStringLiteral("zz gone "));
+    QVERIFY(agent);
+    const ParseReviewPtr review = makeReview(ada, {}, {QStringLiteral("g1")}, std::nullopt, {agent});
+    QVERIFY(update(QStringLiteral("Review"), review->objectId(), {{"state"_L1, QStringLiteral("reviewing")}}));
+    ReviewViewModel &model = *ada.model;
+    waitForTask(model.initialize(review->objectId()));
+    QCOMPARE(model.reviewAgents().size(), 1);
+    QVERIFY(update(QStringLiteral("ReviewAgent"), model.reviewAgents().first()->objectId(),
+                   {{"status"_L1, QStringLiteral("running")}}));
+    waitForTask(model.loadReviews());
+    const ParseReviewAgentPtr run = model.reviewAgents().first();
+    QCOMPARE(run->status(), AgentStatus::running);
+    QCOMPARE(model.agentStatus(run), AgentStatus::running);
+
+    ada.clockAhead = 3600;
+    QCOMPARE(model.agentStatus(run), AgentStatus::failed);
+    QVERIFY(model.canRestartAgent(run));
+    QCOMPARE(waitForTask(model.restartAgent(run)), std::optional<QString>());
+    QCOMPARE(model.reviewAgents().first()->status(), AgentStatus::pending);
 }
 
 QTEST_GUILESS_MAIN(ReviewViewModelTest)

@@ -430,14 +430,8 @@ void ReviewViewTest::agentsTab()
 {
     Participant &ada = join(QStringLiteral("ada"));
     Participant &guest = join(QStringLiteral("guest"), std::nullopt);
-    const QString suffix = records::uniqueTag(QString());
-    const QStringList ids = m_rows.agents({{{"name"_L1, QStringLiteral("zz view ") + suffix},
-                                            {"model"_L1, QStringLiteral("m1")},
-                                            {"vendor"_L1, QStringLiteral("anthropic")},
-                                            {"enabled"_L1, true}}});
-    QCOMPARE(ids.size(), 1);
-    auto agent = std::make_shared<ParseAgent>();
-    agent->setFromJson({{"objectId"_L1, ids.first()}});
+    const ParseAgentPtr agent = enabledAgent(m_rows, QStringLiteral("zz view "));
+    QVERIFY(agent);
     const ParseReviewPtr review = makeReview(ada, {{&guest, ReviewUserRole::owner}}, {QStringLiteral("g1")}, {agent});
     QVERIFY(update(QStringLiteral("Review"), review->objectId(), {{"state"_L1, QStringLiteral("reviewing")}}));
     Screen withAccount(ada, review->objectId());
@@ -465,7 +459,7 @@ void ReviewViewTest::agentsTab()
     // A disabled agent cannot be restarted, and the notice says which.
     QVERIFY(update(QStringLiteral("ReviewAgent"), withAccount.view.viewModel()->reviewAgents().first()->objectId(),
                    {{"status"_L1, QStringLiteral("failed")}}));
-    QVERIFY(update(QStringLiteral("Agent"), ids.first(), {{"enabled"_L1, false}}));
+    QVERIFY(update(QStringLiteral("Agent"), agent->objectId(), {{"enabled"_L1, false}}));
     waitForTask(withAccount.view.viewModel()->loadReviews());
     waitForTask(withAccount.view.restartAgent(withAccount.view.viewModel()->reviewAgents().first()->objectId()));
     QCOMPARE(withAccount.alerts, QStringList{QStringLiteral("Cannot restart agent")});

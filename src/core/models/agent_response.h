@@ -31,10 +31,5 @@ struct AgentResponse {
     // 4.0 or "4"; an annotation that is no object is left out.
     static AgentResponse fromJson(const QJsonObject &json);
 
-    // Reads the JSON object of a model's answer: the first block labelled json, else the
-    // first fenced block or the whole text, else the outermost object that holds an
-    // answer's key. Never fails: an answer it cannot read becomes a summary holding its text.
-    static AgentResponse parseFromText(const QString &text);
-
     bool operator==(const AgentResponse &) const = default;
 };

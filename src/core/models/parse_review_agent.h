@@ -17,6 +17,11 @@ public:
     std::optional<qint64> rating() const { return getInt(QStringLiteral("rating")); }
     // None clears the rating.
     void setRating(std::optional<qint64> rating) { setOptionalInt(QStringLiteral("rating"), rating); }
+    // The last sign of life of the client running it, in the backend's clock: stamped when
+    // the run starts and on each heartbeat. None on rows saved before runs had one.
+    std::optional<QDateTime> heartbeatAt() const { return getDate(QStringLiteral("heartbeatAt")); }
+    // The backend writes its own time whatever the value.
+    void setHeartbeatAt(const QDateTime &at) { setDate(QStringLiteral("heartbeatAt"), at); }
 };
 
 using ParseReviewAgentPtr = std::shared_ptr<ParseReviewAgent>;

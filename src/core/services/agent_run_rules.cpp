@@ -40,4 +40,16 @@ std::optional<qint64> meanRating(const QList<qint64> &ratings)
     return std::llround(sum / static_cast<double>(ratings.size()));
 }
 
+AgentStatus shownStatus(const ParseReviewAgent &run, const QDateTime &now, std::chrono::milliseconds lease)
+{
+    const AgentStatus status = run.status();
+    if (status != AgentStatus::running)
+        return status;
+    const std::optional<QDateTime> heardFrom = run.heartbeatAt() ? run.heartbeatAt() : run.updatedAt();
+    // A row that was never saved has no runner elsewhere to lose.
+    if (!heardFrom)
+        return status;
+    return heardFrom->msecsTo(now) > lease.count() ? AgentStatus::failed : status;
+}
+
 } // namespace agent_run

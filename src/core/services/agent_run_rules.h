@@ -1,13 +1,17 @@
 #pragma once
 
 #include "core/models/agent_request.h"
+#include "core/models/parse_review_agent.h"
 
+#include <QDateTime>
 #include <QList>
 #include <QString>
+#include <chrono>
 #include <optional>
 
 // The pure rules of an AI agent run: when a prompt is cut into chunks, how files are
-// grouped into chunks, and how the model's ratings become the run's rating.
+// grouped into chunks, how the model's ratings become the run's rating, and when a run
+// whose runner went quiet counts as failed.
 namespace agent_run {
 
 // Largest prompt sent in one call, and largest chunk, in UTF-16 code units.
@@ -32,5 +36,15 @@ qint64 clampRating(qint64 rating);
 // The mean of chunk ratings rounded to the nearest integer, halves away from zero
 // (2.5 -> 3); none when no chunk gave a rating.
 std::optional<qint64> meanRating(const QList<qint64> &ratings);
+
+// A running run's client stamps it this often; one silent for the lease is gone (killed,
+// crashed, asleep), and its run counts as failed for everyone, so it can be restarted.
+inline constexpr std::chrono::milliseconds kHeartbeatInterval = std::chrono::seconds(30);
+inline constexpr std::chrono::milliseconds kRunLease = std::chrono::minutes(3);
+
+// The status a run counts as at `now`: failed for a running run last heard from more than
+// `lease` ago (its heartbeat, else its last save), else its stored status. Throws as
+// ParseReviewAgent::status() does for a status no value names.
+AgentStatus shownStatus(const ParseReviewAgent &run, const QDateTime &now, std::chrono::milliseconds lease = kRunLease);
 
 } // namespace agent_run

@@ -6,8 +6,11 @@
 #include "core/services/parse_service.h"
 #include "core/services/vendor_api_exception.h"
 #include "core/services/vendor_api_service.h"
+#include "core/utils/agent_answer_parser.h"
+#include "core/utils/detached_task.h"
 
 #include <QCoro/QCoroTimer>
+#include <QTimer>
 
 #include <exception>
 
@@ -37,6 +40,17 @@ std::optional<qint64> clampedRating(const AgentResponse &response)
     return response.rating ? std::optional<qint64>(agent_run::clampRating(*response.rating)) : std::nullopt;
 }
 
+// A reply without a review in it fails the run: the user sees that and can restart it,
+// where a run completed with nothing would hide the loss.
+AgentResponse readAnswer(const PromptReply &reply)
+{
+    std::optional<AgentResponse> response = parseAgentAnswer(reply.text);
+    if (!response)
+        throw Exception(QStringLiteral("The model's answer holds no review that can be read (%1 characters)")
+                            .arg(reply.text.size()));
+    return std::move(*response);
+}
+
 // Each path's last commit, so every finding lands on a cell that shows the file.
 QHash<QString, QString> lastCommitByPath(const QList<AgentFlatFileContext> &files)
 {
@@ -46,14 +60,58 @@ QHash<QString, QString> lastCommitByPath(const QList<AgentFlatFileContext> &file
     return hashes;
 }
 
+// A finding's place, type and body: what makes two of one agent's findings the same.
+QString findingKey(const ParseService::AnnotationPlace &place, AnnotationType type, const QString &body)
+{
+    return QStringList{place.filePath.value_or(QString()), QString::number(place.lineNumber.value_or(0)),
+                       place.hash.value_or(QString()), enumName(type), body}
+        .join(QChar(0));
+}
+
+QCoro::Task<> beat(ParseService &parse, QString runId, std::shared_ptr<bool> beating)
+{
+    const bool stamped = co_await parse.beatAgent(runId);
+    *beating = false;
+    if (!stamped)
+        throw Exception(QStringLiteral("The backend did not store the heartbeat"));
+}
+
+// Stamps a run on the backend while the run goes on, one beat at a time; stops when it
+// goes out of scope.
+class RunHeartbeat {
+public:
+    RunHeartbeat(ParseService &parse, const QString &runId, std::chrono::milliseconds interval, const Logger &log)
+    {
+        m_timer.setInterval(interval);
+        QObject::connect(&m_timer, &QTimer::timeout, &m_timer, [&parse, runId, beating = m_beating, log] {
+            if (*beating)
+                return;
+            *beating = true;
+            startDetached(beat(parse, runId, beating), QStringLiteral("Heartbeat of agent run ") + runId, log);
+        });
+        m_timer.start();
+    }
+
+private:
+    QTimer m_timer;
+    std::shared_ptr<bool> m_beating = std::make_shared<bool>(false);
+};
+
 } // namespace
 
-AgentService::AgentService(ParseService &parse, GitApiService &git, VendorApiService &vendor, Sleeper sleeper)
+AgentService::AgentService(ParseService &parse, GitApiService &git, VendorApiService &vendor, Sleeper sleeper,
+                           Liveness liveness)
     : m_parse(parse)
     , m_git(git)
     , m_vendor(vendor)
     , m_sleeper(sleeper ? std::move(sleeper) : Sleeper(timerWait))
+    , m_liveness(std::move(liveness))
+{}
+
+AgentStatus AgentService::runStatus(const ParseReviewAgent &run) const
 {
+    const QDateTime now = m_liveness.now ? m_liveness.now() : QDateTime::currentDateTimeUtc();
+    return agent_run::shownStatus(run, now, m_liveness.lease);
 }
 
 QCoro::Task<> AgentService::runAllAgents(std::optional<Account> account, FilesByCommit filesByCommit,
@@ -99,9 +157,9 @@ QCoro::Task<> AgentService::runAgent(std::optional<Account> account, FilesByComm
                                      QList<ParseReviewCommitPtr> reviewCommits, Repository repository,
                                      ParseReviewPtr review, ParseReviewAgentPtr reviewAgent)
 {
-    const Steps steps = [&](ParseAgentPtr agent) {
-        return _reviewCommits(account, filesByCommit, reviewCommits, repository, review, reviewAgent,
-                              std::move(agent));
+    const Steps steps = [&](ParseAgentPtr agent, SavedFindings &saved) {
+        return _reviewCommits(account, filesByCommit, reviewCommits, repository, review, reviewAgent, std::move(agent),
+                              saved);
     };
     co_await _guardedRun(reviewAgent, review, steps);
 }
@@ -109,8 +167,8 @@ QCoro::Task<> AgentService::runAgent(std::optional<Account> account, FilesByComm
 QCoro::Task<> AgentService::runAgentWithLocalDiffs(QList<StagedDiffEntry> stagedFiles, ParseReviewPtr review,
                                                    ParseReviewAgentPtr reviewAgent)
 {
-    const Steps steps = [&](ParseAgentPtr agent) {
-        return _reviewStaged(stagedFiles, review, reviewAgent, std::move(agent));
+    const Steps steps = [&](ParseAgentPtr agent, SavedFindings &saved) {
+        return _reviewStaged(stagedFiles, review, reviewAgent, std::move(agent), saved);
     };
     co_await _guardedRun(reviewAgent, review, steps);
 }
@@ -125,7 +183,10 @@ QCoro::Task<> AgentService::_guardedRun(ParseReviewAgentPtr reviewAgent, ParseRe
 
     std::exception_ptr failure;
     try {
-        co_await steps(agent);
+        auto heartbeat = std::make_unique<RunHeartbeat>(m_parse, reviewAgent->objectId(), m_liveness.heartbeat, m_log);
+        SavedFindings saved = co_await _savedFindings(agent, review);
+        co_await steps(agent, saved);
+        heartbeat.reset();
         co_await _completeRun(reviewAgent, review, name, previousRating);
     } catch (...) {
         failure = std::current_exception();
@@ -138,8 +199,8 @@ QCoro::Task<> AgentService::_guardedRun(ParseReviewAgentPtr reviewAgent, ParseRe
 
 QCoro::Task<> AgentService::_reviewCommits(std::optional<Account> account, FilesByCommit filesByCommit,
                                            QList<ParseReviewCommitPtr> reviewCommits, Repository repository,
-                                           ParseReviewPtr review, ParseReviewAgentPtr reviewAgent,
-                                           ParseAgentPtr agent)
+                                           ParseReviewPtr review, ParseReviewAgentPtr reviewAgent, ParseAgentPtr agent,
+                                           SavedFindings &saved)
 {
     const AgentRequest request = co_await _buildRequest(account, filesByCommit, reviewCommits, repository);
     const QString prompt = request.toPromptString();
@@ -150,14 +211,14 @@ QCoro::Task<> AgentService::_reviewCommits(std::optional<Account> account, Files
         m_log.info(QStringLiteral("Prompt exceeds safe limit (%1 > %2), switching to chunked review")
                        .arg(prompt.size())
                        .arg(agent_run::kPromptCharLimit));
-        co_await _runChunkedCalls(request, review, reviewAgent, agent);
+        co_await _runChunkedCalls(request, review, reviewAgent, agent, saved);
     } else {
-        co_await _runSingleCall(request, prompt, review, reviewAgent, agent);
+        co_await _runSingleCall(request, prompt, review, reviewAgent, agent, saved);
     }
 }
 
 QCoro::Task<> AgentService::_reviewStaged(QList<StagedDiffEntry> stagedFiles, ParseReviewPtr review,
-                                          ParseReviewAgentPtr reviewAgent, ParseAgentPtr agent)
+                                          ParseReviewAgentPtr reviewAgent, ParseAgentPtr agent, SavedFindings &saved)
 {
     const QString prompt = AgentRequest::buildStagedPromptString(stagedFiles);
     m_log.info(QStringLiteral("Sending staged review prompt to %1 (%2), length: %3")
@@ -166,9 +227,9 @@ QCoro::Task<> AgentService::_reviewStaged(QList<StagedDiffEntry> stagedFiles, Pa
     const QString model = agent->model();
     const QString vendor = enumName(agent->vendor());
     const PromptReply reply = co_await m_vendor.sendPrompt(model, prompt, vendor);
-    const AgentResponse response = AgentResponse::parseFromText(reply.text);
+    const AgentResponse response = readAnswer(reply);
     const std::optional<QHash<QString, QString>> noCommits;
-    co_await _saveAnswer(agent, review, response, noCommits);
+    co_await _saveAnswer(agent, review, response, noCommits, saved);
     reviewAgent->setRating(clampedRating(response));
 }
 
@@ -250,19 +311,19 @@ QCoro::Task<QList<AgentFileContext>> AgentService::_fetchFileContents(std::optio
 }
 
 QCoro::Task<> AgentService::_runSingleCall(AgentRequest request, QString prompt, ParseReviewPtr review,
-                                           ParseReviewAgentPtr reviewAgent, ParseAgentPtr agent)
+                                           ParseReviewAgentPtr reviewAgent, ParseAgentPtr agent, SavedFindings &saved)
 {
     const QString model = agent->model();
     const QString vendor = enumName(agent->vendor());
     const PromptReply reply = co_await m_vendor.sendPrompt(model, prompt, vendor);
-    const AgentResponse response = AgentResponse::parseFromText(reply.text);
+    const AgentResponse response = readAnswer(reply);
     const std::optional<QHash<QString, QString>> hashes = lastCommitByPath(request.flattenToFiles());
-    co_await _saveAnswer(agent, review, response, hashes);
+    co_await _saveAnswer(agent, review, response, hashes, saved);
     reviewAgent->setRating(clampedRating(response));
 }
 
 QCoro::Task<> AgentService::_runChunkedCalls(AgentRequest request, ParseReviewPtr review,
-                                             ParseReviewAgentPtr reviewAgent, ParseAgentPtr agent)
+                                             ParseReviewAgentPtr reviewAgent, ParseAgentPtr agent, SavedFindings &saved)
 {
     const QList<AgentFlatFileContext> files = request.flattenToFiles();
     const QList<QList<AgentFlatFileContext>> chunks = agent_run::groupFilesIntoChunks(files);
@@ -278,8 +339,8 @@ QCoro::Task<> AgentService::_runChunkedCalls(AgentRequest request, ParseReviewPt
             QStringLiteral("Processing chunk %1/%2 (%3 files)").arg(i + 1).arg(chunks.size()).arg(chunks[i].size()));
         const QString prompt = AgentRequest::buildChunkPromptString(chunks[i]);
         const PromptReply reply = co_await _sendWithRetry(model, prompt, vendor);
-        const AgentResponse response = AgentResponse::parseFromText(reply.text);
-        co_await _saveAnswer(agent, review, response, hashes);
+        const AgentResponse response = readAnswer(reply);
+        co_await _saveAnswer(agent, review, response, hashes, saved);
         if (const std::optional<qint64> rating = clampedRating(response))
             ratings.append(*rating);
     }
@@ -307,8 +368,33 @@ QCoro::Task<PromptReply> AgentService::_sendWithRetry(QString model, QString pro
     }
 }
 
+QCoro::Task<AgentService::SavedFindings> AgentService::_savedFindings(ParseAgentPtr agent, ParseReviewPtr review)
+{
+    SavedFindings saved;
+    const QList<ParseReviewAnnotationPtr> annotations = co_await m_parse.getReviewAnnotations(review);
+    for (const ParseReviewAnnotationPtr &annotation : annotations) {
+        const ParseAgentPtr author = annotation->agent();
+        if (!author || author->objectId() != agent->objectId())
+            continue;
+        ParseService::AnnotationPlace place;
+        if (!annotation->filePath().isEmpty())
+            place.filePath = annotation->filePath();
+        if (annotation->lineNumber() >= 1)
+            place.lineNumber = annotation->lineNumber();
+        if (!annotation->hash().isEmpty())
+            place.hash = annotation->hash();
+        try {
+            saved.insert(findingKey(place, annotation->type(), annotation->body()));
+        } catch (const std::exception &error) {
+            // A type no value names is no finding this agent writes.
+            m_log.warning(QStringLiteral("Unreadable finding %1: %2").arg(annotation->objectId(), errorText(error)));
+        }
+    }
+    co_return saved;
+}
+
 QCoro::Task<> AgentService::_saveAnswer(ParseAgentPtr agent, ParseReviewPtr review, AgentResponse response,
-                                        std::optional<QHash<QString, QString>> hashByPath)
+                                        std::optional<QHash<QString, QString>> hashByPath, SavedFindings &saved)
 {
     for (const AgentAnnotation &annotation : std::as_const(response.annotations)) {
         ParseService::AnnotationPlace place;
@@ -321,10 +407,15 @@ QCoro::Task<> AgentService::_saveAnswer(ParseAgentPtr agent, ParseReviewPtr revi
             place.lineNumber = annotation.lineNumber;
         const QString body = annotation.body;
         const AnnotationType type = annotation.type;
+        const QString key = findingKey(place, type, body);
+        if (saved.contains(key))
+            continue;
         try {
-            const ParseReviewAnnotationPtr saved =
+            const ParseReviewAnnotationPtr stored =
                 co_await m_parse.createAgentAnnotation(agent, body, review, type, place);
-            if (!saved)
+            if (stored)
+                saved.insert(key);
+            else
                 m_log.error(QStringLiteral("Failed to save annotation: the backend did not store it"));
         } catch (const std::exception &error) {
             m_log.error(QStringLiteral("Failed to save annotation: %1").arg(errorText(error)));
@@ -335,10 +426,15 @@ QCoro::Task<> AgentService::_saveAnswer(ParseAgentPtr agent, ParseReviewPtr revi
     const QString summary = response.summary;
     const AnnotationType comment = AnnotationType::comment;
     const ParseService::AnnotationPlace nowhere;
+    const QString key = findingKey(nowhere, comment, summary);
+    if (saved.contains(key))
+        co_return;
     try {
-        const ParseReviewAnnotationPtr saved =
+        const ParseReviewAnnotationPtr stored =
             co_await m_parse.createAgentAnnotation(agent, summary, review, comment, nowhere);
-        if (!saved)
+        if (stored)
+            saved.insert(key);
+        else
             m_log.error(QStringLiteral("Failed to save summary annotation: the backend did not store it"));
     } catch (const std::exception &error) {
         m_log.error(QStringLiteral("Failed to save summary annotation: %1").arg(errorText(error)));

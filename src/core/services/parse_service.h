@@ -153,6 +153,9 @@ public:
     QCoro::Task<bool> startAgent(ParseReviewAgentPtr run);
     QCoro::Task<bool> completeAgent(ParseReviewAgentPtr run, ParseReviewPtr review);
     QCoro::Task<bool> failAgent(ParseReviewAgentPtr run);
+    // Tells the backend the run's runner is still alive; only that column is written, on a
+    // row of its own, so it never races a save of the run itself.
+    QCoro::Task<bool> beatAgent(QString runId);
     // Allowed from running or failed: pending with the rating cleared.
     QCoro::Task<bool> restartAgent(ParseReviewAgentPtr run);
     // The mean of every participant's and agent's rating, computed from fresh rows; only

@@ -196,6 +196,17 @@ QCoro::Task<bool> ParseService::failAgent(ParseReviewAgentPtr run)
     co_return result;
 }
 
+QCoro::Task<bool> ParseService::beatAgent(QString runId)
+{
+    if (runId.isEmpty())
+        co_return false;
+    auto beat = std::make_shared<ParseReviewAgent>();
+    beat->setFromJson({{QStringLiteral("objectId"), runId}});
+    beat->setHeartbeatAt(QDateTime::currentDateTimeUtc());
+    auto result = co_await save(beat);
+    co_return result;
+}
+
 QCoro::Task<bool> ParseService::restartAgent(ParseReviewAgentPtr run)
 {
     if (!run)

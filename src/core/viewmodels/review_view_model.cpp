@@ -658,6 +658,8 @@ void ReviewViewModel::_subscribeToReview(ParseReviewPtr review)
     const auto updateAgent = [](ParseReviewAgent &row, const ParseReviewAgent &fresh) {
         row.setValue(QStringLiteral("status"), fresh.value(QStringLiteral("status")));
         row.setValue(QStringLiteral("rating"), fresh.value(QStringLiteral("rating")));
+        // Another client's run stays running here only while its heartbeats come in.
+        row.setValue(QStringLiteral("heartbeatAt"), fresh.value(QStringLiteral("heartbeatAt")));
     };
     connect(agents, &parse::LiveQuerySubscription::updated, this,
             [this, updateAgent](const parse::ObjectPtr &object) {
@@ -1709,11 +1711,18 @@ bool ReviewViewModel::isAgentRunExecutingHere(const ParseReviewAgentPtr &reviewA
            && m_localAgentRunIds.contains(reviewAgent->objectId());
 }
 
+AgentStatus ReviewViewModel::agentStatus(const ParseReviewAgentPtr &reviewAgent) const
+{
+    if (!reviewAgent)
+        return AgentStatus::pending;
+    return isAgentRunExecutingHere(reviewAgent) ? reviewAgent->status() : m_agents.runStatus(*reviewAgent);
+}
+
 bool ReviewViewModel::canRestartAgent(const ParseReviewAgentPtr &reviewAgent) const
 {
     if (!reviewAgent || !(isAuthor() || isOwner()))
         return false;
-    const AgentStatus status = reviewAgent->status();
+    const AgentStatus status = agentStatus(reviewAgent);
     if (status != AgentStatus::running && status != AgentStatus::failed)
         return false;
     return !isAgentRunExecutingHere(reviewAgent);

@@ -173,6 +173,10 @@ public:
     // The run is one this client is executing now: it went from pending to running under
     // runAgents here, so restarting it would race the run that still writes its results.
     bool isAgentRunExecutingHere(const ParseReviewAgentPtr &reviewAgent) const;
+    // The status the run's card shows: a running run whose client went quiet (killed,
+    // crashed) is failed, unless this client is executing it. Throws as
+    // ParseReviewAgent::status() for a status no value names.
+    AgentStatus agentStatus(const ParseReviewAgentPtr &reviewAgent) const;
     // Restart is offered to the author or owner for a running or failed run, except one this
     // client is executing.
     bool canRestartAgent(const ParseReviewAgentPtr &reviewAgent) const;

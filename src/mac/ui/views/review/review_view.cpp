@@ -470,7 +470,7 @@ void ReviewView::renderPeople()
         agentCard.name = agent ? agent->name() : QStringLiteral("Unknown Agent");
         agentCard.detail = agent ? agent->model() : QString();
         agentCard.avatarUrl = agent && agent->avatarUrl() ? agent->avatarUrl()->toString() : QString();
-        const AgentStatus status = readOr([&] { return row->status(); }, AgentStatus::pending);
+        const AgentStatus status = readOr([&] { return vm.agentStatus(row); }, AgentStatus::pending);
         anyPending |= status == AgentStatus::pending;
         agentCard.badges = {ReviewBadges::forAgentStatus(status)};
         if (row->rating())
