@@ -43,7 +43,7 @@ function alive(pid) {
 }
 
 class OwnBackend {
-  constructor(offset, env) {
+  constructor({ offset, env = {} }) {
     const port = Number(process.env.KORVALEN_BACKEND_PORT || 1337);
     const pgPort = Number(process.env.KORVALEN_PG_PORT || 54329);
     const fakePort = Number(process.env.KORVALEN_FAKE_VENDOR_PORT || port + 10000);
@@ -171,9 +171,9 @@ class OwnBackend {
 
 // Starts a backend of the test's own; `t.after` stops and removes it, also when the test fails.
 async function ownBackend(t, { offset, env = {} }) {
-  const backend = new OwnBackend(offset, env);
+  const backend = new OwnBackend({ offset, env });
   t.after(() => backend.remove());
   return backend.start();
 }
 
-module.exports = { ownBackend, waitUntil };
+module.exports = { OwnBackend, ownBackend, waitUntil };
