@@ -7,7 +7,7 @@ const { test } = require('node:test');
 const { ownBackend, waitUntil } = require('./own_backend');
 
 test('every acknowledged save is kept through kill -9 of PostgreSQL and of parse-server', { timeout: 300000 }, async (t) => {
-  const backend = await ownBackend(t, { offset: 6 });
+  const backend = await ownBackend(t, { offset: 6, env: { KORVALEN_BACKEND_INSTANCES: '1' } });
   const save = (client, seq) => backend.request('POST', '/classes/DurabilityProbe', { client, seq }, { master: true });
   assert.equal((await save('setup', 0)).status, 201, 'the probe class is made before the clients start');
 

@@ -1,5 +1,7 @@
 // Test fixture: a backend of the test's own, started and stopped through scripts/backend in a
 // fresh state folder, for tests that end its processes or start it with settings of their own.
+// The folder is named after the port, so that a run that was killed before it could clean up
+// leaves nothing that keeps the next one from starting.
 // Its ports are the suite's own (KORVALEN_BACKEND_PORT, KORVALEN_PG_PORT,
 // KORVALEN_FAKE_VENDOR_PORT, as scripts/backend reads them) plus an offset per test, so that it
 // disturbs neither the shared test backend nor another such test.
@@ -47,8 +49,8 @@ class OwnBackend {
     const port = Number(process.env.KORVALEN_BACKEND_PORT || 1337);
     const pgPort = Number(process.env.KORVALEN_PG_PORT || 54329);
     const fakePort = Number(process.env.KORVALEN_FAKE_VENDOR_PORT || port + 10000);
-    this.state = fs.mkdtempSync(path.join(os.tmpdir(), 'korvalen-own-backend-'));
     this.port = port + offset;
+    this.state = path.join(os.tmpdir(), `korvalen-own-backend-${this.port}`);
     this.env = {
       ...process.env,
       KORVALEN_BACKEND_STATE: this.state,
@@ -72,6 +74,8 @@ class OwnBackend {
   }
 
   async start() {
+    if (fs.existsSync(this.state)) await this.remove();
+    fs.mkdirSync(this.state, { mode: 0o700 });
     await this.run('start');
     this.settings = readEnvFile(path.join(this.state, 'connection.env'));
     return this;
