@@ -195,7 +195,7 @@ async function main() {
     cacheTimeout: 1000,
     ...(redisURL ? { redisURL } : {}),
   });
-  useLiveQueryServer(liveQueryServer);
+  await useLiveQueryServer(liveQueryServer, { appId, redisURL });
   console.log(`korvalen-backend: listening on ${serverURL}`);
 }
 

@@ -71,13 +71,13 @@ describe('a backend of two instances sharing Redis', { timeout: 600000 }, () => 
 
   const liveQueryUrl = (serverUrl) => serverUrl.replace(/^http/, 'ws');
 
-  async function subscribe(serverUrl) {
-    const client = new ApplicationLiveQueryClient(backend.settings, liveQueryUrl(serverUrl), user.sessionToken);
+  async function subscribe(serverUrl, sessionToken = user.sessionToken) {
+    const client = new ApplicationLiveQueryClient(backend.settings, liveQueryUrl(serverUrl), sessionToken);
     clients.push(client);
     client.on('error', () => {});
     client.open();
     const query = new Parse.Query('Notification').equalTo('targetUser', Parse.User.createWithoutData(user.objectId));
-    const subscription = client.subscribe(query, user.sessionToken);
+    const subscription = client.subscribe(query, sessionToken);
     const seen = watch(subscription);
     await waitUntil('the subscription to be made', () => seen.opened > 0);
     return seen;
@@ -96,6 +96,20 @@ describe('a backend of two instances sharing Redis', { timeout: 600000 }, () => 
     await notify(instances[1], 'saved through the second');
     await waitUntil('the event on the first instance', () => onFirst.created.includes('saved through the second'));
     await waitUntil('the event behind the balancer', () => behindBalancer.created.includes('saved through the second'));
+  });
+
+  test('a sign-out through one instance ends the live events of that session on the other', async () => {
+    const session = await backend.request('POST', '/login', { username: user.username, password }, { serverUrl: instances[1] });
+    assert.equal(session.status, 200);
+    const signedOut = await subscribe(instances[0], session.body.sessionToken);
+    // Another session of the same user, still signed in, shows when an event has been handed out.
+    const stillIn = await subscribe(instances[0]);
+    const out = await backend.request('POST', '/logout', {}, { serverUrl: instances[1], sessionToken: session.body.sessionToken });
+    assert.equal(out.status, 200);
+    await notify(instances[1], 'after the sign-out');
+    await notify(instances[1], 'and one more');
+    await waitUntil('the events for the session still in', () => stillIn.created.includes('and one more'));
+    assert.deepEqual(signedOut.created, []);
   });
 
   test('the sign-up limit counts across both instances, apart from other limits, and outlasts a restart', async () => {
