@@ -46,6 +46,12 @@ const mailLog = required('KORVALEN_MAIL_LOG');
 // The e-mail address of the tutorial bot's user; without it the tutorial has no bot.
 const tutorialBotEmail = process.env.KORVALEN_TUTORIAL_BOT_EMAIL || '';
 const serverURL = `http://${host}:${port}/parse`;
+// The address clients reach: behind a balancer, the balancer's, which links in mails and the
+// addresses of files name.
+const publicServerURL = process.env.KORVALEN_PUBLIC_SERVER_URL || serverURL;
+// Where several instances serve one backend, their Redis: every instance counts the same rate
+// limits there, and LiveQuery events pass through it to the instance a subscriber is on.
+const redisURL = process.env.KORVALEN_REDIS_URL || '';
 
 // "<requests>/<seconds>" from the environment, else the default; a limit of 0 turns it off.
 function rateSetting(name, fallback) {
@@ -58,6 +64,12 @@ function rateSetting(name, fallback) {
   return { count, windowMs: seconds * 1000 };
 }
 
+function redisDatabaseURL(database) {
+  const url = new URL(redisURL);
+  url.pathname = `/${database}`;
+  return url.toString();
+}
+
 function countSetting(name, fallback) {
   const n = Number(process.env[name]);
   return process.env[name] && Number.isSafeInteger(n) && n >= 0 ? n : fallback;
@@ -65,7 +77,9 @@ function countSetting(name, fallback) {
 
 // Rate limits per client address (per user for the AI call and the rows a user creates), with
 // production defaults. The server sees every client at 127.0.0.1, so the limits also apply to
-// local requests. parse-server counts the requests inside a batch as well.
+// local requests. parse-server counts the requests inside a batch as well. In Redis each limit
+// counts in a database of its own (1, 2, ... in the order of this table): the store keys its
+// counters by client address or user alone, which every limit would otherwise share.
 const rateLimits = [
   ['/login', 'KORVALEN_RATE_LIMIT_LOGIN', [30, 300], 'ip'],
   ['/verifyPassword', 'KORVALEN_RATE_LIMIT_VERIFY_PASSWORD', [10, 300], 'ip'],
@@ -75,14 +89,15 @@ const rateLimits = [
   ['/functions/sendAiPrompt', 'KORVALEN_RATE_LIMIT_AI_PROMPT', [120, 600], 'user'],
   ['/classes/ReviewAnnotation', 'KORVALEN_RATE_LIMIT_ANNOTATIONS', [600, 600], 'user', ['POST']],
   ['/classes/Notification', 'KORVALEN_RATE_LIMIT_NOTIFICATIONS', [300, 600], 'user', ['POST']],
-].map(([requestPath, setting, fallback, zone, requestMethods]) => ({
-  requestPath, zone, requestMethods, ...rateSetting(setting, fallback),
+].map(([requestPath, setting, fallback, zone, requestMethods], index) => ({
+  requestPath, zone, requestMethods, database: index + 1, ...rateSetting(setting, fallback),
 }))
   .filter((limit) => limit.count > 0)
-  .map(({ requestPath, zone, requestMethods, count, windowMs }) => ({
+  .map(({ requestPath, zone, requestMethods, database, count, windowMs }) => ({
     requestPath, zone, ...(requestMethods ? { requestMethods } : {}),
     requestCount: count, requestTimeWindow: windowMs, includeInternalRequests: true,
     errorResponseMessage: 'Too many requests; try again later.',
+    ...(redisURL ? { redisUrl: redisDatabaseURL(database) } : {}),
   }));
 
 // Wrong passwords in a row before an account is locked, and for how many minutes.
@@ -134,14 +149,14 @@ async function main() {
     masterKeyIps: ['127.0.0.1', '::1'],
     databaseURI,
     serverURL,
-    publicServerURL: serverURL,
+    publicServerURL,
     cloud: path.join(__dirname, 'cloud', 'main.js'),
     // The adapter keeps files under "files/<sub-directory>" of the working directory; point
     // that at the state folder so uploads never land in the source tree.
     filesAdapter: new FSFilesAdapter({
       filesSubDirectory: path.relative(path.resolve('files'), path.join(stateDir, 'files')),
     }),
-    liveQuery: { classNames: liveQueryClasses },
+    liveQuery: { classNames: liveQueryClasses, ...(redisURL ? { redisURL } : {}) },
     // Signed-in users upload their pictures; nobody uploads anything else.
     fileUpload: { enableForPublic: false, enableForAnonymousUser: false, enableForAuthenticatedUser: true,
       fileExtensions: ['^(png|PNG|jpe?g|JPE?G|gif|GIF|webp|WEBP)$'] },
@@ -201,8 +216,9 @@ async function main() {
     // How long a session's sign-in stays cached; a sign-out clears it at once (cloud code).
     cacheTimeout: 1000,
     wssAdapter: LimitedWebSocketAdapter,
+    ...(redisURL ? { redisURL } : {}),
   });
-  useLiveQueryServer(liveQueryServer);
+  await useLiveQueryServer(liveQueryServer, { appId, redisURL });
   useLimitedLiveQueryServer(liveQueryServer);
   errors.serving();
   console.log(`korvalen-backend: listening on ${serverURL}`);
