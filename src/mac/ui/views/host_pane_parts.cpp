@@ -2,7 +2,11 @@
 
 #include "core/utils/detached_task.h"
 #include "core/viewmodels/host_browsing_view_model.h"
+#include "mac/ui/common/macos_theme.h"
+#include "mac/ui/dialogs/dialog_parts.h"
 #include "mac/ui/widgets/host_list_panel.h"
+
+#include <QLabel>
 
 #include <QPointer>
 #include <QTimer>
@@ -57,4 +61,21 @@ void deferAccountUpdate(QObject *context, HostBrowsingViewModel *viewModel, cons
         if (target)
             target->updateAccount(account);
     });
+}
+
+QLabel *filesNoticeLabel(QWidget *parent)
+{
+    QLabel *label =
+        DialogParts::label(QString(), MacosTheme::of(parent).typography.callout, &MacosThemeData::systemOrange);
+    label->setObjectName(QStringLiteral("filesNotice"));
+    label->setWordWrap(true);
+    label->setContentsMargins(12, 6, 12, 6);
+    label->hide();
+    return label;
+}
+
+void showFilesNotice(QLabel *label, const std::optional<QString> &notice)
+{
+    label->setText(notice.value_or(QString()));
+    label->setVisible(notice.has_value());
 }

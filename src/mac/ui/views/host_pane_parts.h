@@ -8,6 +8,8 @@
 
 class HostBrowsingViewModel;
 class HostListPanel;
+class QLabel;
+class QWidget;
 
 // What the Commits and Pull Requests panes draw alike from their view models.
 
@@ -23,3 +25,8 @@ bool showListState(HostListPanel *list, const HostBrowsingViewModel &viewModel, 
 // Hands the repository window's account to the view model after the current frame, when it
 // differs from the view model's.
 void deferAccountUpdate(QObject *context, HostBrowsingViewModel *viewModel, const std::optional<Account> &account);
+
+// The line over a pane's file list that says why files are missing (filesNotice()); hidden
+// while the list is whole. `parent` gives it the pane's font sizes.
+QLabel *filesNoticeLabel(QWidget *parent);
+void showFilesNotice(QLabel *label, const std::optional<QString> &notice);

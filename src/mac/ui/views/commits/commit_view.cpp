@@ -131,7 +131,13 @@ CommitView::CommitView(CommitViewModel *viewModel, ChooseAgents chooseAgents, QW
     auto *bodies = new QWidget;
     m_tabBodies = new QStackedLayout(bodies);
     auto *files = new QWidget;
-    auto *filesRow = new QHBoxLayout(files);
+    auto *filesColumn = new QVBoxLayout(files);
+    filesColumn->setContentsMargins(0, 0, 0, 0);
+    filesColumn->setSpacing(0);
+    m_filesNotice = filesNoticeLabel(this);
+    filesColumn->addWidget(m_filesNotice);
+    auto *filesRow = new QHBoxLayout;
+    filesColumn->addLayout(filesRow, 1);
     filesRow->setContentsMargins(0, 0, 0, 0);
     filesRow->setSpacing(0);
     m_fileTree = new FileTreePanel;
@@ -316,6 +322,7 @@ void CommitView::renderDetail()
     m_fileTree->setFileTree(vm.fileTree());
     m_fileTree->setLoading(vm.isLoadingFiles());
     m_fileTree->setError(vm.filesError());
+    showFilesNotice(m_filesNotice, vm.filesNotice());
     m_fileTree->setSelectedFile(vm.selectedFile());
 
     m_diff->setParameters(hostDiffParameters(m_viewModel, m_shownFile));

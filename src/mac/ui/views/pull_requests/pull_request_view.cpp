@@ -124,7 +124,13 @@ PullRequestView::PullRequestView(PullRequestViewModel *viewModel, QWidget *paren
     auto *bodies = new QWidget;
     m_tabBodies = new QStackedLayout(bodies);
     auto *matrixPage = new QWidget;
-    auto *matrixRow = new QHBoxLayout(matrixPage);
+    auto *matrixColumn = new QVBoxLayout(matrixPage);
+    matrixColumn->setContentsMargins(0, 0, 0, 0);
+    matrixColumn->setSpacing(0);
+    m_filesNotice = filesNoticeLabel(this);
+    matrixColumn->addWidget(m_filesNotice);
+    auto *matrixRow = new QHBoxLayout;
+    matrixColumn->addLayout(matrixRow, 1);
     matrixRow->setContentsMargins(0, 0, 0, 0);
     matrixRow->setSpacing(0);
     m_matrix = new MatrixTable;
@@ -241,6 +247,7 @@ void PullRequestView::renderDetail()
         });
     }
     m_matrix->setLoading(vm.isLoadingMatrix());
+    showFilesNotice(m_filesNotice, vm.filesNotice());
     m_matrix->setSelectedCell(vm.selectedCell());
 
     m_diffSide->setVisible(vm.selectedCell().has_value());
