@@ -270,9 +270,9 @@ void PullRequestViewModelTest::saysWhyFilesAreMissing()
     });
     Pane pane(m_host, githubAccount());
     PullRequestViewModel &model = *pane.model;
-    if (!notice.isEmpty())
+    if (firstPageStatus != 200)
         QTest::ignoreMessage(QtWarningMsg,
-                             QRegularExpression(QStringLiteral("^(GET |Failed to load the pull request's files)")));
+                             QRegularExpression(QStringLiteral("^Failed to load the pull request's files")));
     waitForTask(model.selectPullRequest(pullNamed(4)));
     QCOMPARE(model.filePaths().size(), paths);
     QCOMPARE(model.filesNotice().has_value(), !notice.isEmpty());

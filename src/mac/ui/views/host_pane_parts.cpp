@@ -6,7 +6,9 @@
 #include "mac/ui/dialogs/dialog_parts.h"
 #include "mac/ui/widgets/host_list_panel.h"
 
+#include <QHBoxLayout>
 #include <QLabel>
+#include <QVBoxLayout>
 
 #include <QPointer>
 #include <QTimer>
@@ -63,15 +65,22 @@ void deferAccountUpdate(QObject *context, HostBrowsingViewModel *viewModel, cons
     });
 }
 
-QLabel *filesNoticeLabel(QWidget *parent)
+QHBoxLayout *filesPageRow(QWidget *page, QLabel *&notice)
 {
-    QLabel *label =
-        DialogParts::label(QString(), MacosTheme::of(parent).typography.callout, &MacosThemeData::systemOrange);
-    label->setObjectName(QStringLiteral("filesNotice"));
-    label->setWordWrap(true);
-    label->setContentsMargins(12, 6, 12, 6);
-    label->hide();
-    return label;
+    auto *column = new QVBoxLayout(page);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    notice = DialogParts::label(QString(), MacosTheme::of(page).typography.callout, &MacosThemeData::systemOrange);
+    notice->setObjectName(QStringLiteral("filesNotice"));
+    notice->setWordWrap(true);
+    notice->setContentsMargins(12, 6, 12, 6);
+    notice->hide();
+    column->addWidget(notice);
+    auto *row = new QHBoxLayout;
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(0);
+    column->addLayout(row, 1);
+    return row;
 }
 
 void showFilesNotice(QLabel *label, const std::optional<QString> &notice)

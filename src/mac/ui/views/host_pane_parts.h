@@ -8,6 +8,7 @@
 
 class HostBrowsingViewModel;
 class HostListPanel;
+class QHBoxLayout;
 class QLabel;
 class QWidget;
 
@@ -26,7 +27,8 @@ bool showListState(HostListPanel *list, const HostBrowsingViewModel &viewModel, 
 // differs from the view model's.
 void deferAccountUpdate(QObject *context, HostBrowsingViewModel *viewModel, const std::optional<Account> &account);
 
-// The line over a pane's file list that says why files are missing (filesNotice()); hidden
-// while the list is whole. `parent` gives it the pane's font sizes.
-QLabel *filesNoticeLabel(QWidget *parent);
+// The layout of a pane's files page: the line that says why files are missing
+// (filesNotice(), hidden while the list is whole; set into `notice`) over the row of
+// the file list and the diff, which is given back.
+QHBoxLayout *filesPageRow(QWidget *page, QLabel *&notice);
 void showFilesNotice(QLabel *label, const std::optional<QString> &notice);

@@ -131,15 +131,7 @@ CommitView::CommitView(CommitViewModel *viewModel, ChooseAgents chooseAgents, QW
     auto *bodies = new QWidget;
     m_tabBodies = new QStackedLayout(bodies);
     auto *files = new QWidget;
-    auto *filesColumn = new QVBoxLayout(files);
-    filesColumn->setContentsMargins(0, 0, 0, 0);
-    filesColumn->setSpacing(0);
-    m_filesNotice = filesNoticeLabel(this);
-    filesColumn->addWidget(m_filesNotice);
-    auto *filesRow = new QHBoxLayout;
-    filesColumn->addLayout(filesRow, 1);
-    filesRow->setContentsMargins(0, 0, 0, 0);
-    filesRow->setSpacing(0);
+    QHBoxLayout *filesRow = filesPageRow(files, m_filesNotice);
     m_fileTree = new FileTreePanel;
     filesRow->addWidget(m_fileTree);
     filesRow->addWidget(new SeparatorLine(Qt::Vertical));

@@ -124,15 +124,7 @@ PullRequestView::PullRequestView(PullRequestViewModel *viewModel, QWidget *paren
     auto *bodies = new QWidget;
     m_tabBodies = new QStackedLayout(bodies);
     auto *matrixPage = new QWidget;
-    auto *matrixColumn = new QVBoxLayout(matrixPage);
-    matrixColumn->setContentsMargins(0, 0, 0, 0);
-    matrixColumn->setSpacing(0);
-    m_filesNotice = filesNoticeLabel(this);
-    matrixColumn->addWidget(m_filesNotice);
-    auto *matrixRow = new QHBoxLayout;
-    matrixColumn->addLayout(matrixRow, 1);
-    matrixRow->setContentsMargins(0, 0, 0, 0);
-    matrixRow->setSpacing(0);
+    QHBoxLayout *matrixRow = filesPageRow(matrixPage, m_filesNotice);
     m_matrix = new MatrixTable;
     matrixRow->addWidget(m_matrix);
     m_diffSide = new QWidget;
