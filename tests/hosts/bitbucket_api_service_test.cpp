@@ -69,6 +69,7 @@ private Q_SLOTS:
     void readsEveryPage_data();
     void readsEveryPage();
     void readsDraftsAndEveryState();
+    void pullRequestFilesThroughTheRedirect();
     void anonymousRefusals();
 
 private:
@@ -503,6 +504,46 @@ void BitbucketApiServiceTest::anonymousRefusals()
     PlatformCall withAccount;
     withAccount.account = basicAccount();
     QVERIFY_THROWS_EXCEPTION(HttpError, callPlatformOperation(service, QStringLiteral("getBranches"), withAccount));
+}
+
+// Bitbucket answers a pull request's diffstat and diff with a 302 to those of its commit
+// range, and names the next page with its public address, whichever address the app uses.
+void BitbucketApiServiceTest::pullRequestFilesThroughTheRedirect()
+{
+    const QByteArray api = "/2.0";
+    const QByteArray range = api + commitBase + "/diffstat/octo/hello:ee29727266d0%0D8c26574ba5fb";
+    const QByteArray rangeQuery = "from_pullrequest_id=7&topic=true";
+    const QByteArray base = m_server.url().toLatin1();
+    FakeResponse toRange = FakeResponse::text("", 302);
+    toRange.headers.append({"Location", base + range + "?" + rangeQuery});
+    m_server.route(api + commitBase + "/pullrequests/7/diffstat", toRange);
+    const QByteArray file = R"({"status":"modified","new":{"path":"a"},"old":{"path":"a"}})";
+    m_server.setResponder([&](const RecordedRequest &request) -> std::optional<FakeResponse> {
+        if (request.path() != range)
+            return std::nullopt;
+        if (!request.query().contains("page=2"))
+            return FakeResponse::json(R"({"next":"https://api.bitbucket.org)" + range + "?" + rangeQuery
+                                      + R"(&page=2","values":)" + jsonList(file, 2) + "}");
+        return FakeResponse::json(R"({"values":)" + jsonList(file, 1) + "}");
+    });
+    m_server.route(api + commitBase + "/pullrequests/7/diff",
+                   FakeResponse::text("diff --git a/a b/a\n@@ -1 +1 @@\n-x\n+y\n"));
+
+    BitbucketApiService service(m_server.url() + QString::fromLatin1(api));
+    const CommitFileList files = waitForTask(
+        service.getPullRequestFiles(bearerAccount(), QStringLiteral("octo"), QStringLiteral("hello"), 7, 1, 100));
+    QCOMPARE(files.size(), 3);
+    QVERIFY(!files.incomplete);
+    QCOMPARE(files[0].patch, std::optional<QString>(QStringLiteral("@@ -1 +1 @@\n-x\n+y")));
+    QByteArrayList targets;
+    for (const RecordedRequest &request : m_server.requests()) {
+        if (request.header("Accept") != "text/plain")
+            targets.append(request.target);
+        QCOMPARE(request.header("Authorization"), QByteArray("Bearer ATBB-secret"));
+    }
+    QCOMPARE(targets,
+             (QByteArrayList{api + commitBase + "/pullrequests/7/diffstat?page=1&pagelen=100", range + "?" + rangeQuery,
+                             range + "?" + rangeQuery + "&page=2"}));
 }
 
 QTEST_GUILESS_MAIN(BitbucketApiServiceTest)

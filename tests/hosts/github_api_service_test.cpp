@@ -140,6 +140,8 @@ void GithubApiServiceTest::fileContent_data()
         << true << 401 << QByteArray(R"({"message":"Bad credentials"})") << QStringLiteral("none") << true;
     QTest::newRow("server error raised") << false << 500 << QByteArray("{}") << QStringLiteral("HttpError") << false;
     QTest::newRow("rate limit raised") << true << 429 << QByteArray("{}") << QStringLiteral("HttpError") << false;
+    QTest::newRow("primary rate limit raised")
+        << true << 403 << fixture("rate_limited") << QStringLiteral("HttpError") << false;
 }
 
 void GithubApiServiceTest::fileContent()

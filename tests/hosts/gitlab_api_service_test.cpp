@@ -159,7 +159,7 @@ void GitlabApiServiceTest::fileContent_data()
     QTest::addColumn<bool>("withAccount");
     QTest::addColumn<int>("status");
     QTest::addColumn<QByteArray>("body");
-    QTest::addColumn<QString>("expected"); // "none" for no content, "HttpError" for a passing failure
+    QTest::addColumn<QString>("expected"); // the text, "none", "ApiAuthException" or "HttpError"
     QTest::addColumn<bool>("logged");
 
     QTest::newRow("text") << false << 200 << QByteArray("caf\xc3\xa9\n\n") << QStringLiteral("caf\u00e9\n\n") << false;
@@ -167,8 +167,14 @@ void GitlabApiServiceTest::fileContent_data()
         << true << 200 << QByteArray(R"({"a":1})") << QStringLiteral(R"({"a":1})") << false;
     QTest::newRow("empty file") << false << 200 << QByteArray() << QStringLiteral("none") << false;
     QTest::newRow("bad UTF-8") << false << 200 << QByteArray("\xff\xfe") << QStringLiteral("none") << true;
-    QTest::newRow("anonymous 404 gives none")
-        << false << 404 << QByteArray(R"({"message":"404 Project Not Found"})") << QStringLiteral("none") << true;
+    // As with the other hosts: an anonymous refusal asks the user to sign in, and a rate
+    // limit is no answer about the file.
+    QTest::newRow("anonymous 404 raised") << false << 404 << QByteArray(R"({"message":"404 Project Not Found"})")
+                                          << QStringLiteral("ApiAuthException") << false;
+    QTest::newRow("anonymous rate limit raised")
+        << false << 429 << QByteArray("Retry later\n") << QStringLiteral("ApiAuthException") << false;
+    QTest::newRow("account rate limit raised")
+        << true << 429 << QByteArray("Retry later\n") << QStringLiteral("HttpError") << false;
     QTest::newRow("account 401 gives none")
         << true << 401 << QByteArray(R"({"message":"401 Unauthorized"})") << QStringLiteral("none") << true;
     QTest::newRow("server error raised") << true << 503 << QByteArray() << QStringLiteral("HttpError") << false;
@@ -300,9 +306,11 @@ void GitlabApiServiceTest::olderGitlabWithoutDiffs()
                    FakeResponse::json(fixture("merge_request_changes").replace(R"("iid": 7,)", R"("iid": 7, "overflow": true, "changes_count": "1000+",)")));
     GitlabApiService service(m_server.url());
     QTest::ignoreMessage(QtWarningMsg, "GitLab lists only 3 of the 1000+ changed files of merge request !7");
-    const QList<CommitFile> files = waitForTask(
+    const CommitFileList files = waitForTask(
         service.getPullRequestFiles(gitlabAccount(), QStringLiteral("group"), QStringLiteral("app"), 7, 1, 100));
     QCOMPARE(files.size(), 3);
+    QCOMPARE(files.incomplete,
+             std::optional<QString>(QStringLiteral("GitLab lists only 3 of the 1000+ changed files")));
     QCOMPARE(m_server.lastRequest().target, mergeRequest + "/changes");
 }
 

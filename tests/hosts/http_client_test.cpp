@@ -87,7 +87,9 @@ private Q_SLOTS:
     void cutOffReplyIsTransportError();
     void stalledReplyMeetsTheDeadline();
     void redirectsStayOnTheOrigin();
-    void nextPagesStayOnTheHost();
+    void nextPages_data();
+    void nextPages();
+    void failedFirstPageFailsTheList();
     void listsEndAtThePageBound();
 
 private:
@@ -428,25 +430,86 @@ void HttpClientTest::redirectsStayOnTheOrigin()
     QVERIFY(elsewhere.requests().isEmpty());
 }
 
-void HttpClientTest::nextPagesStayOnTheHost()
+void HttpClientTest::nextPages_data()
 {
-    FakeHttpServer elsewhere;
-    FakeResponse first = FakeResponse::json(R"([{"name":"a"}])");
-    first.headers.append({"Link", "<" + elsewhere.url().toLatin1() + "/api/v3/repos/o/r/branches?page=2>; rel=\"next\""});
-    m_server.route("/api/v3/repos/o/r/branches", first);
-    GitHostHttpClient client = hostClient(m_server.url() + QStringLiteral("/api/v3"));
-    QVERIFY_THROWS_EXCEPTION(Exception,
-                             waitForTask(client.getNames(QStringLiteral("/repos/o/r/branches"), secretAccount(), {})));
-    QVERIFY(elsewhere.requests().isEmpty());
+    QTest::addColumn<FakeResponse>("first"); // page 1, "https://gitlab.internal" standing for another address
+    QTest::addColumn<FakeResponse>("second");
+    QTest::addColumn<QByteArrayList>("targets"); // what the base's server was asked
+    QTest::addColumn<int>("items");
+    QTest::addColumn<QString>("incomplete"); // a part of the reason, "" for a whole list
 
-    // Under the same origin but outside the API's base path is no page of the list either.
-    for (const QByteArray &target : {QByteArray("/elsewhere?page=2"), QByteArray("/api/v3/../user/repos?page=2")}) {
-        first.headers = {{"Link", "<" + m_server.url().toLatin1() + target + ">; rel=\"next\""}};
-        m_server.route("/api/v3/repos/o/r/branches", first);
-        QVERIFY_THROWS_EXCEPTION(
-            Exception, waitForTask(client.getNames(QStringLiteral("/repos/o/r/branches"), secretAccount(), {})));
+    const QByteArray api = "/api/v4/projects/1/repository/branches";
+    const FakeResponse page2 = FakeResponse::json(R"([{"name":"b"}])");
+    const auto page1 = [](FakeHeaders headers) {
+        FakeResponse response = FakeResponse::json(R"([{"name":"a"}])");
+        response.headers = std::move(headers);
+        return response;
+    };
+    const auto link = [&](const QByteArray &url) { return page1({{"Link", "<" + url + ">; rel=\"next\""}}); };
+    // GitLab writes its links with its external_url, which need not be the address it is reached by.
+    QTest::newRow("link on another address")
+        << link("https://gitlab.internal/api/v4/projects/1/repository/branches?page=2&per_page=2") << page2
+        << QByteArrayList{api + "?page=1&per_page=2", api + "?page=2&per_page=2"} << 2 << QString();
+    FakeResponse nextNumber = link("https://gitlab.internal/gitlab/api/v4/projects/1/repository/branches?page=2");
+    nextNumber.headers.append({QByteArray("X-Next-Page"), QByteArray("2")});
+    QTest::newRow("X-Next-Page where the link does not fit")
+        << nextNumber << page2 << QByteArrayList{api + "?page=1&per_page=2", api + "?page=2&per_page=2"} << 2
+        << QString();
+    QTest::newRow("X-Next-Page alone") << page1({{"X-Next-Page", "2"}}) << page2
+                                       << QByteArrayList{api + "?page=1&per_page=2", api + "?page=2&per_page=2"} << 2
+                                       << QString();
+    QTest::newRow("empty X-Next-Page is the last page")
+        << page1({{"X-Next-Page", ""}}) << page2 << QByteArrayList{api + "?page=1&per_page=2"} << 1 << QString();
+    QTest::newRow("link out of the API keeps page 1")
+        << link("https://gitlab.internal/elsewhere?page=2") << page2 << QByteArrayList{api + "?page=1&per_page=2"} << 1
+        << QStringLiteral("page 2 could not be read (the next page is not under");
+    QTest::newRow("link climbing out of the API keeps page 1")
+        << link("https://gitlab.internal/api/v4/../user?page=2") << page2 << QByteArrayList{api + "?page=1&per_page=2"}
+        << 1 << QStringLiteral("is not under");
+    QTest::newRow("failed page 2 keeps page 1")
+        << link("https://gitlab.internal/api/v4/projects/1/repository/branches?page=2") << FakeResponse::json("{}", 502)
+        << QByteArrayList{api + "?page=1&per_page=2", api + "?page=2"} << 1
+        << QStringLiteral("page 2 could not be read (HTTP 502 for GET /projects/1/repository/branches)");
+    QTest::newRow("page 2 no JSON keeps page 1")
+        << link("https://gitlab.internal/api/v4/projects/1/repository/branches?page=2") << FakeResponse::text("<html>")
+        << QByteArrayList{api + "?page=1&per_page=2", api + "?page=2"} << 1 << QStringLiteral("is not JSON");
+}
+
+void HttpClientTest::nextPages()
+{
+    QFETCH(FakeResponse, first);
+    QFETCH(FakeResponse, second);
+    QFETCH(QByteArrayList, targets);
+    QFETCH(int, items);
+    QFETCH(QString, incomplete);
+
+    FakeHttpServer elsewhere; // stands for every other address: it must hear nothing
+    for (auto &[name, value] : first.headers)
+        value.replace("https://gitlab.internal", elsewhere.url().toLatin1());
+    m_server.enqueue(first);
+    m_server.enqueue(second);
+    GitHostHttpClient client = hostClient(m_server.url() + QStringLiteral("/api/v4"));
+    const GitHostHttpClient::Pages pages = waitForTask(client.getPages(
+        QStringLiteral("/projects/1/repository/branches"), secretAccount(),
+        {{QStringLiteral("page"), QStringLiteral("1")}, {QStringLiteral("per_page"), QStringLiteral("2")}}));
+    QCOMPARE(pages.items.size(), items);
+    QCOMPARE(pages.incomplete.has_value(), !incomplete.isEmpty());
+    if (pages.incomplete)
+        QVERIFY2(pages.incomplete->contains(incomplete), qPrintable(*pages.incomplete));
+    QByteArrayList got;
+    for (const RecordedRequest &request : m_server.requests()) {
+        got.append(request.target);
+        QCOMPARE(request.header("Authorization"), QByteArray("Bearer s3cr3t-token"));
     }
-    QCOMPARE(m_server.requests().size(), 3);
+    QCOMPARE(got, targets);
+    QVERIFY(elsewhere.requests().isEmpty());
+}
+
+void HttpClientTest::failedFirstPageFailsTheList()
+{
+    m_server.enqueue(FakeResponse::json("{}", 502));
+    GitHostHttpClient client = hostClient(m_server.url());
+    QVERIFY_THROWS_EXCEPTION(HttpError, waitForTask(client.getPages(QStringLiteral("/branches"), secretAccount(), {})));
 }
 
 void HttpClientTest::listsEndAtThePageBound()
@@ -458,7 +521,7 @@ void HttpClientTest::listsEndAtThePageBound()
     GitHostLimits limits;
     limits.maxPages = 3;
     GitHostHttpClient client = hostClient(m_server.url(), limits);
-    QTest::ignoreMessage(QtWarningMsg, "GET /branches still had further pages after 3 pages (3 items); read no further");
+    QTest::ignoreMessage(QtWarningMsg, "GET /branches: the list goes on after 3 pages; kept the 3 items read");
     QCOMPARE(waitForTask(client.getNames(QStringLiteral("/branches"), std::nullopt, {})).size(), 3);
     QCOMPARE(m_server.requests().size(), 3);
 }

@@ -14,9 +14,9 @@
 
 namespace {
 
-QByteArray pngOf(QColor colour)
+QByteArray pngOf(QColor colour, int side = 8)
 {
-    QImage image(8, 8, QImage::Format_RGB32);
+    QImage image(side, side, QImage::Format_RGB32);
     image.fill(colour);
     QByteArray bytes;
     QBuffer buffer(&bytes);
@@ -52,8 +52,9 @@ private:
             return;
         ++requests;
         const QByteArray line = m_buffer.take(socket).split('\r').first();
-        const bool found = line.startsWith("GET /red.png ") || line.startsWith("GET /red.png?");
-        const QByteArray body = found ? pngOf(Qt::red) : QByteArray("no such picture");
+        const bool large = line.startsWith("GET /large.png ");
+        const bool found = large || line.startsWith("GET /red.png ") || line.startsWith("GET /red.png?");
+        const QByteArray body = found ? pngOf(Qt::red, large ? 1200 : 8) : QByteArray("no such picture");
         socket->write(QByteArray(found ? "HTTP/1.1 200 OK\r\nContent-Type: image/png\r\n"
                                        : "HTTP/1.1 404 Not Found\r\nContent-Type: text/plain\r\n")
                       + "Content-Length: " + QByteArray::number(body.size()) + "\r\nConnection: close\r\n\r\n" + body);
@@ -215,6 +216,18 @@ private Q_SLOTS:
         QCOMPARE(server.requests, 1);
     }
 
+    // A large picture is kept at the size the avatar draws it, not at its own.
+    void avatarKeepsALargePictureAtItsSize()
+    {
+        PictureServer server;
+        MacosCircleAvatar avatar(10);
+        QSignalSpy loaded(&avatar, &MacosCircleAvatar::imageLoaded);
+        avatar.setImageUrl(server.url(QStringLiteral("/large.png")));
+        QVERIFY(loaded.wait(5000));
+        QCOMPARE(avatar.image().size(), QSize(20, 20));
+        QCOMPARE(avatar.image().pixelColor(10, 10), QColor(Qt::red));
+    }
+
     void avatarKeepsItsChildWhenTheLoadFails()
     {
         PictureServer server;
@@ -224,7 +237,7 @@ private Q_SLOTS:
         avatar.setImageUrl(url);
         // A load of the same URL shares the avatar's request, so when it ends the avatar has
         // had the answer too.
-        QVERIFY(testsupport::waitForTask(NetworkImageCache::instance().load(QUrl(url))).isNull());
+        QVERIFY(testsupport::waitForTask(NetworkImageCache::instance().load(QUrl(url), QSize(20, 20))).isNull());
         QCOMPARE(server.requests, 1);
         QVERIFY(!avatar.hasImage());
     }
@@ -237,7 +250,7 @@ private Q_SLOTS:
         const QString url = server.url(QStringLiteral("/red.png?stale"));
         avatar.setImageUrl(url);
         avatar.setImageUrl(QString());
-        QVERIFY(!testsupport::waitForTask(NetworkImageCache::instance().load(QUrl(url))).isNull());
+        QVERIFY(!testsupport::waitForTask(NetworkImageCache::instance().load(QUrl(url), QSize(20, 20))).isNull());
         QCOMPARE(server.requests, 1);
         QVERIFY(!avatar.hasImage());
     }

@@ -9,6 +9,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QRegularExpression>
 #include <QTest>
 #include <memory>
 
@@ -119,6 +120,8 @@ private Q_SLOTS:
     void promptsForSignInAndReloadsWithAnAccount();
     void buildsTheMatrix();
     void showsAPullRequestWithoutCommits();
+    void saysWhyFilesAreMissing_data();
+    void saysWhyFilesAreMissing();
     void readsWholeFilesAtTheHead();
     void dropsLateAnswers_data();
     void dropsLateAnswers();
@@ -229,6 +232,52 @@ void PullRequestViewModelTest::promptsForSignInAndReloadsWithAnAccount()
     QTRY_VERIFY(pane.model->selectedCell());
     QCOMPARE(m_host.lastRequest().header("Authorization"), QByteArray("Bearer token-1"));
     QCOMPARE(requestsFor(m_host, PullsPath, "page=1"), 2);
+}
+
+void PullRequestViewModelTest::saysWhyFilesAreMissing_data()
+{
+    QTest::addColumn<int>("secondPageStatus"); // 0: no second page
+    QTest::addColumn<int>("firstPageStatus");
+    QTest::addColumn<int>("paths");
+    QTest::addColumn<QString>("notice"); // its start, "" for none
+    QTest::newRow("whole list") << 0 << 200 << 3 << QString();
+    QTest::newRow("a later page failed")
+        << 502 << 200 << 3 << QStringLiteral("Not every file is listed: page 2 could not be read (HTTP 502 for GET ");
+    QTest::newRow("no page read") << 0 << 500 << 0 << QStringLiteral("Failed to load the files: ");
+}
+
+void PullRequestViewModelTest::saysWhyFilesAreMissing()
+{
+    QFETCH(int, secondPageStatus);
+    QFETCH(int, firstPageStatus);
+    QFETCH(int, paths);
+    QFETCH(QString, notice);
+    m_host.route(pullPath(4, "commits"), list({commitJson(QStringLiteral("aaaaaaa4first"), QStringLiteral("First"))}));
+    m_host.route("/repos/octo/app/issues/4/comments", FakeResponse::json("[]"));
+    const QByteArray files = pullPath(4, "files");
+    m_host.setResponder([&](const RecordedRequest &request) -> std::optional<FakeResponse> {
+        if (request.path() != files)
+            return std::nullopt;
+        if (request.query().contains("page=2"))
+            return FakeResponse::json("{}", secondPageStatus);
+        FakeResponse first = list(
+            {fileJson(QStringLiteral("a.cpp")), fileJson(QStringLiteral("B.cpp")), fileJson(QStringLiteral("c.cpp"))});
+        first.status = firstPageStatus;
+        if (secondPageStatus != 0)
+            first.headers.append(
+                {"Link", "<" + m_host.url().toLatin1() + files + "?page=2&per_page=30>; rel=\"next\""});
+        return first;
+    });
+    Pane pane(m_host, githubAccount());
+    PullRequestViewModel &model = *pane.model;
+    if (firstPageStatus != 200)
+        QTest::ignoreMessage(QtWarningMsg,
+                             QRegularExpression(QStringLiteral("^Failed to load the pull request's files")));
+    waitForTask(model.selectPullRequest(pullNamed(4)));
+    QCOMPARE(model.filePaths().size(), paths);
+    QCOMPARE(model.filesNotice().has_value(), !notice.isEmpty());
+    if (model.filesNotice())
+        QVERIFY2(model.filesNotice()->startsWith(notice), qPrintable(*model.filesNotice()));
 }
 
 void PullRequestViewModelTest::buildsTheMatrix()

@@ -1,4 +1,5 @@
 #include "core/services/bitbucket_api_service.h"
+#include "core/services/file_content_failure.h"
 #include "core/services/http_error.h"
 
 #include "core/errors/exception.h"
@@ -327,17 +328,19 @@ QCoro::Task<Commit> BitbucketApiService::getCommit(std::optional<Account> accoun
     co_return Commit::fromBitbucketJson(GitHostHttpClient::object(reply));
 }
 
-QCoro::Task<QList<CommitFile>> BitbucketApiService::getCommitFiles(std::optional<Account> account, QString owner,
-                                                                   QString name, QString hash)
+QCoro::Task<CommitFileList> BitbucketApiService::getCommitFiles(std::optional<Account> account, QString owner,
+                                                                QString name, QString hash)
 {
     const QString base = repoPath(owner, name);
     const QString encodedHash =
         HttpClient::encodePathSegments(GitHostHttpClient::checked(hash, QStringLiteral("commit")));
 
-    QList<CommitFile> files;
+    CommitFileList files;
     try {
-        files = co_await m_httpClient.getAll(base + QStringLiteral("/diffstat/") + encodedHash, account, {},
-                                             &CommitFile::fromBitbucketJson);
+        const GitHostHttpClient::Pages diffstat =
+            co_await m_httpClient.getPages(base + QStringLiteral("/diffstat/") + encodedHash, account, {});
+        files = CommitFileList(GitHostHttpClient::items(diffstat.items, &CommitFile::fromBitbucketJson),
+                               CommitFileList::endedEarly(diffstat.incomplete));
     } catch (const ApiAuthException &) {
         throw;
     } catch (const std::exception &error) {
@@ -347,8 +350,8 @@ QCoro::Task<QList<CommitFile>> BitbucketApiService::getCommitFiles(std::optional
     try {
         const PatchMap patches = co_await getPatches(base + QStringLiteral("/diff/") + encodedHash, account);
         if (!files.isEmpty())
-            co_return withPatches(std::move(files), patches);
-        QList<CommitFile> fromDiff;
+            co_return CommitFileList(withPatches(files, patches), files.incomplete);
+        CommitFileList fromDiff;
         for (const auto &[path, patch] : patches) {
             CommitFile file;
             file.filename = path;
@@ -407,31 +410,24 @@ QCoro::Task<std::optional<QString>> BitbucketApiService::getFileContent(std::opt
         if (isFolderListing(response, path))
             throw Exception(QStringLiteral("The path is a folder, not a file"));
         co_return GitHostHttpClient::decodeUtf8(response.body);
-    } catch (const ApiAuthException &) {
-        throw;
-    } catch (const HttpError &error) {
-        // A passing failure is no answer: the caller may ask again rather than take "no file".
-        if (error.isPassing())
-            throw;
-        logFailure(QStringLiteral("Failed to fetch file content: "), error);
-        co_return std::nullopt;
-    } catch (const std::exception &error) {
-        logFailure(QStringLiteral("Failed to fetch file content: "), error);
-        co_return std::nullopt;
+    } catch (...) {
+        co_return fileContentFailure(std::current_exception(), logger());
     }
 }
 
-QCoro::Task<QList<CommitFile>> BitbucketApiService::getPullRequestFiles(std::optional<Account> account,
-                                                                        QString owner, QString name, qint64 number,
-                                                                        int page, int pageSize)
+QCoro::Task<CommitFileList> BitbucketApiService::getPullRequestFiles(std::optional<Account> account, QString owner,
+                                                                     QString name, qint64 number, int page,
+                                                                     int pageSize)
 {
     const QString base = pullRequestPath(owner, name, number);
-    QList<CommitFile> files =
-        co_await m_httpClient.getAll(base + QStringLiteral("/diffstat"), account, m_httpClient.paging(page, pageSize),
-                                     &CommitFile::fromBitbucketJson);
+    // Bitbucket answers both with a redirect to the diffstat and diff of the commit range.
+    const GitHostHttpClient::Pages diffstat = co_await m_httpClient.getPages(
+        base + QStringLiteral("/diffstat"), account, m_httpClient.paging(page, pageSize));
+    CommitFileList files(GitHostHttpClient::items(diffstat.items, &CommitFile::fromBitbucketJson),
+                         CommitFileList::endedEarly(diffstat.incomplete));
     try {
         const PatchMap patches = co_await getPatches(base + QStringLiteral("/diff"), account);
-        co_return withPatches(std::move(files), patches);
+        co_return CommitFileList(withPatches(files, patches), files.incomplete);
     } catch (const ApiAuthException &) {
         throw;
     } catch (const std::exception &error) {

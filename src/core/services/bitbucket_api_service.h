@@ -22,21 +22,21 @@ public:
     // The diffstat's files (every page) with their patches; from the diff alone when the
     // diffstat is empty or unreadable; without patches when the diff is unreadable. When
     // neither gives a file and one of them failed, the failure reaches the caller.
-    QCoro::Task<QList<CommitFile>> getCommitFiles(std::optional<Account> account, QString owner, QString name,
-                                                  QString hash) override;
+    QCoro::Task<CommitFileList> getCommitFiles(std::optional<Account> account, QString owner, QString name,
+                                               QString hash) override;
     // Every page; deleted comments are left out, here and on pull requests.
     QCoro::Task<QList<Comment>> getCommitComments(std::optional<Account> account, QString owner, QString name,
                                                   QString hash) override;
     QCoro::Task<QStringList> getBranches(std::optional<Account> account, QString owner, QString name) override;
-    // None for an empty file, a folder or any other failure (logged); an anonymous refusal
-    // still throws ApiAuthException. A branch whose name has a "/" is read at its commit,
+    // None for an empty file, a folder or another answer about the file (fileContentFailure);
+    // an anonymous refusal, a rate limit or a server error throws. A branch whose name has a "/" is read at its commit,
     // as Bitbucket would take the part after the first "/" for the path.
     QCoro::Task<std::optional<QString>> getFileContent(std::optional<Account> account, QString owner, QString name,
                                                        QString path, QString ref) override;
     // The three below read from `page` to the last page, `pageSize` a request.
     // The diffstat's files (a failure there reaches the caller) with the diff's patches.
-    QCoro::Task<QList<CommitFile>> getPullRequestFiles(std::optional<Account> account, QString owner, QString name,
-                                                       qint64 number, int page, int pageSize) override;
+    QCoro::Task<CommitFileList> getPullRequestFiles(std::optional<Account> account, QString owner, QString name,
+                                                    qint64 number, int page, int pageSize) override;
     QCoro::Task<QList<Commit>> getPullRequestCommits(std::optional<Account> account, QString owner, QString name,
                                                      qint64 number, int page, int pageSize) override;
     QCoro::Task<QList<Comment>> getPullRequestComments(std::optional<Account> account, QString owner, QString name,

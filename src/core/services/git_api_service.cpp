@@ -69,8 +69,8 @@ QCoro::Task<Commit> GitApiService::getCommit(std::optional<Account> account, Rep
     co_return co_await client(repository.platform).getCommit(std::move(account), owner, name, std::move(hash));
 }
 
-QCoro::Task<QList<CommitFile>> GitApiService::getCommitFiles(std::optional<Account> account, Repository repository,
-                                                             QString hash)
+QCoro::Task<CommitFileList> GitApiService::getCommitFiles(std::optional<Account> account, Repository repository,
+                                                          QString hash)
 {
     const auto [owner, name] = getRepositoryParts(repository);
     co_return co_await client(repository.platform).getCommitFiles(std::move(account), owner, name, std::move(hash));
@@ -97,8 +97,8 @@ QCoro::Task<std::optional<QString>> GitApiService::getFileContent(std::optional<
         .getFileContent(std::move(account), owner, name, std::move(path), std::move(ref));
 }
 
-QCoro::Task<QList<CommitFile>> GitApiService::getPullRequestFiles(std::optional<Account> account,
-                                                                  Repository repository, qint64 number)
+QCoro::Task<CommitFileList> GitApiService::getPullRequestFiles(std::optional<Account> account, Repository repository,
+                                                               qint64 number)
 {
     const auto [owner, name] = getRepositoryParts(repository);
     co_return co_await client(repository.platform)

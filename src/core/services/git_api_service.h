@@ -25,8 +25,8 @@ public:
     virtual QCoro::Task<QList<PullRequest>> getPullRequests(std::optional<Account> account, Repository repository,
                                                             int pageSize, int page = 1);
     virtual QCoro::Task<Commit> getCommit(std::optional<Account> account, Repository repository, QString hash);
-    virtual QCoro::Task<QList<CommitFile>> getCommitFiles(std::optional<Account> account, Repository repository,
-                                                          QString hash);
+    virtual QCoro::Task<CommitFileList> getCommitFiles(std::optional<Account> account, Repository repository,
+                                                       QString hash);
     virtual QCoro::Task<QList<Comment>> getCommitComments(std::optional<Account> account, Repository repository,
                                                           QString hash);
     virtual QCoro::Task<QStringList> getBranches(std::optional<Account> account, Repository repository);
@@ -35,8 +35,8 @@ public:
     virtual QCoro::Task<std::optional<QString>> getFileContent(std::optional<Account> account, Repository repository,
                                                                QString path, QString ref);
     // The three below read every page.
-    virtual QCoro::Task<QList<CommitFile>> getPullRequestFiles(std::optional<Account> account, Repository repository,
-                                                               qint64 number);
+    virtual QCoro::Task<CommitFileList> getPullRequestFiles(std::optional<Account> account, Repository repository,
+                                                            qint64 number);
     virtual QCoro::Task<QList<Commit>> getPullRequestCommits(std::optional<Account> account, Repository repository,
                                                              qint64 number);
     virtual QCoro::Task<QList<Comment>> getPullRequestComments(std::optional<Account> account, Repository repository,

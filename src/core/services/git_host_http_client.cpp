@@ -11,6 +11,7 @@
 #include <QStringDecoder>
 #include <QUrl>
 #include <QUrlQuery>
+#include <algorithm>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -91,70 +92,117 @@ QCoro::Task<QStringList> GitHostHttpClient::getNames(QString path, std::optional
     co_return result;
 }
 
-std::optional<std::pair<QString, QueryParameters>> GitHostHttpClient::relative(const QString &url) const
+std::optional<GitHostHttpClient::PageRequest> GitHostHttpClient::underBase(const QString &url) const
 {
+    // Only the path and query are taken: whatever address the host names, the request goes
+    // to the base URL, so credentials never travel to another server.
     const QUrl next(url, QUrl::StrictMode);
-    const QUrl base(baseUrl());
-    const QString basePath = base.path(QUrl::FullyEncoded);
+    const QString basePath = QUrl(baseUrl()).path(QUrl::FullyEncoded);
     const QString nextPath = next.path(QUrl::FullyEncoded);
-    if (!next.isValid() || next.scheme() != base.scheme() || next.host() != base.host()
-        || next.port(base.scheme() == "https"_L1 ? 443 : 80) != base.port(base.scheme() == "https"_L1 ? 443 : 80)
-        || !nextPath.startsWith(basePath + u'/')
+    if (!next.isValid() || !nextPath.startsWith(basePath + u'/')
         || next.adjusted(QUrl::NormalizePathSegments).path(QUrl::FullyEncoded) != nextPath)
         return std::nullopt;
     QueryParameters query;
     for (const auto &[key, value] : QUrlQuery(next).queryItems(QUrl::FullyDecoded))
         query.append({key, value});
-    return std::pair(nextPath.mid(basePath.size()), query);
+    return PageRequest(nextPath.mid(basePath.size()), query);
 }
 
-std::optional<std::pair<QString, QueryParameters>> GitHostHttpClient::nextPage(const HttpResponse &response,
-                                                                               const QJsonValue &reply) const
+std::optional<GitHostHttpClient::PageRequest>
+GitHostHttpClient::nextPage(const HttpResponse &response, const QJsonValue &reply, const PageRequest &current) const
 {
     QString url;
     if (m_listForm == ListForm::pageValues) {
         // Bitbucket names the next page in the page object; its page marks may be opaque.
         const QJsonValue next = reply.toObject().value("next"_L1);
-        if (!next.isString())
-            return std::nullopt;
-        url = next.toString();
+        if (next.isString())
+            url = next.toString();
     } else {
         // GitHub and GitLab: Link: <url>; rel="next", <url>; rel="last"
         static const QRegularExpression link(QStringLiteral(R"(<([^>]*)>\s*;\s*rel="?next"?)"));
         const auto match = link.match(QString::fromLatin1(response.header("Link")));
-        if (!match.hasMatch())
-            return std::nullopt;
-        url = match.captured(1);
+        if (match.hasMatch())
+            url = match.captured(1);
     }
-    auto target = relative(url);
-    if (!target)
-        throw Exception(QStringLiteral("The next page of the list is not on %1").arg(baseUrl()));
-    return target;
+    if (!url.isEmpty()) {
+        if (auto target = underBase(url))
+            return target;
+    }
+    // GitLab also names the next page by its number (empty on the last page), which holds
+    // whatever address its links are written with.
+    if (m_listForm != ListForm::pageValues) {
+        bool isNumber = false;
+        const int number = response.header("X-Next-Page").trimmed().toInt(&isNumber);
+        if (isNumber && number > 0) {
+            PageRequest next = current;
+            QueryParameters &query = next.second;
+            const auto page =
+                std::find_if(query.begin(), query.end(), [](const auto &item) { return item.first == "page"_L1; });
+            if (page != query.end())
+                page->second = QString::number(number);
+            else
+                query.append({QStringLiteral("page"), QString::number(number)});
+            return next;
+        }
+    }
+    if (url.isEmpty())
+        return std::nullopt;
+    throw Exception(QStringLiteral("the next page is not under %1").arg(baseUrl()));
+}
+
+QCoro::Task<GitHostHttpClient::Pages> GitHostHttpClient::getPages(QString path, std::optional<Account> account,
+                                                                  QueryParameters query, PageItems pageItems)
+{
+    Pages result;
+    PageRequest request(std::move(path), std::move(query));
+    for (int pages = 1;; ++pages) {
+        HttpResponse response;
+        QJsonValue reply;
+        QJsonArray items;
+        try {
+            response = co_await get(request.first, account, request.second);
+            reply = decodeJson(request.first, response.body);
+            items = pageItems ? pageItems(reply) : list(reply);
+        } catch (const std::exception &error) {
+            // The pages read so far stay; only the first page's failure fails the list.
+            if (pages == 1)
+                throw;
+            result.incomplete =
+                QStringLiteral("page %1 could not be read (%2)").arg(pages).arg(QString::fromUtf8(error.what()));
+            break;
+        }
+        for (const QJsonValue &item : std::as_const(items))
+            result.items.append(item);
+        if (items.isEmpty())
+            break;
+        std::optional<PageRequest> next;
+        try {
+            next = nextPage(response, reply, request);
+        } catch (const std::exception &error) {
+            result.incomplete =
+                QStringLiteral("page %1 could not be read (%2)").arg(pages + 1).arg(QString::fromUtf8(error.what()));
+            break;
+        }
+        if (!next)
+            break;
+        if (pages >= m_limits.maxPages) {
+            result.incomplete = QStringLiteral("the list goes on after %1 pages").arg(pages);
+            break;
+        }
+        request = std::move(*next);
+    }
+    co_return result;
 }
 
 QCoro::Task<QJsonArray> GitHostHttpClient::getAllItems(QString path, std::optional<Account> account,
                                                        QueryParameters query, PageItems pageItems)
 {
-    QJsonArray all;
-    for (int pages = 1;; ++pages) {
-        const HttpResponse response = co_await get(path, account, query);
-        const QJsonValue reply = decodeJson(path, response.body);
-        const QJsonArray items = pageItems ? pageItems(reply) : list(reply);
-        for (const QJsonValue &item : items)
-            all.append(item);
-        const auto next = nextPage(response, reply);
-        if (!next || items.isEmpty())
-            break;
-        if (pages >= m_limits.maxPages) {
-            logger().warning(QStringLiteral("GET %1 still had further pages after %2 pages (%3 items); read no further")
-                                 .arg(path)
-                                 .arg(pages)
-                                 .arg(all.size()));
-            break;
-        }
-        std::tie(path, query) = *next;
-    }
-    co_return all;
+    const QString first = path;
+    Pages pages = co_await getPages(std::move(path), std::move(account), std::move(query), std::move(pageItems));
+    if (pages.incomplete)
+        logger().warning(
+            QStringLiteral("GET %1: %2; kept the %3 items read").arg(first, *pages.incomplete).arg(pages.items.size()));
+    co_return pages.items;
 }
 
 QCoro::Task<HttpResponse> GitHostHttpClient::get(QString path, std::optional<Account> account, QueryParameters query,

@@ -63,9 +63,19 @@ public:
     }
     // Every item of a list from the page that `query` asks for to the last one, following
     // the host's own next-page marks. `pageItems` takes a page's items out of its reply
-    // (list() when not given). A next page on another server throws Exception; a list that
-    // goes past maxPages is logged and ends there.
+    // (list() when not given). The next page is always asked of the base URL: a mark that
+    // names another address (a host reached by another name than its own) lends only its
+    // path and query, or GitLab's X-Next-Page its number. A failure of the first page
+    // throws; a later page that fails, a mark that cannot be followed or a list that goes
+    // past maxPages ends the list with the items read so far and `incomplete` saying why.
     using PageItems = std::function<QJsonArray(const QJsonValue &)>;
+    struct Pages {
+        QJsonArray items;
+        std::optional<QString> incomplete;
+    };
+    QCoro::Task<Pages> getPages(QString path, std::optional<Account> account, QueryParameters query,
+                                PageItems pageItems = {});
+    // The same for callers that show no notice: an incomplete list is logged.
     QCoro::Task<QJsonArray> getAllItems(QString path, std::optional<Account> account, QueryParameters query,
                                         PageItems pageItems = {});
     template <typename T>
@@ -124,10 +134,12 @@ private:
     static bool isSet(const QJsonObject &object, QLatin1StringView flag);
     // An empty body reads as null; a body that is no JSON throws Exception.
     static QJsonValue decodeJson(const QString &path, const QByteArray &body);
-    // The path and query of the host's next page, when the reply names one.
-    std::optional<std::pair<QString, QueryParameters>> nextPage(const HttpResponse &response,
-                                                                const QJsonValue &reply) const;
-    std::optional<std::pair<QString, QueryParameters>> relative(const QString &url) const;
+    // The path and query of the host's next page under the base URL, when the reply names
+    // one; throws Exception when it names one that cannot be asked of the base URL.
+    using PageRequest = std::pair<QString, QueryParameters>;
+    std::optional<PageRequest> nextPage(const HttpResponse &response, const QJsonValue &reply,
+                                        const PageRequest &current) const;
+    std::optional<PageRequest> underBase(const QString &url) const;
 
     HttpClient m_http;
     AuthHeader m_authHeader;

@@ -1,4 +1,5 @@
 #include "core/services/github_api_service.h"
+#include "core/services/file_content_failure.h"
 #include "core/services/http_error.h"
 
 #include "core/errors/exception.h"
@@ -82,15 +83,16 @@ QCoro::Task<Commit> GithubApiService::getCommit(std::optional<Account> account, 
     co_return Commit::fromGithubJson(GitHostHttpClient::object(reply));
 }
 
-QCoro::Task<QList<CommitFile>> GithubApiService::getCommitFiles(std::optional<Account> account, QString owner,
-                                                                QString name, QString hash)
+QCoro::Task<CommitFileList> GithubApiService::getCommitFiles(std::optional<Account> account, QString owner,
+                                                             QString name, QString hash)
 {
     // Each page repeats the commit with the next part of its files.
-    const QJsonArray files =
-        co_await m_httpClient.getAllItems(commitPath(owner, name, hash), account, {}, [](const QJsonValue &reply) {
+    const GitHostHttpClient::Pages files =
+        co_await m_httpClient.getPages(commitPath(owner, name, hash), account, {}, [](const QJsonValue &reply) {
             return GitHostHttpClient::array(GitHostHttpClient::object(reply).value("files"_L1), true);
         });
-    co_return GitHostHttpClient::items(files, &CommitFile::fromGithubJson);
+    co_return CommitFileList(GitHostHttpClient::items(files.items, &CommitFile::fromGithubJson),
+                             CommitFileList::endedEarly(files.incomplete));
 }
 
 QCoro::Task<QList<Comment>> GithubApiService::getCommitComments(std::optional<Account> account, QString owner,
@@ -136,27 +138,19 @@ QCoro::Task<std::optional<QString>> GithubApiService::getFileContent(std::option
         if (!decoded)
             throw Exception(QStringLiteral("The file content is not valid Base64"));
         co_return GitHostHttpClient::decodeUtf8(*decoded);
-    } catch (const ApiAuthException &) {
-        throw;
-    } catch (const HttpError &error) {
-        // A passing failure is no answer: the caller may ask again rather than take "no file".
-        if (error.isPassing())
-            throw;
-        logger().error(QStringLiteral("Failed to fetch file content: ") + QString::fromUtf8(error.what()));
-        co_return std::nullopt;
-    } catch (const std::exception &error) {
-        logger().error(QStringLiteral("Failed to fetch file content: ") + QString::fromUtf8(error.what()));
-        co_return std::nullopt;
+    } catch (...) {
+        co_return fileContentFailure(std::current_exception(), logger());
     }
 }
 
-QCoro::Task<QList<CommitFile>> GithubApiService::getPullRequestFiles(std::optional<Account> account, QString owner,
-                                                                     QString name, qint64 number, int page,
-                                                                     int pageSize)
+QCoro::Task<CommitFileList> GithubApiService::getPullRequestFiles(std::optional<Account> account, QString owner,
+                                                                  QString name, qint64 number, int page, int pageSize)
 {
-    co_return co_await m_httpClient.getAll(pullPath(owner, name, QStringLiteral("pulls"), number)
-                                               + QStringLiteral("/files"),
-                                           account, m_httpClient.paging(page, pageSize), &CommitFile::fromGithubJson);
+    const GitHostHttpClient::Pages files = co_await m_httpClient.getPages(
+        pullPath(owner, name, QStringLiteral("pulls"), number) + QStringLiteral("/files"), account,
+        m_httpClient.paging(page, pageSize));
+    co_return CommitFileList(GitHostHttpClient::items(files.items, &CommitFile::fromGithubJson),
+                             CommitFileList::endedEarly(files.incomplete));
 }
 
 QCoro::Task<QList<Commit>> GithubApiService::getPullRequestCommits(std::optional<Account> account, QString owner,

@@ -18,20 +18,20 @@ public:
                                                               QString state) override;
     QCoro::Task<Commit> getCommit(std::optional<Account> account, QString owner, QString name, QString hash) override;
     // Every page of the files (GitHub pages a commit's files after 300).
-    QCoro::Task<QList<CommitFile>> getCommitFiles(std::optional<Account> account, QString owner, QString name,
-                                                  QString hash) override;
+    QCoro::Task<CommitFileList> getCommitFiles(std::optional<Account> account, QString owner, QString name,
+                                               QString hash) override;
     QCoro::Task<QList<Comment>> getCommitComments(std::optional<Account> account, QString owner, QString name,
                                                   QString hash) override;
     QCoro::Task<QStringList> getBranches(std::optional<Account> account, QString owner, QString name) override;
-    // None for a folder, a missing "content" or undecodable text (logged); an anonymous
-    // refusal still throws ApiAuthException. A file too large for the JSON form (GitHub
+    // None for a folder, a missing "content" or undecodable text (fileContentFailure); an
+    // anonymous refusal, a rate limit or a server error throws. A file too large for the JSON form (GitHub
     // leaves its content out, "encoding": "none") is read in the raw form.
     QCoro::Task<std::optional<QString>> getFileContent(std::optional<Account> account, QString owner, QString name,
                                                        QString path, QString ref) override;
     // The three below read from `page` to the last page (GitHub keeps 3000 files and 250
     // commits of a pull request), `pageSize` a request.
-    QCoro::Task<QList<CommitFile>> getPullRequestFiles(std::optional<Account> account, QString owner, QString name,
-                                                       qint64 number, int page, int pageSize) override;
+    QCoro::Task<CommitFileList> getPullRequestFiles(std::optional<Account> account, QString owner, QString name,
+                                                    qint64 number, int page, int pageSize) override;
     QCoro::Task<QList<Commit>> getPullRequestCommits(std::optional<Account> account, QString owner, QString name,
                                                      qint64 number, int page, int pageSize) override;
     QCoro::Task<QList<Comment>> getPullRequestComments(std::optional<Account> account, QString owner, QString name,

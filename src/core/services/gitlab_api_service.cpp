@@ -1,4 +1,5 @@
 #include "core/services/gitlab_api_service.h"
+#include "core/services/file_content_failure.h"
 #include "core/services/http_error.h"
 
 #include "core/utils/logger.h"
@@ -83,11 +84,13 @@ QCoro::Task<Commit> GitlabApiService::getCommit(std::optional<Account> account, 
     co_return Commit::fromGitlabJson(GitHostHttpClient::object(reply));
 }
 
-QCoro::Task<QList<CommitFile>> GitlabApiService::getCommitFiles(std::optional<Account> account, QString owner,
-                                                                QString name, QString hash)
+QCoro::Task<CommitFileList> GitlabApiService::getCommitFiles(std::optional<Account> account, QString owner,
+                                                             QString name, QString hash)
 {
-    co_return co_await m_httpClient.getAll(commitPath(owner, name, hash) + QStringLiteral("/diff"), account,
-                                           m_httpClient.paging(1, largestPage), &CommitFile::fromGitlabJson);
+    const GitHostHttpClient::Pages files = co_await m_httpClient.getPages(
+        commitPath(owner, name, hash) + QStringLiteral("/diff"), account, m_httpClient.paging(1, largestPage));
+    co_return CommitFileList(GitHostHttpClient::items(files.items, &CommitFile::fromGitlabJson),
+                             CommitFileList::endedEarly(files.incomplete));
 }
 
 QCoro::Task<QList<Comment>> GitlabApiService::getCommitComments(std::optional<Account> account, QString owner,
@@ -118,29 +121,24 @@ QCoro::Task<std::optional<QString>> GitlabApiService::getFileContent(std::option
         if (response.body.isEmpty())
             co_return std::nullopt;
         co_return GitHostHttpClient::decodeUtf8(response.body);
-    } catch (const HttpError &error) {
-        // A passing failure is no answer: the caller may ask again rather than take "no file".
-        if (error.isPassing())
-            throw;
-        logger().error(QStringLiteral("Failed to fetch file content: ") + QString::fromUtf8(error.what()));
-        co_return std::nullopt;
-    } catch (const std::exception &error) {
-        logger().error(QStringLiteral("Failed to fetch file content: ") + QString::fromUtf8(error.what()));
-        co_return std::nullopt;
+    } catch (...) {
+        co_return fileContentFailure(std::current_exception(), logger());
     }
 }
 
-QCoro::Task<QList<CommitFile>> GitlabApiService::getPullRequestFiles(std::optional<Account> account, QString owner,
-                                                                     QString name, qint64 number, int page,
-                                                                     int pageSize)
+QCoro::Task<CommitFileList> GitlabApiService::getPullRequestFiles(std::optional<Account> account, QString owner,
+                                                                  QString name, qint64 number, int page, int pageSize)
 {
     // The paged /diffs, not /changes, which stops at GitLab's file limit with one "overflow" flag.
     const QString base = mergeRequestPath(owner, name, number);
     QJsonArray diffs;
+    std::optional<QString> incomplete;
     bool paged = true;
     try {
-        diffs = co_await m_httpClient.getAllItems(base + QStringLiteral("/diffs"), account,
-                                                  m_httpClient.paging(page, pageSize));
+        GitHostHttpClient::Pages pages = co_await m_httpClient.getPages(base + QStringLiteral("/diffs"), account,
+                                                                        m_httpClient.paging(page, pageSize));
+        diffs = std::move(pages.items);
+        incomplete = CommitFileList::endedEarly(pages.incomplete);
     } catch (...) {
         if (!GitHostHttpClient::isNotFound(std::current_exception()))
             throw;
@@ -151,13 +149,17 @@ QCoro::Task<QList<CommitFile>> GitlabApiService::getPullRequestFiles(std::option
         const QJsonValue reply = co_await m_httpClient.getJson(base + QStringLiteral("/changes"), account);
         const QJsonObject mergeRequest = reply.isNull() ? QJsonObject() : GitHostHttpClient::object(reply);
         diffs = GitHostHttpClient::array(mergeRequest.value("changes"_L1), true);
-        if (mergeRequest.value("overflow"_L1).toBool())
-            logger().warning(QStringLiteral("GitLab lists only %1 of the %2 changed files of merge request !%3")
-                                 .arg(diffs.size())
-                                 .arg(mergeRequest.value("changes_count"_L1).toString())
-                                 .arg(number));
+        if (mergeRequest.value("overflow"_L1).toBool()) {
+            // "changes_count" is text, "1000+" once the list is cut.
+            const QJsonValue count = mergeRequest.value("changes_count"_L1);
+            const QString total = count.isDouble() ? QString::number(count.toInteger()) : count.toString();
+            incomplete = total.isEmpty()
+                ? QStringLiteral("GitLab lists only %1 of the changed files").arg(diffs.size())
+                : QStringLiteral("GitLab lists only %1 of the %2 changed files").arg(diffs.size()).arg(total);
+            logger().warning(*incomplete + QStringLiteral(" of merge request !%1").arg(number));
+        }
     }
-    QList<CommitFile> files;
+    CommitFileList files({}, incomplete);
     files.reserve(diffs.size());
     qsizetype leftOut = 0;
     for (const QJsonValue &item : diffs) {

@@ -19,22 +19,23 @@ public:
                                                               QString state) override;
     QCoro::Task<Commit> getCommit(std::optional<Account> account, QString owner, QString name, QString hash) override;
     // Every page of the commit's diff (GitLab gives 20 files a page unless asked).
-    QCoro::Task<QList<CommitFile>> getCommitFiles(std::optional<Account> account, QString owner, QString name,
-                                                  QString hash) override;
+    QCoro::Task<CommitFileList> getCommitFiles(std::optional<Account> account, QString owner, QString name,
+                                               QString hash) override;
     // Every page; GitLab's commit comments are notes on the commit ("note", "path",
     // "line", "line_type"), not merge-request notes.
     QCoro::Task<QList<Comment>> getCommitComments(std::optional<Account> account, QString owner, QString name,
                                                   QString hash) override;
     QCoro::Task<QStringList> getBranches(std::optional<Account> account, QString owner, QString name) override;
-    // None for an empty file and for every failure, an anonymous refusal included (logged).
+    // None for an empty file and for the host's answers about the file (fileContentFailure);
+    // an anonymous refusal, a rate limit or a server error throws, as with the other hosts.
     QCoro::Task<std::optional<QString>> getFileContent(std::optional<Account> account, QString owner, QString name,
                                                        QString path, QString ref) override;
     // The three below read from `page` to the last page, `pageSize` a request.
     // The merge request's diffs (its changes on a GitLab without /diffs, where a list the
-    // host cut is logged); a file whose diff GitLab left out (too large, collapsed) has
-    // no patch, and that is logged.
-    QCoro::Task<QList<CommitFile>> getPullRequestFiles(std::optional<Account> account, QString owner, QString name,
-                                                       qint64 number, int page, int pageSize) override;
+    // host cut is marked incomplete); a file whose diff GitLab left out (too large,
+    // collapsed) has no patch, and that is logged.
+    QCoro::Task<CommitFileList> getPullRequestFiles(std::optional<Account> account, QString owner, QString name,
+                                                    qint64 number, int page, int pageSize) override;
     QCoro::Task<QList<Commit>> getPullRequestCommits(std::optional<Account> account, QString owner, QString name,
                                                      qint64 number, int page, int pageSize) override;
     // People's notes only: GitLab's system notes ("added 1 commit") are left out.

@@ -4,6 +4,7 @@
 #include "core/models/comment.h"
 #include "core/models/commit.h"
 #include "core/models/commit_file.h"
+#include "core/models/commit_file_list.h"
 #include "core/models/pull_request.h"
 #include "core/models/repository.h"
 
@@ -31,17 +32,16 @@ public:
     virtual QCoro::Task<Commit> getCommit(std::optional<Account> account, QString owner, QString name,
                                           QString hash) = 0;
     // With patches where the host gives them.
-    virtual QCoro::Task<QList<CommitFile>> getCommitFiles(std::optional<Account> account, QString owner,
-                                                          QString name, QString hash) = 0;
+    virtual QCoro::Task<CommitFileList> getCommitFiles(std::optional<Account> account, QString owner, QString name,
+                                                       QString hash) = 0;
     virtual QCoro::Task<QList<Comment>> getCommitComments(std::optional<Account> account, QString owner,
                                                           QString name, QString hash) = 0;
     virtual QCoro::Task<QStringList> getBranches(std::optional<Account> account, QString owner, QString name) = 0;
     // The file's text, or none.
     virtual QCoro::Task<std::optional<QString>> getFileContent(std::optional<Account> account, QString owner,
                                                                QString name, QString path, QString ref) = 0;
-    virtual QCoro::Task<QList<CommitFile>> getPullRequestFiles(std::optional<Account> account, QString owner,
-                                                               QString name, qint64 number, int page,
-                                                               int pageSize) = 0;
+    virtual QCoro::Task<CommitFileList> getPullRequestFiles(std::optional<Account> account, QString owner, QString name,
+                                                            qint64 number, int page, int pageSize) = 0;
     virtual QCoro::Task<QList<Commit>> getPullRequestCommits(std::optional<Account> account, QString owner,
                                                              QString name, qint64 number, int page,
                                                              int pageSize) = 0;

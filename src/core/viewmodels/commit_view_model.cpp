@@ -275,6 +275,7 @@ void CommitViewModel::_resetDetails()
     m_comments = {};
     m_isLoadingFiles = false;
     m_filesError.reset();
+    m_filesNotice.reset();
     m_isLoadingComments = false;
     m_commentsError.reset();
     m_viewMode = DiffViewMode::diff;
@@ -307,14 +308,16 @@ QCoro::Task<> CommitViewModel::loadFiles()
     const quint64 selection = m_selection;
     m_isLoadingFiles = true;
     m_filesError.reset();
+    m_filesNotice.reset();
     notifyListeners();
     const std::optional<Account> account = m_account;
     const Repository repository = m_repository;
     const QString hash = m_selectedCommit->sha;
     try {
-        QList<CommitFile> files = co_await m_git.getCommitFiles(account, repository, hash);
+        CommitFileList files = co_await m_git.getCommitFiles(account, repository, hash);
         if (!self || selection != m_selection)
             co_return;
+        m_filesNotice = files.incomplete;
         m_files = std::move(files);
         m_fileTree = buildFileTree(m_files);
     } catch (const std::exception &failure) {

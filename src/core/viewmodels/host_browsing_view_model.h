@@ -33,6 +33,9 @@ public:
     const std::optional<Account> &account() const { return m_account; }
 
     const std::optional<CommitFile> &selectedFile() const { return m_selectedFile; }
+    // Why the selection's file list lacks files (the host cut it, a later page failed); none
+    // when it is whole.
+    const std::optional<QString> &filesNotice() const { return m_filesNotice; }
     // Host comments of the selection.
     const QList<Comment> &comments() const { return m_comments; }
     bool isLoadingComments() const { return m_isLoadingComments; }
@@ -84,6 +87,7 @@ protected:
     std::optional<Account> m_account;
     GitApiService &m_git;
     std::optional<CommitFile> m_selectedFile;
+    std::optional<QString> m_filesNotice;
     int m_selectedTabIndex = 0;
     bool m_showInlineComments = false;
     DiffViewMode m_viewMode = DiffViewMode::diff;

@@ -121,6 +121,7 @@ QCoro::Task<> PullRequestViewModel::selectPullRequest(PullRequest pullRequest)
     m_commits = {};
     m_filesByCommit = {};
     m_filePaths = {};
+    m_filesNotice.reset();
     m_comments = {};
     m_isLoadingComments = false;
     m_commentsError.reset();
@@ -142,9 +143,10 @@ QCoro::Task<> PullRequestViewModel::selectPullRequest(PullRequest pullRequest)
         const qint64 number = m_selectedPullRequest->number;
         try {
             // One list for the whole pull request, shared by every column.
-            const QList<CommitFile> files = co_await m_git.getPullRequestFiles(account, repository, number);
+            const CommitFileList files = co_await m_git.getPullRequestFiles(account, repository, number);
             if (!self || selection != m_selection)
                 co_return;
+            m_filesNotice = files.incomplete;
             for (const Commit &commit : std::as_const(m_commits))
                 m_filesByCommit.insert(commit.sha, files);
             QStringList paths;
@@ -156,6 +158,8 @@ QCoro::Task<> PullRequestViewModel::selectPullRequest(PullRequest pullRequest)
             if (!self || selection != m_selection)
                 co_return;
             m_log.warning(QStringLiteral("Failed to load the pull request's files: ") + errorText(failure));
+            // The matrix has no rows then; say why instead of showing an empty pull request.
+            m_filesNotice = QStringLiteral("Failed to load the files: ") + errorText(failure);
         }
     }
     m_isLoadingMatrix = false;

@@ -2,7 +2,13 @@
 
 #include "core/utils/detached_task.h"
 #include "core/viewmodels/host_browsing_view_model.h"
+#include "mac/ui/common/macos_theme.h"
+#include "mac/ui/dialogs/dialog_parts.h"
 #include "mac/ui/widgets/host_list_panel.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QVBoxLayout>
 
 #include <QPointer>
 #include <QTimer>
@@ -57,4 +63,28 @@ void deferAccountUpdate(QObject *context, HostBrowsingViewModel *viewModel, cons
         if (target)
             target->updateAccount(account);
     });
+}
+
+QHBoxLayout *filesPageRow(QWidget *page, QLabel *&notice)
+{
+    auto *column = new QVBoxLayout(page);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    notice = DialogParts::label(QString(), MacosTheme::of(page).typography.callout, &MacosThemeData::systemOrange);
+    notice->setObjectName(QStringLiteral("filesNotice"));
+    notice->setWordWrap(true);
+    notice->setContentsMargins(12, 6, 12, 6);
+    notice->hide();
+    column->addWidget(notice);
+    auto *row = new QHBoxLayout;
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(0);
+    column->addLayout(row, 1);
+    return row;
+}
+
+void showFilesNotice(QLabel *label, const std::optional<QString> &notice)
+{
+    label->setText(notice.value_or(QString()));
+    label->setVisible(notice.has_value());
 }

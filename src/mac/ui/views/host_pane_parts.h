@@ -8,6 +8,9 @@
 
 class HostBrowsingViewModel;
 class HostListPanel;
+class QHBoxLayout;
+class QLabel;
+class QWidget;
 
 // What the Commits and Pull Requests panes draw alike from their view models.
 
@@ -23,3 +26,9 @@ bool showListState(HostListPanel *list, const HostBrowsingViewModel &viewModel, 
 // Hands the repository window's account to the view model after the current frame, when it
 // differs from the view model's.
 void deferAccountUpdate(QObject *context, HostBrowsingViewModel *viewModel, const std::optional<Account> &account);
+
+// The layout of a pane's files page: the line that says why files are missing
+// (filesNotice(), hidden while the list is whole; set into `notice`) over the row of
+// the file list and the diff, which is given back.
+QHBoxLayout *filesPageRow(QWidget *page, QLabel *&notice);
+void showFilesNotice(QLabel *label, const std::optional<QString> &notice);

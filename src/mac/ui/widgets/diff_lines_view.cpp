@@ -44,9 +44,16 @@ QString borrowed(QStringView text)
     return QString::fromRawData(text.data(), text.size());
 }
 
+// A comment card's avatar in device pixels.
+QSize avatarSize(const QWidget *viewport)
+{
+    const int side = 2 * DiffCommentCard::kAvatarRadius;
+    return QSize(side, side) * viewport->devicePixelRatioF();
+}
+
 QCoro::Task<> loadAvatar(QPointer<QWidget> viewport, QUrl url)
 {
-    const QImage image = co_await NetworkImageCache::instance().load(url);
+    const QImage image = co_await NetworkImageCache::instance().load(url, avatarSize(viewport));
     if (viewport && !image.isNull())
         viewport->update();
 }
@@ -551,7 +558,7 @@ QImage DiffLinesView::avatarFor(const Comment &comment)
     const QUrl url(*comment.avatarUrl, QUrl::StrictMode);
     if (!NetworkImageCache::isLoadable(url))
         return {};
-    if (auto image = NetworkImageCache::instance().cached(url))
+    if (auto image = NetworkImageCache::instance().cached(url, avatarSize(viewport())))
         return *image;
     if (!m_avatarsAsked.contains(*comment.avatarUrl)) {
         m_avatarsAsked.insert(*comment.avatarUrl);

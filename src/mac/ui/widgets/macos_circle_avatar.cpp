@@ -48,7 +48,7 @@ void MacosCircleAvatar::setImageUrl(const QString &url)
     const QUrl parsed(url, QUrl::StrictMode);
     if (!NetworkImageCache::isLoadable(parsed))
         return;
-    if (auto cached = NetworkImageCache::instance().cached(parsed)) {
+    if (auto cached = NetworkImageCache::instance().cached(parsed, shownSize())) {
         m_image = *cached;
         Q_EMIT imageLoaded();
         return;
@@ -60,13 +60,18 @@ void MacosCircleAvatar::setImageUrl(const QString &url)
 QCoro::Task<> MacosCircleAvatar::loadImage(QUrl url)
 {
     QPointer<MacosCircleAvatar> self(this);
-    const QImage image = co_await NetworkImageCache::instance().load(url);
+    const QImage image = co_await NetworkImageCache::instance().load(url, shownSize());
     // The avatar may be gone, or show another picture by now.
     if (!self || self->m_imageUrl != url.toString() || image.isNull())
         co_return;
     self->m_image = image;
     self->update();
     Q_EMIT self->imageLoaded();
+}
+
+QSize MacosCircleAvatar::shownSize() const
+{
+    return sizeHint() * devicePixelRatioF();
 }
 
 void MacosCircleAvatar::setColor(std::optional<QColor> color)

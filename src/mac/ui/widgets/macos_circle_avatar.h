@@ -54,6 +54,8 @@ protected:
 
 private:
     QCoro::Task<> loadImage(QUrl url);
+    // The circle's size in device pixels, which a picture from a URL is decoded at.
+    QSize shownSize() const;
 
     qreal m_radius;
     QImage m_image;

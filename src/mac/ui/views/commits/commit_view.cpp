@@ -131,9 +131,7 @@ CommitView::CommitView(CommitViewModel *viewModel, ChooseAgents chooseAgents, QW
     auto *bodies = new QWidget;
     m_tabBodies = new QStackedLayout(bodies);
     auto *files = new QWidget;
-    auto *filesRow = new QHBoxLayout(files);
-    filesRow->setContentsMargins(0, 0, 0, 0);
-    filesRow->setSpacing(0);
+    QHBoxLayout *filesRow = filesPageRow(files, m_filesNotice);
     m_fileTree = new FileTreePanel;
     filesRow->addWidget(m_fileTree);
     filesRow->addWidget(new SeparatorLine(Qt::Vertical));
@@ -316,6 +314,7 @@ void CommitView::renderDetail()
     m_fileTree->setFileTree(vm.fileTree());
     m_fileTree->setLoading(vm.isLoadingFiles());
     m_fileTree->setError(vm.filesError());
+    showFilesNotice(m_filesNotice, vm.filesNotice());
     m_fileTree->setSelectedFile(vm.selectedFile());
 
     m_diff->setParameters(hostDiffParameters(m_viewModel, m_shownFile));

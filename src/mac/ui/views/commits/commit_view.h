@@ -88,6 +88,7 @@ private:
     SegmentedControl *m_tabs;
     QStackedLayout *m_tabBodies;
     FileTreePanel *m_fileTree;
+    QLabel *m_filesNotice;
     DiffPanel *m_diff;
     HostCommentList *m_comments;
     std::shared_ptr<const CommitFile> m_shownFile;

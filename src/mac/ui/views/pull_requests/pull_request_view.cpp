@@ -124,9 +124,7 @@ PullRequestView::PullRequestView(PullRequestViewModel *viewModel, QWidget *paren
     auto *bodies = new QWidget;
     m_tabBodies = new QStackedLayout(bodies);
     auto *matrixPage = new QWidget;
-    auto *matrixRow = new QHBoxLayout(matrixPage);
-    matrixRow->setContentsMargins(0, 0, 0, 0);
-    matrixRow->setSpacing(0);
+    QHBoxLayout *matrixRow = filesPageRow(matrixPage, m_filesNotice);
     m_matrix = new MatrixTable;
     matrixRow->addWidget(m_matrix);
     m_diffSide = new QWidget;
@@ -241,6 +239,7 @@ void PullRequestView::renderDetail()
         });
     }
     m_matrix->setLoading(vm.isLoadingMatrix());
+    showFilesNotice(m_filesNotice, vm.filesNotice());
     m_matrix->setSelectedCell(vm.selectedCell());
 
     m_diffSide->setVisible(vm.selectedCell().has_value());

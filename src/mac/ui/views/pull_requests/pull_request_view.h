@@ -74,6 +74,7 @@ private:
     SegmentedControl *m_tabs;
     QStackedLayout *m_tabBodies;
     MatrixTable *m_matrix;
+    QLabel *m_filesNotice;
     QWidget *m_diffSide;
     DiffPanel *m_diff;
     HostCommentList *m_comments;
