@@ -50,7 +50,7 @@ void SettingsViewModel::setRepoContext(const QString &accountName, const QString
 
 QCoro::Task<> SettingsViewModel::loadAccounts()
 {
-    QPointer<SettingsViewModel> self(this);
+    const auto self = guard(this);
     const QList<Account> stored = co_await m_storage.getAccounts();
     if (!self)
         co_return;
@@ -86,7 +86,7 @@ bool SettingsViewModel::isDataCollectionEnabled() const
 
 QCoro::Task<> SettingsViewModel::setDataCollection(bool enabled)
 {
-    QPointer<SettingsViewModel> self(this);
+    const auto self = guard(this);
     if (enabled)
         co_await m_analytics.optIn();
     else
@@ -97,7 +97,7 @@ QCoro::Task<> SettingsViewModel::setDataCollection(bool enabled)
 
 QCoro::Task<bool> SettingsViewModel::applyRepoEdits(QString accountName, QString displayName, QString localPath)
 {
-    QPointer<SettingsViewModel> self(this);
+    const auto self = guard(this);
     const QString oldAccount = m_accountName;
     const QString oldName = m_displayName;
     const QString oldPath = m_localPath;
