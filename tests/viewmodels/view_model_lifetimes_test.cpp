@@ -142,8 +142,8 @@ void ViewModelLifetimesTest::deletedMidAwait_data()
     });
     QTest::newRow("home: remove a recent repository") << Start([](Services &services) {
         std::unique_ptr<HomeViewModel> model = home(services);
-        RecentRepository recent;
-        recent.id = QStringLiteral("noSuchRow");
+        testsupport::waitForTask(model->openRepository(hostedRepository(QStringLiteral("recent")), githubAccount()));
+        const RecentRepository recent = model->recentRepositories().value(0);
         QCoro::Task<bool> removing = model->removeFromRecentList(recent);
         auto running = [](QCoro::Task<bool> removing) -> QCoro::Task<> { co_await std::move(removing); };
         return Started{std::move(model), running(std::move(removing))};
@@ -164,6 +164,13 @@ void ViewModelLifetimesTest::deletedMidAwait_data()
         auto model = std::make_unique<AccountViewModel>(services.navigation, services.app.service(),
                                                         services.app.storage(), nullptr);
         return started(std::move(model), &AccountViewModel::loadUser);
+    });
+    QTest::newRow("account: delete an account") << Start([](Services &services) {
+        auto model = std::make_unique<AccountViewModel>(services.navigation, services.app.service(),
+                                                        services.app.storage(), nullptr);
+        testsupport::waitForTask(services.app.storage().saveAccount(githubAccount()));
+        QCoro::Task<> running = model->deleteAccount(githubAccount());
+        return Started{std::move(model), std::move(running)};
     });
     QTest::newRow("edit profile") << Start([](Services &services) {
         auto model = std::make_unique<EditProfileViewModel>(services.app.service());
