@@ -19,13 +19,18 @@
 #include "core/services/navigation_service.h"
 #include "core/services/recording_analytics_service.h"
 #include "core/services/staged_file_storage_service.h"
+#include "core/services/theme_service.h"
+#include "core/services/tutorial_service.h"
 #include "core/viewmodels/account_view_model.h"
 #include "core/viewmodels/commit_view_model.h"
+#include "core/viewmodels/create_review_view_model.h"
 #include "core/viewmodels/edit_profile_view_model.h"
 #include "core/viewmodels/home_view_model.h"
 #include "core/viewmodels/login_view_model.h"
 #include "core/viewmodels/pull_request_view_model.h"
+#include "core/viewmodels/settings_view_model.h"
 #include "core/viewmodels/startup_view_model.h"
+#include "core/viewmodels/welcome_view_model.h"
 
 #include <QTemporaryDir>
 #include <QTest>
@@ -46,6 +51,8 @@ struct Services {
         , agents(app.service(), git, vendor)
         , stagedFiles(stagedDir.path())
         , analytics(&app.storage())
+        , tutorial(git, app.service(), app.storage(), TutorialService::Settings{},
+                   [](std::chrono::milliseconds) -> QCoro::Task<> { co_return; })
     {
     }
 
@@ -62,6 +69,8 @@ struct Services {
     RecordingDialogs dialogs;
     NavigationService navigation;
     RecordingAnalyticsService analytics;
+    ThemeService theme;
+    TutorialService tutorial;
     LogCapture log;
 };
 
@@ -177,6 +186,23 @@ void ViewModelLifetimesTest::deletedMidAwait_data()
         QCoro::Task<bool> saving = model->save(QStringLiteral("Ada"));
         auto running = [](QCoro::Task<bool> saving) -> QCoro::Task<> { co_await std::move(saving); };
         return Started{std::move(model), running(std::move(saving))};
+    });
+    QTest::newRow("settings") << Start([](Services &services) {
+        auto model = std::make_unique<SettingsViewModel>(services.theme, services.analytics, services.app.storage(),
+                                                         services.app.service());
+        return started(std::move(model), &SettingsViewModel::loadAccounts);
+    });
+    QTest::newRow("welcome") << Start([](Services &services) {
+        auto model = std::make_unique<WelcomeViewModel>(services.git, services.app.storage(), services.tutorial);
+        QCoro::Task<> running = model->loadRepositoriesForAccount(githubAccount());
+        return Started{std::move(model), std::move(running)};
+    });
+    QTest::newRow("create a review") << Start([](Services &services) {
+        CreateReviewViewModel::Operations operations;
+        ParseService *parse = &services.app.service();
+        operations.getAgents = [parse] { return parse->getAgents(); };
+        auto model = std::make_unique<CreateReviewViewModel>(operations);
+        return started(std::move(model), &CreateReviewViewModel::loadData);
     });
     QTest::newRow("pull requests") << Start([](Services &services) {
         auto model = std::make_unique<PullRequestViewModel>(githubAccount(), hostedRepository(QStringLiteral("prs")),
