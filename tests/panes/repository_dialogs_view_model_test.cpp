@@ -7,7 +7,7 @@
 
 #include <QSignalSpy>
 #include <QTimer>
-#include <qcoro/qcorosignal.h>
+#include <QCoro/QCoroTimer>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -62,7 +62,7 @@ struct HeldFetch {
         QTimer timer;
         timer.setSingleShot(true);
         timer.start(0);
-        co_await qCoro(&timer, &QTimer::timeout);
+        co_await timer;
         if (self->fail)
             throw std::runtime_error("host down");
         QList<Repository> answer = self->answer;

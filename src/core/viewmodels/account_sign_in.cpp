@@ -11,7 +11,7 @@
 QCoro::Task<std::optional<Account>> signInAndStore(BaseViewModel &viewModel, GitAuthService &auth,
                                                    StorageService &storage, Account account, AccountSignInTexts texts)
 {
-    const QPointer<BaseViewModel> self(&viewModel);
+    const auto self = BaseViewModel::guard(&viewModel);
     viewModel.setBusy(true);
     viewModel.clearError();
     QString error;

@@ -71,7 +71,7 @@ std::optional<QString> AccountViewModel::avatarUrl() const
 QCoro::Task<> AccountViewModel::fetchUser()
 {
     // The pane may close while the user is fetched.
-    const QPointer<AccountViewModel> self(this);
+    const auto self = guard(this);
     KorvalenUserPtr user = m_parse.currentUser();
     if (user && m_parse.client()) {
         const auto fetched = co_await m_parse.client()->fetchCurrentUser();
@@ -87,7 +87,7 @@ QCoro::Task<> AccountViewModel::fetchUser()
 
 QCoro::Task<> AccountViewModel::runBusy(bool withAccounts)
 {
-    QPointer<AccountViewModel> self(this);
+    const auto self = guard(this);
     setBusy(true);
     clearError();
     std::exception_ptr failure;
@@ -122,7 +122,7 @@ QCoro::Task<> AccountViewModel::loadUser()
 
 QCoro::Task<> AccountViewModel::loadAccounts()
 {
-    QPointer<AccountViewModel> self(this);
+    const auto self = guard(this);
     QList<Account> accounts = co_await m_storage.getAccounts();
     if (!self)
         co_return;
@@ -132,9 +132,11 @@ QCoro::Task<> AccountViewModel::loadAccounts()
 
 QCoro::Task<> AccountViewModel::deleteAccount(Account account)
 {
-    QPointer<AccountViewModel> self(this);
+    const auto self = guard(this);
     const QString name = account.getAccountName(m_hosts);
     QList<Account> stored = co_await m_storage.getAccounts();
+    if (!self)
+        co_return;
     stored.removeIf([this, &name](const Account &entry) { return entry.getAccountName(m_hosts) == name; });
     co_await m_storage.saveAccounts(stored);
     if (!self)
@@ -146,7 +148,10 @@ QCoro::Task<> AccountViewModel::deleteAccount(Account account)
 QCoro::Task<> AccountViewModel::logout()
 {
     // Neither a failed unsubscription nor an unreachable server keeps the user signed in:
-    // the session here is forgotten in every case.
+    // the session here is forgotten in every case, and the sign-in screen shows even when this
+    // screen is gone by then.
+    NavigationService &navigation = m_navigation;
+    ParseService &parse = m_parse;
     if (m_notifications) {
         try {
             co_await m_notifications->unsubscribe();
@@ -154,8 +159,8 @@ QCoro::Task<> AccountViewModel::logout()
         }
     }
     try {
-        co_await m_parse.logout();
+        co_await parse.logout();
     } catch (...) {
     }
-    m_navigation.clearStackAndShow(QString(AppRoutes::login));
+    navigation.clearStackAndShow(QString(AppRoutes::login));
 }

@@ -40,7 +40,7 @@ QCoro::Task<> AddAccountViewModel::authenticate()
 {
     if (busy())
         co_return;
-    const QPointer<AddAccountViewModel> self(this);
+    const auto self = guard(this);
     const Account typed = typedAccount();
     const AccountSignInTexts texts{refusedText, QStringLiteral("Authentication error: ")};
     const std::optional<Account> stored = co_await signInAndStore(*this, m_auth, m_storage, typed, texts);

@@ -14,7 +14,7 @@ AddCommitsViewModel::AddCommitsViewModel(GitApiService &git, std::optional<Accou
 
 QCoro::Task<> AddCommitsViewModel::loadCommits()
 {
-    QPointer<AddCommitsViewModel> self(this);
+    const auto self = guard(this);
     if (!m_account) {
         m_isLoading = false;
         notifyListeners();
@@ -25,6 +25,8 @@ QCoro::Task<> AddCommitsViewModel::loadCommits()
     try {
         QCoro::Task<QList<Commit>> reading = m_git.getCommits(m_account, m_repository);
         const QList<Commit> recent = co_await std::move(reading);
+        if (!self)
+            co_return;
         for (const Commit &commit : recent) {
             if (!m_existingHashes.contains(commit.sha))
                 offered.append(commit);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QObject>
+#include <QPointer>
 #include <QString>
 
 // What every screen's view model carries: a busy flag, an error text and one signal that
@@ -28,6 +29,20 @@ public:
     void clearError() { setError(QString()); }
 
     void notifyListeners() { Q_EMIT changed(); }
+
+    // A view model's coroutine resumes after an await even when the view model is gone: the
+    // window deletes a screen, and its view model with it, while the screen's requests are in
+    // flight. So each coroutine takes a guard before its first await and stops after every
+    // await once the guard is empty, before it touches a member:
+    //     const auto self = guard(this);
+    //     rows = co_await m_parse.rows();
+    //     if (!self)
+    //         co_return;
+    template <typename Model>
+    static QPointer<Model> guard(Model *model)
+    {
+        return QPointer<Model>(model);
+    }
 
 Q_SIGNALS:
     void changed();

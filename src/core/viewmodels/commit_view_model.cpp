@@ -143,7 +143,7 @@ QString CommitViewModel::stagedReviewTitle(const QDate &date)
 
 QCoro::Task<> CommitViewModel::initialize()
 {
-    const QPointer<CommitViewModel> self(this);
+    const auto self = guard(this);
     const quint64 selection = m_selection;
     auto commits = _loadCommitsPage();
     auto branches = _loadBranches();
@@ -191,7 +191,7 @@ QCoro::Task<> CommitViewModel::loadMoreCommits()
 
 QCoro::Task<> CommitViewModel::refreshCommits()
 {
-    const QPointer<CommitViewModel> self(this);
+    const auto self = guard(this);
     const quint64 selection = m_selection;
     const bool current = co_await _loadCommitsPage();
     // A commit the user picked while the page loaded stays picked.
@@ -210,7 +210,7 @@ void CommitViewModel::selectBranch(std::optional<QString> branch)
 
 QCoro::Task<> CommitViewModel::_loadBranches()
 {
-    const QPointer<CommitViewModel> self(this);
+    const auto self = guard(this);
     const quint64 load = ++m_branchLoads;
     const std::optional<Account> account = m_account;
     const Repository repository = m_repository;
@@ -231,7 +231,7 @@ QCoro::Task<> CommitViewModel::_loadBranches()
 
 QCoro::Task<> CommitViewModel::_loadAvailableAgents()
 {
-    const QPointer<CommitViewModel> self(this);
+    const auto self = guard(this);
     try {
         const QList<ParseAgentPtr> agents = co_await m_parse.getAgents();
         if (self)
@@ -245,7 +245,7 @@ QCoro::Task<> CommitViewModel::_loadAvailableAgents()
 QCoro::Task<QList<ParseAgentPtr>> CommitViewModel::agentsToOffer()
 {
     if (m_availableAgents.isEmpty()) {
-        const QPointer<CommitViewModel> self(this);
+        const auto self = guard(this);
         co_await _loadAvailableAgents();
         if (!self)
             co_return {};
@@ -283,7 +283,7 @@ void CommitViewModel::_resetDetails()
 
 QCoro::Task<> CommitViewModel::selectCommit(Commit commit)
 {
-    const QPointer<CommitViewModel> self(this);
+    const auto self = guard(this);
     const quint64 selection = ++m_selection;
     m_isStagedSelected = false;
     m_selectedCommit = std::move(commit);
@@ -304,7 +304,7 @@ QCoro::Task<> CommitViewModel::loadFiles()
 {
     if (!m_selectedCommit || m_isLoadingFiles)
         co_return;
-    const QPointer<CommitViewModel> self(this);
+    const auto self = guard(this);
     const quint64 selection = m_selection;
     m_isLoadingFiles = true;
     m_filesError.reset();
@@ -345,7 +345,7 @@ QCoro::Task<> CommitViewModel::selectStagedFiles()
 {
     if (!hasLocalPath())
         co_return;
-    const QPointer<CommitViewModel> self(this);
+    const auto self = guard(this);
     const quint64 selection = ++m_selection;
     m_isStagedSelected = true;
     m_selectedCommit.reset();
@@ -375,7 +375,7 @@ QCoro::Task<> CommitViewModel::selectStagedFiles()
 
 QCoro::Task<> CommitViewModel::selectFile(CommitFile file)
 {
-    const QPointer<CommitViewModel> self(this);
+    const auto self = guard(this);
     const quint64 fileSelection = ++m_fileSelection;
     m_selectedFile = file;
     notifyListeners();
@@ -410,7 +410,7 @@ QCoro::Task<> CommitViewModel::createReviewFromStagedFiles(QList<ParseAgentPtr> 
 {
     if (!hasLocalPath() || agents.isEmpty() || m_isCreatingReview || !m_isStagedSelected)
         co_return;
-    const QPointer<CommitViewModel> self(this);
+    const auto self = guard(this);
     // The run works on the staged list it started with, whatever the user selects meanwhile.
     const QList<CommitFile> files = m_files;
     m_isCreatingReview = true;
@@ -442,7 +442,7 @@ QCoro::Task<> CommitViewModel::createReviewFromStagedFiles(QList<ParseAgentPtr> 
 
 QCoro::Task<> CommitViewModel::reviewStagedChanges(QList<ParseAgentPtr> agents)
 {
-    const QPointer<CommitViewModel> self(this);
+    const auto self = guard(this);
     co_await createReviewFromStagedFiles(std::move(agents));
     if (!self || !m_reviewError)
         co_return;

@@ -116,7 +116,7 @@ QString CreateReviewViewModel::nameOf(const KorvalenUserPtr &user)
 
 QCoro::Task<> CreateReviewViewModel::loadData()
 {
-    QPointer<CreateReviewViewModel> self(this);
+    const auto self = guard(this);
     m_isLoading = true;
     notifyListeners();
     // Started together; each absorbs its own failure.
@@ -141,7 +141,7 @@ template <typename T>
 QCoro::Task<> CreateReviewViewModel::loadFirstPage(HostList<T> CreateReviewViewModel::*list, PageReader<T> read,
                                                    int pageSize, QString what)
 {
-    QPointer<CreateReviewViewModel> self(this);
+    const auto self = guard(this);
     std::optional<QList<T>> page;
     try {
         if (read) {
@@ -165,7 +165,7 @@ template <typename T>
 QCoro::Task<> CreateReviewViewModel::loadRows(QList<T> CreateReviewViewModel::*list, std::function<QCoro::Task<QList<T>>()> read,
                                               QString what)
 {
-    QPointer<CreateReviewViewModel> self(this);
+    const auto self = guard(this);
     QList<T> rows;
     try {
         if (read) {
@@ -264,7 +264,7 @@ template <typename T, typename Key>
 QCoro::Task<> CreateReviewViewModel::loadMoreForSearch(HostList<T> CreateReviewViewModel::*list, PageReader<T> read,
                                                        int pageSize, Key key, QString what)
 {
-    QPointer<CreateReviewViewModel> self(this);
+    const auto self = guard(this);
     const quint64 generation = ++m_searchGeneration;
     m_isSearchingMore = true;
     notifyListeners();
@@ -434,7 +434,7 @@ QCoro::Task<ParseReviewPtr> CreateReviewViewModel::create()
 {
     if (!canCreate() || !m_operations.createReview)
         co_return {};
-    QPointer<CreateReviewViewModel> self(this);
+    const auto self = guard(this);
     m_isCreating = true;
     notifyListeners();
 

@@ -21,7 +21,7 @@ QCoro::Task<bool> EditProfileViewModel::save(QString displayName)
     const QString name = displayName.trimmed();
     if (name.isEmpty() || m_isSaving)
         co_return false;
-    QPointer<EditProfileViewModel> self(this);
+    const auto self = guard(this);
     m_isSaving = true;
     clearError();
 
@@ -36,7 +36,11 @@ QCoro::Task<bool> EditProfileViewModel::save(QString displayName)
             bool uploadFailed = false;
             if (m_imageBytes) {
                 const QByteArray png = co_await resizeImage(*m_imageBytes);
+                if (!self)
+                    co_return false;
                 const auto uploaded = co_await client->uploadFile(kAvatarFileName, png, QStringLiteral("image/png"));
+                if (!self)
+                    co_return false;
                 if (uploaded.ok())
                     avatar = uploaded.value();
                 else

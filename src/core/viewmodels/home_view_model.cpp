@@ -77,25 +77,35 @@ void HomeViewModel::warn(const QString &message)
 
 QCoro::Task<> HomeViewModel::initialize()
 {
+    const auto self = guard(this);
     setBusy(true);
     try {
         std::optional<ActiveTutorial> tutorial;
         if (m_activeTutorial)
             tutorial = co_await m_activeTutorial();
+        if (!self)
+            co_return;
         if (tutorial) {
             co_await openRepository(tutorial->repository, tutorial->account);
+            if (!self)
+                co_return;
             setPendingReviewId(tutorial->reviewId);
         } else {
             co_await loadRecentRepositories();
+            if (!self)
+                co_return;
             // Offline at launch: the newest opens once the list can be read.
             m_openNewestWhenLoaded = m_recentRepositoriesError.has_value();
             if (!m_recentRepositories.isEmpty()) {
                 const RecentRepository newest = m_recentRepositories.first();
                 co_await openRecentRepository(newest);
+                if (!self)
+                    co_return;
             }
         }
     } catch (...) {
-        setBusy(false);
+        if (self)
+            setBusy(false);
         throw;
     }
     setBusy(false);
@@ -103,7 +113,7 @@ QCoro::Task<> HomeViewModel::initialize()
 
 QCoro::Task<> HomeViewModel::loadRecentRepositories()
 {
-    QPointer<HomeViewModel> self(this);
+    const auto self = guard(this);
     // An empty answer is also what a failed read gives: the watch tells them apart.
     const BackendFailureWatch watch(m_parse);
     const QList<ParseUserRepositoryPtr> rows = co_await m_parse.getRecentUserRepositories();
@@ -140,9 +150,15 @@ QCoro::Task<> HomeViewModel::reloadRecentRepositories()
 
 QCoro::Task<> HomeViewModel::openRecentRepository(RecentRepository recent)
 {
-    if (!recent.accountName.isEmpty())
+    const auto self = guard(this);
+    if (!recent.accountName.isEmpty()) {
         co_await _verifyAccount(recent.accountName);
+        if (!self)
+            co_return;
+    }
     const QList<Account> accounts = co_await m_storage.getAccounts();
+    if (!self)
+        co_return;
     std::optional<Account> account = _findAccountByName(accounts, recent.accountName);
     if (account && !RepositoryAddressRules::accountServes(*account, recent.url, m_webHosts)) {
         // A row bound to another host's account (by an older version): ask for one of its own.
@@ -150,6 +166,8 @@ QCoro::Task<> HomeViewModel::openRecentRepository(RecentRepository recent)
         account.reset();
     }
     ParseUserRepositoryPtr row = co_await m_parse.getUserRepositoryById(recent.id);
+    if (!self)
+        co_return;
     const QString shownName = recent.displayName.isEmpty() ? recent.url : recent.displayName;
     if (!row) {
         // Removed elsewhere since the list was loaded: say so rather than do nothing.
@@ -158,6 +176,8 @@ QCoro::Task<> HomeViewModel::openRecentRepository(RecentRepository recent)
         co_return;
     }
     const bool opened = co_await openRow(row, account, shownName);
+    if (!self)
+        co_return;
     if (opened && !account && !recent.accountName.isEmpty()) {
         m_pendingMissingAccountName = recent.accountName;
         m_pendingMissingAccountPlatform = recent.platform;
@@ -167,6 +187,7 @@ QCoro::Task<> HomeViewModel::openRecentRepository(RecentRepository recent)
 
 QCoro::Task<bool> HomeViewModel::openRow(ParseUserRepositoryPtr row, std::optional<Account> account, QString shownName)
 {
+    const auto self = guard(this);
     OpenTab tab;
     try {
         tab = OpenTab::fromParseUserRepository(row, account);
@@ -177,21 +198,30 @@ QCoro::Task<bool> HomeViewModel::openRow(ParseUserRepositoryPtr row, std::option
     if (account && !usableAccount(account, tab.repository, shownName))
         tab = tab.copyWithAccount(std::nullopt);
     co_await m_parse.updateLastOpenedAt(row);
+    if (!self)
+        co_return false;
     m_currentTab = tab;
     co_await loadRecentRepositories();
+    if (!self)
+        co_return false;
     co_return true;
 }
 
 QCoro::Task<ParseUserRepositoryPtr> HomeViewModel::recordRepository(RowRequest request)
 {
+    const auto self = guard(this);
     if (request.account && !RepositoryAddressRules::accountServes(*request.account, request.url, m_webHosts))
         request.account.reset();
     const QString name = accountName(request.account);
     ParseUserRepositoryPtr existing = co_await m_parse.findUserRepository(request.url);
+    if (!self)
+        co_return ParseUserRepositoryPtr();
     if (!existing) {
         const QString localPath = request.isLocal ? request.localPath : QString();
         ParseUserRepositoryPtr added =
             co_await m_parse.addRepository(name, request.displayName, request.url, localPath);
+        if (!self)
+            co_return ParseUserRepositoryPtr();
         co_return added;
     }
     // One row per repository and user: opening it again takes the values it is opened with.
@@ -206,19 +236,25 @@ QCoro::Task<ParseUserRepositoryPtr> HomeViewModel::recordRepository(RowRequest r
     } else if (request.account && existing->accountName() != name) {
         existing->setAccountName(name);
     }
-    if (existing->isDirty())
+    if (existing->isDirty()) {
         co_await m_parse.updateUserRepository(existing);
+        if (!self)
+            co_return ParseUserRepositoryPtr();
+    }
     co_return existing;
 }
 
 QCoro::Task<> HomeViewModel::openRepository(Repository repository, std::optional<Account> account)
 {
+    const auto self = guard(this);
     RowRequest request;
     request.account = account;
     request.displayName = repository.name;
     request.url = repository.url;
     request.update = RowUpdate::bindAccount;
     ParseUserRepositoryPtr row = co_await recordRepository(request);
+    if (!self)
+        co_return;
     if (!row) {
         m_log.warning(QStringLiteral("Failed to create ParseUserRepository for ") + repository.fullName);
         m_currentTab = OpenTab::fromRepository(repository, usableAccount(account, repository, repository.name));
@@ -228,11 +264,15 @@ QCoro::Task<> HomeViewModel::openRepository(Repository repository, std::optional
     if (!account) {
         // The user's own row may name the account it was opened with before.
         const QList<Account> accounts = co_await m_storage.getAccounts();
+        if (!self)
+            co_return;
         account = _findAccountByName(accounts, row->accountName());
         if (account && !RepositoryAddressRules::accountServes(*account, repository, m_webHosts))
             account.reset();
     }
     const bool opened = co_await openRow(row, account, repository.name);
+    if (!self)
+        co_return;
     if (!opened)
         m_currentTab = OpenTab::fromRepository(repository, usableAccount(account, repository, repository.name));
     notifyListeners();
@@ -241,6 +281,7 @@ QCoro::Task<> HomeViewModel::openRepository(Repository repository, std::optional
 QCoro::Task<> HomeViewModel::addRepository(std::optional<Account> account, QString displayName, bool isLocal,
                                            QString remoteUrl, QString localPath)
 {
+    const auto self = guard(this);
     RowRequest request;
     request.account = account;
     request.displayName = displayName;
@@ -249,14 +290,17 @@ QCoro::Task<> HomeViewModel::addRepository(std::optional<Account> account, QStri
     request.isLocal = isLocal;
     request.update = RowUpdate::replaceValues;
     ParseUserRepositoryPtr row = co_await recordRepository(request);
-    if (!row)
+    if (!self || !row)
         co_return;
     co_await openRow(row, account, displayName);
+    if (!self)
+        co_return;
     notifyListeners();
 }
 
 QCoro::Task<bool> HomeViewModel::openRepositoryFromParseRepo(ParseRepositoryPtr repository, QString reviewId)
 {
+    const auto self = guard(this);
     m_pendingReviewId = reviewId;
     ++m_pendingReviewVersion;
     const QString url = repository ? repository->url() : QString();
@@ -264,20 +308,30 @@ QCoro::Task<bool> HomeViewModel::openRepositoryFromParseRepo(ParseRepositoryPtr 
     for (const RecentRepository &recent : recents) {
         if (RepositoryAddressRules::sameRepository(recent.url, url)) {
             co_await openRecentRepository(recent);
+            if (!self)
+                co_return false;
             co_return true;
         }
     }
     // A row the user closed is still theirs: open it as a recent one, with its own account.
     ParseUserRepositoryPtr existing = co_await m_parse.findUserRepository(url);
+    if (!self)
+        co_return false;
     if (existing) {
         const RecentRepository recent = RecentRepository::fromParseUserRepository(*existing);
         co_await openRecentRepository(recent);
+        if (!self)
+            co_return false;
         co_return true;
     }
     const QList<Account> accounts = co_await m_storage.getAccounts();
+    if (!self)
+        co_return false;
     const std::optional<Account> account = RepositoryAddressRules::accountForUrl(accounts, url, m_webHosts);
     const QString name = RepositoryAddressRules::repositoryName(url);
     co_await addRepository(account, name, false, url, url);
+    if (!self)
+        co_return false;
     co_return true;
 }
 
@@ -299,8 +353,12 @@ QCoro::Task<> HomeViewModel::closeRepository()
 {
     if (!m_currentTab)
         co_return;
-    if (ParseUserRepositoryPtr row = m_currentTab->userRepository)
+    const auto self = guard(this);
+    if (ParseUserRepositoryPtr row = m_currentTab->userRepository) {
         co_await m_parse.closeUserRepository(row);
+        if (!self)
+            co_return;
+    }
     m_currentTab.reset();
     m_noTabsNavIndex = kWelcomePane;
     notifyListeners();
@@ -311,20 +369,30 @@ QCoro::Task<> HomeViewModel::removeRepository()
     if (!m_currentTab || !m_currentTab->userRepository)
         co_return;
     ParseUserRepositoryPtr row = m_currentTab->userRepository;
+    const auto self = guard(this);
     co_await m_parse.deleteUserRepository(row);
+    if (!self)
+        co_return;
     m_currentTab.reset();
     m_noTabsNavIndex = kWelcomePane;
     co_await loadRecentRepositories();
+    if (!self)
+        co_return;
     notifyListeners();
 }
 
 QCoro::Task<bool> HomeViewModel::removeFromRecentList(RecentRepository recent)
 {
+    const auto self = guard(this);
     ParseUserRepositoryPtr row = co_await m_parse.getUserRepositoryById(recent.id);
-    if (!row)
+    if (!self || !row)
         co_return false;
     const bool cleared = co_await m_parse.clearLastOpenedAt(row);
+    if (!self)
+        co_return false;
     co_await loadRecentRepositories();
+    if (!self)
+        co_return false;
     co_return cleared;
 }
 
@@ -333,8 +401,11 @@ QCoro::Task<> HomeViewModel::updateAccount(QString accountName)
     if (!m_currentTab)
         co_return;
     std::optional<Account> account;
+    const auto self = guard(this);
     if (!accountName.isEmpty()) {
         const QList<Account> accounts = co_await m_storage.getAccounts();
+        if (!self)
+            co_return;
         account = _findAccountByName(accounts, accountName);
     }
     if (!m_currentTab)
@@ -377,13 +448,21 @@ QCoro::Task<> HomeViewModel::resolveAccountCredentials(Account original, Account
     const bool tabUsedOriginal = m_currentTab && m_currentTab->account
                                  && m_currentTab->account->getAccountName(m_webHosts) == originalName;
     if (renewedName != originalName) {
+        const auto self = guard(this);
         // The new token signed in as someone else: the old entry would only ask again.
         QList<Account> accounts = co_await m_storage.getAccounts();
+        if (!self)
+            co_return;
         accounts.removeIf(
             [this, &originalName](const Account &stored) { return stored.getAccountName(m_webHosts) == originalName; });
         co_await m_storage.saveAccounts(accounts);
-        if (tabUsedOriginal)
+        if (!self)
+            co_return;
+        if (tabUsedOriginal) {
             co_await bindRowAccount(renewedName);
+            if (!self)
+                co_return;
+        }
     }
     if (m_currentTab && m_currentTab->account
         && (tabUsedOriginal || m_currentTab->account->getAccountName(m_webHosts) == renewedName))
@@ -415,22 +494,30 @@ QCoro::Task<> HomeViewModel::resolveMissingAccount(Account account)
         m_currentTab = m_currentTab->copyWithAccount(account);
         // The repository keeps the account the user gave for it, so the next launch finds it.
         const QString name = account.getAccountName(m_webHosts);
+        const auto self = guard(this);
         co_await bindRowAccount(name);
+        if (!self)
+            co_return;
     }
     notifyListeners();
 }
 
 QCoro::Task<> HomeViewModel::_verifyAccount(QString accountName)
 {
+    const auto self = guard(this);
     const QList<Account> accounts = co_await m_storage.getAccounts();
+    if (!self)
+        co_return;
     const std::optional<Account> account = _findAccountByName(accounts, accountName);
     if (!account)
         co_return;
     const bool valid = co_await m_auth.verifyAccount(*account);
-    if (valid)
+    if (!self || valid)
         co_return;
     m_log.warning(QStringLiteral("Account verification failed for ") + accountName);
     const std::optional<Account> renewed = co_await m_auth.refreshToken(*account);
+    if (!self)
+        co_return;
     if (!renewed) {
         m_log.warning(QStringLiteral("Account needs user attention: ") + accountName);
         m_accountsNeedingAttention.append(*account);
@@ -485,7 +572,7 @@ void HomeViewModel::schedulePrompts()
 QCoro::Task<> HomeViewModel::showOpenRepositoryDialog()
 {
     trackOpenRepository();
-    QPointer<HomeViewModel> self(this);
+    const auto self = guard(this);
     const QList<Account> accounts = co_await m_storage.getAccounts();
     if (!self || !m_prompts)
         co_return;
@@ -508,9 +595,13 @@ QCoro::Task<> HomeViewModel::showOpenRepositoryDialog()
         co_return;
     if (result->recent) {
         co_await openRecentRepository(*result->recent);
+        if (!self)
+            co_return;
     } else if (result->addResult) {
         const AddRepositoryResult &added = *result->addResult;
         co_await addRepository(added.account, added.displayName, added.isLocal, added.remoteUrl, added.pathOrUrl);
+        if (!self)
+            co_return;
     } else if (result->repository) {
         const Repository &repository = *result->repository;
         RowRequest request;
@@ -522,13 +613,15 @@ QCoro::Task<> HomeViewModel::showOpenRepositoryDialog()
         if (!self || !row)
             co_return;
         co_await openRow(row, result->account, repository.name);
+        if (!self)
+            co_return;
         notifyListeners();
     }
 }
 
 QCoro::Task<> HomeViewModel::handleNotificationTapped(KorvalenNotificationPtr notification)
 {
-    QPointer<HomeViewModel> self(this);
+    const auto self = guard(this);
     ParseReviewPtr review = notification ? notification->review() : nullptr;
     if (!review)
         co_return;
@@ -560,7 +653,7 @@ QCoro::Task<> HomeViewModel::handleNotificationTapped(KorvalenNotificationPtr no
 
 QCoro::Task<> HomeViewModel::promptForMissingAccount()
 {
-    QPointer<HomeViewModel> self(this);
+    const auto self = guard(this);
     const std::optional<Platform> platform = m_pendingMissingAccountPlatform;
     acknowledgePendingMissingAccount();
     if (!m_prompts)
@@ -573,7 +666,7 @@ QCoro::Task<> HomeViewModel::promptForMissingAccount()
 
 QCoro::Task<> HomeViewModel::processAccountsNeedingAttention()
 {
-    QPointer<HomeViewModel> self(this);
+    const auto self = guard(this);
     // One run at a time: the changes it makes must not schedule a second one beside it.
     m_attentionPromptRunning = true;
     auto finished = qScopeGuard([self] {
@@ -590,6 +683,8 @@ QCoro::Task<> HomeViewModel::processAccountsNeedingAttention()
         }
         if (renewed) {
             co_await resolveAccountCredentials(account, *renewed);
+            if (!self)
+                co_return;
         } else {
             dismissAccountAttention(account);
             if (m_prompts)

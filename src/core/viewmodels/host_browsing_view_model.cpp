@@ -69,7 +69,7 @@ QCoro::Task<> HostBrowsingViewModel::_fetchFullFileContent()
     const auto key = _fullFileKey();
     if (!key || !m_fullFileContentCache.needsFetch(*key))
         co_return;
-    const QPointer<HostBrowsingViewModel> self(this);
+    const auto self = guard(this);
     m_fullFileContentCache.begin(*key);
     notifyListeners();
     const std::optional<Account> account = m_account;

@@ -109,7 +109,7 @@ QCoro::Task<bool> HostBrowsingViewModel::_loadFirstPage(PagedList<T, Key> &list,
 {
     if (list.isLoadingFirst(key))
         co_return false;
-    const QPointer<HostBrowsingViewModel> self(this);
+    const auto self = guard(this);
     const auto ticket = list.beginFirst(key);
     clearError(); // tells the listeners
     try {
@@ -139,7 +139,7 @@ QCoro::Task<> HostBrowsingViewModel::_loadNextPage(PagedList<T, Key> &list, Fetc
     if (!ticket)
         co_return;
     notifyListeners();
-    const QPointer<HostBrowsingViewModel> self(this);
+    const auto self = guard(this);
     try {
         const QList<T> more = co_await fetch(ticket->page);
         if (!self || !list.isCurrent(*ticket))
@@ -159,7 +159,7 @@ QCoro::Task<> HostBrowsingViewModel::_loadComments(Fetch fetch)
 {
     if (m_isLoadingComments)
         co_return;
-    const QPointer<HostBrowsingViewModel> self(this);
+    const auto self = guard(this);
     const quint64 selection = m_selection;
     m_isLoadingComments = true;
     m_commentsError.reset();

@@ -43,7 +43,7 @@ QCoro::Task<> LoginViewModel::login()
     if (!canLogin())
         co_return;
     // The screen may go while the backend answers.
-    const QPointer<LoginViewModel> self(this);
+    const auto self = guard(this);
     setBusy(true);
     clearError();
     try {
@@ -78,7 +78,7 @@ QCoro::Task<> LoginViewModel::resetPassword()
         setError(emailMissingText);
         co_return;
     }
-    const QPointer<LoginViewModel> self(this);
+    const auto self = guard(this);
     setBusy(true);
     clearError();
     QString message;

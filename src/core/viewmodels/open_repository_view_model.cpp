@@ -44,7 +44,7 @@ bool OpenRepositoryViewModel::isLoading(Platform platform) const
 
 QCoro::Task<> OpenRepositoryViewModel::fetchRepos(Account account)
 {
-    QPointer<OpenRepositoryViewModel> self(this);
+    const auto self = guard(this);
     const int index = indexOf(account.platform);
     m_platforms[index].loading = true;
     notifyListeners();
@@ -110,7 +110,7 @@ OpenRepositoryViewModel::Item OpenRepositoryViewModel::itemAt(int index) const
 
 QCoro::Task<> OpenRepositoryViewModel::removeRecent(RecentRepository recent)
 {
-    QPointer<OpenRepositoryViewModel> self(this);
+    const auto self = guard(this);
     bool removed = false;
     try {
         if (m_onRemoveRecent)

@@ -63,7 +63,7 @@ std::optional<QString> PullRequestViewModel::_fullContextRef() const
 
 QCoro::Task<> PullRequestViewModel::initialize()
 {
-    const QPointer<PullRequestViewModel> self(this);
+    const auto self = guard(this);
     const quint64 selection = m_selection;
     const bool current = co_await _loadListPage();
     // A pull request the user picked while the page loaded stays picked.
@@ -112,7 +112,7 @@ void PullRequestViewModel::updateAccount(std::optional<Account> account)
 
 QCoro::Task<> PullRequestViewModel::selectPullRequest(PullRequest pullRequest)
 {
-    const QPointer<PullRequestViewModel> self(this);
+    const auto self = guard(this);
     const quint64 selection = ++m_selection;
     m_selectedPullRequest = std::move(pullRequest);
     m_selectedCommit.reset();
@@ -180,7 +180,7 @@ QCoro::Task<> PullRequestViewModel::loadPrCommits()
 {
     if (!m_selectedPullRequest)
         co_return;
-    const QPointer<PullRequestViewModel> self(this);
+    const auto self = guard(this);
     const quint64 selection = m_selection;
     notifyListeners();
     const std::optional<Account> account = m_account;

@@ -133,7 +133,7 @@ std::optional<QString> ReviewViewModel::subscribedReviewId() const
 
 QCoro::Task<> ReviewViewModel::initialize(std::optional<QString> initialReviewId)
 {
-    QPointer<ReviewViewModel> self(this);
+    const auto self = guard(this);
     co_await loadReviews();
     if (!self || m_disposed || m_reviews.isEmpty() || m_selectedReview)
         co_return;
@@ -153,7 +153,7 @@ QCoro::Task<> ReviewViewModel::loadReviews()
 {
     if (m_disposed)
         co_return;
-    QPointer<ReviewViewModel> self(this);
+    const auto self = guard(this);
     std::optional<Place> keep;
     std::optional<QString> previousId;
     if (m_selectedReview) {
@@ -252,7 +252,7 @@ QCoro::Task<> ReviewViewModel::_loadReview(ParseReviewPtr review, std::optional<
 {
     if (!review || m_disposed)
         co_return;
-    QPointer<ReviewViewModel> self(this);
+    const auto self = guard(this);
     _clearSelection();
     const quint64 generation = m_generation;
     m_selectedReview = review;
@@ -404,7 +404,7 @@ QCoro::Task<> ReviewViewModel::_fetchCommitDetails(quint64 generation, ParseRevi
             log.warning(QStringLiteral("Failed to load commit %1: %2").arg(hash, errorText(error)));
         }
     };
-    QPointer<ReviewViewModel> self(this);
+    const auto self = guard(this);
     const qsizetype count = commits.size();
     co_await runBounded(count, kHostRequestsInFlight, job);
     if (!self || !_isCurrent(generation, review))
@@ -505,7 +505,7 @@ QCoro::Task<> ReviewViewModel::addCommits(QStringList hashes)
     }
     if (fresh.isEmpty())
         co_return;
-    QPointer<ReviewViewModel> self(this);
+    const auto self = guard(this);
     const quint64 generation = m_generation;
     const QList<ParseReviewCommitPtr> saved = co_await m_parse.addCommitsToReview(fresh, review);
     if (!self || !_isCurrent(generation, review))
@@ -801,7 +801,7 @@ QCoro::Task<> ReviewViewModel::_reloadSelectedReview()
         co_return;
     }
     m_reviewReload.running = true;
-    QPointer<ReviewViewModel> self(this);
+    const auto self = guard(this);
     do {
         m_reviewReload.again = false;
         const ParseReviewPtr review = m_selectedReview;
@@ -825,7 +825,7 @@ QCoro::Task<> ReviewViewModel::_reloadRows(SerialReload &slot, QList<std::shared
         co_return;
     }
     slot.running = true;
-    QPointer<ReviewViewModel> self(this);
+    const auto self = guard(this);
     do {
         slot.again = false;
         const ParseReviewPtr review = m_selectedReview;
@@ -967,7 +967,7 @@ QCoro::Task<> ReviewViewModel::_showBackendState(ParseReviewPtr review)
     parse::ParseClient *client = m_parse.client();
     if (!client || !review)
         co_return;
-    QPointer<ReviewViewModel> self(this);
+    const auto self = guard(this);
     const quint64 generation = m_generation;
     const QStringList includes{QStringLiteral("user")};
     const parse::ObjectPtr object = review;
@@ -997,7 +997,7 @@ QCoro::Task<bool> ReviewViewModel::_runOwnerOperation(OwnerOperation operation)
         _refused(QStringLiteral("Only the review's author or owner can %1.").arg(operation.what));
         co_return false;
     }
-    QPointer<ReviewViewModel> self(this);
+    const auto self = guard(this);
     const bool changed = co_await operation.call(review);
     if (!self)
         co_return changed;
@@ -1080,7 +1080,7 @@ QCoro::Task<bool> ReviewViewModel::submitRework()
     operation.call = [this](ParseReviewPtr review) { return m_parse.submitRework(review); };
     // Reviewers, owners and agent runs went back to pending.
     operation.beforeNotice = [this](ParseReviewPtr review) -> QCoro::Task<> {
-        QPointer<ReviewViewModel> self(this);
+        const auto self = guard(this);
         const quint64 generation = m_generation;
         const QList<ParseReviewUserPtr> users = co_await m_parse.getReviewUsers(review);
         if (!self || !_isCurrent(generation, review))
@@ -1130,7 +1130,7 @@ QCoro::Task<bool> ReviewViewModel::startReviewingAsReviewer()
     if (!own)
         co_return false;
     m_actionError.reset();
-    QPointer<ReviewViewModel> self(this);
+    const auto self = guard(this);
     const ParseReviewPtr review = m_selectedReview;
     const bool changed = co_await m_parse.startReviewing(own);
     if (!self)
@@ -1152,7 +1152,7 @@ QCoro::Task<bool> ReviewViewModel::approveAsReviewer(int rating)
     if (!own)
         co_return false;
     m_actionError.reset();
-    QPointer<ReviewViewModel> self(this);
+    const auto self = guard(this);
     const ParseReviewPtr review = m_selectedReview;
     const std::optional<qint64> given = rating;
     const bool changed = co_await m_parse.approveAsReviewer(own, given, review);
@@ -1184,7 +1184,7 @@ QCoro::Task<bool> ReviewViewModel::requestChangesAsReviewer()
     if (!own || !review)
         co_return false;
     m_actionError.reset();
-    QPointer<ReviewViewModel> self(this);
+    const auto self = guard(this);
     const quint64 generation = m_generation;
     const bool changed = co_await m_parse.requestChangesAndRework(own, review);
     if (!self)
@@ -1241,7 +1241,7 @@ QCoro::Task<> ReviewViewModel::deleteReview(ParseReviewPtr review)
         notifyListeners();
         co_return;
     }
-    QPointer<ReviewViewModel> self(this);
+    const auto self = guard(this);
     try {
         const bool deleted = co_await m_parse.deleteReview(review);
         if (!self)
@@ -1303,7 +1303,7 @@ QCoro::Task<bool> ReviewViewModel::postAnnotation(QString body)
     m_isPostingAnnotation = true;
     m_annotationError.reset();
     notifyListeners();
-    QPointer<ReviewViewModel> self(this);
+    const auto self = guard(this);
     const quint64 generation = m_generation;
     bool posted = false;
     try {
@@ -1340,7 +1340,7 @@ QCoro::Task<bool> ReviewViewModel::postInlineAnnotation(DiffLine line, QString b
         co_return false;
     const MatrixCell cell = *m_selectedCell;
     const qint64 lineNumber = line.position();
-    QPointer<ReviewViewModel> self(this);
+    const auto self = guard(this);
     const quint64 generation = m_generation;
     const QString text = body.trimmed();
     const AnnotationType type = isDefect ? AnnotationType::defect : AnnotationType::comment;
@@ -1387,7 +1387,7 @@ QCoro::Task<bool> ReviewViewModel::postFullContextAnnotation(FullContextLine lin
         notifyListeners();
         co_return false;
     }
-    QPointer<ReviewViewModel> self(this);
+    const auto self = guard(this);
     const quint64 generation = m_generation;
     const QString text = body.trimmed();
     const AnnotationType type = isDefect ? AnnotationType::defect : AnnotationType::comment;
@@ -1417,7 +1417,7 @@ QCoro::Task<> ReviewViewModel::deleteAnnotation(ParseReviewAnnotationPtr annotat
         notifyListeners();
         co_return;
     }
-    QPointer<ReviewViewModel> self(this);
+    const auto self = guard(this);
     try {
         const parse::ObjectPtr object = annotation;
         const bool deleted = co_await m_parse.deleteUserRepository(object);
@@ -1635,7 +1635,7 @@ QCoro::Task<> ReviewViewModel::_fetchFullFileContent()
     const QString path = m_selectedCell->file.filename;
     m_loadingFullFiles.insert(*key);
     notifyListeners();
-    QPointer<ReviewViewModel> self(this);
+    const auto self = guard(this);
     try {
         const std::optional<QString> content = co_await m_git.getFileContent(m_account, m_repository, path, *ref);
         if (!self)
@@ -1670,7 +1670,7 @@ QCoro::Task<> ReviewViewModel::runAgents()
             m_localAgentRunIds.insert(run->objectId());
     notifyListeners();
     _track(QStringLiteral("Agent Run Started"), {{ReviewIdKey, review->objectId()}});
-    QPointer<ReviewViewModel> self(this);
+    const auto self = guard(this);
     const quint64 generation = m_generation;
     try {
         AgentService::FilesByCommit files;
@@ -1762,7 +1762,7 @@ QCoro::Task<std::optional<QString>> ReviewViewModel::restartAgent(ParseReviewAge
         co_return QStringLiteral("Agent \"%1\" has been disabled and cannot be restarted.").arg(agent->name());
     if (!canManageReview())
         co_return FailedToRestartAgent;
-    QPointer<ReviewViewModel> self(this);
+    const auto self = guard(this);
     const bool restarted = co_await m_parse.restartAgent(reviewAgent);
     if (!self)
         co_return restarted ? std::nullopt : std::optional<QString>(FailedToRestartAgent);

@@ -51,7 +51,7 @@ void SettingsViewModel::setRepoContext(const QString &accountName, const QString
 
 QCoro::Task<> SettingsViewModel::loadAccounts()
 {
-    QPointer<SettingsViewModel> self(this);
+    const auto self = guard(this);
     const QList<Account> stored = co_await m_storage.getAccounts();
     if (!self)
         co_return;
@@ -97,7 +97,7 @@ bool SettingsViewModel::isDataCollectionEnabled() const
 
 QCoro::Task<> SettingsViewModel::setDataCollection(bool enabled)
 {
-    QPointer<SettingsViewModel> self(this);
+    const auto self = guard(this);
     if (enabled)
         co_await m_analytics.optIn();
     else
@@ -108,7 +108,7 @@ QCoro::Task<> SettingsViewModel::setDataCollection(bool enabled)
 
 QCoro::Task<bool> SettingsViewModel::applyRepoEdits(QString accountName, QString displayName, QString localPath)
 {
-    QPointer<SettingsViewModel> self(this);
+    const auto self = guard(this);
     if (!accountName.isEmpty()) {
         // Another host's token must never be bound to the repository.
         const QList<Account> stored = co_await m_storage.getAccounts();

@@ -80,7 +80,7 @@ QCoro::Task<> SignupViewModel::signup()
         setError(*rule);
         co_return;
     }
-    const QPointer<SignupViewModel> self(this);
+    const auto self = guard(this);
     setBusy(true);
     clearError();
     try {

@@ -23,19 +23,28 @@ StartupViewModel::StartupViewModel(NavigationService &navigation, ParseService &
 
 QCoro::Task<> StartupViewModel::runStartupLogic()
 {
+    const auto self = guard(this);
     co_await m_parseService.initialize();
+    if (!self)
+        co_return;
     // A precise timer: a coarse one may end up to 5% early and cut the splash short.
     QTimer splash;
     splash.setTimerType(Qt::PreciseTimer);
     splash.setSingleShot(true);
     splash.start(m_splashDelay);
     co_await splash;
+    if (!self)
+        co_return;
     const bool signedIn = co_await m_parseService.userLoggedIn();
+    if (!self)
+        co_return;
     if (!signedIn) {
         m_navigation.replaceWith(AppRoutes::login);
         co_return;
     }
     co_await identifySignedInUser(m_parseService, m_analytics);
+    if (!self)
+        co_return;
     m_analytics.track(QStringLiteral("App Opened"), m_analytics.displayProperties());
     // The home window may show before the notifications have loaded.
     if (m_subscribeToNotifications)

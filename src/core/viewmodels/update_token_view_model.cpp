@@ -19,7 +19,7 @@ QCoro::Task<> UpdateTokenViewModel::submit()
         setError(emptyTokenText);
         co_return;
     }
-    const QPointer<UpdateTokenViewModel> self(this);
+    const auto self = guard(this);
     Account renewed = m_account;
     renewed.token = token;
     const AccountSignInTexts texts{refusedText, QStringLiteral("Verification error: ")};

@@ -37,7 +37,7 @@ WelcomeViewModel::WelcomeViewModel(GitApiService &git, StorageService &storage, 
 QCoro::Task<> WelcomeViewModel::loadAccounts()
 {
     // The pane may close while the store is read: after each wait, nothing is touched then.
-    const QPointer<WelcomeViewModel> self(this);
+    const auto self = guard(this);
     setBusy(true);
     clearError();
     QString failure;
@@ -59,7 +59,7 @@ QCoro::Task<> WelcomeViewModel::loadAccounts()
 
 QCoro::Task<> WelcomeViewModel::loadRepositoriesForAccount(Account account)
 {
-    const QPointer<WelcomeViewModel> self(this);
+    const auto self = guard(this);
     const quint64 generation = ++m_accountGeneration;
     setBusy(true);
     clearError();
@@ -105,7 +105,7 @@ QCoro::Task<> WelcomeViewModel::retry()
 
 QCoro::Task<std::optional<TutorialStartResult>> WelcomeViewModel::startTutorial()
 {
-    const QPointer<WelcomeViewModel> self(this);
+    const auto self = guard(this);
     m_isStartingTutorial = true;
     m_tutorialError.reset();
     notifyListeners();
