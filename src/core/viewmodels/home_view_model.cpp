@@ -137,7 +137,7 @@ QCoro::Task<> HomeViewModel::loadRecentRepositories()
 
 QCoro::Task<> HomeViewModel::reloadRecentRepositories()
 {
-    QPointer<HomeViewModel> self(this);
+    const auto self = guard(this);
     co_await loadRecentRepositories();
     if (!self || m_recentRepositoriesError || !m_openNewestWhenLoaded)
         co_return;
