@@ -10,6 +10,7 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QMouseEvent>
 #include <QScrollBar>
 #include <QVBoxLayout>
@@ -17,6 +18,7 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <malloc.h>
 #include <random>
 
@@ -30,9 +32,11 @@ double msSince(const QElapsedTimer &timer)
     return double(timer.nsecsElapsed()) / 1e6;
 }
 
+// Every heap block in use, the large ones glibc maps apart (hblkhd) as well as the arena's.
 size_t heapInUse()
 {
-    return mallinfo2().uordblks;
+    const struct mallinfo2 info = mallinfo2();
+    return info.uordblks + info.hblkhd;
 }
 
 void recordSteps(benchmark::State &state, std::vector<double> steps)
@@ -103,12 +107,14 @@ struct PanelWindow {
     QWidget window;
     DiffPanel *panel = new DiffPanel;
 
-    PanelWindow()
+    explicit PanelWindow(bool shown = true)
     {
         auto *layout = new QVBoxLayout(&window);
         layout->setContentsMargins(0, 0, 0, 0);
         layout->addWidget(panel);
         window.resize(kWindow);
+        if (!shown)
+            return;
         window.show();
         QApplication::processEvents();
     }
@@ -272,6 +278,70 @@ void longLine(benchmark::State &state)
     recordSteps(state, steps);
 }
 
+// Shows `window` and runs the event loop until `painted` has had its first paint; the time it
+// took, or -1 when it never painted.
+double showUntilPainted(QWidget &window, QWidget *painted)
+{
+    struct PaintSeen : QObject {
+        bool seen = false;
+        bool eventFilter(QObject *, QEvent *event) override
+        {
+            seen = seen || event->type() == QEvent::Paint;
+            return false;
+        }
+    } filter;
+    painted->installEventFilter(&filter);
+    QElapsedTimer timer;
+    timer.start();
+    window.show();
+    while (!filter.seen && timer.elapsed() < 30'000)
+        QApplication::processEvents();
+    const double ms = msSince(timer);
+    painted->removeEventFilter(&filter);
+    return filter.seen ? ms : -1;
+}
+
+// The first frame as a person meets it when a big diff opens in a process that has painted
+// nothing yet: from the patch file's bytes (decoded and parsed here) to the painted lines, the
+// comments' cards shown. Qt's one-time set-up (style, fonts, the first window) is paid first by
+// a small window and reported apart; making the comments is not timed. Prints one JSON object.
+int freshFirstFrame(const QString &patchFile)
+{
+    QWidget warmUp;
+    warmUp.resize(200, 100);
+    const double setup = showUntilPainted(warmUp, &warmUp);
+    warmUp.hide();
+
+    const size_t heapBefore = heapInUse();
+    QElapsedTimer timer;
+    timer.start();
+    QFile file(patchFile);
+    if (!file.open(QIODevice::ReadOnly))
+        return 1;
+    const QByteArray bytes = file.readAll();
+    // The hosts send a file's hunks without the git header.
+    const qsizetype hunks = bytes.indexOf("\n@@") + 1;
+    Sample data;
+    const QString path = QStringLiteral("src/generated.cpp");
+    data.file = std::make_shared<const CommitFile>(
+        CommitFile{path, QStringLiteral("modified"), 1, 1, 2, QString::fromUtf8(bytes.mid(hunks))});
+    data.lines = parsePatch(data.file->patch);
+    const double parsed = msSince(timer);
+    data.comments = commentsFor(data.lines, path);
+    PanelWindow window(false);
+    timer.restart();
+    window.show(data, true);
+    const double frame = showUntilPainted(window.window, window.lines()->viewport());
+    if (frame < 0)
+        return 1;
+    const double shown = msSince(timer);
+    std::printf("{\"qt_setup_ms\": %.3f, \"parse_ms\": %.3f, \"first_frame_ms\": %.3f, \"lines\": %lld, "
+                "\"heap_bytes_per_line\": %.1f}\n",
+                setup, parsed, parsed + shown, static_cast<long long>(data.lines.size()),
+                double(qint64(heapInUse()) - qint64(heapBefore)) / double(data.lines.size()));
+    return 0;
+}
+
 } // namespace
 
 BENCHMARK(firstFrame)
@@ -305,6 +375,12 @@ int main(int argc, char **argv)
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     MacosTheme::instance().install();
+    // --fresh-first-frame=PATCH: one first frame of that patch in this fresh process, then exit.
+    const QString freshFlag = QStringLiteral("--fresh-first-frame=");
+    for (const QString &argument : QApplication::arguments()) {
+        if (argument.startsWith(freshFlag))
+            return freshFirstFrame(argument.mid(freshFlag.size()));
+    }
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;
