@@ -1,6 +1,7 @@
 // Paint costs of the diff panel at the sizes of a very large change, on the offscreen platform:
 // diffs of 10k, 100k and 1M lines with 1,000 comments, and a file of one 1 MB line. Every step
 // is timed with its paint; the counters give the 95th percentile and the slowest step.
+#include "first_paint.h"
 #include "patch_generator.h"
 
 #include "core/utils/diff_parser.h"
@@ -150,14 +151,20 @@ void firstFrame(benchmark::State &state)
         window.lines()->viewport()->repaint();
     }
     state.counters["rows_painted"] = window.lines()->rowsPainted();
-    // What the panel adds per line, beyond the parsed lines the screen gives it.
+    // What the panel adds per line, beyond the parsed lines the screen gives it and its shown
+    // empty window: a panel of its own, so nothing the first one kept hides its cost.
     window.clear();
     QApplication::processEvents();
-    const size_t before = heapInUse();
-    window.show(data, cards);
-    QApplication::processEvents();
-    window.lines()->viewport()->repaint();
-    state.counters["panel_bytes_per_line"] = double(qint64(heapInUse()) - qint64(before)) / double(data.lines.size());
+    qint64 added = 0;
+    {
+        PanelWindow measured;
+        const size_t before = heapInUse();
+        measured.show(data, cards);
+        QApplication::processEvents();
+        measured.lines()->viewport()->repaint();
+        added = qint64(heapInUse()) - qint64(before);
+    }
+    state.counters["panel_bytes_per_line"] = double(added) / double(data.lines.size());
     state.counters["lines"] = double(data.lines.size());
 }
 
@@ -278,29 +285,6 @@ void longLine(benchmark::State &state)
     recordSteps(state, steps);
 }
 
-// Shows `window` and runs the event loop until `painted` has had its first paint; the time it
-// took, or -1 when it never painted.
-double showUntilPainted(QWidget &window, QWidget *painted)
-{
-    struct PaintSeen : QObject {
-        bool seen = false;
-        bool eventFilter(QObject *, QEvent *event) override
-        {
-            seen = seen || event->type() == QEvent::Paint;
-            return false;
-        }
-    } filter;
-    painted->installEventFilter(&filter);
-    QElapsedTimer timer;
-    timer.start();
-    window.show();
-    while (!filter.seen && timer.elapsed() < 30'000)
-        QApplication::processEvents();
-    const double ms = msSince(timer);
-    painted->removeEventFilter(&filter);
-    return filter.seen ? ms : -1;
-}
-
 // The first frame as a person meets it when a big diff opens in a process that has painted
 // nothing yet: from the patch file's bytes (decoded and parsed here) to the painted lines, the
 // comments' cards shown. Qt's one-time set-up (style, fonts, the first window) is paid first by
@@ -309,7 +293,7 @@ int freshFirstFrame(const QString &patchFile)
 {
     QWidget warmUp;
     warmUp.resize(200, 100);
-    const double setup = showUntilPainted(warmUp, &warmUp);
+    const double setup = benchdata::showUntilPainted(warmUp, &warmUp);
     warmUp.hide();
 
     const size_t heapBefore = heapInUse();
@@ -331,7 +315,7 @@ int freshFirstFrame(const QString &patchFile)
     PanelWindow window(false);
     timer.restart();
     window.show(data, true);
-    const double frame = showUntilPainted(window.window, window.lines()->viewport());
+    const double frame = benchdata::showUntilPainted(window.window, window.lines()->viewport());
     if (frame < 0)
         return 1;
     const double shown = msSince(timer);

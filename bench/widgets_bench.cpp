@@ -1,5 +1,6 @@
 // Paint and key costs of the commits-by-files matrix and the changed-files panel at the sizes of
 // a large review, on the offscreen platform: every step is timed with its full repaint.
+#include "first_paint.h"
 #include "patch_generator.h"
 
 #include "core/utils/commit_file_index.h"
@@ -337,28 +338,6 @@ void panelCollapse(benchmark::State &state)
     state.counters["max_step_ms"] = slowest;
 }
 
-// Shows `window` and runs the event loop until `painted` has had its first paint; the time it took.
-double showUntilPainted(QWidget &window, QWidget *painted)
-{
-    struct PaintSeen : QObject {
-        bool seen = false;
-        bool eventFilter(QObject *, QEvent *event) override
-        {
-            seen = seen || event->type() == QEvent::Paint;
-            return false;
-        }
-    } filter;
-    painted->installEventFilter(&filter);
-    QElapsedTimer timer;
-    timer.start();
-    window.show();
-    while (!filter.seen && timer.elapsed() < 10'000)
-        QApplication::processEvents();
-    const double ms = msSince(timer);
-    painted->removeEventFilter(&filter);
-    return filter.seen ? ms : -1;
-}
-
 // Text in each font the matrix paints with, drawn once: loading a font and rasterising its
 // first glyphs is Qt's one-time cost per font, paid by whatever shows that font first (in the
 // application, the window before the matrix does). The time it took.
@@ -390,7 +369,7 @@ int freshFirstPaint(const QString &view)
     auto *layout = new QVBoxLayout(&warmUp);
     layout->addWidget(new QLabel(QStringLiteral("Korvalen")));
     warmUp.resize(200, 100);
-    const double setup = showUntilPainted(warmUp, &warmUp);
+    const double setup = benchdata::showUntilPainted(warmUp, &warmUp);
     warmUp.hide();
 
     double first = -1;
@@ -406,7 +385,7 @@ int freshFirstPaint(const QString &view)
         MatrixWindow matrix(false);
         made = msSince(timer);
         const qint64 before = *data.lookups;
-        first = showUntilPainted(matrix.window, matrix.table->grid()->viewport());
+        first = benchdata::showUntilPainted(matrix.window, matrix.table->grid()->viewport());
         lookups = *data.lookups - before;
         visible = matrix.visibleCells();
     } else if (view == QLatin1String("window")) {
@@ -414,11 +393,11 @@ int freshFirstPaint(const QString &view)
         // that tells the matrix's own share of its first paint.
         QWidget plain;
         plain.resize(kWindow);
-        first = showUntilPainted(plain, &plain);
+        first = benchdata::showUntilPainted(plain, &plain);
     } else if (view == QLatin1String("panel")) {
         panelTree();
         PanelWindow window(false);
-        first = showUntilPainted(window.panel, window.panel.list()->viewport());
+        first = benchdata::showUntilPainted(window.panel, window.panel.list()->viewport());
     } else {
         return 2;
     }
