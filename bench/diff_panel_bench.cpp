@@ -1,6 +1,7 @@
 // Paint costs of the diff panel at the sizes of a very large change, on the offscreen platform:
 // diffs of 10k, 100k and 1M lines with 1,000 comments, and a file of one 1 MB line. Every step
 // is timed with its paint; the counters give the 95th percentile and the slowest step.
+#include "first_paint.h"
 #include "patch_generator.h"
 
 #include "core/utils/diff_parser.h"
@@ -10,6 +11,7 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QMouseEvent>
 #include <QScrollBar>
 #include <QVBoxLayout>
@@ -17,6 +19,7 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <malloc.h>
 #include <random>
 
@@ -30,9 +33,11 @@ double msSince(const QElapsedTimer &timer)
     return double(timer.nsecsElapsed()) / 1e6;
 }
 
+// Every heap block in use, the large ones glibc maps apart (hblkhd) as well as the arena's.
 size_t heapInUse()
 {
-    return mallinfo2().uordblks;
+    const struct mallinfo2 info = mallinfo2();
+    return info.uordblks + info.hblkhd;
 }
 
 void recordSteps(benchmark::State &state, std::vector<double> steps)
@@ -103,12 +108,14 @@ struct PanelWindow {
     QWidget window;
     DiffPanel *panel = new DiffPanel;
 
-    PanelWindow()
+    explicit PanelWindow(bool shown = true)
     {
         auto *layout = new QVBoxLayout(&window);
         layout->setContentsMargins(0, 0, 0, 0);
         layout->addWidget(panel);
         window.resize(kWindow);
+        if (!shown)
+            return;
         window.show();
         QApplication::processEvents();
     }
@@ -144,14 +151,20 @@ void firstFrame(benchmark::State &state)
         window.lines()->viewport()->repaint();
     }
     state.counters["rows_painted"] = window.lines()->rowsPainted();
-    // What the panel adds per line, beyond the parsed lines the screen gives it.
+    // What the panel adds per line, beyond the parsed lines the screen gives it and its shown
+    // empty window: a panel of its own, so nothing the first one kept hides its cost.
     window.clear();
     QApplication::processEvents();
-    const size_t before = heapInUse();
-    window.show(data, cards);
-    QApplication::processEvents();
-    window.lines()->viewport()->repaint();
-    state.counters["panel_bytes_per_line"] = double(qint64(heapInUse()) - qint64(before)) / double(data.lines.size());
+    qint64 added = 0;
+    {
+        PanelWindow measured;
+        const size_t before = heapInUse();
+        measured.show(data, cards);
+        QApplication::processEvents();
+        measured.lines()->viewport()->repaint();
+        added = qint64(heapInUse()) - qint64(before);
+    }
+    state.counters["panel_bytes_per_line"] = double(added) / double(data.lines.size());
     state.counters["lines"] = double(data.lines.size());
 }
 
@@ -272,6 +285,47 @@ void longLine(benchmark::State &state)
     recordSteps(state, steps);
 }
 
+// The first frame as a person meets it when a big diff opens in a process that has painted
+// nothing yet: from the patch file's bytes (decoded and parsed here) to the painted lines, the
+// comments' cards shown. Qt's one-time set-up (style, fonts, the first window) is paid first by
+// a small window and reported apart; making the comments is not timed. Prints one JSON object.
+int freshFirstFrame(const QString &patchFile)
+{
+    QWidget warmUp;
+    warmUp.resize(200, 100);
+    const double setup = benchdata::showUntilPainted(warmUp, &warmUp);
+    warmUp.hide();
+
+    const size_t heapBefore = heapInUse();
+    QElapsedTimer timer;
+    timer.start();
+    QFile file(patchFile);
+    if (!file.open(QIODevice::ReadOnly))
+        return 1;
+    const QByteArray bytes = file.readAll();
+    // The hosts send a file's hunks without the git header.
+    const qsizetype hunks = bytes.indexOf("\n@@") + 1;
+    Sample data;
+    const QString path = QStringLiteral("src/generated.cpp");
+    data.file = std::make_shared<const CommitFile>(
+        CommitFile{path, QStringLiteral("modified"), 1, 1, 2, QString::fromUtf8(bytes.mid(hunks))});
+    data.lines = parsePatch(data.file->patch);
+    const double parsed = msSince(timer);
+    data.comments = commentsFor(data.lines, path);
+    PanelWindow window(false);
+    timer.restart();
+    window.show(data, true);
+    const double frame = benchdata::showUntilPainted(window.window, window.lines()->viewport());
+    if (frame < 0)
+        return 1;
+    const double shown = msSince(timer);
+    std::printf("{\"qt_setup_ms\": %.3f, \"parse_ms\": %.3f, \"first_frame_ms\": %.3f, \"lines\": %lld, "
+                "\"heap_bytes_per_line\": %.1f}\n",
+                setup, parsed, parsed + shown, static_cast<long long>(data.lines.size()),
+                double(qint64(heapInUse()) - qint64(heapBefore)) / double(data.lines.size()));
+    return 0;
+}
+
 } // namespace
 
 BENCHMARK(firstFrame)
@@ -305,6 +359,12 @@ int main(int argc, char **argv)
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     MacosTheme::instance().install();
+    // --fresh-first-frame=PATCH: one first frame of that patch in this fresh process, then exit.
+    const QString freshFlag = QStringLiteral("--fresh-first-frame=");
+    for (const QString &argument : QApplication::arguments()) {
+        if (argument.startsWith(freshFlag))
+            return freshFirstFrame(argument.mid(freshFlag.size()));
+    }
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;

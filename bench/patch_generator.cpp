@@ -1,5 +1,6 @@
 #include "patch_generator.h"
 
+#include <algorithm>
 #include <cstdint>
 
 namespace benchdata {
@@ -43,24 +44,27 @@ QString codeLine(Random &random)
 
 } // namespace
 
-QString generatePatch(int lines)
+namespace {
+
+// Hunks of about `lines` lines appended to `patch`, each with correct counts: context, blocks
+// of changes, context. `foreign` lines in a thousand carry non-ASCII text (UTF-8 in a file).
+int appendHunks(QString &patch, Random &random, int lines, int foreign)
 {
-    Random random(42);
-    QString patch = QStringLiteral("diff --git a/src/generated.cpp b/src/generated.cpp\n"
-                                   "index 3b18e51..a9c2f04 100644\n"
-                                   "--- a/src/generated.cpp\n"
-                                   "+++ b/src/generated.cpp\n");
-    patch.reserve(qsizetype(lines) * 40);
-    int written = 4;
+    int written = 0;
     int oldStart = 1;
     int newStart = 1;
+    auto line = [&] {
+        QString text = codeLine(random);
+        if (foreign && random.below(1000) < foreign)
+            text += QStringLiteral(" // Größe prüfen — 値を確認 ✓");
+        return text;
+    };
     while (written < lines) {
-        // One hunk: context, a block of changes, context.
         QStringList body;
         int oldCount = 0, newCount = 0;
         auto context = [&](int n) {
             for (int i = 0; i < n; ++i) {
-                body << u' ' + codeLine(random);
+                body << u' ' + line();
                 ++oldCount;
                 ++newCount;
             }
@@ -71,16 +75,16 @@ QString generatePatch(int lines)
             const int deletions = random.below(6);
             const int additions = random.below(8) + (deletions == 0);
             for (int i = 0; i < deletions; ++i, ++oldCount)
-                body << u'-' + codeLine(random);
+                body << u'-' + line();
             for (int i = 0; i < additions; ++i, ++newCount)
-                body << u'+' + codeLine(random);
+                body << u'+' + line();
             context(1 + random.below(4));
         }
         context(2);
         patch += QStringLiteral("@@ -%1,%2 +%3,%4 @@ void function%5()\n")
                      .arg(oldStart).arg(oldCount).arg(newStart).arg(newCount).arg(random.below(100));
-        for (const QString &line : std::as_const(body)) {
-            patch += line;
+        for (const QString &text : std::as_const(body)) {
+            patch += text;
             patch += u'\n';
         }
         written += int(body.size()) + 1;
@@ -88,7 +92,74 @@ QString generatePatch(int lines)
         oldStart += oldCount + gap;
         newStart += newCount + gap;
     }
+    return written;
+}
+
+// Hunks that add a new file of `lines` lines, or delete one.
+int appendWholeFile(QString &patch, Random &random, int lines, bool added)
+{
+    patch += added ? QStringLiteral("@@ -0,0 +1,%1 @@\n").arg(lines) : QStringLiteral("@@ -1,%1 +0,0 @@\n").arg(lines);
+    for (int i = 0; i < lines; ++i) {
+        patch += added ? u'+' : u'-';
+        patch += codeLine(random);
+        patch += u'\n';
+    }
+    return lines + 1;
+}
+
+} // namespace
+
+QString generatePatch(int lines)
+{
+    Random random(42);
+    QString patch = QStringLiteral("diff --git a/src/generated.cpp b/src/generated.cpp\n"
+                                   "index 3b18e51..a9c2f04 100644\n"
+                                   "--- a/src/generated.cpp\n"
+                                   "+++ b/src/generated.cpp\n");
+    patch.reserve(qsizetype(lines) * 40);
+    appendHunks(patch, random, lines - 4, 0);
     patch.chop(1); // a host's per-file patch ends without a line break
+    return patch;
+}
+
+QString generateGitPatch(int lines)
+{
+    Random random(1729);
+    const QStringList paths = generatePaths(std::max(1, lines / 50));
+    QString patch;
+    patch.reserve(qsizetype(lines) * 42);
+    int written = 0;
+    for (int file = 0; written < lines; ++file) {
+        const QString &path = paths.at(file % paths.size());
+        // Most files change a little, a few a lot: 5 to 40 lines, one in ten up to 2,000.
+        const int size = std::min(lines - written, random.below(10) ? 5 + random.below(36) : 40 + random.below(1961));
+        const int kind = random.below(20); // 0: added, 1: deleted, 2: renamed, else modified
+        const QString index = QStringLiteral("%1..%2")
+                                  .arg(random.next(), 8, 16, QLatin1Char('0'))
+                                  .arg(random.next(), 8, 16, QLatin1Char('0'));
+        if (kind == 2) {
+            const QString from = path + QStringLiteral(".old");
+            patch += QStringLiteral("diff --git a/%1 b/%2\nsimilarity index 87%\nrename from %1\nrename to %2\n"
+                                    "index %3 100644\n--- a/%1\n+++ b/%2\n")
+                         .arg(from, path, index);
+            written += 7;
+        } else if (kind == 0) {
+            patch += QStringLiteral(
+                         "diff --git a/%1 b/%1\nnew file mode 100644\nindex 0000000..%2\n--- /dev/null\n+++ b/%1\n")
+                         .arg(path, index.mid(10));
+            written += 5;
+        } else if (kind == 1) {
+            patch += QStringLiteral(
+                         "diff --git a/%1 b/%1\ndeleted file mode 100644\nindex %2..0000000\n--- a/%1\n+++ /dev/null\n")
+                         .arg(path, index.left(8));
+            written += 5;
+        } else {
+            patch += QStringLiteral("diff --git a/%1 b/%1\nindex %2 100644\n--- a/%1\n+++ b/%1\n").arg(path, index);
+            written += 4;
+        }
+        written += kind <= 1 ? appendWholeFile(patch, random, std::max(1, size), kind == 0)
+                             : appendHunks(patch, random, std::max(1, size), 20);
+    }
     return patch;
 }
 

@@ -11,6 +11,11 @@ namespace benchdata {
 // varied length, additions, deletions and blank context lines.
 QString generatePatch(int lines);
 
+// A whole `git diff` of about `lines` lines over many files, as git writes it: files changed
+// by a few lines and a few by many, some added, deleted or renamed, and now and then a line
+// of non-ASCII text. Ends with a line break.
+QString generateGitPatch(int lines);
+
 // `count` file paths of a repository-like layout: nested directories that many files share.
 QStringList generatePaths(int count);
 

@@ -1,5 +1,6 @@
 // Paint and key costs of the commits-by-files matrix and the changed-files panel at the sizes of
 // a large review, on the offscreen platform: every step is timed with its full repaint.
+#include "first_paint.h"
 #include "patch_generator.h"
 
 #include "core/utils/commit_file_index.h"
@@ -8,12 +9,13 @@
 #include "mac/ui/widgets/file_tree_panel.h"
 #include "mac/ui/widgets/matrix_table.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
-#include <QHeaderView>
-#include <QAbstractItemView>
+#include <QPainter>
 #include <QScrollBar>
 #include <QTableView>
 #include <QTest>
@@ -336,30 +338,30 @@ void panelCollapse(benchmark::State &state)
     state.counters["max_step_ms"] = slowest;
 }
 
-// Shows `window` and runs the event loop until `painted` has had its first paint; the time it took.
-double showUntilPainted(QWidget &window, QWidget *painted)
+// Text in each font the matrix paints with, drawn once: loading a font and rasterising its
+// first glyphs is Qt's one-time cost per font, paid by whatever shows that font first (in the
+// application, the window before the matrix does). The time it took.
+double loadMatrixFonts()
 {
-    struct PaintSeen : QObject {
-        bool seen = false;
-        bool eventFilter(QObject *, QEvent *event) override
-        {
-            seen = seen || event->type() == QEvent::Paint;
-            return false;
-        }
-    } filter;
-    painted->installEventFilter(&filter);
     QElapsedTimer timer;
     timer.start();
-    window.show();
-    while (!filter.seen && timer.elapsed() < 10'000)
-        QApplication::processEvents();
-    const double ms = msSince(timer);
-    painted->removeEventFilter(&filter);
-    return filter.seen ? ms : -1;
+    const MacosThemeData &theme = MacosTheme::instance().current();
+    QFont monospace = MacosTypography::monospaced(MatrixTable::kHeaderFontSize);
+    monospace.setWeight(QFont::DemiBold);
+    QFont header = theme.typography.body;
+    header.setPixelSize(MatrixTable::kHeaderFontSize);
+    header.setWeight(QFont::DemiBold);
+    QImage image(64, 16, QImage::Format_ARGB32_Premultiplied);
+    QPainter painter(&image);
+    for (const QFont &font : {monospace, header, theme.typography.callout}) {
+        painter.setFont(font);
+        painter.drawText(QPoint(0, 12), QStringLiteral("a0f3c9e File"));
+    }
+    return msSince(timer);
 }
 
 // The first paint of a view as a user meets it: in a process that has painted nothing yet. Qt's
-// one-time set-up (style, fonts, the platform's first window) is paid first by a small window
+// one-time set-up (style, the platform's first window, then the view's fonts) is paid first
 // and reported apart. Prints one JSON object.
 int freshFirstPaint(const QString &view)
 {
@@ -367,28 +369,41 @@ int freshFirstPaint(const QString &view)
     auto *layout = new QVBoxLayout(&warmUp);
     layout->addWidget(new QLabel(QStringLiteral("Korvalen")));
     warmUp.resize(200, 100);
-    const double setup = showUntilPainted(warmUp, &warmUp);
+    const double setup = benchdata::showUntilPainted(warmUp, &warmUp);
     warmUp.hide();
 
     double first = -1;
+    double fonts = 0;
+    double made = 0;
     qint64 lookups = 0;
     int visible = 0;
     if (view == QLatin1String("matrix")) {
+        fonts = loadMatrixFonts();
         const MatrixData &data = matrixData();
+        QElapsedTimer timer;
+        timer.start();
         MatrixWindow matrix(false);
+        made = msSince(timer);
         const qint64 before = *data.lookups;
-        first = showUntilPainted(matrix.window, matrix.table->grid()->viewport());
+        first = benchdata::showUntilPainted(matrix.window, matrix.table->grid()->viewport());
         lookups = *data.lookups - before;
         visible = matrix.visibleCells();
+    } else if (view == QLatin1String("window")) {
+        // What any new window of the matrix's size costs before its content: the reference
+        // that tells the matrix's own share of its first paint.
+        QWidget plain;
+        plain.resize(kWindow);
+        first = benchdata::showUntilPainted(plain, &plain);
     } else if (view == QLatin1String("panel")) {
         panelTree();
         PanelWindow window(false);
-        first = showUntilPainted(window.panel, window.panel.list()->viewport());
+        first = benchdata::showUntilPainted(window.panel, window.panel.list()->viewport());
     } else {
         return 2;
     }
-    std::printf("{\"qt_setup_ms\": %.3f, \"first_paint_ms\": %.3f, \"cells_asked\": %lld, \"visible_cells\": %d}\n", setup,
-                first, static_cast<long long>(lookups), visible);
+    std::printf("{\"qt_setup_ms\": %.3f, \"fonts_ms\": %.3f, \"made_ms\": %.3f, \"first_paint_ms\": %.3f, "
+                "\"cells_asked\": %lld, \"visible_cells\": %d}\n",
+                setup, fonts, made, first, static_cast<long long>(lookups), visible);
     return first < 0 ? 1 : 0;
 }
 

@@ -235,6 +235,31 @@ private Q_SLOTS:
         QVERIFY(waitForTask(a().getReviewsForRepository(newRepository())).isEmpty());
     }
 
+    // More reviews than one request's page: every one listed once, newest first, as one page
+    // lists them; and with a participant's rows spread over pages too.
+    void reviewsPastOnePageAreListedOnceInOrder()
+    {
+        const auto repository = newRepository();
+        QStringList newestFirst;
+        for (int i = 0; i < 7; ++i) {
+            const auto review = newReview(repository, {{userPointer(m_b.id), ReviewUserRole::reviewer}});
+            QVERIFY(review);
+            newestFirst.prepend(review->objectId());
+        }
+        QCOMPARE(idsOf(waitForTask(a().getReviewsForRepository(repository))), newestFirst);
+        for (int page : {1, 3}) {
+            a().setLargestPage(page);
+            b().setLargestPage(page);
+            const auto forA = waitForTask(a().getReviewsForRepository(repository));
+            const auto forB = waitForTask(b().getReviewsForRepository(repository));
+            a().setLargestPage(ParseService::kServerPageLimit);
+            b().setLargestPage(ParseService::kServerPageLimit);
+            QCOMPARE(idsOf(forA), newestFirst);
+            QCOMPARE(idsOf(forB), newestFirst);
+            QVERIFY(forB.last()->user()->isDataAvailable());
+        }
+    }
+
     void commitsComeInCreationOrder()
     {
         const auto review = newReview(newRepository(), {{userPointer(m_b.id), ReviewUserRole::reviewer}}, {},

@@ -114,7 +114,14 @@ public:
                                              ParseRepositoryPtr repository, ChosenUsers chosenUsers, QString title,
                                              std::optional<qint64> pullNumber = std::nullopt, bool isAuthor = true,
                                              std::optional<QString> stagedTreeHash = std::nullopt);
+    // The reviews of the repository the signed-in user takes part in, newest first (objectId
+    // breaking ties), each with its creator included. A few requests of up to largestPage()
+    // rows each, whatever the count.
     QCoro::Task<QList<ParseReviewPtr>> getReviewsForRepository(ParseRepositoryPtr repository);
+    // The most rows one request of the lists asks for: the server's own cap, smaller in tests.
+    static constexpr int kServerPageLimit = 1000;
+    int largestPage() const { return m_largestPage; }
+    void setLargestPage(int rows) { m_largestPage = qBound(1, rows, kServerPageLimit); }
     // One review with its repository included; null when it is gone or may not be read.
     QCoro::Task<ParseReviewPtr> getReviewWithRepository(QString objectId);
     QCoro::Task<QList<ParseReviewCommitPtr>> getReviewCommits(ParseReviewPtr review);
@@ -199,6 +206,7 @@ private:
     bool m_unreachable = false;
     bool m_probing = false;
     QTimer *m_probe = nullptr;
+    int m_largestPage = kServerPageLimit;
     Logger m_log{"korvalen.parse"};
 };
 

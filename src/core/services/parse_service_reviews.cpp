@@ -3,6 +3,8 @@
 
 #include <QSet>
 
+#include <algorithm>
+
 namespace {
 
 void writePlace(ParseReviewAnnotation &annotation, const ParseService::AnnotationPlace &place)
@@ -90,30 +92,57 @@ QCoro::Task<ParseReviewPtr> ParseService::createReview(QList<ParseAgentPtr> agen
 
 QCoro::Task<QList<ParseReviewPtr>> ParseService::getReviewsForRepository(ParseRepositoryPtr repository)
 {
-    if (!m_currentUser || !repository)
+    if (!m_currentUser || !repository || !m_client)
         co_return {};
+    const int page = m_largestPage;
     parse::ParseQuery rowsQuery(ParseReviewUser::ClassName);
     rowsQuery.whereEqualTo(QStringLiteral("user"), *m_currentUser).whereEqualTo(QStringLiteral("repo"), *repository);
-    const auto rows = co_await findAllOf<ParseReviewUser>(rowsQuery);
+    const auto rows = co_await m_client->findAll(rowsQuery, page);
+    if (!rows.ok()) {
+        m_log.debug(QStringLiteral("Finding the review rows failed: %1").arg(rows.error().message));
+        co_return {};
+    }
 
     QStringList ids;
     QSet<QString> seen;
-    for (const auto &row : rows) {
+    for (const auto &row : parse::objectsAs<ParseReviewUser>(rows.value())) {
         const auto review = row->review();
         if (!review || review->objectId().isEmpty() || seen.contains(review->objectId()))
             continue;
         seen.insert(review->objectId());
         ids.append(review->objectId());
     }
-    if (ids.isEmpty())
-        co_return {};
 
-    parse::ParseQuery reviews(ParseReview::ClassName);
-    reviews.whereContainedIn(QStringLiteral("objectId"), ids)
-        .include(QStringLiteral("user"))
-        .orderByDescending(QStringLiteral("createdAt"));
-    auto result = co_await findAllOf<ParseReview>(reviews);
-    co_return result;
+    // Each review is asked for once, in requests of at most a page of ids, so each answer is
+    // whole without paging; the creator's row comes with it (one look-up of users a request,
+    // which is what a request costs most on the server).
+    QList<ParseReviewPtr> reviews;
+    for (qsizetype start = 0; start < ids.size(); start += page) {
+        const QStringList chunk = ids.mid(start, page);
+        parse::ParseQuery query(ParseReview::ClassName);
+        query.whereContainedIn(QStringLiteral("objectId"), chunk)
+            .include(QStringLiteral("user"))
+            .orderByDescending(QStringLiteral("createdAt"))
+            .addAscending(QStringLiteral("objectId"))
+            .setLimit(int(chunk.size()));
+        const auto found = co_await m_client->find(query);
+        if (!found.ok()) {
+            m_log.debug(QStringLiteral("Finding the reviews failed: %1").arg(found.error().message));
+            co_return {};
+        }
+        reviews.append(parse::objectsAs<ParseReview>(found.value()));
+    }
+    if (ids.size() > page) {
+        // The requests' answers are each in order; together in the same order.
+        std::stable_sort(reviews.begin(), reviews.end(), [](const ParseReviewPtr &a, const ParseReviewPtr &b) {
+            const QDateTime left = a->createdAt().value_or(QDateTime());
+            const QDateTime right = b->createdAt().value_or(QDateTime());
+            if (left != right)
+                return left > right;
+            return a->objectId() < b->objectId();
+        });
+    }
+    co_return reviews;
 }
 
 QCoro::Task<ParseReviewPtr> ParseService::getReviewWithRepository(QString objectId)
