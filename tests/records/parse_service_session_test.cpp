@@ -38,12 +38,21 @@ int wrongTriesUntilLocked(const QString &typed)
     return 0;
 }
 
-qsizetype mailsTo(const QString &address)
+// Password-reset mails to `address` in the mail log. A new account's verification mail is sent
+// without the sign-up waiting for it, so it may arrive at any time and is not counted.
+qsizetype resetMailsTo(const QString &address)
 {
     QFile file(TestBackend::get().mailLog);
     if (!file.open(QIODevice::ReadOnly))
         return 0;
-    return QString::fromUtf8(file.readAll()).count(QStringLiteral("\"to\":\"") + address + QLatin1Char('"'));
+    const QString to = QStringLiteral("\"to\":\"") + address + QLatin1Char('"');
+    qsizetype count = 0;
+    for (const QByteArray &line : file.readAll().split('\n')) {
+        const QString text = QString::fromUtf8(line);
+        if (text.contains(to) && text.contains(QStringLiteral("Password Reset")))
+            ++count;
+    }
+    return count;
 }
 
 } // namespace
@@ -377,12 +386,12 @@ private Q_SLOTS:
     void resetInCapitalsSendsOneMail()
     {
         const TestUser user = newUser(QStringLiteral("reset-upper"));
-        const qsizetype before = mailsTo(user.email);
+        const qsizetype before = resetMailsTo(user.email);
         TestApp app;
         waitForTask(app->initialize());
         waitForTask(app->resetPassword(QStringLiteral(" ") + user.email.toUpper()));
         // The mail is written before the request is answered.
-        QCOMPARE(mailsTo(user.email) - before, 1);
+        QCOMPARE(resetMailsTo(user.email) - before, 1);
     }
 };
 
