@@ -421,10 +421,12 @@ void addSampleNotifications(FixedNotificationFeed &feed)
     feed.add(QStringLiteral("Grace Hopper commented on <b>diff_parser.cpp</b>"), false, kSampleNow.addSecs(-20));
 }
 
-void shootBell(const QString &name, bool open)
+void shootBell(const QString &name, bool open, bool failed = false)
 {
     FixedNotificationFeed feed;
-    addSampleNotifications(feed);
+    feed.failed = failed;
+    if (!failed)
+        addSampleNotifications(feed);
     NotificationBellViewModel viewModel(feed, {}, [] { return kSampleNow; });
     QWidget window;
     window.resize(520, open ? 420 : 90);
@@ -1883,6 +1885,7 @@ int main(int argc, char *argv[])
         shootInputError(QStringLiteral("diff-input-error") + suffix);
         shootBell(QStringLiteral("bell") + suffix, false);
         shootBell(QStringLiteral("bell-panel") + suffix, true);
+        shootBell(QStringLiteral("bell-panel-failed") + suffix, true, true);
         shootToolBar(QStringLiteral("toolbar") + suffix, QStringLiteral("korvalen-tests/commit-browser"), false);
         shootToolBar(QStringLiteral("toolbar-untitled") + suffix, std::nullopt, false);
         shootToolBar(QStringLiteral("toolbar-bell-open") + suffix, QStringLiteral("korvalen"), true);

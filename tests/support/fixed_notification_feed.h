@@ -11,8 +11,10 @@ public:
     QList<KorvalenNotificationPtr> items;
     int markAsReadCalls = 0;
     int markAllAsReadCalls = 0;
+    bool failed = false; // as a feed whose last load could not reach the backend
 
     const QList<KorvalenNotificationPtr> &notifications() const override { return items; }
+    bool loadFailed() const override { return failed; }
 
     QCoro::Task<bool> markAsRead(KorvalenNotificationPtr notification) override
     {
