@@ -184,17 +184,16 @@ void setupLocator(ServiceLocator &locator, const Config &config)
 QCoro::Task<> initializeServices(ServiceLocator &locator)
 {
     // Each lookup is inside its step, so a service that cannot be built is a failed step too.
-    QCoro::Task<> sidebar = runStartupStep([&locator]() -> QCoro::Task<> {
-        co_await locator.get<SidebarService>().initialize();
-    });
-    co_await sidebar;
-    QCoro::Task<> backend = runStartupStep([&locator]() -> QCoro::Task<> {
-        co_await locator.get<ParseService>().initialize();
-    });
-    co_await backend;
+    // The steps read independent entries: each starts at once and they are awaited together.
+    QCoro::Task<> sidebar =
+        runStartupStep([&locator]() -> QCoro::Task<> { co_await locator.get<SidebarService>().initialize(); });
+    QCoro::Task<> backend =
+        runStartupStep([&locator]() -> QCoro::Task<> { co_await locator.get<ParseService>().initialize(); });
     QCoro::Task<> analytics = runStartupStep([&locator]() -> QCoro::Task<> {
         co_await locator.get<AnalyticsService>().initialize();
     });
+    co_await sidebar;
+    co_await backend;
     co_await analytics;
 }
 
