@@ -1,7 +1,8 @@
 // Selecting a 100-commit x 2,000-file review in the review workspace: the local backend for
 // the rows, the fake Git host (answering in GitHub's shapes after a fixed latency) for the
 // commits. Prints the time until the matrix is ready, the host requests made and how many
-// were under way at once, and the longest time the event loop was held.
+// were under way at once, and the longest time the event loop was held; then the same
+// selection while the LiveQuery server takes the connection and never answers.
 #include "core/services/agent_service.h"
 #include "core/services/app_lifecycle.h"
 #include "core/services/cloud_vendor_api_service.h"
@@ -12,6 +13,7 @@
 #include "core/viewmodels/review_view_model.h"
 #include "records/records_fixture.h"
 #include "support/backend_client_settings.h"
+#include "support/black_hole_server.h"
 #include "support/event_loop_stall_monitor.h"
 #include "support/fake_http_server.h"
 #include "support/task_wait.h"
@@ -170,6 +172,37 @@ int main(int argc, char **argv)
                 concurrent ? "met" : "NOT met");
     std::printf("goal, no event-loop block over %.0f ms: %s\n", kStallGoalMs,
                 stalls.longestStallMs() <= kStallGoalMs ? "met" : "NOT met");
+
+    // The same review with a live server that never confirms a subscription: the rows must
+    // not wait for it.
+    BlackHoleServer silent;
+    parse::ClientSettings silentSettings = backendClientSettings();
+    silentSettings.liveQueryUrl = QUrl(silent.url().replace(QStringLiteral("http:"), QStringLiteral("ws:")));
+    records::TestApp silentApp(silentSettings);
+    double silentMs = -1;
+    bool silentComplete = false;
+    if (silentApp.signIn(user)) {
+        ReviewViewModel silentModel(
+            account, repository,
+            ReviewViewModel::Services{silentApp.service(), git, agents, notifications, analytics, nullptr, nullptr});
+        testsupport::waitForTask(silentModel.loadReviews());
+        ParseReviewPtr listed;
+        for (const auto &entry : silentModel.reviews()) {
+            if (entry->objectId() == review->objectId())
+                listed = entry;
+        }
+        if (listed) {
+            clock.restart();
+            testsupport::waitForTask(silentModel.selectReview(listed), std::chrono::minutes(5));
+            silentMs = clock.nsecsElapsed() / 1e6;
+            silentComplete = silentModel.reviewCommits().size() == kCommits;
+        }
+        silentModel.dispose();
+    }
+    std::printf("  with a silent live server, ready    %8.1f ms%s\n", silentMs,
+                silentComplete ? "" : "   (INCOMPLETE)");
+    std::printf("goal, a silent live server adds no wait (<= 1.5x the ready time above): %s\n",
+                silentComplete && silentMs <= readyMs * 1.5 ? "met" : "NOT met");
 
     testsupport::waitForTask(parse.deleteReview(review), std::chrono::minutes(5));
     model.dispose();

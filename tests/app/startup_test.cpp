@@ -23,6 +23,7 @@
 #include "support/test_backend.h"
 
 #include <QApplication>
+#include <QCoro/QCoroSignal>
 #include <QElapsedTimer>
 #include <QLineEdit>
 #include <QPushButton>
@@ -71,6 +72,54 @@ public:
         throw StorageError(QStringLiteral("the Keychain is locked"));
         co_return;
     }
+};
+
+// A secure store in memory whose reads, or writes, wait until released, like a Keychain that
+// is slow to answer: shows which round trips the start-up waits for, and which together.
+class HeldBackend : public QObject, public KeyValueBackend {
+    Q_OBJECT
+public:
+    HeldBackend(bool holdReads, bool holdWrites) : m_holdReads(holdReads), m_holdWrites(holdWrites) {}
+
+    QCoro::Task<std::optional<QString>> read(QString key) override
+    {
+        if (m_holdReads) {
+            waitingReads.append(key);
+            co_await qCoro(this, &HeldBackend::released);
+        }
+        co_return m_values.contains(key) ? std::optional<QString>(m_values.value(key)) : std::nullopt;
+    }
+    QCoro::Task<> write(QString key, QString value) override
+    {
+        if (m_holdWrites) {
+            waitingWrites.append(key);
+            co_await qCoro(this, &HeldBackend::released);
+        }
+        m_values.insert(key, value);
+    }
+    QCoro::Task<> remove(QString key) override
+    {
+        m_values.remove(key);
+        co_return;
+    }
+    void store(const QString &key, const QString &value) { m_values.insert(key, value); }
+    QString value(const QString &key) const { return m_values.value(key); }
+    void release()
+    {
+        m_holdReads = m_holdWrites = false;
+        Q_EMIT released();
+    }
+
+    QStringList waitingReads;
+    QStringList waitingWrites;
+
+Q_SIGNALS:
+    void released();
+
+private:
+    bool m_holdReads;
+    bool m_holdWrites;
+    QHash<QString, QString> m_values;
 };
 
 class FailingAnalytics : public RecordingAnalyticsService {
@@ -239,6 +288,42 @@ private Q_SLOTS:
         QCOMPARE(launch.subscribedAs, QStringList{userId});
         QCOMPARE(waitForTask(launch.locator.get<SecureStorageService>().getString(QStringLiteral("analytics_distinct_id"))),
                  std::optional<QString>(userId));
+    }
+
+    // The sidebar's and the analytics' entries are asked for together, not one after another.
+    void independentReadsAreAskedTogether()
+    {
+        KORVALEN_REQUIRE_BACKEND();
+        auto backend = std::make_shared<HeldBackend>(true, false);
+        Launch launch(launchConfig(keychainService()), nullptr);
+        launch.locator.registerLazySingleton<SecureStorageService>(
+            [backend] { return std::make_shared<SecureStorageService>(backend); });
+        launch.start();
+        QTRY_COMPARE(backend->waitingReads.size(), 3);
+        QCOMPARE(launch.route(), QString(AppRoutes::startup));
+        backend->release();
+        QTRY_COMPARE_WITH_TIMEOUT(launch.route(), QString(AppRoutes::login), kRouteTimeoutMs);
+    }
+
+    // Storing the analytics id of the signed-in user goes on behind the home window.
+    void storingTheAnalyticsIdHoldsNoHomeWindow()
+    {
+        KORVALEN_REQUIRE_BACKEND();
+        const Config config = launchConfig(keychainService());
+        const QString email = QStringLiteral("startup-write-") + uniqueTag() + QStringLiteral("@example.com");
+        const QString userId =
+            storeSignedInSession(config, email, QStringLiteral("Startup1pass"), QStringLiteral("Slow Keychain"));
+        QVERIFY(!userId.isEmpty());
+        auto backend = std::make_shared<HeldBackend>(false, true);
+        backend->store(QStringLiteral("analytics_distinct_id"), QStringLiteral("earlier-device-id"));
+        Launch launch(config, nullptr);
+        launch.locator.registerLazySingleton<SecureStorageService>(
+            [backend] { return std::make_shared<SecureStorageService>(backend); });
+        launch.start();
+        QTRY_COMPARE_WITH_TIMEOUT(launch.route(), QString(AppRoutes::home), kRouteTimeoutMs);
+        QCOMPARE(backend->waitingWrites, QStringList{QStringLiteral("analytics_distinct_id")});
+        backend->release();
+        QTRY_COMPARE(backend->value(QStringLiteral("analytics_distinct_id")), userId);
     }
 
     void noSessionOpensTheSignInScreen()

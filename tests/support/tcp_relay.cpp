@@ -61,5 +61,18 @@ void TcpRelay::relay(QTcpSocket *client)
     connect(upstream, &QTcpSocket::disconnected, client, [client] { client->disconnectFromHost(); });
     connect(upstream, &QTcpSocket::errorOccurred, client, [client](QAbstractSocket::SocketError) { client->abort(); });
     connect(client, &QTcpSocket::disconnected, client, [client] { client->deleteLater(); });
-    upstream->connectToHost(m_targetHost, m_targetPort);
+    if (m_held)
+        m_heldUpstreams.append(upstream);
+    else
+        upstream->connectToHost(m_targetHost, m_targetPort);
+}
+
+void TcpRelay::release()
+{
+    m_held = false;
+    const QList<QPointer<QTcpSocket>> upstreams = std::exchange(m_heldUpstreams, {});
+    for (const QPointer<QTcpSocket> &upstream : upstreams) {
+        if (upstream)
+            upstream->connectToHost(m_targetHost, m_targetPort);
+    }
 }

@@ -22,6 +22,10 @@ public:
     bool open();
     void close();
     quint16 port() const { return m_port; }
+    // While held, connections are taken but not passed on: the client waits for an answer
+    // that comes only once they are released.
+    void hold() { m_held = true; }
+    void release();
 
 private:
     void relay(QTcpSocket *client);
@@ -31,4 +35,6 @@ private:
     quint16 m_port = 0;
     QTcpServer *m_server;
     QList<QPointer<QTcpSocket>> m_clients;
+    bool m_held = false;
+    QList<QPointer<QTcpSocket>> m_heldUpstreams;
 };

@@ -12,12 +12,13 @@
 #include "core/services/staged_file_storage_service.h"
 #include "core/viewmodels/review_view_model.h"
 #include "records/records_fixture.h"
-#include "viewmodels/review_participants.h"
 #include "support/backend_admin.h"
 #include "support/backend_client_settings.h"
 #include "support/fake_http_server.h"
 #include "support/task_wait.h"
+#include "support/tcp_relay.h"
 #include "support/test_backend.h"
+#include "viewmodels/review_participants.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -70,6 +71,7 @@ private Q_SLOTS:
     void selectsACommitReview();
     void importsPullRequestCommitsOnce();
     void keepsRowsSavedDuringTheLoad();
+    void opensBeforeTheLiveServerConfirms();
     void loadsAStagedReview_data();
     void loadsAStagedReview();
     void reloadKeepsCellAndTab();
@@ -332,6 +334,46 @@ void ReviewViewModelTest::keepsRowsSavedDuringTheLoad()
     QTRY_COMPARE_WITH_TIMEOUT(hashesOf(ada.model->reviewCommits()),
                               (QStringList{QStringLiteral("d1"), QStringLiteral("d2")}), 10000);
     QTRY_VERIFY(!ada.model->isLoadingReview());
+}
+
+// The rows show while the live server has not confirmed the subscriptions; a row saved
+// before the confirmation (so sent as no event) shows once it comes.
+void ReviewViewModelTest::opensBeforeTheLiveServerConfirms()
+{
+    const QUrl live(TestBackend::get().liveQueryUrl);
+    TcpRelay relay(live.host(), quint16(live.port()));
+    QVERIFY(relay.open());
+    relay.hold();
+    parse::ClientSettings settings = backendClientSettings();
+    settings.liveQueryUrl.setPort(relay.port());
+    const records::TestUser user = m_rows.user(QStringLiteral("quiet"));
+    records::TestApp app(settings);
+    QVERIFY(app.signIn(user));
+    Participant ada(app, user, *m_git, githubAccount(), m_stagedDir.path());
+    Participant &bob = join(QStringLiteral("bob"));
+    const ParseReviewPtr review = makeReview(ada, {{&bob, ReviewUserRole::owner}}, {QStringLiteral("q1")});
+    QVERIFY(review);
+    serveCommit(QStringLiteral("q1"), QStringLiteral("2024-01-01T00:00:00Z"), {fileJson(QStringLiteral("a.c"))});
+    serveCommit(QStringLiteral("q2"), QStringLiteral("2024-01-02T00:00:00Z"), {fileJson(QStringLiteral("b.c"))});
+    waitForTask(ada.model->loadReviews());
+    QSignalSpy ready(ada.model.get(), &ReviewViewModel::liveSubscriptionsReady);
+
+    waitForTask(ada.model->selectReview(listed(ada, review->objectId())));
+    QVERIFY(!ada.model->reviewError());
+    QCOMPARE(hashesOf(ada.model->reviewCommits()), QStringList{QStringLiteral("q1")});
+    QCOMPARE(ada.model->matrixFiles(), QStringList{QStringLiteral("a.c")});
+    QCOMPARE(ada.model->reviewUsers().size(), 2);
+    QCOMPARE(ready.count(), 0);
+
+    QCOMPARE(waitForTask(bob.app.service().addCommitsToReview({QStringLiteral("q2")}, listed(ada, review->objectId())))
+                 .size(),
+             1);
+    relay.release();
+    QVERIFY(ready.wait(10000));
+    QTRY_COMPARE_WITH_TIMEOUT(hashesOf(ada.model->reviewCommits()),
+                              (QStringList{QStringLiteral("q1"), QStringLiteral("q2")}), 10000);
+    QTRY_VERIFY(!ada.model->isLoadingReview());
+    ada.model->dispose();
 }
 
 void ReviewViewModelTest::loadsAStagedReview_data()

@@ -67,14 +67,15 @@ QCoro::Task<> HttpAnalyticsService::initialize()
     m_token = m_settings.token;
     const std::shared_ptr<bool> alive = m_alive;
     try {
-        const std::optional<QString> choice = co_await m_storage.getString(OptInKey);
+        // Both entries are asked for at once.
+        QCoro::Task<std::optional<QString>> choosing = m_storage.getString(OptInKey);
+        QCoro::Task<std::optional<QString>> storing = m_storage.getString(DistinctIdKey);
+        const std::optional<QString> choice = co_await std::move(choosing);
+        const std::optional<QString> stored = co_await std::move(storing);
         if (!*alive)
             co_return;
         // Missing means opted in.
         m_optedIn = choice.value_or(QString()) != QLatin1String("false");
-        const std::optional<QString> stored = co_await m_storage.getString(DistinctIdKey);
-        if (!*alive)
-            co_return;
         if (stored && !stored->isEmpty()) {
             m_distinctId = *stored;
         } else {

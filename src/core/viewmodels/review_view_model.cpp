@@ -227,6 +227,8 @@ void ReviewViewModel::_clearSelection()
     m_reviewAgents.clear();
     m_isLoadingReview = false;
     m_reviewError.reset();
+    m_readsBegun.clear();
+    m_readAfterLoad.clear();
 }
 
 bool ReviewViewModel::_isCurrent(quint64 generation, const ParseReviewPtr &review) const
@@ -261,14 +263,11 @@ QCoro::Task<> ReviewViewModel::_loadReview(ParseReviewPtr review, std::optional<
     notifyListeners();
 
     try {
-        // Subscribe before reading, so a row another participant saves while this load runs
-        // arrives as an event instead of falling between the read and the subscription.
-        if (m_subscribedReviewId != review->objectId() || !m_liveQuery) {
+        // Read without waiting for the live server: a class whose subscription is confirmed
+        // after its read began is read once more, so a row saved in between is not lost.
+        if (m_subscribedReviewId != review->objectId() || !m_liveQuery)
             _subscribeToReview(review);
-            co_await _awaitLiveSubscriptions();
-            if (!self || !_isCurrent(generation, review))
-                co_return;
-        }
+        m_readsBegun.insert(ParseReviewCommit::ClassName);
         QList<ParseReviewCommitPtr> commits = co_await m_parse.getReviewCommits(review);
         if (!self || !_isCurrent(generation, review))
             co_return;
@@ -345,14 +344,17 @@ QCoro::Task<> ReviewViewModel::_loadReview(ParseReviewPtr review, std::optional<
         if (keep)
             m_selectedTabIndex = keep->tabIndex;
 
+        m_readsBegun.insert(ParseReviewAnnotation::ClassName);
         const QList<ParseReviewAnnotationPtr> annotations = co_await m_parse.getReviewAnnotations(review);
         if (!self || !_isCurrent(generation, review))
             co_return;
         m_annotations = annotations;
+        m_readsBegun.insert(ParseReviewUser::ClassName);
         const QList<ParseReviewUserPtr> users = co_await m_parse.getReviewUsers(review);
         if (!self || !_isCurrent(generation, review))
             co_return;
         m_reviewUsers = users;
+        m_readsBegun.insert(ParseReviewAgent::ClassName);
         const QList<ParseReviewAgentPtr> agents = co_await m_parse.getReviewAgents(review);
         if (!self || !_isCurrent(generation, review))
             co_return;
@@ -364,6 +366,9 @@ QCoro::Task<> ReviewViewModel::_loadReview(ParseReviewPtr review, std::optional<
     }
     m_isLoadingReview = false;
     notifyListeners();
+    const QSet<QString> again = std::exchange(m_readAfterLoad, {});
+    for (const QString &className : again)
+        _readAgain(className);
     if (m_selectedCell && m_viewMode == DiffViewMode::fullContext)
         startDetached(_fetchFullFileContent(), QStringLiteral("Failed to load the whole file"), m_log);
 }
@@ -699,13 +704,60 @@ void ReviewViewModel::_subscribeToReview(ParseReviewPtr review)
     // Tell the screen (and tests) once the server confirmed all five.
     const QPointer<parse::LiveQueryClient> client5(m_liveQuery);
     for (const auto &subscription : std::as_const(m_subscriptions)) {
-        connect(subscription.data(), &parse::LiveQuerySubscription::subscribed, this, [this, client5] {
+        const QString className = subscription->query().className();
+        connect(subscription.data(), &parse::LiveQuerySubscription::subscribed, this, [this, client5, className] {
             if (!client5 || client5 != m_liveQuery)
                 return;
+            _onClassSubscribed(className);
             if (_allSubscribed())
                 Q_EMIT liveSubscriptionsReady();
         });
     }
+}
+
+void ReviewViewModel::_onClassSubscribed(const QString &className)
+{
+    // Confirmations after a lost connection come with a reload of the whole review. A class
+    // whose read has not begun yet will see every row saved so far.
+    if (m_liveConnections > 1 || !m_selectedReview || !m_readsBegun.contains(className))
+        return;
+    if (m_isLoadingReview)
+        m_readAfterLoad.insert(className);
+    else
+        _readAgain(className);
+}
+
+void ReviewViewModel::_readAgain(const QString &className)
+{
+    if (className == ParseReviewCommit::ClassName)
+        startDetached(_checkCommits(), QStringLiteral("Failed to reload the review"), m_log);
+    else if (className == ParseReviewUser::ClassName)
+        startDetached(_reloadUsers(), QStringLiteral("Failed to reload the participants"), m_log);
+    else if (className == ParseReviewAgent::ClassName)
+        startDetached(_reloadAgents(), QStringLiteral("Failed to reload the agent runs"), m_log);
+    else if (className == ParseReviewAnnotation::ClassName)
+        startDetached(_reloadAnnotations(), QStringLiteral("Failed to reload the annotations"), m_log);
+}
+
+// A commit saved while the subscription was set up changes the matrix: load the review again
+// only then, since a load asks the Git host for every commit.
+QCoro::Task<> ReviewViewModel::_checkCommits()
+{
+    const ParseReviewPtr review = m_selectedReview;
+    if (!review || m_disposed)
+        co_return;
+    const auto self = guard(this);
+    const quint64 generation = m_generation;
+    const QList<ParseReviewCommitPtr> stored = co_await m_parse.getReviewCommits(review);
+    if (!self || !_isCurrent(generation, review))
+        co_return;
+    QSet<QString> shown;
+    for (const auto &commit : std::as_const(m_reviewCommits))
+        shown.insert(commit->objectId());
+    const bool changed = std::any_of(stored.cbegin(), stored.cend(),
+                                     [&](const auto &commit) { return !shown.contains(commit->objectId()); });
+    if (changed)
+        co_await _reloadSelectedReview();
 }
 
 bool ReviewViewModel::_allSubscribed() const
@@ -714,15 +766,6 @@ bool ReviewViewModel::_allSubscribed() const
            && std::all_of(m_subscriptions.cbegin(), m_subscriptions.cend(), [](const auto &subscription) {
                   return subscription && subscription->state() == parse::LiveQuerySubscription::State::Subscribed;
               });
-}
-
-QCoro::Task<> ReviewViewModel::_awaitLiveSubscriptions()
-{
-    if (!m_liveQuery || _allSubscribed())
-        co_return;
-    // A live server that is down or slow must not hold the review: load anyway after a while
-    // (the client keeps trying, and its next connection reloads the review).
-    co_await qCoro(this, &ReviewViewModel::liveSubscriptionsReady, m_liveSubscribeTimeout);
 }
 
 void ReviewViewModel::_unsubscribeAll()

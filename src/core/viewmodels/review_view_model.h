@@ -228,7 +228,9 @@ private:
     void _subscribeToReview(ParseReviewPtr review);
     void _unsubscribeAll();
     bool _allSubscribed() const;
-    QCoro::Task<> _awaitLiveSubscriptions();
+    void _onClassSubscribed(const QString &className);
+    void _readAgain(const QString &className);
+    QCoro::Task<> _checkCommits();
     void _onReviewUpdated(const parse::ObjectPtr &object);
     template <typename Row>
     void _applyRowEvent(const parse::ObjectPtr &object, QList<std::shared_ptr<Row>> &rows, bool removed,
@@ -336,6 +338,9 @@ private:
     QString m_subscribedReviewId;
     QList<QPointer<parse::LiveQuerySubscription>> m_subscriptions;
     int m_liveConnections = 0;
-    std::chrono::milliseconds m_liveSubscribeTimeout{3000};
+    // The classes the current load has begun to read, and those confirmed only after that
+    // read began: they are read once more when the load ends.
+    QSet<QString> m_readsBegun;
+    QSet<QString> m_readAfterLoad;
     Logger m_log{"korvalen.reviews"};
 };

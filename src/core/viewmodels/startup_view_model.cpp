@@ -32,19 +32,19 @@ QCoro::Task<> StartupViewModel::runStartupLogic()
     splash.setTimerType(Qt::PreciseTimer);
     splash.setSingleShot(true);
     splash.start(m_splashDelay);
+    // The stored session is read and checked with the server while the splash shows.
+    QCoro::Task<bool> check = m_parseService.userLoggedIn();
     co_await splash;
-    if (!self)
-        co_return;
-    const bool signedIn = co_await m_parseService.userLoggedIn();
+    const bool signedIn = co_await std::move(check);
     if (!self)
         co_return;
     if (!signedIn) {
         m_navigation.replaceWith(AppRoutes::login);
         co_return;
     }
-    co_await identifySignedInUser(m_parseService, m_analytics);
-    if (!self)
-        co_return;
+    // The analytics id is taken at once; storing it is no reason to hold the home window.
+    startDetached(identifySignedInUser(m_parseService, m_analytics), QStringLiteral("Analytics identify failed"),
+                  m_log);
     m_analytics.track(QStringLiteral("App Opened"), m_analytics.displayProperties());
     // The home window may show before the notifications have loaded.
     if (m_subscribeToNotifications)

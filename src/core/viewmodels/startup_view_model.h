@@ -26,10 +26,10 @@ public:
                      NotificationSubscriber subscribeToNotifications, AnalyticsService &analytics,
                      std::chrono::milliseconds splashDelay = defaultSplashDelay, QObject *parent = nullptr);
 
-    // Initialises the backend client again, waits for the splash delay and asks whether a
-    // user is signed in. A signed-in user is identified to analytics, "App Opened" is
-    // recorded and the notifications are subscribed to before the home window shows.
-    // Failures pass to the caller.
+    // Initialises the backend client again and, while the splash delay runs, asks whether a
+    // user is signed in. A signed-in user is identified to analytics (the id is stored behind
+    // the home window), "App Opened" is recorded and the notifications are subscribed to
+    // before the home window shows. Failures of the session check pass to the caller.
     QCoro::Task<> runStartupLogic();
 
 private:

@@ -39,7 +39,9 @@
 #include "mac/ui/views/login/login_view.h"
 #include "mac/ui/views/signup/signup_view.h"
 
+#include <QElapsedTimer>
 #include <QGuiApplication>
+#include <algorithm>
 
 namespace {
 
@@ -82,12 +84,17 @@ QCoro::Task<> runStartupViewModel(ServiceLocator *locator, StartupViewModel::Not
                                   std::chrono::milliseconds splashDelay)
 {
     // The splash is already shown; the services initialise behind it, before anything is
-    // asked of them.
+    // asked of them. The Keychain answers one request at a time, so their reads take a while:
+    // the splash's minimum time counts from here and covers them.
+    QElapsedTimer shown;
+    shown.start();
     co_await initializeServices(*locator);
     followSessionExpiryOnce(*locator);
+    const std::chrono::milliseconds left =
+        std::max(splashDelay - std::chrono::milliseconds(shown.elapsed()), std::chrono::milliseconds(0));
     // The view model lives for this one run; the splash goes when the route is replaced.
     StartupViewModel viewModel(locator->get<NavigationService>(), locator->get<ParseService>(), std::move(subscribe),
-                               locator->get<AnalyticsService>(), splashDelay);
+                               locator->get<AnalyticsService>(), left);
     co_await viewModel.runStartupLogic();
 }
 
@@ -184,17 +191,16 @@ void setupLocator(ServiceLocator &locator, const Config &config)
 QCoro::Task<> initializeServices(ServiceLocator &locator)
 {
     // Each lookup is inside its step, so a service that cannot be built is a failed step too.
-    QCoro::Task<> sidebar = runStartupStep([&locator]() -> QCoro::Task<> {
-        co_await locator.get<SidebarService>().initialize();
-    });
-    co_await sidebar;
-    QCoro::Task<> backend = runStartupStep([&locator]() -> QCoro::Task<> {
-        co_await locator.get<ParseService>().initialize();
-    });
-    co_await backend;
+    // The steps read independent entries: each starts at once and they are awaited together.
+    QCoro::Task<> sidebar =
+        runStartupStep([&locator]() -> QCoro::Task<> { co_await locator.get<SidebarService>().initialize(); });
+    QCoro::Task<> backend =
+        runStartupStep([&locator]() -> QCoro::Task<> { co_await locator.get<ParseService>().initialize(); });
     QCoro::Task<> analytics = runStartupStep([&locator]() -> QCoro::Task<> {
         co_await locator.get<AnalyticsService>().initialize();
     });
+    co_await sidebar;
+    co_await backend;
     co_await analytics;
 }
 
