@@ -1336,6 +1336,11 @@ FakeHttpServer &sampleHost()
     host.route("/repos/acme/korvalen/pulls/42/commits", FakeResponse::json(hostJson(prCommits)));
     host.route("/repos/acme/korvalen/pulls/42/files", FakeResponse::json(hostJson(sampleFilesJson())));
     host.route("/repos/acme/korvalen/issues/42/comments", FakeResponse::json(sampleCommentsJson()));
+    // A review comment on a line of the diff, beside the conversation.
+    host.route("/repos/acme/korvalen/pulls/42/comments",
+               FakeResponse::json(R"([{"id":90,"path":"src/core/utils/diff_parser.cpp","line":212,"side":"RIGHT",
+                   "position":5,"commit_id":"c0ffee","body":"A final line break ends the line; skip the empty piece.",
+                   "user":{"login":"mona"},"created_at":"2024-05-02T09:30:00Z"}])"));
     host.setDefaultResponse(FakeResponse::json("[]"));
     return host;
 }
