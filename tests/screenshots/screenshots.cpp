@@ -275,7 +275,7 @@ void saveOverWindow(QWidget *window, QWidget *dialog, const QString &name)
     std::printf("%s\n", qPrintable(path));
 }
 
-void shootAddAccount(Platform platform, const QString &name, bool withError)
+void shootAddAccount(Platform platform, const QString &name, const QString &error)
 {
     ScreenServices services;
     QWidget window;
@@ -286,9 +286,8 @@ void shootAddAccount(Platform platform, const QString &name, bool withError)
     dialog.show();
     typeInto(&dialog, "nameField", platform == Platform::github ? QStringLiteral("octocat") : QStringLiteral("dev@example.com"));
     typeInto(&dialog, "tokenField", QStringLiteral("glpat-0123456789"));
-    if (withError)
-        dialog.viewModel()->setError(QStringLiteral("Authentication error: Token is missing the read_api scope. "
-                                                    "Please create a new token with read_user and read_api scopes."));
+    if (!error.isEmpty())
+        dialog.viewModel()->setError(error);
     saveOverWindow(&window, &dialog, name);
 }
 
@@ -1872,9 +1871,13 @@ int main(int argc, char *argv[])
         shootLogin(QStringLiteral("login") + suffix, false);
         shootLogin(QStringLiteral("login-error") + suffix, true);
         shootSignup(QStringLiteral("signup-error") + suffix);
-        shootAddAccount(Platform::github, QStringLiteral("add-account-github") + suffix, false);
-        shootAddAccount(Platform::bitbucket, QStringLiteral("add-account-bitbucket") + suffix, false);
-        shootAddAccount(Platform::gitlab, QStringLiteral("add-account-gitlab-error") + suffix, true);
+        shootAddAccount(Platform::github, QStringLiteral("add-account-github") + suffix, {});
+        shootAddAccount(Platform::bitbucket, QStringLiteral("add-account-bitbucket") + suffix, {});
+        shootAddAccount(Platform::gitlab, QStringLiteral("add-account-gitlab-error") + suffix,
+                        QStringLiteral("Authentication error: Token is missing the read_api scope. "
+                                       "Please create a new token with read_user and read_api scopes."));
+        shootAddAccount(Platform::gitlab, QStringLiteral("add-account-gitlab-refused") + suffix,
+                        AddAccountViewModel::refusedText + QStringLiteral("\nThe token is wrong or has expired."));
         shootUpdateToken(QStringLiteral("update-token-error") + suffix);
         shootGallery(QStringLiteral("controls") + suffix);
         shootToasts(QStringLiteral("toasts") + suffix);
