@@ -107,23 +107,24 @@
 #include <QTimer>
 #include <qcoro/qcorosignal.h>
 
+#include <QAbstractItemView>
 #include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
 #include <QDir>
 #include <QElapsedTimer>
-#include <QCheckBox>
 #include <QGridLayout>
-#include <QTextEdit>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QAbstractItemView>
-#include <QComboBox>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QStyle>
 #include <QTest>
+#include <QTextEdit>
 #include <QTextStream>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -289,6 +290,40 @@ void shootAddAccount(Platform platform, const QString &name, const QString &erro
     if (!error.isEmpty())
         dialog.viewModel()->setError(error);
     saveOverWindow(&window, &dialog, name);
+}
+
+// A card dialog over a window as the X server shows it. The virtual server runs no
+// compositing manager, so a backdrop left to show through would come out black.
+void shootDialogOnScreen(const QString &name)
+{
+    // A mid grey in both appearances, so that dimmed it is still far from black.
+    class GreyWindow : public QWidget {
+    protected:
+        void paintEvent(QPaintEvent *) override { QPainter(this).fillRect(rect(), QColor(0x80, 0x80, 0x80)); }
+    };
+    ScreenServices services;
+    GreyWindow window;
+    window.setGeometry(40, 40, 820, 620);
+    window.show();
+    AddAccountDialog dialog(*services.auth, services.storage, Platform::gitlab, &window);
+    dialog.show();
+    settle(400);
+    const QRect area(window.mapToGlobal(QPoint(0, 0)), window.size());
+    const QPixmap picture = window.screen()->grabWindow(0, area.x(), area.y(), area.width(), area.height());
+    const QString path = g_out.filePath(name + QStringLiteral(".png"));
+    if (!picture.save(path)) {
+        ++g_failures;
+        std::fprintf(stderr, "screenshots: could not write %s\n", qPrintable(path));
+        return;
+    }
+    // Beside the card: the grey window, dimmed.
+    const int beside = qGray(picture.toImage().pixel(8, 8));
+    if (beside < 0x40) {
+        ++g_failures;
+        std::fprintf(stderr, "screenshots: the dialog's backdrop in %s is black (grey %d)\n", qPrintable(path), beside);
+        return;
+    }
+    std::printf("%s\n", qPrintable(path));
 }
 
 void shootUpdateToken(const QString &name)
@@ -1879,6 +1914,7 @@ int main(int argc, char *argv[])
         shootAddAccount(Platform::gitlab, QStringLiteral("add-account-gitlab-refused") + suffix,
                         AddAccountViewModel::refusedText + QStringLiteral("\nThe token is wrong or has expired."));
         shootUpdateToken(QStringLiteral("update-token-error") + suffix);
+        shootDialogOnScreen(QStringLiteral("dialog-on-screen") + suffix);
         shootGallery(QStringLiteral("controls") + suffix);
         shootToasts(QStringLiteral("toasts") + suffix);
         shootAlert(QStringLiteral("alert") + suffix);
