@@ -1443,16 +1443,23 @@ void shootCommitsSignIn(const QString &suffix)
     static AgentService agents(offline().parse, git, vendor);
     static StagedFileStorageService stagedFiles(QDir::tempPath());
     static RecordingDialogs dialogs;
-    QWidget window;
-    window.resize(900, 480);
-    auto *layout = new QVBoxLayout(&window);
-    layout->setContentsMargins(0, 0, 0, 0);
-    auto *model = new CommitViewModel(sampleRepository(), std::nullopt, QString(),
-                                      CommitViewModel::Services{git, gitCli, offline().parse, agents, stagedFiles, dialogs});
-    layout->addWidget(new CommitView(model));
-    window.show();
-    settleUntil([model] { return model->needsAuthentication(); });
-    save(&window, QStringLiteral("commits-sign-in") + suffix);
+    // Without a clone, and with one: its staged files stay above the prompt.
+    TempGitRepo clone;
+    clone.commitFiles({{QStringLiteral("README.md"), "# Korvalen\n"}});
+    for (const QString &path : {QString(), clone.path()}) {
+        QWidget window;
+        window.resize(900, 480);
+        auto *layout = new QVBoxLayout(&window);
+        layout->setContentsMargins(0, 0, 0, 0);
+        auto *model =
+            new CommitViewModel(sampleRepository(), std::nullopt, path,
+                                CommitViewModel::Services{git, gitCli, offline().parse, agents, stagedFiles, dialogs});
+        layout->addWidget(new CommitView(model));
+        window.show();
+        settleUntil([model] { return model->needsAuthentication(); });
+        save(&window,
+             (path.isEmpty() ? QStringLiteral("commits-sign-in") : QStringLiteral("commits-sign-in-clone")) + suffix);
+    }
 }
 
 void shootPullRequests(const QString &suffix)
