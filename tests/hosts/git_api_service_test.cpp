@@ -103,7 +103,8 @@ void GitApiServiceTest::fixesPagesAndState_data()
                                               "/gh/repos/octo/hello/pulls?page=2&per_page=50&state=all",
                                               "/gh/repos/octo/hello/pulls/9/files?page=1&per_page=100",
                                               "/gh/repos/octo/hello/pulls/9/commits?page=1&per_page=100",
-                                              "/gh/repos/octo/hello/issues/9/comments?page=1&per_page=100"};
+                                              "/gh/repos/octo/hello/issues/9/comments?page=1&per_page=100",
+                                              "/gh/repos/octo/hello/pulls/9/comments?page=1&per_page=100"};
     QTest::newRow("gitlab") << int(Platform::gitlab)
                             << QByteArrayList{
                                    "/gl/api/v4/projects/octo%2Fhello/repository/commits?ref_name=dev&page=3&per_page=100",

@@ -43,6 +43,7 @@ private Q_SLOTS:
     void fileContent_data();
     void fileContent();
     void escapesPathParts();
+    void pullRequestReviewCommentsOnTheirLines();
     void readsEveryPage_data();
     void readsEveryPage();
     void largeFileThroughRawForm();
@@ -64,19 +65,38 @@ void GithubApiServiceTest::requests_data()
     const QByteArray repo = "/repos/octo/hello";
     const QByteArray commit = repo + "/commits/6dcb09b5b57875f334f61aebed695e2e4193db5e";
     addOperationRows({
-        {"getUserRepositories", false, jsonList(fixture("repo"), 2), {"/user/repos?page=2&per_page=30&sort=updated"}, 2},
+        {"getUserRepositories",
+         false,
+         jsonList(fixture("repo"), 2),
+         {"/user/repos?page=2&per_page=30&sort=updated"},
+         2},
         {"getRepositoryCommits", false, jsonList(fixture("commit")), {repo + "/commits?page=2&per_page=30"}, 1},
-        {"getRepositoryCommits", true, jsonList(fixture("commit")),
-         {repo + "/commits?page=2&per_page=30&sha=feature%2Fx"}, 1},
-        {"getRepositoryPullRequests", false, jsonList(fixture("pull"), 3), {repo + "/pulls?page=2&per_page=30&state=all"}, 3},
+        {"getRepositoryCommits",
+         true,
+         jsonList(fixture("commit")),
+         {repo + "/commits?page=2&per_page=30&sha=feature%2Fx"},
+         1},
+        {"getRepositoryPullRequests",
+         false,
+         jsonList(fixture("pull"), 3),
+         {repo + "/pulls?page=2&per_page=30&state=all"},
+         3},
         {"getCommit", false, fixture("commit"), {commit}, 1},
         {"getCommitFiles", false, fixture("commit_with_files"), {commit}, 2},
         {"getCommitComments", false, jsonList(fixture("comment")), {commit + "/comments?per_page=100"}, 1},
         {"getBranches", false, fixture("branches"), {repo + "/branches?per_page=100"}, 3},
         {"getFileContent", false, fixture("content"), {repo + "/contents/src/main.c?ref=main"}, 1},
         {"getPullRequestFiles", false, jsonList(fixture("file")), {repo + "/pulls/7/files?page=2&per_page=30"}, 1},
-        {"getPullRequestCommits", false, jsonList(fixture("commit"), 2), {repo + "/pulls/7/commits?page=2&per_page=30"}, 2},
-        {"getPullRequestComments", false, jsonList(fixture("comment")), {repo + "/issues/7/comments?page=2&per_page=30"}, 1},
+        {"getPullRequestCommits",
+         false,
+         jsonList(fixture("commit"), 2),
+         {repo + "/pulls/7/commits?page=2&per_page=30"},
+         2},
+        {"getPullRequestComments",
+         false,
+         jsonList(fixture("comment")),
+         {repo + "/issues/7/comments?page=2&per_page=30", repo + "/pulls/7/comments?page=2&per_page=30"},
+         2},
     });
 }
 
@@ -163,6 +183,27 @@ void GithubApiServiceTest::fileContent()
         expected, logged);
 }
 
+// The comments on lines of a pull request's diff come beside its conversation, each on its
+// file and line and side; one whose line a later push changed keeps the line it was made on.
+void GithubApiServiceTest::pullRequestReviewCommentsOnTheirLines()
+{
+    m_server.route("/repos/octo/hello/issues/7/comments", FakeResponse::json(jsonList(fixture("comment"))));
+    m_server.route("/repos/octo/hello/pulls/7/comments", FakeResponse::json(fixture("review_comments")));
+    GithubApiService service(m_server.url());
+    const QList<Comment> comments = waitForTask(
+        service.getPullRequestComments(std::nullopt, QStringLiteral("octo"), QStringLiteral("hello"), 7, 1, 100));
+    QStringList placed;
+    for (const Comment &comment : comments)
+        placed << QStringLiteral("%1 %2:%3%4")
+                      .arg(comment.body, comment.path.value_or(QStringLiteral("-")),
+                           comment.line ? QString::number(*comment.line) : QStringLiteral("-"),
+                           comment.onOldSide ? QStringLiteral(" old") : QString());
+    QCOMPARE(placed,
+             (QStringList{QStringLiteral("Great stuff file1.txt:14"), QStringLiteral("Great stuff src/main.c:19"),
+                          QStringLiteral("This was removed src/main.c:17 old"),
+                          QStringLiteral("Outdated since the last push README.md:3")}));
+}
+
 void GithubApiServiceTest::escapesPathParts()
 {
     // Only the encoded path reaches this file; a raw "?" or "#" would ask for another one.
@@ -189,28 +230,43 @@ void GithubApiServiceTest::readsEveryPage_data()
     const QByteArray byId = "/repositories/1296269";
     const QByteArray commitPage = R"({"sha":"6dcb09b5b57875f334f61aebed695e2e4193db5e","files":)";
     addPagingRows({
-        {"pull request files past the first page", "getPullRequestFiles",
+        {"pull request files past the first page",
+         "getPullRequestFiles",
          {jsonList(fixture("file"), 100), jsonList(fixture("file"), 45)},
          {byId + "/pulls/7/files?page=2&per_page=100", ""},
-         {repo + "/pulls/7/files?page=1&per_page=100", byId + "/pulls/7/files?page=2&per_page=100"}, 145},
-        {"pull request commits", "getPullRequestCommits",
+         {repo + "/pulls/7/files?page=1&per_page=100", byId + "/pulls/7/files?page=2&per_page=100"},
+         145},
+        {"pull request commits",
+         "getPullRequestCommits",
          {jsonList(fixture("commit"), 100), jsonList(fixture("commit"), 3)},
          {byId + "/pulls/7/commits?page=2&per_page=100", ""},
-         {repo + "/pulls/7/commits?page=1&per_page=100", byId + "/pulls/7/commits?page=2&per_page=100"}, 103},
-        {"pull request comments", "getPullRequestComments",
-         {jsonList(fixture("comment"), 100), jsonList(fixture("comment"), 1)},
-         {byId + "/issues/7/comments?page=2&per_page=100", ""},
-         {repo + "/issues/7/comments?page=1&per_page=100", byId + "/issues/7/comments?page=2&per_page=100"}, 101},
-        {"commit comments", "getCommitComments", {jsonList(fixture("comment"), 100), "[]"},
+         {repo + "/pulls/7/commits?page=1&per_page=100", byId + "/pulls/7/commits?page=2&per_page=100"},
+         103},
+        {"pull request comments",
+         "getPullRequestComments",
+         {jsonList(fixture("comment"), 100), jsonList(fixture("comment"), 1), jsonList(fixture("comment"), 2)},
+         {byId + "/issues/7/comments?page=2&per_page=100", "", ""},
+         {repo + "/issues/7/comments?page=1&per_page=100", byId + "/issues/7/comments?page=2&per_page=100",
+          repo + "/pulls/7/comments?page=1&per_page=100"},
+         103},
+        {"commit comments",
+         "getCommitComments",
+         {jsonList(fixture("comment"), 100), "[]"},
          {byId + "/commits/6dcb09b/comments?per_page=100&page=2", ""},
-         {commit + "/comments?per_page=100", byId + "/commits/6dcb09b/comments?per_page=100&page=2"}, 100},
-        {"branches past 100", "getBranches", {R"([{"name":"main"},{"name":"dev"}])", R"([{"name":"old"}])"},
+         {commit + "/comments?per_page=100", byId + "/commits/6dcb09b/comments?per_page=100&page=2"},
+         100},
+        {"branches past 100",
+         "getBranches",
+         {R"([{"name":"main"},{"name":"dev"}])", R"([{"name":"old"}])"},
          {repo + "/branches?per_page=100&page=2", ""},
-         {repo + "/branches?per_page=100", repo + "/branches?per_page=100&page=2"}, 3},
-        {"commit files past 300", "getCommitFiles",
+         {repo + "/branches?per_page=100", repo + "/branches?per_page=100&page=2"},
+         3},
+        {"commit files past 300",
+         "getCommitFiles",
          {commitPage + jsonList(fixture("file"), 300) + "}", commitPage + jsonList(fixture("file"), 2) + "}"},
          {byId + "/commits/6dcb09b5b57875f334f61aebed695e2e4193db5e?page=2", ""},
-         {commit, byId + "/commits/6dcb09b5b57875f334f61aebed695e2e4193db5e?page=2"}, 302},
+         {commit, byId + "/commits/6dcb09b5b57875f334f61aebed695e2e4193db5e?page=2"},
+         302},
     });
 }
 

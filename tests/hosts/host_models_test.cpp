@@ -614,6 +614,22 @@ void HostModelsTest::pullRequestFromHosts_data()
         << QByteArray(R"({"id":2147483659,"number":12,"title":"T","state":"closed","html_url":"h","draft":true,
             "user":{"login":"mona","avatar_url":"a"},"created_at":"2024-01-01T00:00:00Z","updated_at":"2024-01-02T00:00:00Z"})")
         << qint64(2147483659) << qint64(12) << QStringLiteral("closed") << QStringLiteral("mona") << true;
+    QTest::newRow("github closed with merged_at is merged")
+        << QStringLiteral("github")
+        << QByteArray(
+               R"({"id":9,"number":4,"title":"T","state":"closed","html_url":"h","merged_at":"2024-01-03T00:00:00Z",
+            "closed_at":"2024-01-03T00:00:00Z","user":{"login":"mona"}})")
+        << qint64(9) << qint64(4) << QStringLiteral("merged") << QStringLiteral("mona") << false;
+    QTest::newRow("github single pull with merged true is merged")
+        << QStringLiteral("github")
+        << QByteArray(R"({"id":9,"number":4,"title":"T","state":"closed","html_url":"h","merged":true,
+            "user":{"login":"mona"}})")
+        << qint64(9) << qint64(4) << QStringLiteral("merged") << QStringLiteral("mona") << false;
+    QTest::newRow("github closed without merging stays closed")
+        << QStringLiteral("github")
+        << QByteArray(R"({"id":9,"number":4,"title":"T","state":"closed","html_url":"h","merged_at":null,
+            "merged":false,"user":{"login":"mona"}})")
+        << qint64(9) << qint64(4) << QStringLiteral("closed") << QStringLiteral("mona") << false;
     QTest::newRow("gitlab opened") << QStringLiteral(
         "gitlab") << QByteArray(R"({"id":77,"iid":3,"title":"T","state":"opened","author":{"username":"gl"}})")
                                    << qint64(77) << qint64(3) << QStringLiteral("open") << QStringLiteral("gl")

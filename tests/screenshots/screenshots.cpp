@@ -107,23 +107,24 @@
 #include <QTimer>
 #include <qcoro/qcorosignal.h>
 
+#include <QAbstractItemView>
 #include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
 #include <QDir>
 #include <QElapsedTimer>
-#include <QCheckBox>
 #include <QGridLayout>
-#include <QTextEdit>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QAbstractItemView>
-#include <QComboBox>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QStyle>
 #include <QTest>
+#include <QTextEdit>
 #include <QTextStream>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -275,7 +276,7 @@ void saveOverWindow(QWidget *window, QWidget *dialog, const QString &name)
     std::printf("%s\n", qPrintable(path));
 }
 
-void shootAddAccount(Platform platform, const QString &name, bool withError)
+void shootAddAccount(Platform platform, const QString &name, const QString &error)
 {
     ScreenServices services;
     QWidget window;
@@ -286,10 +287,43 @@ void shootAddAccount(Platform platform, const QString &name, bool withError)
     dialog.show();
     typeInto(&dialog, "nameField", platform == Platform::github ? QStringLiteral("octocat") : QStringLiteral("dev@example.com"));
     typeInto(&dialog, "tokenField", QStringLiteral("glpat-0123456789"));
-    if (withError)
-        dialog.viewModel()->setError(QStringLiteral("Authentication error: Token is missing the read_api scope. "
-                                                    "Please create a new token with read_user and read_api scopes."));
+    if (!error.isEmpty())
+        dialog.viewModel()->setError(error);
     saveOverWindow(&window, &dialog, name);
+}
+
+// A card dialog over a window as the X server shows it. The virtual server runs no
+// compositing manager, so a backdrop left to show through would come out black.
+void shootDialogOnScreen(const QString &name)
+{
+    // A mid grey in both appearances, so that dimmed it is still far from black.
+    class GreyWindow : public QWidget {
+    protected:
+        void paintEvent(QPaintEvent *) override { QPainter(this).fillRect(rect(), QColor(0x80, 0x80, 0x80)); }
+    };
+    ScreenServices services;
+    GreyWindow window;
+    window.setGeometry(40, 40, 820, 620);
+    window.show();
+    AddAccountDialog dialog(*services.auth, services.storage, Platform::gitlab, &window);
+    dialog.show();
+    settle(400);
+    const QRect area(window.mapToGlobal(QPoint(0, 0)), window.size());
+    const QPixmap picture = window.screen()->grabWindow(0, area.x(), area.y(), area.width(), area.height());
+    const QString path = g_out.filePath(name + QStringLiteral(".png"));
+    if (!picture.save(path)) {
+        ++g_failures;
+        std::fprintf(stderr, "screenshots: could not write %s\n", qPrintable(path));
+        return;
+    }
+    // Beside the card: the grey window, dimmed.
+    const int beside = qGray(picture.toImage().pixel(8, 8));
+    if (beside < 0x40) {
+        ++g_failures;
+        std::fprintf(stderr, "screenshots: the dialog's backdrop in %s is black (grey %d)\n", qPrintable(path), beside);
+        return;
+    }
+    std::printf("%s\n", qPrintable(path));
 }
 
 void shootUpdateToken(const QString &name)
@@ -1338,6 +1372,11 @@ FakeHttpServer &sampleHost()
     host.route("/repos/acme/korvalen/pulls/42/commits", FakeResponse::json(hostJson(prCommits)));
     host.route("/repos/acme/korvalen/pulls/42/files", FakeResponse::json(hostJson(sampleFilesJson())));
     host.route("/repos/acme/korvalen/issues/42/comments", FakeResponse::json(sampleCommentsJson()));
+    // A review comment on a line of the diff, beside the conversation.
+    host.route("/repos/acme/korvalen/pulls/42/comments",
+               FakeResponse::json(R"([{"id":90,"path":"src/core/utils/diff_parser.cpp","line":212,"side":"RIGHT",
+                   "position":5,"commit_id":"c0ffee","body":"A final line break ends the line; skip the empty piece.",
+                   "user":{"login":"mona"},"created_at":"2024-05-02T09:30:00Z"}])"));
     host.setDefaultResponse(FakeResponse::json("[]"));
     return host;
 }
@@ -1406,16 +1445,23 @@ void shootCommitsSignIn(const QString &suffix)
     static AgentService agents(offline().parse, git, vendor);
     static StagedFileStorageService stagedFiles(QDir::tempPath());
     static RecordingDialogs dialogs;
-    QWidget window;
-    window.resize(900, 480);
-    auto *layout = new QVBoxLayout(&window);
-    layout->setContentsMargins(0, 0, 0, 0);
-    auto *model = new CommitViewModel(sampleRepository(), std::nullopt, QString(),
-                                      CommitViewModel::Services{git, gitCli, offline().parse, agents, stagedFiles, dialogs});
-    layout->addWidget(new CommitView(model));
-    window.show();
-    settleUntil([model] { return model->needsAuthentication(); });
-    save(&window, QStringLiteral("commits-sign-in") + suffix);
+    // Without a clone, and with one: its staged files stay above the prompt.
+    TempGitRepo clone;
+    clone.commitFiles({{QStringLiteral("README.md"), "# Korvalen\n"}});
+    for (const QString &path : {QString(), clone.path()}) {
+        QWidget window;
+        window.resize(900, 480);
+        auto *layout = new QVBoxLayout(&window);
+        layout->setContentsMargins(0, 0, 0, 0);
+        auto *model =
+            new CommitViewModel(sampleRepository(), std::nullopt, path,
+                                CommitViewModel::Services{git, gitCli, offline().parse, agents, stagedFiles, dialogs});
+        layout->addWidget(new CommitView(model));
+        window.show();
+        settleUntil([model] { return model->needsAuthentication(); });
+        save(&window,
+             (path.isEmpty() ? QStringLiteral("commits-sign-in") : QStringLiteral("commits-sign-in-clone")) + suffix);
+    }
 }
 
 void shootPullRequests(const QString &suffix)
@@ -1869,10 +1915,15 @@ int main(int argc, char *argv[])
         shootLogin(QStringLiteral("login") + suffix, false);
         shootLogin(QStringLiteral("login-error") + suffix, true);
         shootSignup(QStringLiteral("signup-error") + suffix);
-        shootAddAccount(Platform::github, QStringLiteral("add-account-github") + suffix, false);
-        shootAddAccount(Platform::bitbucket, QStringLiteral("add-account-bitbucket") + suffix, false);
-        shootAddAccount(Platform::gitlab, QStringLiteral("add-account-gitlab-error") + suffix, true);
+        shootAddAccount(Platform::github, QStringLiteral("add-account-github") + suffix, {});
+        shootAddAccount(Platform::bitbucket, QStringLiteral("add-account-bitbucket") + suffix, {});
+        shootAddAccount(Platform::gitlab, QStringLiteral("add-account-gitlab-error") + suffix,
+                        QStringLiteral("Authentication error: Token is missing the read_api scope. "
+                                       "Please create a new token with read_user and read_api scopes."));
+        shootAddAccount(Platform::gitlab, QStringLiteral("add-account-gitlab-refused") + suffix,
+                        AddAccountViewModel::refusedText + QStringLiteral("\nThe token is wrong or has expired."));
         shootUpdateToken(QStringLiteral("update-token-error") + suffix);
+        shootDialogOnScreen(QStringLiteral("dialog-on-screen") + suffix);
         shootGallery(QStringLiteral("controls") + suffix);
         shootToasts(QStringLiteral("toasts") + suffix);
         shootAlert(QStringLiteral("alert") + suffix);

@@ -148,6 +148,7 @@ void BrowsingViewsTest::commitList_data()
     QTest::newRow("no clone: no staged row") << false << 200 << 1 << list << QStringList{QStringLiteral("Subject 0")};
     QTest::newRow("no commits") << true << 200 << 0 << int(HostListPanel::State::empty) << QStringList();
     QTest::newRow("a failed first page") << true << 500 << 0 << int(HostListPanel::State::failed) << QStringList();
+    QTest::newRow("no clone, no commits") << false << 200 << 0 << int(HostListPanel::State::empty) << QStringList();
 }
 
 void BrowsingViewsTest::commitList()
@@ -172,6 +173,16 @@ void BrowsingViewsTest::commitList()
     QVERIFY(list->refreshButton()->isEnabled());
     // Only a full page leaves room for more: no trailing row here.
     QVERIFY(!list->moreRow()->isVisible());
+
+    // A clone's staged files stay reachable when the list shows no commits.
+    auto *entry = pane.view->findChild<MacosListTile *>(QStringLiteral("stagedEntry"));
+    const bool aboveTheMessage = clone && state != int(HostListPanel::State::list);
+    QCOMPARE(entry && entry->isVisibleTo(pane.view.get()), aboveTheMessage);
+    if (aboveTheMessage) {
+        QTest::mouseClick(entry, Qt::LeftButton);
+        QTRY_VERIFY(pane.view->viewModel()->isStagedSelected());
+        QTRY_VERIFY(entry->isSelected());
+    }
 }
 
 void BrowsingViewsTest::showsACommitsHeaderAndBranches()

@@ -110,9 +110,15 @@ void DiffParserTest::parsesLines_data()
         << QStringLiteral("@@ -1 +1 @@\n-a\n\\ No newline at end of file\n+b\n\\ No newline at end of file")
         << QStringList{QStringLiteral("1 header - - \"@@ -1 +1 @@\""), QStringLiteral("2 deletion 1 - \"a\""),
                        QStringLiteral("4 addition - 1 \"b\"")};
-    QTest::newRow("trailing line break gives an empty context line")
-        << QStringLiteral("@@ -1,1 +1,1 @@\n-x\n+y\n")
-        << QStringList{QStringLiteral("1 header - - \"@@ -1,1 +1,1 @@\""), QStringLiteral("2 deletion 1 - \"x\""),
+    // GitLab's per-file diffs end in a line break.
+    QTest::newRow("a final line break ends the last line")
+        << QStringLiteral("@@ -1,3 +1,3 @@ module Greeter\n def hello\n-  puts 'hi'\n+  puts 'hello'\n end\n")
+        << QStringList{QStringLiteral("1 header - - \"@@ -1,3 +1,3 @@ module Greeter\""),
+                       QStringLiteral("2 context 1 1 \"def hello\""), QStringLiteral("3 deletion 2 - \"  puts 'hi'\""),
+                       QStringLiteral("4 addition - 2 \"  puts 'hello'\""), QStringLiteral("5 context 3 3 \"end\"")};
+    QTest::newRow("an empty last line before the final line break stays")
+        << QStringLiteral("@@ -1,2 +1,2 @@\n-x\n+y\n\n")
+        << QStringList{QStringLiteral("1 header - - \"@@ -1,2 +1,2 @@\""), QStringLiteral("2 deletion 1 - \"x\""),
                        QStringLiteral("3 addition - 1 \"y\""), QStringLiteral("4 context 2 2 \"\"")};
     QTest::newRow("empty line inside a hunk is context")
         << QStringLiteral("@@ -1 +1 @@\n\n x")
@@ -125,9 +131,7 @@ void DiffParserTest::parsesLines_data()
     QTest::newRow("a lone carriage return is skipped")
         << QStringLiteral("@@ -1 +1 @@\n\r\n x")
         << QStringList{QStringLiteral("1 header - - \"@@ -1 +1 @@\""), QStringLiteral("3 context 1 1 \"x\"")};
-    QTest::newRow("a lone newline")
-        << QStringLiteral("\n")
-        << QStringList{QStringLiteral("1 context 0 0 \"\""), QStringLiteral("2 context 1 1 \"\"")};
+    QTest::newRow("a lone newline") << QStringLiteral("\n") << QStringList{QStringLiteral("1 context 0 0 \"\"")};
     QTest::newRow("bare markers")
         << QStringLiteral("+\n-\n ")
         << QStringList{QStringLiteral("1 addition - 0 \"\""), QStringLiteral("2 deletion 0 - \"\""),

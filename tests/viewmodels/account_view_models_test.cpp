@@ -88,9 +88,19 @@ private Q_SLOTS:
         QTest::addColumn<FakeResponse>("response");
         QTest::addColumn<QString>("error");
         QTest::newRow("GitLab signed in") << Platform::gitlab << QByteArray() << FakeResponse() << QString();
+        // The refusal keeps its first line and says why on the second.
         QTest::newRow("GitLab token refused")
             << Platform::gitlab << QByteArray("/gitlab/user") << FakeResponse::json("{}", 401)
-            << AddAccountViewModel::refusedText;
+            << AddAccountViewModel::refusedText + QStringLiteral("\nThe token is wrong or has expired.");
+        QTest::newRow("GitLab token without read_user")
+            << Platform::gitlab << QByteArray("/gitlab/user") << FakeResponse::json("{}", 403)
+            << AddAccountViewModel::refusedText + QStringLiteral("\nThe token is missing a scope the sign-in needs.");
+        QTest::newRow("GitLab host unreachable")
+            << Platform::gitlab << QByteArray("/gitlab/user") << FakeResponse::noReply()
+            << AddAccountViewModel::refusedText + QStringLiteral("\nThe host could not be reached.");
+        QTest::newRow("Bitbucket credentials refused")
+            << Platform::bitbucket << QByteArray("/bitbucket/user") << FakeResponse::json("{}", 401)
+            << AddAccountViewModel::refusedText + QStringLiteral("\nThe token is wrong or has expired.");
         QTest::newRow("GitLab token without read_api")
             << Platform::gitlab << QByteArray("/gitlab/projects") << FakeResponse::json("{}", 403)
             << QStringLiteral(
@@ -99,7 +109,9 @@ private Q_SLOTS:
         QTest::newRow("Bitbucket token without a scope")
             << Platform::bitbucket << QByteArray("/bitbucket/user")
             << FakeResponse{200, {{"x-oauth-scopes", "read:user:bitbucket"}}, bitbucketProfile, false}
-            << AddAccountViewModel::refusedText;
+            << AddAccountViewModel::refusedText
+                + QStringLiteral("\nThe token is missing the scopes read:repository:bitbucket, "
+                                 "read:pullrequest:bitbucket.");
         QTest::newRow("GitHub without a code")
             << Platform::github << QByteArray() << FakeResponse()
             << QStringLiteral("Authentication error: Exception: Authorization failed: no code returned");

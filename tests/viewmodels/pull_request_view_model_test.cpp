@@ -145,6 +145,7 @@ void PullRequestViewModelTest::serveTwoCommitPull(int number, int delayMs)
                       delayMs));
     m_host.route(QByteArray("/repos/octo/app/issues/") + QByteArray::number(number) + "/comments",
                  FakeResponse::json(R"([{"id":7,"body":"Looks good","user":{"login":"bob"}}])"));
+    m_host.route(pullPath(number, "comments"), FakeResponse::json("[]"));
 }
 
 void PullRequestViewModelTest::pages_data()
@@ -254,6 +255,7 @@ void PullRequestViewModelTest::saysWhyFilesAreMissing()
     QFETCH(QString, notice);
     m_host.route(pullPath(4, "commits"), list({commitJson(QStringLiteral("aaaaaaa4first"), QStringLiteral("First"))}));
     m_host.route("/repos/octo/app/issues/4/comments", FakeResponse::json("[]"));
+    m_host.route(pullPath(4, "comments"), FakeResponse::json("[]"));
     const QByteArray files = pullPath(4, "files");
     m_host.setResponder([&](const RecordedRequest &request) -> std::optional<FakeResponse> {
         if (request.path() != files)
@@ -325,6 +327,7 @@ void PullRequestViewModelTest::showsAPullRequestWithoutCommits()
 {
     m_host.route(pullPath(9, "commits"), FakeResponse::json("[]"));
     m_host.route("/repos/octo/app/issues/9/comments", FakeResponse::json(R"([{"id":1,"body":"hi","user":{"login":"x"}}])"));
+    m_host.route(pullPath(9, "comments"), FakeResponse::json("[]"));
     m_host.route(pullPath(8, "commits"), FakeResponse::json("{}", 500));
     m_host.route("/repos/octo/app/issues/8/comments", FakeResponse::json("{}", 500));
     Pane pane(m_host, githubAccount());
@@ -387,6 +390,8 @@ void PullRequestViewModelTest::dropsLateAnswers()
         m_host.route(pullPath(2, "commits"), list({commitJson(QStringLiteral("c2"), QStringLiteral("Only"))}));
         m_host.route(pullPath(2, "files"), list({fileJson(QStringLiteral("new.cpp"))}));
         m_host.route("/repos/octo/app/issues/2/comments", FakeResponse::json("[]"));
+        m_host.route(pullPath(2, "comments"), FakeResponse::json("[]"));
+        m_host.route(pullPath(2, "comments"), FakeResponse::json("[]"));
         auto earlier = model.selectPullRequest(pullNamed(1));
         waitForTask(model.selectPullRequest(pullNamed(2)));
         waitForTask(std::move(earlier));

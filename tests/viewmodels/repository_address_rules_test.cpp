@@ -126,6 +126,12 @@ private Q_SLOTS:
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("label");
         QTest::newRow("web") << "https://github.com/ada/engine.git" << "engine" << "ada/engine";
+        QTest::newRow(".git inside the name") << "https://github.com/ada/my.gitops"
+                                              << "my.gitops"
+                                              << "ada/my.gitops";
+        QTest::newRow("only the last .git") << "https://github.com/ada.github/tool.git.git"
+                                            << "tool.git"
+                                            << "ada.github/tool.git";
         QTest::newRow("subgroups") << "https://gitlab.com/group/sub/app" << "app" << "sub/app";
         QTest::newRow("one segment") << "https://github.com/ada" << "ada" << "https://github.com/ada";
         QTest::newRow("no path") << "https://github.com" << "https://github.com" << "https://github.com";

@@ -25,7 +25,11 @@ Comment Comment::fromGithubJson(const QJsonObject &json)
     comment.reactions = Reactions::fromGithubJson(json.value("reactions"_L1));
     comment.path = json::optionalString(json, "path"_L1);
     comment.line = json::optionalInt(json, "line"_L1);
+    // A review comment whose line a later push changed keeps only the line it was made on.
+    if (!comment.line)
+        comment.line = json::optionalInt(json, "original_line"_L1);
     comment.position = json::optionalInt(json, "position"_L1);
+    comment.onOldSide = json::optionalString(json, "side"_L1) == "LEFT"_L1;
     return comment;
 }
 

@@ -20,6 +20,11 @@ PullRequest PullRequest::fromGithubJson(const QJsonObject &json)
     pr.number = json::requiredInt(json, "number"_L1);
     pr.title = json::requiredString(json, "title"_L1);
     pr.state = json::requiredString(json, "state"_L1);
+    // GitHub keeps a merged pull request "closed" and says it was merged beside that: in
+    // "merged_at" (lists and single ones) and "merged" (single ones only).
+    if (pr.state == "closed"_L1
+        && (json::optionalString(json, "merged_at"_L1) || json::optionalBool(json, "merged"_L1).value_or(false)))
+        pr.state = QStringLiteral("merged");
     pr.author = json::optionalStringAt(json, {"user"_L1, "login"_L1}).value_or(unknownAuthor);
     pr.avatarUrl = json::optionalStringAt(json, {"user"_L1, "avatar_url"_L1});
     pr.createdAt = json::parsedDate(json, "created_at"_L1);

@@ -17,7 +17,6 @@ struct PullRequest {
     bool draft = false;
 
     bool isOpen() const { return state == QLatin1String("open"); }
-    // GitHub reports a merged pull request as "closed", so this is never true there.
     bool isMerged() const { return state == QLatin1String("merged"); }
 
     // Throw ModelTypeError when a value is missing or of another type.

@@ -56,13 +56,17 @@ QStringList BitbucketAuthService::_getMissingScopes(const std::optional<QString>
 
 QCoro::Task<std::optional<Account>> BitbucketAuthService::authenticateAccount(Account account)
 {
+    m_refusal.clear();
     try {
         const UserInfo info = co_await _fetchUserInfoWithBasicAuth(account.email, account.token);
-        if (info.login.isEmpty())
+        if (info.login.isEmpty()) {
+            m_refusal = wrongTokenReason;
             co_return std::nullopt;
+        }
         const QStringList missing = _getMissingScopes(info.scopes);
         if (!missing.isEmpty()) {
             m_log.error(QStringLiteral("API token missing required scopes: ") + missing.join(QStringLiteral(", ")));
+            m_refusal = QStringLiteral("The token is missing the scopes %1.").arg(missing.join(QStringLiteral(", ")));
             co_return std::nullopt;
         }
         Account signedIn = account;
@@ -71,6 +75,7 @@ QCoro::Task<std::optional<Account>> BitbucketAuthService::authenticateAccount(Ac
         co_return signedIn;
     } catch (const std::exception &error) {
         m_log.error(QStringLiteral("Failed to authenticate account: ") + errorText(error));
+        m_refusal = signInRefusalReason(error);
     }
     co_return std::nullopt;
 }

@@ -24,6 +24,7 @@ public:
     QCoro::Task<bool> verifyAccount(Account account) override;
     // API tokens are not renewed: always none.
     QCoro::Task<std::optional<Account>> refreshToken(Account account) override;
+    QString lastRefusalReason() const override { return m_refusal; }
 
     // The required scopes, in their order, that the granted list (comma-separated, any
     // letter case) lacks; none missing when nothing was granted in the header at all.
@@ -39,4 +40,5 @@ private:
 
     QString m_apiUrl;
     Logger m_log;
+    QString m_refusal;
 };

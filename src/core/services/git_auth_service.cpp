@@ -29,6 +29,11 @@ QCoro::Task<std::optional<Account>> GitAuthService::authenticateAccount(Account 
     co_return result;
 }
 
+QString GitAuthService::lastRefusalReason(Platform platform)
+{
+    return serviceFor(platform).lastRefusalReason();
+}
+
 QCoro::Task<bool> GitAuthService::verifyAccount(Account account)
 {
     PlatformAuthService &service = serviceFor(account.platform);

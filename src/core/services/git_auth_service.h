@@ -26,6 +26,8 @@ public:
     virtual QCoro::Task<std::optional<Account>> authenticateAccount(Account account);
     virtual QCoro::Task<bool> verifyAccount(Account account);
     virtual QCoro::Task<std::optional<Account>> refreshToken(Account account);
+    // Why the platform's last sign-in gave none; empty when its service does not say.
+    virtual QString lastRefusalReason(Platform platform);
 
     // The page where the platform's tokens are made; empty for GitHub, which signs in on
     // the web.

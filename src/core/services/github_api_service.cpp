@@ -166,8 +166,13 @@ QCoro::Task<QList<Comment>> GithubApiService::getPullRequestComments(std::option
                                                                      QString name, qint64 number, int page,
                                                                      int pageSize)
 {
-    // A pull request's conversation lives on its issue.
-    co_return co_await m_httpClient.getAll(pullPath(owner, name, QStringLiteral("issues"), number)
-                                               + QStringLiteral("/comments"),
-                                           account, m_httpClient.paging(page, pageSize), &Comment::fromGithubJson);
+    // A pull request's conversation lives on its issue; the comments on lines of its diff
+    // are the pull request's own.
+    QList<Comment> comments = co_await m_httpClient.getAll(
+        pullPath(owner, name, QStringLiteral("issues"), number) + QStringLiteral("/comments"), account,
+        m_httpClient.paging(page, pageSize), &Comment::fromGithubJson);
+    comments += co_await m_httpClient.getAll(pullPath(owner, name, QStringLiteral("pulls"), number)
+                                                 + QStringLiteral("/comments"),
+                                             account, m_httpClient.paging(page, pageSize), &Comment::fromGithubJson);
+    co_return comments;
 }

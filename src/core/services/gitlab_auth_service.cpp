@@ -48,10 +48,13 @@ QCoro::Task<bool> GitlabAuthService::_verifyApiScope(QString token)
 
 QCoro::Task<std::optional<Account>> GitlabAuthService::authenticateAccount(Account account)
 {
+    m_refusal.clear();
     try {
         const std::optional<QJsonObject> info = co_await _fetchUserInfo(account.token);
-        if (!info)
+        if (!info) {
+            m_refusal = wrongTokenReason;
             co_return std::nullopt;
+        }
         const bool canReadApi = co_await _verifyApiScope(account.token);
         if (!canReadApi)
             throw MissingScopeException();
@@ -72,6 +75,7 @@ QCoro::Task<std::optional<Account>> GitlabAuthService::authenticateAccount(Accou
         throw;
     } catch (const std::exception &error) {
         m_log.error(QStringLiteral("Failed to authenticate GitLab account: ") + errorText(error));
+        m_refusal = signInRefusalReason(error);
     }
     co_return std::nullopt;
 }

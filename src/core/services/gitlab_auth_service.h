@@ -28,6 +28,7 @@ public:
     QCoro::Task<bool> verifyAccount(Account account) override;
     // GitLab tokens are not renewed: always none.
     QCoro::Task<std::optional<Account>> refreshToken(Account account) override;
+    QString lastRefusalReason() const override { return m_refusal; }
 
 private:
     // "username", "email", "avatarUrl"; none for an empty reply. A refusal raises.
@@ -36,4 +37,5 @@ private:
 
     QString m_apiUrl;
     Logger m_log;
+    QString m_refusal;
 };

@@ -1,5 +1,7 @@
 #include "core/services/http_error.h"
 
+#include "core/services/platform_auth_service.h"
+
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -88,4 +90,21 @@ ApiAuthException toApiAuthException(const HttpError &error)
     else
         message = QStringLiteral("Request failed (HTTP %1)").arg(status);
     return ApiAuthException(status, message);
+}
+
+QString signInRefusalReason(const std::exception &failure)
+{
+    const auto *http = dynamic_cast<const HttpError *>(&failure);
+    if (!http)
+        return QStringLiteral("The host's reply could not be read.");
+    if (!http->hasResponse() || http->isTimeout())
+        return QStringLiteral("The host could not be reached.");
+    switch (http->statusCode()) {
+    case 401:
+        return wrongTokenReason;
+    case 403:
+        return QStringLiteral("The token is missing a scope the sign-in needs.");
+    default:
+        return QStringLiteral("The host answered with status %1.").arg(http->statusCode());
+    }
 }

@@ -17,4 +17,13 @@ public:
     virtual QCoro::Task<bool> verifyAccount(Account account) = 0;
     // A copy with a new token, or none. Never raises.
     virtual QCoro::Task<std::optional<Account>> refreshToken(Account account) = 0;
+
+    // Why the last authenticateAccount gave none, for the user (one sentence); empty when
+    // the service does not say.
+    virtual QString lastRefusalReason() const { return {}; }
 };
+
+// Why a host's sign-in failed with this error, for the user: a wrong or expired token, a
+// missing scope, a host that could not be reached, or what else the host answered.
+QString signInRefusalReason(const std::exception &failure);
+inline const QString wrongTokenReason = QStringLiteral("The token is wrong or has expired.");

@@ -190,6 +190,9 @@ DiffLineList parsePatch(const QString &patch)
     LineBreaks breaks(text, size);
     const char16_t *lineBegin = text;
     for (;;) {
+        // A final line break ends the last line; what follows it is not a line.
+        if (lineBegin == textEnd)
+            break;
         const char16_t *lineEnd = text + breaks.next();
         step(position);
         const qsizetype length = lineEnd - lineBegin;

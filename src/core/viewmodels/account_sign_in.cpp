@@ -23,6 +23,9 @@ QCoro::Task<std::optional<Account>> signInAndStore(BaseViewModel &viewModel, Git
             co_return stored;
         }
         error = texts.refused;
+        const QString reason = texts.withReason ? auth.lastRefusalReason(account.platform) : QString();
+        if (!reason.isEmpty())
+            error += u'\n' + reason;
     } catch (const std::exception &failure) {
         error = texts.errorPrefix + errorText(failure);
     } catch (...) {

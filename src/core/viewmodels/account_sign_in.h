@@ -14,6 +14,8 @@ class StorageService;
 struct AccountSignInTexts {
     QString refused;
     QString errorPrefix;
+    // Whether the host's reason for a refusal follows on a second line.
+    bool withReason = false;
 };
 
 // The account dialogs' sign-in: busy on, the account signed in through the host and stored,

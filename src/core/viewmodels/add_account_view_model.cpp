@@ -42,7 +42,7 @@ QCoro::Task<> AddAccountViewModel::authenticate()
         co_return;
     const auto self = guard(this);
     const Account typed = typedAccount();
-    const AccountSignInTexts texts{refusedText, QStringLiteral("Authentication error: ")};
+    const AccountSignInTexts texts{refusedText, QStringLiteral("Authentication error: "), true};
     const std::optional<Account> stored = co_await signInAndStore(*this, m_auth, m_storage, typed, texts);
     if (self && stored)
         Q_EMIT signedIn(*stored);

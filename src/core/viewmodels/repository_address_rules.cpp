@@ -6,9 +6,11 @@ namespace RepositoryAddressRules {
 
 namespace {
 
+// Only a trailing ".git" is the clone suffix; one inside the name ("my.gitops") is the name.
 QString withoutGit(QString segment)
 {
-    segment.remove(QStringLiteral(".git"));
+    if (segment.endsWith(QLatin1String(".git")))
+        segment.chop(4);
     return segment;
 }
 

@@ -3,6 +3,7 @@
 #include "mac/ui/common/macos_theme.h"
 #include "mac/ui/dialogs/dialog_closed_watcher.h"
 
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -12,9 +13,58 @@
 #include <QVBoxLayout>
 #include <qcoro/qcorosignal.h>
 
+#if QT_CONFIG(xcb)
+#include <QtGui/qguiapplication_platform.h>
+#include <xcb/xcb.h>
+#endif
+
 namespace {
 
 constexpr int kShadowMargin = 24;
+
+#if QT_CONFIG(xcb)
+// The screen number of the X display ("host:display.screen"), 0 when it names none.
+int x11ScreenNumber()
+{
+    const QByteArray display = qgetenv("DISPLAY");
+    const qsizetype dot = display.lastIndexOf('.');
+    const qsizetype colon = display.lastIndexOf(':');
+    bool ok = false;
+    const int screen = dot > colon ? display.mid(dot + 1).toInt(&ok) : 0;
+    return ok ? screen : 0;
+}
+#endif
+
+// Whether a translucent top level shows what lies behind it. On X that takes a compositing
+// window manager, which owns the _NET_WM_CM_S<screen> selection; without one the see-through
+// parts come out black.
+bool windowsAreComposited()
+{
+#if QT_CONFIG(xcb)
+    if (QGuiApplication::platformName() != QLatin1String("xcb"))
+        return true;
+    const auto *x11 = qApp->nativeInterface<QNativeInterface::QX11Application>();
+    xcb_connection_t *connection = x11 ? x11->connection() : nullptr;
+    if (!connection)
+        return true;
+    const QByteArray name = "_NET_WM_CM_S" + QByteArray::number(x11ScreenNumber());
+    xcb_intern_atom_reply_t *atom = xcb_intern_atom_reply(
+        connection, xcb_intern_atom(connection, 1, quint16(name.size()), name.constData()), nullptr);
+    if (!atom)
+        return true;
+    const xcb_atom_t selection = atom->atom;
+    free(atom);
+    if (selection == XCB_ATOM_NONE)
+        return false;
+    xcb_get_selection_owner_reply_t *owner =
+        xcb_get_selection_owner_reply(connection, xcb_get_selection_owner(connection, selection), nullptr);
+    const bool owned = owner && owner->owner != XCB_WINDOW_NONE;
+    free(owner);
+    return owned;
+#else
+    return true;
+#endif
+}
 
 } // namespace
 
@@ -44,8 +94,12 @@ MacosCardDialog::MacosCardDialog(int maxCardWidth, QWidget *parent)
 void MacosCardDialog::showEvent(QShowEvent *event)
 {
     // Over the whole window it belongs to, so a click beside the card lands here.
-    if (QWidget *owner = parentWidget() ? parentWidget()->window() : nullptr)
+    QWidget *owner = parentWidget() ? parentWidget()->window() : nullptr;
+    if (owner)
         setGeometry(owner->geometry());
+    // Without compositing the window behind does not show through: draw it ourselves.
+    m_opaque = !windowsAreComposited();
+    m_backdrop = owner && m_opaque ? owner->grab() : QPixmap();
     QDialog::showEvent(event);
 }
 
@@ -54,6 +108,10 @@ void MacosCardDialog::paintEvent(QPaintEvent *)
     const MacosThemeData &theme = MacosTheme::of(this);
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
+    if (!m_backdrop.isNull())
+        painter.drawPixmap(rect(), m_backdrop);
+    else if (m_opaque)
+        painter.fillRect(rect(), theme.palette().color(QPalette::Window));
     if (parentWidget())
         painter.fillRect(rect(), QColor(0, 0, 0, theme.isDark() ? 90 : 40));
     const QRectF card = QRectF(m_card->geometry());

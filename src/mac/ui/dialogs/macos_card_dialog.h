@@ -2,6 +2,7 @@
 
 #include <QCoro/QCoroTask>
 #include <QDialog>
+#include <QPixmap>
 
 class QVBoxLayout;
 
@@ -36,4 +37,7 @@ protected:
 private:
     QWidget *m_card;
     QVBoxLayout *m_cardLayout;
+    // What the dialog covers, when the window system cannot show it through.
+    QPixmap m_backdrop;
+    bool m_opaque = false;
 };

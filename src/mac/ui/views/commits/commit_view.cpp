@@ -5,8 +5,8 @@
 #include "core/viewmodels/commit_view_model.h"
 #include "mac/ui/common/macos_theme.h"
 #include "mac/ui/dialogs/dialog_parts.h"
-#include "mac/ui/views/host_pane_parts.h"
 #include "mac/ui/dialogs/review_staged_changes_dialog.h"
+#include "mac/ui/views/host_pane_parts.h"
 #include "mac/ui/widgets/busy_button.h"
 #include "mac/ui/widgets/diff_icon_view.h"
 #include "mac/ui/widgets/diff_panel.h"
@@ -15,6 +15,7 @@
 #include "mac/ui/widgets/host_comment_list.h"
 #include "mac/ui/widgets/host_list_panel.h"
 #include "mac/ui/widgets/macos_circle_avatar.h"
+#include "mac/ui/widgets/macos_list_tile.h"
 #include "mac/ui/widgets/mono_font.h"
 #include "mac/ui/widgets/segmented_control.h"
 #include "mac/ui/widgets/separator_line.h"
@@ -66,6 +67,14 @@ CommitView::CommitView(CommitViewModel *viewModel, ChooseAgents chooseAgents, QW
     auto *branchLayout = new QHBoxLayout(branchBox);
     branchLayout->setContentsMargins(12, 0, 12, 8);
     branchLayout->addWidget(m_branches);
+    // A local clone's staged files stay reachable when the list has no commits to show
+    // (none yet, a failed page, the sign-in prompt): then they sit above its message.
+    m_stagedEntry =
+        new MacosListTile(DialogParts::label(QStringLiteral("Staged Files"), type.body, &MacosThemeData::labelColor));
+    m_stagedEntry->setObjectName(QStringLiteral("stagedEntry"));
+    m_stagedEntry->setLeading(new DiffIconView(DiffIconShape::document, 20, &MacosThemeData::systemOrange));
+    m_stagedEntry->setVisible(false);
+    m_list->setHeaderControl(m_stagedEntry);
     m_list->setHeaderControl(branchBox);
     row->addWidget(m_list);
     row->addWidget(new SeparatorLine(Qt::Vertical));
@@ -235,9 +244,14 @@ void CommitView::renderList()
     m_branches->setCurrentIndex(current < 0 ? 0 : current);
     m_branches->parentWidget()->setVisible(!vm.branches().isEmpty());
 
-    if (showListState(m_list, vm, vm.isLoading(), vm.commits().isEmpty()))
-        return;
     CommitViewModel *model = m_viewModel;
+    const bool listState = showListState(m_list, vm, vm.isLoading(), vm.commits().isEmpty());
+    m_stagedEntry->setVisible(listState && vm.hasLocalPath());
+    m_stagedEntry->setSelected(vm.isStagedSelected());
+    m_stagedEntry->setOnTap(
+        [model] { startDetached(model->selectStagedFiles(), QStringLiteral("staged files"), commitViewLog()); });
+    if (listState)
+        return;
     QList<HostListPanel::Row> rows;
     if (vm.hasLocalPath()) {
         HostListPanel::Row staged;

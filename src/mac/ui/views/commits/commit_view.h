@@ -18,6 +18,7 @@ class FileTreePanel;
 class HeaderFacts;
 class HostCommentList;
 class HostListPanel;
+class MacosListTile;
 class QComboBox;
 class QLabel;
 class QStackedLayout;
@@ -76,6 +77,7 @@ private:
     ChooseAgents m_chooseAgents;
     HostListPanel *m_list;
     QComboBox *m_branches;
+    MacosListTile *m_stagedEntry;
     QStackedLayout *m_detail;
     StateMessage *m_noSelection;
     QWidget *m_details;
