@@ -71,11 +71,13 @@ QCoro::Task<> HttpAnalyticsService::initialize()
         QCoro::Task<std::optional<QString>> choosing = m_storage.getString(OptInKey);
         QCoro::Task<std::optional<QString>> storing = m_storage.getString(DistinctIdKey);
         const std::optional<QString> choice = co_await std::move(choosing);
+        if (!*alive)
+            co_return;
+        // Missing means opted in; the choice holds even when the id cannot be read.
+        m_optedIn = choice.value_or(QString()) != QLatin1String("false");
         const std::optional<QString> stored = co_await std::move(storing);
         if (!*alive)
             co_return;
-        // Missing means opted in.
-        m_optedIn = choice.value_or(QString()) != QLatin1String("false");
         if (stored && !stored->isEmpty()) {
             m_distinctId = *stored;
         } else {
