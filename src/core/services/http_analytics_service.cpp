@@ -67,17 +67,33 @@ QCoro::Task<> HttpAnalyticsService::initialize()
     m_token = m_settings.token;
     const std::shared_ptr<bool> alive = m_alive;
     try {
-        // Both entries are asked for at once.
+        // Both entries are asked for at once, and both reads are awaited whatever the first
+        // gives, so that neither outlives this call.
         QCoro::Task<std::optional<QString>> choosing = m_storage.getString(OptInKey);
         QCoro::Task<std::optional<QString>> storing = m_storage.getString(DistinctIdKey);
-        const std::optional<QString> choice = co_await std::move(choosing);
+        std::exception_ptr failure;
+        bool choiceRead = false;
+        std::optional<QString> choice;
+        std::optional<QString> stored;
+        try {
+            choice = co_await std::move(choosing);
+            choiceRead = true;
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        try {
+            stored = co_await std::move(storing);
+        } catch (...) {
+            if (!failure)
+                failure = std::current_exception();
+        }
         if (!*alive)
             co_return;
         // Missing means opted in; the choice holds even when the id cannot be read.
-        m_optedIn = choice.value_or(QString()) != QLatin1String("false");
-        const std::optional<QString> stored = co_await std::move(storing);
-        if (!*alive)
-            co_return;
+        if (choiceRead)
+            m_optedIn = choice.value_or(QString()) != QLatin1String("false");
+        if (failure)
+            std::rethrow_exception(failure);
         if (stored && !stored->isEmpty()) {
             m_distinctId = *stored;
         } else {
