@@ -78,6 +78,8 @@ public:
     bool waitForRequests(qsizetype count, int timeoutMs = 5000);
     // The most requests that had arrived and were not answered yet at one time.
     int maxRequestsInFlight() const { return m_maxInFlight; }
+    // Sends now the answers held until a request for `path` (answerAfter), as if it had come.
+    void releaseHeld(const QByteArray &path);
     // What happened in order: "> <path>" when a request arrived, "< <path>" when its answer went.
     const QList<QByteArray> &timeline() const { return m_timeline; }
 
@@ -88,7 +90,6 @@ private:
     void onNewConnection();
     void processBuffer(QTcpSocket *socket);
     FakeResponse answerFor(const RecordedRequest &request);
-    void releaseHeld(const QByteArray &path);
 
     QTcpServer *m_server;
     QHash<QTcpSocket *, QByteArray> m_buffers;
