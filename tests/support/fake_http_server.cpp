@@ -1,11 +1,13 @@
 #include "fake_http_server.h"
 
 #include <QEventLoop>
-#include <QTcpServer>
 #include <QPointer>
+#include <QTcpServer>
 #include <QTcpSocket>
 #include <QTimer>
 #include <algorithm>
+#include <memory>
+#include <utility>
 
 namespace {
 
@@ -57,12 +59,16 @@ QByteArray RecordedRequest::header(const QByteArray &name) const
 
 FakeResponse FakeResponse::json(const QByteArray &body, int status)
 {
-    return FakeResponse{status, {{"Content-Type", "application/json; charset=utf-8"}}, body, false};
+    return text(body, status, "application/json; charset=utf-8");
 }
 
 FakeResponse FakeResponse::text(const QByteArray &body, int status, const QByteArray &contentType)
 {
-    return FakeResponse{status, {{"Content-Type", contentType}}, body, false};
+    FakeResponse response;
+    response.status = status;
+    response.headers = {{"Content-Type", contentType}};
+    response.body = body;
+    return response;
 }
 
 FakeResponse FakeResponse::noReply()
@@ -113,6 +119,8 @@ void FakeHttpServer::setDefaultResponse(FakeResponse response)
 void FakeHttpServer::reset()
 {
     m_requests.clear();
+    m_timeline.clear();
+    m_held.clear();
     m_routes.clear();
     m_queue.clear();
     m_responder = {};
@@ -169,6 +177,19 @@ FakeResponse FakeHttpServer::answerFor(const RecordedRequest &request)
     return m_default;
 }
 
+void FakeHttpServer::releaseHeld(const QByteArray &path)
+{
+    QList<std::function<void()>> due;
+    m_held.removeIf([&](const auto &entry) {
+        if (entry.first != path)
+            return false;
+        due.append(entry.second);
+        return true;
+    });
+    for (const auto &release : due)
+        release();
+}
+
 void FakeHttpServer::processBuffer(QTcpSocket *socket)
 {
     QByteArray &buffer = m_buffers[socket];
@@ -206,6 +227,8 @@ void FakeHttpServer::processBuffer(QTcpSocket *socket)
         const bool closeAfter = request.header("Connection").compare("close", Qt::CaseInsensitive) == 0;
         const FakeResponse response = answerFor(request);
         m_requests.append(request);
+        m_timeline.append("> " + request.path());
+        releaseHeld(request.path());
 
         if (response.dropConnection) {
             m_buffers.remove(socket);
@@ -225,8 +248,9 @@ void FakeHttpServer::processBuffer(QTcpSocket *socket)
         m_maxInFlight = std::max(m_maxInFlight, ++m_inFlight);
         Q_EMIT requestReceived();
         const QPointer<QTcpSocket> target(socket);
-        auto answer = [this, target, out, closeAfter] {
+        auto answer = [this, target, out, closeAfter, path = request.path()] {
             --m_inFlight;
+            m_timeline.append("< " + path);
             if (!target)
                 return;
             target->write(out);
@@ -238,6 +262,19 @@ void FakeHttpServer::processBuffer(QTcpSocket *socket)
             if (target && !m_buffers.value(target).isEmpty())
                 processBuffer(target);
         };
+        const bool seen = std::any_of(m_requests.cbegin(), m_requests.cend(),
+                                      [&](const RecordedRequest &r) { return r.path() == response.answerAfter; });
+        if (!response.answerAfter.isEmpty() && !seen) {
+            auto once = std::make_shared<bool>(false);
+            auto release = [once, answerLater] {
+                if (std::exchange(*once, true))
+                    return;
+                answerLater();
+            };
+            m_held.append({response.answerAfter, release});
+            QTimer::singleShot(response.delayMs > 0 ? response.delayMs : 5000, this, release);
+            return;
+        }
         if (response.delayMs > 0) {
             // A client sends its next request on a connection only after the answer, so the
             // rest of the buffer (if any) waits for it too.

@@ -36,6 +36,9 @@ struct FakeResponse {
     QByteArray body;
     bool dropConnection = false; // close the connection without answering
     int delayMs = 0;             // answer this much later, as a slow host does
+    // Holds the answer until a request for this path has arrived (delayMs, or 5 s, at most):
+    // shows whether a client sends that request without waiting for this answer.
+    QByteArray answerAfter;
 
     static FakeResponse json(const QByteArray &body, int status = 200);
     static FakeResponse text(const QByteArray &body, int status = 200,
@@ -75,6 +78,10 @@ public:
     bool waitForRequests(qsizetype count, int timeoutMs = 5000);
     // The most requests that had arrived and were not answered yet at one time.
     int maxRequestsInFlight() const { return m_maxInFlight; }
+    // Sends now the answers held until a request for `path` (answerAfter), as if it had come.
+    void releaseHeld(const QByteArray &path);
+    // What happened in order: "> <path>" when a request arrived, "< <path>" when its answer went.
+    const QList<QByteArray> &timeline() const { return m_timeline; }
 
 Q_SIGNALS:
     void requestReceived();
@@ -91,6 +98,9 @@ private:
     Responder m_responder;
     FakeResponse m_default;
     QList<RecordedRequest> m_requests;
+    QList<QByteArray> m_timeline;
+    // Answers waiting for a request of a path (answerAfter); each runs once.
+    QList<std::pair<QByteArray, std::function<void()>>> m_held;
     int m_inFlight = 0;
     int m_maxInFlight = 0;
 };

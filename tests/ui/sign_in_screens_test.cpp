@@ -26,6 +26,7 @@
 #include "support/fake_web_authenticator.h"
 #include "support/task_wait.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -132,6 +133,27 @@ private Q_SLOTS:
         QCOMPARE(error->text(), LoginViewModel::invalidCredentialsText);
         QCOMPARE(error->textFormat(), Qt::PlainText);
         QCOMPARE(subscriptions, 0);
+    }
+
+    // The keyboard alone: the e-mail field has the focus at once, Tab goes to the password,
+    // Return signs in.
+    void keyboardWalksTheSignInForm()
+    {
+        OfflineServices services;
+        LoginView view(new LoginViewModel(services.navigation, *services.parseService, services.analytics,
+                                          []() -> QCoro::Task<> { co_return; }));
+        view.resize(960, 720);
+        view.show();
+        view.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&view));
+        QCOMPARE(QApplication::focusWidget(), child<QLineEdit>(&view, "emailField"));
+        QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("ada@example.com"));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), child<QLineEdit>(&view, "passwordField"));
+        QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("Secret-1"));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        QVERIFY(view.viewModel()->busy());
+        QTRY_VERIFY_WITH_TIMEOUT(!view.viewModel()->busy(), 10000);
     }
 
     void forgotPasswordWithoutAddressAsksForIt()
@@ -253,11 +275,10 @@ private Q_SLOTS:
         QCoro::Task<std::optional<Account>> shown = showAddAccountDialog(&window, *m_auth, *m_storage, Platform::gitlab);
         auto *dialog = window.findChild<AddAccountDialog *>();
         QTest::keyClicks(child<QLineEdit>(dialog, "tokenField"), QStringLiteral("glpat-x"));
-        // Return does not submit the form.
+        // Return in the token field presses Authenticate; another press while it runs does nothing.
         QTest::keyClick(child<QLineEdit>(dialog, "tokenField"), Qt::Key_Return);
-        QCOMPARE(m_server.requests().size(), 0);
-        QTest::mouseClick(child<QPushButton>(dialog, "authenticateButton"), Qt::LeftButton);
-        QTest::mouseClick(child<QPushButton>(dialog, "authenticateButton"), Qt::LeftButton);
+        QTest::keyClick(child<QLineEdit>(dialog, "tokenField"), Qt::Key_Return);
+        QVERIFY(!child<QPushButton>(dialog, "authenticateButton")->isEnabled());
         const std::optional<Account> account = waitForTask(std::move(shown));
         QVERIFY(account);
         QCOMPARE(account->username, QStringLiteral("tanuki"));

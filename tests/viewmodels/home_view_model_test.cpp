@@ -464,6 +464,44 @@ private Q_SLOTS:
         QCOMPARE(rowsOf(*app), rows - 1);
     }
 
+    // Checking the account waits on the host: meanwhile the view model is busy, and a second
+    // pick of the dialog opens nothing and asks the host nothing.
+    void opensOneRepositoryAtATime()
+    {
+        KORVALEN_REQUIRE_BACKEND();
+        records::TestUser user;
+        records::TestApp *app = m_rows.signedInUser(QStringLiteral("home-once"), user);
+        QVERIFY(app);
+        const Account ada = githubAccount(QStringLiteral("ada"));
+        waitForTask(app->storage().saveAccounts({ada}));
+        QVERIFY(openedRow(*app, nameOf(ada), QStringLiteral("Slow"), uniqueUrl("github.com", "slow")));
+        Home home(*app);
+        home.viewModel->setPrompts(&home.prompts);
+        waitForTask(home.viewModel->loadRecentRepositories());
+        FakeResponse profile = FakeResponse::json(kGithubProfile);
+        profile.answerAfter = "/let-the-host-answer";
+        profile.delayMs = 60000;
+        home.hosts.route("/api/user", profile);
+        OpenRepositoryResult pick;
+        pick.recent = home.viewModel->recentRepositories().first();
+        home.prompts.openAnswer = pick;
+
+        auto first = home.viewModel->showOpenRepositoryDialog();
+        QVERIFY(home.hosts.waitForRequests(1));
+        QVERIFY(home.viewModel->isOpeningRepository());
+        QVERIFY(!home.viewModel->currentTab());
+        waitForTask(home.viewModel->showOpenRepositoryDialog());
+        waitForTask(home.viewModel->openRepository(
+            Repository::fromRepositoryUrl(uniqueUrl("github.com", "other"), QString()), std::nullopt));
+        QVERIFY(home.viewModel->isOpeningRepository());
+
+        home.hosts.releaseHeld("/let-the-host-answer");
+        waitForTask(std::move(first));
+        QVERIFY(!home.viewModel->isOpeningRepository());
+        QCOMPARE(home.viewModel->currentTab()->repository.name, QStringLiteral("Slow"));
+        QCOMPARE(home.hosts.requests().size(), 1);
+    }
+
     // A recent whose row went since the list was loaded opens nothing and says so.
     void goneRowSaysSo()
     {

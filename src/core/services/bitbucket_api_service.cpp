@@ -7,6 +7,7 @@
 #include "core/models/json_fields.h"
 #include "core/services/http_error.h"
 #include "core/utils/logger.h"
+#include "core/utils/settled.h"
 
 #include <QJsonDocument>
 #include <QRegularExpression>
@@ -335,12 +336,17 @@ QCoro::Task<CommitFileList> BitbucketApiService::getCommitFiles(std::optional<Ac
     const QString encodedHash =
         HttpClient::encodePathSegments(GitHostHttpClient::checked(hash, QStringLiteral("commit")));
 
+    // The diffstat and the diff do not depend on each other: ask for both at once.
+    auto diffstatReply = settled(m_httpClient.getPages(base + QStringLiteral("/diffstat/") + encodedHash, account, {}));
+    auto diffReply = settled(getPatches(base + QStringLiteral("/diff/") + encodedHash, account));
+    Settled<GitHostHttpClient::Pages> diffstat = co_await diffstatReply;
+    Settled<PatchMap> diff = co_await diffReply;
+
     CommitFileList files;
     try {
-        const GitHostHttpClient::Pages diffstat =
-            co_await m_httpClient.getPages(base + QStringLiteral("/diffstat/") + encodedHash, account, {});
-        files = CommitFileList(GitHostHttpClient::items(diffstat.items, &CommitFile::fromBitbucketJson),
-                               CommitFileList::endedEarly(diffstat.incomplete));
+        const GitHostHttpClient::Pages pages = diffstat.take();
+        files = CommitFileList(GitHostHttpClient::items(pages.items, &CommitFile::fromBitbucketJson),
+                               CommitFileList::endedEarly(pages.incomplete));
     } catch (const ApiAuthException &) {
         throw;
     } catch (const std::exception &error) {
@@ -348,7 +354,7 @@ QCoro::Task<CommitFileList> BitbucketApiService::getCommitFiles(std::optional<Ac
     }
 
     try {
-        const PatchMap patches = co_await getPatches(base + QStringLiteral("/diff/") + encodedHash, account);
+        const PatchMap patches = diff.take();
         if (!files.isEmpty())
             co_return CommitFileList(withPatches(files, patches), files.incomplete);
         CommitFileList fromDiff;
@@ -421,12 +427,16 @@ QCoro::Task<CommitFileList> BitbucketApiService::getPullRequestFiles(std::option
 {
     const QString base = pullRequestPath(owner, name, number);
     // Bitbucket answers both with a redirect to the diffstat and diff of the commit range.
-    const GitHostHttpClient::Pages diffstat = co_await m_httpClient.getPages(
-        base + QStringLiteral("/diffstat"), account, m_httpClient.paging(page, pageSize));
-    CommitFileList files(GitHostHttpClient::items(diffstat.items, &CommitFile::fromBitbucketJson),
-                         CommitFileList::endedEarly(diffstat.incomplete));
+    auto diffstatReply = settled(
+        m_httpClient.getPages(base + QStringLiteral("/diffstat"), account, m_httpClient.paging(page, pageSize)));
+    auto diffReply = settled(getPatches(base + QStringLiteral("/diff"), account));
+    Settled<GitHostHttpClient::Pages> diffstat = co_await diffstatReply;
+    Settled<PatchMap> diff = co_await diffReply;
+    const GitHostHttpClient::Pages pages = diffstat.take();
+    CommitFileList files(GitHostHttpClient::items(pages.items, &CommitFile::fromBitbucketJson),
+                         CommitFileList::endedEarly(pages.incomplete));
     try {
-        const PatchMap patches = co_await getPatches(base + QStringLiteral("/diff"), account);
+        const PatchMap patches = diff.take();
         co_return CommitFileList(withPatches(files, patches), files.incomplete);
     } catch (const ApiAuthException &) {
         throw;

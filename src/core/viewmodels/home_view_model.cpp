@@ -244,7 +244,38 @@ QCoro::Task<ParseUserRepositoryPtr> HomeViewModel::recordRepository(RowRequest r
     co_return existing;
 }
 
+bool HomeViewModel::_beginOpening()
+{
+    if (m_isOpeningRepository)
+        return false;
+    m_isOpeningRepository = true;
+    notifyListeners();
+    return true;
+}
+
+void HomeViewModel::_endOpening()
+{
+    m_isOpeningRepository = false;
+    notifyListeners();
+}
+
 QCoro::Task<> HomeViewModel::openRepository(Repository repository, std::optional<Account> account)
+{
+    if (!_beginOpening())
+        co_return;
+    const auto self = guard(this);
+    try {
+        co_await _openRepository(std::move(repository), std::move(account));
+    } catch (...) {
+        if (self)
+            _endOpening();
+        throw;
+    }
+    if (self)
+        _endOpening();
+}
+
+QCoro::Task<> HomeViewModel::_openRepository(Repository repository, std::optional<Account> account)
 {
     const auto self = guard(this);
     RowRequest request;
@@ -593,26 +624,42 @@ QCoro::Task<> HomeViewModel::showOpenRepositoryDialog()
         co_await m_prompts->openRepository(accounts, offered, fetch, removeRecent);
     if (!self || !result)
         co_return;
-    if (result->recent) {
-        co_await openRecentRepository(*result->recent);
+    if (!_beginOpening())
+        co_return;
+    try {
+        co_await _openDialogResult(*result);
+    } catch (...) {
+        if (self)
+            _endOpening();
+        throw;
+    }
+    if (self)
+        _endOpening();
+}
+
+QCoro::Task<> HomeViewModel::_openDialogResult(OpenRepositoryResult result)
+{
+    const auto self = guard(this);
+    if (result.recent) {
+        co_await openRecentRepository(*result.recent);
         if (!self)
             co_return;
-    } else if (result->addResult) {
-        const AddRepositoryResult &added = *result->addResult;
+    } else if (result.addResult) {
+        const AddRepositoryResult &added = *result.addResult;
         co_await addRepository(added.account, added.displayName, added.isLocal, added.remoteUrl, added.pathOrUrl);
         if (!self)
             co_return;
-    } else if (result->repository) {
-        const Repository &repository = *result->repository;
+    } else if (result.repository) {
+        const Repository &repository = *result.repository;
         RowRequest request;
-        request.account = result->account;
+        request.account = result.account;
         request.displayName = repository.name;
         request.url = repository.url;
         request.update = RowUpdate::bindAccount;
         ParseUserRepositoryPtr row = co_await recordRepository(request);
         if (!self || !row)
             co_return;
-        co_await openRow(row, result->account, repository.name);
+        co_await openRow(row, result.account, repository.name);
         if (!self)
             co_return;
         notifyListeners();
@@ -648,7 +695,17 @@ QCoro::Task<> HomeViewModel::handleNotificationTapped(KorvalenNotificationPtr no
             co_return;
     }
     const QString reviewId = review->objectId();
-    co_await openRepositoryFromParseRepo(repository, reviewId);
+    if (!_beginOpening())
+        co_return;
+    try {
+        co_await openRepositoryFromParseRepo(repository, reviewId);
+    } catch (...) {
+        if (self)
+            _endOpening();
+        throw;
+    }
+    if (self)
+        _endOpening();
 }
 
 QCoro::Task<> HomeViewModel::promptForMissingAccount()

@@ -85,6 +85,9 @@ public:
     QCoro::Task<> openRecentRepository(RecentRepository recent);
     // Opens a repository of a host, recorded in the user's list (the user's own row of it
     // when there is one).
+    // A repository being opened is shown as such (checking its account may take the host's
+    // time); opening another meanwhile, from a pane, the dialog or a notification, does nothing.
+    bool isOpeningRepository() const { return m_isOpeningRepository; }
     QCoro::Task<> openRepository(Repository repository, std::optional<Account> account);
     // Records and opens what the add-repository dialog gave; nothing opens when it cannot be
     // recorded.
@@ -128,6 +131,12 @@ public:
     std::optional<Account> _findAccountByName(const QList<Account> &accounts, const QString &accountName) const;
 
 private:
+    // False while another open is under way; else marks one as under way.
+    bool _beginOpening();
+    void _endOpening();
+    QCoro::Task<> _openRepository(Repository repository, std::optional<Account> account);
+    QCoro::Task<> _openDialogResult(OpenRepositoryResult result);
+
     // How an existing row of the user takes the values it is opened with.
     enum class RowUpdate { bindAccount, replaceValues };
     struct RowRequest {
@@ -169,6 +178,7 @@ private:
     QList<RecentRepository> m_recentRepositories;
     std::optional<QString> m_recentRepositoriesError;
     bool m_openNewestWhenLoaded = false;
+    bool m_isOpeningRepository = false;
     QList<Account> m_accountsNeedingAttention;
     std::optional<QString> m_pendingMissingAccountName;
     std::optional<Platform> m_pendingMissingAccountPlatform;

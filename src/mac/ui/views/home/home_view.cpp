@@ -12,6 +12,7 @@
 #include <QStackedLayout>
 #include <QStackedWidget>
 #include <QTimer>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 namespace {
@@ -167,6 +168,19 @@ void HomeView::buildRepositoryView()
 
 void HomeView::render()
 {
+    // Checking the account may take the host's time: the window says it is opening, and
+    // offers no second open meanwhile.
+    const bool opening = m_viewModel->isOpeningRepository();
+    m_toolBar->openRepositoryButton()->setEnabled(!opening);
+    m_toolBar->openRepositoryButton()->setText(opening ? QStringLiteral("Opening\u2026")
+                                                       : QStringLiteral("Open Repository"));
+    if (QAction *open = findChild<QAction *>(QStringLiteral("openRepositoryAction")))
+        open->setEnabled(!opening);
+    if (opening)
+        setCursor(Qt::BusyCursor);
+    else
+        unsetCursor();
+
     const std::optional<OpenTab> &tab = m_viewModel->currentTab();
     if (!tab) {
         if (m_repositoryView) {

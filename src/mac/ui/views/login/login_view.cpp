@@ -73,6 +73,14 @@ LoginView::LoginView(LoginViewModel *viewModel, QWidget *parent) : QWidget(paren
     render();
 }
 
+void LoginView::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    // Typing goes into the form at once, without a Tab first.
+    if (m_email->isEnabled())
+        m_email->setFocus(Qt::OtherFocusReason);
+}
+
 void LoginView::login()
 {
     // Return reaches here too; the button's own rule holds for it.

@@ -19,6 +19,9 @@ public:
 
     LoginViewModel *viewModel() const { return m_viewModel; }
 
+protected:
+    void showEvent(QShowEvent *event) override;
+
 private:
     void render();
     void login();
