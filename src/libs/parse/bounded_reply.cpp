@@ -25,6 +25,11 @@ BoundedReply::BoundedReply(QNetworkReply *reply, qint64 maxBytes) : m_reply(repl
 {
     m_reply->setReadBufferSize(readBufferBytes);
     m_readyRead = QObject::connect(m_reply, &QNetworkReply::readyRead, m_reply, [this] { read(); });
+    // The body read so far belonged to the redirect; the answer starts again.
+    m_redirect = QObject::connect(m_reply, &QNetworkReply::redirected, m_reply, [this] {
+        m_redirected = true;
+        m_body.clear();
+    });
     // A declared length above the bound is refused before its body comes.
     m_metaData = QObject::connect(m_reply, &QNetworkReply::metaDataChanged, m_reply, [this] {
         if (m_maxBytes > 0 && !m_tooLarge
@@ -39,6 +44,7 @@ BoundedReply::~BoundedReply()
 {
     QObject::disconnect(m_readyRead);
     QObject::disconnect(m_metaData);
+    QObject::disconnect(m_redirect);
 }
 
 void BoundedReply::read()
@@ -72,9 +78,11 @@ BoundedReply::Ending BoundedReply::ending()
     if (error != QNetworkReply::NoError && status < 400)
         return Ending::cutOff;
     // Qt may end a body at the connection's close as if it were whole; its length tells.
-    // (Qt drops the length of a body it decompresses, which is given for the compressed bytes.)
+    // (Qt drops the length of a body it decompresses, which is given for the compressed bytes.
+    // After a redirect it may still hold the redirect's length, so a followed reply is not
+    // measured by it; a cut JSON answer still fails to decode.)
     const QVariant declared = m_reply->header(QNetworkRequest::ContentLengthHeader);
-    if (status < 400 && status != 204 && status != 304 && declared.isValid() && m_body.size() < declared.toLongLong())
+    if (!m_redirected && status < 400 && status != 204 && status != 304 && declared.isValid() && m_body.size() < declared.toLongLong())
         return Ending::cutOff;
     return Ending::whole;
 }

@@ -40,8 +40,10 @@ private:
     qint64 m_maxBytes;
     QByteArray m_body;
     bool m_tooLarge = false;
+    bool m_redirected = false;
     QMetaObject::Connection m_readyRead;
     QMetaObject::Connection m_metaData;
+    QMetaObject::Connection m_redirect;
 };
 
 } // namespace parse
