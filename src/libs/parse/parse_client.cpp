@@ -8,6 +8,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QLoggingCategory>
+#include <QPointer>
 #include <QUrl>
 
 namespace parse {
@@ -52,6 +53,13 @@ QString objectPath(const ParseObject &object)
 ParseError localError(int code, QString message)
 {
     return ParseError{code, std::move(message), 0};
+}
+
+// A client can be deleted while one of its requests waits for the Keychain, which lives on
+// its own; the coroutine then resumes without its client.
+ParseError closedError()
+{
+    return localError(ParseError::ConnectionFailed, QStringLiteral("The connection to the server was closed."));
 }
 
 // A find goes as POST with the method override, so long where clauses need no URL.
@@ -230,7 +238,10 @@ QCoro::Task<Result<QList<ObjectPtr>>> ParseClient::findAll(ParseQuery query, int
 
 QCoro::Task<UserPtr> ParseClient::restoreSession()
 {
+    const QPointer<ParseClient> alive(this);
     const std::optional<QByteArray> stored = co_await m_sessionStore.read();
+    if (!alive)
+        co_return UserPtr();
     if (!stored || stored->isEmpty()) {
         adoptCurrentUser(nullptr);
         co_return UserPtr();
@@ -241,7 +252,8 @@ QCoro::Task<UserPtr> ParseClient::restoreSession()
     if (user->objectId().isEmpty() || user->sessionToken().isEmpty()) {
         qCWarning(lcClient) << "The stored session is unreadable; it is dropped";
         co_await m_sessionStore.remove();
-        adoptCurrentUser(nullptr);
+        if (alive)
+            adoptCurrentUser(nullptr);
         co_return UserPtr();
     }
     adoptCurrentUser(user);
@@ -279,7 +291,10 @@ QCoro::Task<Result<void>> ParseClient::logOut()
     // Forget first: the session must be gone here even when the server cannot be told.
     user->setSessionToken(QString());
     adoptCurrentUser(nullptr);
+    const QPointer<ParseClient> alive(this);
     co_await forgetSession();
+    if (!alive)
+        co_return closedError();
     const Result<QJsonValue> answer = co_await m_transport->send(request);
     if (!answer.ok())
         co_return answer.error();
@@ -295,7 +310,10 @@ QCoro::Task<Result<UserPtr>> ParseClient::fetchCurrentUser()
     request.method = Method::Get;
     request.path = QStringLiteral("users/me");
     request.sessionToken = user->sessionToken();
+    const QPointer<ParseClient> alive(this);
     const Result<QJsonValue> answer = co_await m_transport->send(request);
+    if (!alive)
+        co_return closedError();
     if (m_currentUser != user)
         co_return localError(ParseError::SessionMissing, QStringLiteral("The session changed during the request."));
     if (!answer.ok()) {
@@ -385,7 +403,10 @@ QCoro::Task<Result<QJsonValue>> ParseClient::transmit(RestTransport::Request req
 {
     const UserPtr user = m_currentUser;
     const QString token = request.sessionToken;
+    const QPointer<ParseClient> alive(this);
     Result<QJsonValue> answer = co_await m_transport->send(std::move(request));
+    if (!alive)
+        co_return closedError();
     if (answer.ok() || !answer.error().isConnectionFailure())
         Q_EMIT serverAnswered();
     if (answer.ok())
@@ -397,6 +418,8 @@ QCoro::Task<Result<QJsonValue>> ParseClient::transmit(RestTransport::Request req
         user->setSessionToken(QString());
         adoptCurrentUser(nullptr);
         co_await forgetSession();
+        if (!alive)
+            co_return answer;
         Q_EMIT sessionInvalidated();
     }
     Q_EMIT requestFailed(error);
