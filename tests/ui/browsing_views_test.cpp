@@ -9,9 +9,12 @@
 #include "core/viewmodels/commit_view_model.h"
 #include "core/viewmodels/pull_request_view_model.h"
 #include "mac/ui/common/macos_theme.h"
+#include "mac/ui/views/commits/commit_view.h"
+#include "mac/ui/views/pull_requests/pull_request_view.h"
 #include "mac/ui/widgets/auth_warning_box.h"
 #include "mac/ui/widgets/busy_button.h"
 #include "mac/ui/widgets/diff_panel.h"
+#include "mac/ui/widgets/elided_text_label.h"
 #include "mac/ui/widgets/header_facts.h"
 #include "mac/ui/widgets/host_comment_card.h"
 #include "mac/ui/widgets/host_comment_list.h"
@@ -19,8 +22,7 @@
 #include "mac/ui/widgets/macos_list_tile.h"
 #include "mac/ui/widgets/markdown_view.h"
 #include "mac/ui/widgets/segmented_control.h"
-#include "mac/ui/views/commits/commit_view.h"
-#include "mac/ui/views/pull_requests/pull_request_view.h"
+#include "mac/ui/widgets/state_message.h"
 #include "records/records_fixture.h"
 #include "support/fake_http_server.h"
 #include "support/github_fixture.h"
@@ -71,6 +73,8 @@ QByteArray commitsJson(int count)
 
 QString titleOf(MacosListTile *tile)
 {
+    if (auto *elided = dynamic_cast<ElidedTextLabel *>(tile->title()))
+        return elided->text();
     auto *label = qobject_cast<QLabel *>(tile->title());
     return label ? label->text() : QString();
 }
@@ -170,6 +174,7 @@ void BrowsingViewsTest::commitList()
         shown.append(titleOf(tile));
     if (state == int(HostListPanel::State::list))
         QCOMPARE(shown, titles);
+    QCOMPARE(list->emptyState()->shape(), DiffIconShape::commit);
     QVERIFY(list->refreshButton()->isEnabled());
     // Only a full page leaves room for more: no trailing row here.
     QVERIFY(!list->moreRow()->isVisible());

@@ -5,6 +5,7 @@
 #include "core/viewmodels/add_repository_view_model.h"
 #include "mac/ui/common/macos_theme.h"
 #include "mac/ui/dialogs/dialog_parts.h"
+#include "mac/ui/widgets/diff_icon_view.h"
 
 #include <QButtonGroup>
 #include <QComboBox>
@@ -19,6 +20,22 @@
 using DialogParts::fieldLabel;
 
 namespace {
+
+constexpr int kStatusSymbol = 14;
+
+// A status line under the field: a symbol in the line's colour, then its text, which wraps.
+// The line shows and hides as a whole.
+QWidget *statusLine(DiffIconShape shape, QColor MacosThemeData::*color, QLabel *text)
+{
+    auto *line = new QWidget;
+    auto *row = new QHBoxLayout(line);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(6);
+    row->addWidget(new DiffIconView(shape, kStatusSymbol, color), 0, Qt::AlignTop);
+    text->setWordWrap(true);
+    row->addWidget(text, 1);
+    return line;
+}
 
 void setTextKeepingCursor(QLineEdit *field, const QString &text)
 {
@@ -63,10 +80,9 @@ AddRepositoryDialog::AddRepositoryDialog(QList<Account> accounts, FolderPicker f
     m_origin = DialogParts::label(QString(), small, &MacosThemeData::primaryColor);
     m_valid = DialogParts::label(QString(), small, &MacosThemeData::systemGreen);
     m_error = DialogParts::label(QString(), small, &MacosThemeData::systemRed);
-    for (QLabel *line : {m_origin, m_valid, m_error}) {
-        line->setWordWrap(true);
-        column->addWidget(line);
-    }
+    column->addWidget(statusLine(DiffIconShape::branch, &MacosThemeData::primaryColor, m_origin));
+    column->addWidget(statusLine(DiffIconShape::checkmark, &MacosThemeData::systemGreen, m_valid));
+    column->addWidget(statusLine(DiffIconShape::exclamationCircle, &MacosThemeData::systemRed, m_error));
 
     column->addWidget(fieldLabel(QStringLiteral("Display Name")));
     m_displayName = new QLineEdit;
@@ -126,11 +142,11 @@ void AddRepositoryDialog::render()
     setTextKeepingCursor(m_displayName, vm.displayName());
 
     const bool known = vm.remoteUrl().has_value();
-    m_origin->setVisible(local && known);
+    m_origin->parentWidget()->setVisible(local && known);
     m_origin->setText(vm.remoteUrl().value_or(QString()));
-    m_valid->setVisible(!local && known);
-    m_valid->setText(QStringLiteral("✓ Valid repository URL"));
-    m_error->setVisible(vm.errorText().has_value());
+    m_valid->parentWidget()->setVisible(!local && known);
+    m_valid->setText(QStringLiteral("Valid repository URL"));
+    m_error->parentWidget()->setVisible(vm.errorText().has_value());
     m_error->setText(vm.errorText().value_or(QString()));
 
     const int index = m_account->findData(vm.accountValue());

@@ -33,6 +33,7 @@ public:
     QComboBox *accountPopup() const { return m_account; }
     QPushButton *browseButton() const { return m_browse; }
     QPushButton *addButton() const { return m_add; }
+    // The status lines' texts; each shows and hides with its symbol.
     QLabel *originLine() const { return m_origin; }
     QLabel *validLine() const { return m_valid; }
     QLabel *errorLine() const { return m_error; }

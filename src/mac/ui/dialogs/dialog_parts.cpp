@@ -3,13 +3,15 @@
 #include "mac/ui/common/macos_theme.h"
 
 #include "mac/ui/dialogs/titled_card_dialog.h"
+#include "mac/ui/widgets/diff_icon.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
 #include <QPointer>
-#include <QVBoxLayout>
 #include <QPushButton>
+#include <QToolButton>
+#include <QVBoxLayout>
 
 namespace DialogParts {
 
@@ -22,6 +24,21 @@ void colourText(QWidget *widget, QColor MacosThemeData::*color)
         palette.setColor(QPalette::Text, theme.*color);
         widget->setPalette(palette);
     });
+}
+
+QToolButton *trashButton(const QString &tooltip)
+{
+    constexpr int kSymbolSize = 16;
+    auto *button = new QToolButton;
+    button->setToolTip(tooltip);
+    button->setAccessibleName(tooltip);
+    button->setAutoRaise(true);
+    button->setIconSize(QSize(kSymbolSize, kSymbolSize));
+    MacosTheme::follow(button, [button](const MacosThemeData &theme) {
+        button->setIcon(
+            QIcon(DiffIcon::pixmap(DiffIconShape::trash, kSymbolSize, theme.systemRed, button->devicePixelRatioF())));
+    });
+    return button;
 }
 
 QLabel *label(const QString &text, const QFont &font, QColor MacosThemeData::*color)

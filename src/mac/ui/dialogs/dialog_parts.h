@@ -9,6 +9,7 @@
 class QHBoxLayout;
 class QLabel;
 class QPushButton;
+class QToolButton;
 class QWidget;
 
 // Small pieces that the card dialogs and panes share.
@@ -26,6 +27,9 @@ QLabel *fieldLabel(const QString &text);
 QPushButton *destructiveButton(const QString &text);
 // Colours a label's text with one of the theme's colours, following the appearance.
 void colourText(QWidget *widget, QColor MacosThemeData::*color);
+
+// A flat button with a red trash symbol, the tooltip naming what it removes.
+QToolButton *trashButton(const QString &tooltip);
 
 // A person's outline, for an avatar without a picture.
 QIcon personIcon(const QColor &color);

@@ -55,11 +55,7 @@ OpenRepositoryRow::OpenRepositoryRow(Platform platform, const QString &title, co
     texts->addWidget(subtitleLabel);
     row->addLayout(texts, 1);
     if (onRemove) {
-        m_remove = new QToolButton;
-        m_remove->setText(QStringLiteral("✕"));
-        m_remove->setToolTip(QStringLiteral("Remove from recent"));
-        m_remove->setAutoRaise(true);
-        DialogParts::colourText(m_remove, &MacosThemeData::systemRed);
+        m_remove = DialogParts::trashButton(QStringLiteral("Remove from recent"));
         m_remove->setVisible(false);
         connect(m_remove, &QToolButton::clicked, this, std::move(onRemove));
         row->addWidget(m_remove);

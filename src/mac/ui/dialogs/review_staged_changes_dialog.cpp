@@ -3,6 +3,7 @@
 #include "mac/ui/common/macos_theme.h"
 #include "mac/ui/dialogs/dialog_buttons.h"
 #include "mac/ui/dialogs/dialog_parts.h"
+#include "mac/ui/widgets/diff_icon_view.h"
 #include "mac/ui/widgets/macos_circle_avatar.h"
 
 #include <QCheckBox>
@@ -14,6 +15,8 @@
 #include <QVBoxLayout>
 
 namespace {
+
+constexpr int kSymbolSize = 40;
 
 // A screen on a stand, for an agent's avatar.
 QIcon computerIcon(const QColor &color)
@@ -55,6 +58,10 @@ ReviewStagedChangesDialog::ReviewStagedChangesDialog(QList<ParseAgentPtr> agents
     const MacosThemeData &theme = MacosTheme::of(this);
     const MacosTypography &type = theme.typography;
     QVBoxLayout *column = content();
+    // The symbol above the title.
+    auto *symbol = new DiffIconView(DiffIconShape::documentSearch, kSymbolSize, &MacosThemeData::primaryColor);
+    symbol->setObjectName(QStringLiteral("stagedReviewSymbol"));
+    column->insertWidget(0, symbol);
     auto *prompt = DialogParts::label(QStringLiteral("Select agents to review your staged changes:"), type.body,
                                       &MacosThemeData::labelColor);
     prompt->setFixedWidth(kMessageWidth);

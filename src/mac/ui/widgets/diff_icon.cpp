@@ -3,6 +3,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPixmapCache>
+#include <QSvgRenderer>
 
 #include <cmath>
 
@@ -73,11 +74,47 @@ void arrowAt(QPainter *p, qreal left, qreal right, qreal head)
     p->drawPolyline(QPolygonF({{right - head, 12 - head}, {right, 12}, {right - head, 12 + head}}));
 }
 
+// The file of a symbol drawn from the resources; none for a symbol drawn here.
+QString svgFile(DiffIconShape shape)
+{
+    switch (shape) {
+    case DiffIconShape::commit:
+        return QStringLiteral(":/korvalen/symbols/commit.svg");
+    case DiffIconShape::branch:
+        return QStringLiteral(":/korvalen/symbols/branch.svg");
+    case DiffIconShape::documentSearch:
+        return QStringLiteral(":/korvalen/symbols/document_search.svg");
+    default:
+        return {};
+    }
+}
+
+// The files are drawn in black; the colour replaces the black, keeping the edges' coverage.
+void paintSvg(QPainter *painter, const QString &file, const QRectF &square, const QColor &color)
+{
+    const qreal ratio = painter->device() ? painter->device()->devicePixelRatioF() : 1.0;
+    const int pixels = qCeil(square.width() * ratio);
+    QImage image(pixels, pixels, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    {
+        QPainter inked(&image);
+        QSvgRenderer(file).render(&inked, QRectF(0, 0, pixels, pixels));
+        inked.setCompositionMode(QPainter::CompositionMode_SourceIn);
+        inked.fillRect(image.rect(), color);
+    }
+    image.setDevicePixelRatio(ratio);
+    painter->drawImage(square, image);
+}
+
 } // namespace
 
 void DiffIcon::paint(QPainter *painter, DiffIconShape shape, const QRectF &box, const QColor &color)
 {
     const qreal side = qMin(box.width(), box.height());
+    if (const QString file = svgFile(shape); !file.isEmpty()) {
+        paintSvg(painter, file, QRectF(box.center().x() - side / 2, box.center().y() - side / 2, side, side), color);
+        return;
+    }
     painter->save();
     painter->setRenderHint(QPainter::Antialiasing);
     painter->translate(box.center().x() - side / 2, box.center().y() - side / 2);
@@ -256,6 +293,10 @@ void DiffIcon::paint(QPainter *painter, DiffIconShape shape, const QRectF &box, 
         painter->drawEllipse(QPointF(16.5, 7), 3, 3);
         painter->drawChord(QRectF(13, 11.5, 10, 11), 0, 180 * 16);
         break;
+    case DiffIconShape::commit:
+    case DiffIconShape::branch:
+    case DiffIconShape::documentSearch:
+        break; // drawn from their files above
     }
     painter->restore();
 }

@@ -25,22 +25,26 @@ enum class DiffIconShape {
     folder,
     folderOpen,
     plus,
-    chatBubble,   // filled
-    chatBubbles,  // two, outlined
-    ant,          // a defect
+    chatBubble,  // filled
+    chatBubbles, // two, outlined
+    ant,         // a defect
     person,
     // The review screen's symbols.
-    star,         // outlined
+    star, // outlined
     starFilled,
-    sparkles,     // an AI agent
+    sparkles, // an AI agent
     xmark,
-    uturnLeft,    // send back
+    uturnLeft, // send back
     checkmark,
     ellipsisCircle,
     arrowsCircular, // refresh, restart
     warningTriangle,
-    paperPlane,   // send
+    paperPlane, // send
     twoPeople,
+    // Drawn from the SVG files of the resources.
+    commit,
+    branch,
+    documentSearch,
 };
 
 // A symbol in one of the theme's colours.

@@ -2,24 +2,26 @@
 
 #include <QWidget>
 
-class QLabel;
+class ElidedTextLabel;
 
-// The facts under a commit's or a pull request's title, in one row 16 px apart: a person
-// symbol with the author, the date, and a code (a short hash or "#" and a number) in the
-// monospaced font.
+// The facts under a commit's or a pull request's title, 16 px apart on a row that wraps when
+// the pane is narrow: a person symbol with the author, the date, and a code (a short hash or
+// "#" and a number) in the monospaced font. A fact wider than the whole row is cut with "…".
 class HeaderFacts : public QWidget {
     Q_OBJECT
 public:
+    static constexpr int kFactGap = 16;
+
     explicit HeaderFacts(QWidget *parent = nullptr);
 
     void setFacts(const QString &author, const QString &date, const QString &code);
 
-    QLabel *authorLabel() const { return m_author; }
-    QLabel *dateLabel() const { return m_date; }
-    QLabel *codeLabel() const { return m_code; }
+    ElidedTextLabel *authorLabel() const { return m_author; }
+    ElidedTextLabel *dateLabel() const { return m_date; }
+    ElidedTextLabel *codeLabel() const { return m_code; }
 
 private:
-    QLabel *m_author;
-    QLabel *m_date;
-    QLabel *m_code;
+    ElidedTextLabel *m_author;
+    ElidedTextLabel *m_date;
+    ElidedTextLabel *m_code;
 };

@@ -3,6 +3,8 @@
 #include "core/utils/date_formatter.h"
 #include "mac/ui/common/macos_theme.h"
 #include "mac/ui/dialogs/dialog_parts.h"
+#include "mac/ui/widgets/elided_text_label.h"
+#include "mac/ui/widgets/flow_layout.h"
 #include "mac/ui/widgets/macos_circle_avatar.h"
 #include "mac/ui/widgets/markdown_view.h"
 #include "mac/ui/widgets/mono_font.h"
@@ -13,6 +15,8 @@
 #include <QVBoxLayout>
 
 namespace {
+
+constexpr int kChipGap = 6;
 
 QWidget *reactionChip(const QString &emoji, qint64 count, HostCommentCard::Look look)
 {
@@ -77,12 +81,17 @@ HostCommentCard::HostCommentCard(const Comment &comment, Look look, QWidget *par
         avatar->setImageUrl(*comment.avatarUrl);
     top->addWidget(avatar);
     const QString author = comment.authorName && !comment.authorName->isEmpty() ? *comment.authorName : comment.author;
-    auto *name = DialogParts::label(author, type.headline, &MacosThemeData::labelColor);
+    // A narrow card cuts the name and the date with "…" rather than in the middle of a word.
+    auto *name = new ElidedTextLabel(author, 1);
     name->setObjectName(QStringLiteral("commentAuthor"));
+    name->setFont(type.headline);
+    MacosTheme::followTextColor(name, &MacosThemeData::labelColor);
     top->addWidget(name);
     if (comment.createdAt) {
-        auto *date = DialogParts::label(DateFormatter::formatDateTime(*comment.createdAt), type.callout,
-                                        &MacosThemeData::secondaryLabelColor);
+        auto *date = new ElidedTextLabel(DateFormatter::formatDateTime(*comment.createdAt), 1);
+        date->setObjectName(QStringLiteral("commentDate"));
+        date->setFont(type.callout);
+        MacosTheme::followTextColor(date, &MacosThemeData::secondaryLabelColor);
         top->addWidget(date);
     }
     top->addStretch(1);
@@ -109,12 +118,13 @@ HostCommentCard::HostCommentCard(const Comment &comment, Look look, QWidget *par
     }
 
     if (comment.reactions.hasReactions()) {
-        auto *chips = new QHBoxLayout;
-        chips->setSpacing(6);
+        // The chips go on to further lines when the card is narrow.
+        auto *chips = new QWidget;
+        chips->setObjectName(QStringLiteral("reactionChips"));
+        auto *flow = new FlowLayout(chips, kChipGap, kChipGap);
         for (const auto &[emoji, count] : reactionCounts(comment.reactions))
-            chips->addWidget(reactionChip(emoji, count, look));
-        chips->addStretch(1);
-        column->addLayout(chips);
+            flow->addWidget(reactionChip(emoji, count, look));
+        column->addWidget(chips);
     }
 }
 

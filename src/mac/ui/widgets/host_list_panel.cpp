@@ -3,6 +3,7 @@
 #include "mac/ui/common/macos_theme.h"
 #include "mac/ui/dialogs/dialog_parts.h"
 #include "mac/ui/widgets/auth_warning_box.h"
+#include "mac/ui/widgets/elided_text_label.h"
 #include "mac/ui/widgets/macos_list_tile.h"
 #include "mac/ui/widgets/progress_circle.h"
 #include "mac/ui/widgets/separator_line.h"
@@ -18,7 +19,7 @@
 #include <QVBoxLayout>
 
 HostListPanel::HostListPanel(const QString &title, const QString &failedText, const QString &emptyText,
-                             QWidget *parent)
+                             DiffIconShape emptyShape, QWidget *parent)
     : QWidget(parent)
 {
     setFixedWidth(kWidth);
@@ -55,7 +56,7 @@ HostListPanel::HostListPanel(const QString &title, const QString &failedText, co
     authColumn->addWidget(m_authBox, 0, Qt::AlignHCenter);
     authColumn->addStretch(1);
     m_failed = new StateMessage(DiffIconShape::exclamationCircle, &MacosThemeData::systemRed, failedText);
-    m_empty = new StateMessage(DiffIconShape::document, &MacosThemeData::secondaryLabelColor, emptyText);
+    m_empty = new StateMessage(emptyShape, &MacosThemeData::secondaryLabelColor, emptyText);
 
     m_scroll = new QScrollArea;
     m_scroll->setWidgetResizable(true);
@@ -153,14 +154,19 @@ void HostListPanel::showRows(const QList<Row> &rows, bool hasMoreRow, bool loadi
         const MacosTypography &type = MacosTheme::of(this).typography;
         for (int i = 0; i < rows.size(); ++i) {
             const Row &row = rows.at(i);
-            auto *title = DialogParts::label(row.title, type.body, &MacosThemeData::labelColor);
-            title->setWordWrap(true);
-            title->setMaximumHeight(title->fontMetrics().lineSpacing() * 2 + 2);
+            auto *title = new ElidedTextLabel(row.title, kTitleLines);
+            title->setObjectName(QStringLiteral("rowTitle"));
+            title->setFont(type.body);
+            MacosTheme::followTextColor(title, &MacosThemeData::labelColor);
             auto *tile = new MacosListTile(title);
             if (row.leading)
                 tile->setLeading(row.leading());
-            if (!row.subtitle.isEmpty())
-                tile->setSubtitle(DialogParts::label(row.subtitle, type.callout, &MacosThemeData::secondaryLabelColor));
+            if (!row.subtitle.isEmpty()) {
+                auto *subtitle = new ElidedTextLabel(row.subtitle, 1);
+                subtitle->setFont(type.callout);
+                MacosTheme::followTextColor(subtitle, &MacosThemeData::secondaryLabelColor);
+                tile->setSubtitle(subtitle);
+            }
             m_rowsColumn->insertWidget(i, tile);
             m_tiles.append(tile);
         }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "mac/ui/widgets/diff_icon.h"
+
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -26,6 +28,7 @@ class HostListPanel : public QWidget {
 public:
     static constexpr int kWidth = 256;
     static constexpr int kNextPageDistance = 200;
+    static constexpr int kTitleLines = 2;
 
     struct Row {
         QString key; // tells rows apart, so an unchanged list keeps its widgets
@@ -39,7 +42,9 @@ public:
 
     enum class State { loading, signIn, failed, empty, list };
 
-    HostListPanel(const QString &title, const QString &failedText, const QString &emptyText, QWidget *parent = nullptr);
+    // emptyShape: the symbol over emptyText.
+    HostListPanel(const QString &title, const QString &failedText, const QString &emptyText, DiffIconShape emptyShape,
+                  QWidget *parent = nullptr);
 
     // A control shown under the title (the branch menu); the panel takes ownership.
     void setHeaderControl(QWidget *control);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/models/korvalen_notification.h"
+#include "mac/ui/widgets/elided_text_label.h"
 
 #include <QAbstractButton>
 #include <QFrame>
@@ -10,30 +11,6 @@ class QLabel;
 class QPushButton;
 class QScrollArea;
 class QVBoxLayout;
-
-// Other users' text on at most `maxLines` lines, the last one cut with an ellipsis. Always
-// plain text.
-class ElidedTextLabel : public QWidget {
-public:
-    explicit ElidedTextLabel(int maxLines, QWidget *parent = nullptr);
-    void setText(const QString &text);
-    const QString &text() const { return m_text; }
-    // The lines as drawn at the current width.
-    QStringList visibleLines() const;
-    bool hasHeightForWidth() const override { return true; }
-    int heightForWidth(int width) const override;
-    QSize sizeHint() const override;
-    QSize minimumSizeHint() const override;
-
-protected:
-    void paintEvent(QPaintEvent *) override;
-
-private:
-    QStringList linesFor(int width) const;
-
-    QString m_text;
-    int m_maxLines;
-};
 
 // One notification: the unread dot, the message and its age. The whole row is a button.
 class NotificationRow : public QAbstractButton {

@@ -8,9 +8,10 @@
 #include <QLabel>
 #include <QVBoxLayout>
 
-StateMessage::StateMessage(DiffIconShape shape, QColor MacosThemeData::*symbolColor, const QString &text,
-                           int iconSize, QWidget *parent)
+StateMessage::StateMessage(DiffIconShape shape, QColor MacosThemeData::*symbolColor, const QString &text, int iconSize,
+                           QWidget *parent)
     : QWidget(parent)
+    , m_shape(shape)
 {
     auto *column = new QVBoxLayout(this);
     column->addStretch(1);

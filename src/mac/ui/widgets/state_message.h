@@ -16,10 +16,12 @@ public:
                  QWidget *parent = nullptr);
 
     QLabel *textLabel() const { return m_text; }
+    DiffIconShape shape() const { return m_shape; }
 
     // A centred progress circle.
     static QWidget *progress(QWidget *parent = nullptr);
 
 private:
+    DiffIconShape m_shape;
     QLabel *m_text;
 };

@@ -98,7 +98,7 @@ AccountView::AccountView(AccountViewModel *viewModel, ParseService &parse, AddAc
     column->addWidget(DialogParts::label(QStringLiteral("Accounts"), type.largeTitle, &MacosThemeData::labelColor));
 
     // Git accounts.
-    SettingsBox git(QStringLiteral("Git Accounts"));
+    SettingsBox git(QStringLiteral("Git Accounts"), DiffIconShape::twoPeople);
     m_addAccount = new QToolButton;
     m_addAccount->setText(QStringLiteral("+"));
     m_addAccount->setToolTip(QStringLiteral("Add Account"));
@@ -128,7 +128,7 @@ AccountView::AccountView(AccountViewModel *viewModel, ParseService &parse, AddAc
     column->addWidget(git.frame);
 
     // The backend account.
-    SettingsBox korvalen(QStringLiteral("Korvalen Account"));
+    SettingsBox korvalen(QStringLiteral("Korvalen Account"), DiffIconShape::person);
     m_userHeaderButtons = new QWidget;
     auto *buttons = new QHBoxLayout(m_userHeaderButtons);
     buttons->setContentsMargins(0, 0, 0, 0);
@@ -256,12 +256,8 @@ QWidget *AccountView::buildAccountItem(const Account &account)
     texts->addWidget(DialogParts::label(platformDisplayName(account.platform), theme.typography.subheadline,
                                         &MacosThemeData::secondaryLabelColor));
     layout->addLayout(texts, 1);
-    auto *trash = new QToolButton;
+    QToolButton *trash = DialogParts::trashButton(QStringLiteral("Delete Account"));
     trash->setObjectName(QStringLiteral("deleteAccount"));
-    trash->setText(QStringLiteral("✕"));
-    trash->setToolTip(QStringLiteral("Delete Account"));
-    trash->setAutoRaise(true);
-    DialogParts::colourText(trash, &MacosThemeData::systemRed);
     layout->addWidget(trash);
     connect(trash, &QToolButton::clicked, this, [this, account] {
         startDetached(confirmDeleteAccount(account), QStringLiteral("delete account"), accountViewLog());

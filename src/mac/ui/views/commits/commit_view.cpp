@@ -10,6 +10,7 @@
 #include "mac/ui/widgets/busy_button.h"
 #include "mac/ui/widgets/diff_icon_view.h"
 #include "mac/ui/widgets/diff_panel.h"
+#include "mac/ui/widgets/elided_text_label.h"
 #include "mac/ui/widgets/file_tree_panel.h"
 #include "mac/ui/widgets/header_facts.h"
 #include "mac/ui/widgets/host_comment_list.h"
@@ -30,6 +31,8 @@
 #include <QVBoxLayout>
 
 namespace {
+
+constexpr int kBodyLines = 3;
 
 const Logger &commitViewLog()
 {
@@ -60,7 +63,7 @@ CommitView::CommitView(CommitViewModel *viewModel, ChooseAgents chooseAgents, QW
 
     // The commits panel.
     m_list = new HostListPanel(QStringLiteral("Commits"), QStringLiteral("Failed to load commits"),
-                               QStringLiteral("No commits found"));
+                               QStringLiteral("No commits found"), DiffIconShape::commit);
     m_branches = new QComboBox;
     m_branches->setObjectName(QStringLiteral("branchMenu"));
     auto *branchBox = new QWidget;
@@ -82,7 +85,7 @@ CommitView::CommitView(CommitViewModel *viewModel, ChooseAgents chooseAgents, QW
     // The detail side: nothing selected, or the details of a commit or of the staged files.
     auto *detail = new QWidget;
     m_detail = new QStackedLayout(detail);
-    m_noSelection = new StateMessage(DiffIconShape::document, &MacosThemeData::secondaryLabelColor,
+    m_noSelection = new StateMessage(DiffIconShape::commit, &MacosThemeData::secondaryLabelColor,
                                      QStringLiteral("Select a commit to view details"), 64);
     m_detail->addWidget(m_noSelection);
     m_details = new QWidget;
@@ -102,10 +105,11 @@ CommitView::CommitView(CommitViewModel *viewModel, ChooseAgents chooseAgents, QW
     titleFont.setWeight(QFont::DemiBold);
     m_title->setFont(titleFont);
     header->addWidget(m_title);
-    m_body = DialogParts::label(QString(), type.body, &MacosThemeData::secondaryLabelColor);
+    m_body = new ElidedTextLabel(kBodyLines);
+    m_body->setLineBreaks(ElidedTextLabel::LineBreaks::keep);
     m_body->setObjectName(QStringLiteral("commitBody"));
-    m_body->setWordWrap(true);
-    m_body->setMaximumHeight(m_body->fontMetrics().lineSpacing() * 3 + 2);
+    m_body->setFont(type.body);
+    MacosTheme::followTextColor(m_body, &MacosThemeData::secondaryLabelColor);
     header->addWidget(m_body);
     m_meta = new HeaderFacts;
     header->addWidget(m_meta, 0, Qt::AlignLeft);

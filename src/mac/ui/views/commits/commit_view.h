@@ -15,6 +15,7 @@ class BusyButton;
 class CommitViewModel;
 class DiffPanel;
 class FileTreePanel;
+class ElidedTextLabel;
 class HeaderFacts;
 class HostCommentList;
 class HostListPanel;
@@ -53,7 +54,7 @@ public:
     QWidget *currentDetail() const;
     QWidget *noSelectionState() const;
     QLabel *commitTitle() const { return m_title; }
-    QLabel *commitBody() const { return m_body; }
+    ElidedTextLabel *commitBody() const { return m_body; }
     HeaderFacts *commitFacts() const { return m_meta; }
     BusyButton *stagedReviewButton() const { return m_reviewButton; }
     SegmentedControl *tabs() const { return m_tabs; }
@@ -83,7 +84,7 @@ private:
     QWidget *m_details;
     QWidget *m_commitHeader;
     QLabel *m_title;
-    QLabel *m_body;
+    ElidedTextLabel *m_body;
     HeaderFacts *m_meta;
     QWidget *m_stagedHeader;
     BusyButton *m_reviewButton;

@@ -63,13 +63,13 @@ PullRequestView::PullRequestView(PullRequestViewModel *viewModel, QWidget *paren
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(0);
     m_list = new HostListPanel(QStringLiteral("Pull Requests"), QStringLiteral("Failed to load pull requests"),
-                               QStringLiteral("No pull requests found"));
+                               QStringLiteral("No pull requests found"), DiffIconShape::branch);
     row->addWidget(m_list);
     row->addWidget(new SeparatorLine(Qt::Vertical));
 
     auto *detail = new QWidget;
     m_detail = new QStackedLayout(detail);
-    m_noSelection = new StateMessage(DiffIconShape::document, &MacosThemeData::secondaryLabelColor,
+    m_noSelection = new StateMessage(DiffIconShape::branch, &MacosThemeData::secondaryLabelColor,
                                      QStringLiteral("Select a pull request to view details"), 64);
     m_detail->addWidget(m_noSelection);
     m_details = new QWidget;

@@ -1,12 +1,13 @@
 #include "mac/ui/views/review/review_list_panel.h"
 
 #include "mac/ui/common/macos_theme.h"
-#include "mac/ui/views/review/review_card_frame.h"
 #include "mac/ui/dialogs/dialog_parts.h"
 #include "mac/ui/views/review/error_banner.h"
 #include "mac/ui/views/review/rating_stars.h"
 #include "mac/ui/views/review/review_badge_view.h"
+#include "mac/ui/views/review/review_card_frame.h"
 #include "mac/ui/widgets/diff_icon.h"
+#include "mac/ui/widgets/elided_text_label.h"
 #include "mac/ui/widgets/empty_state_page.h"
 #include "mac/ui/widgets/macos_list_tile.h"
 #include "mac/ui/widgets/progress_circle.h"
@@ -24,6 +25,7 @@ namespace {
 constexpr int kStateIcon = 48;
 constexpr int kStateGap = 8;
 constexpr int kListStars = 12;
+constexpr int kTitleLines = 2;
 
 QToolButton *iconButton(DiffIconShape shape, const QString &tooltip)
 {
@@ -136,13 +138,14 @@ void ReviewListPanel::rebuildRows()
     const MacosThemeData &theme = MacosTheme::of(this);
     int index = 0;
     for (const Row &row : std::as_const(m_content.rows)) {
-        QFont titleFont = theme.typography.body;
-        auto *title = DialogParts::label(row.title, titleFont);
-        title->setWordWrap(true);
-        title->setMaximumHeight(QFontMetrics(titleFont).lineSpacing() * 2 + 2);
+        auto *title = new ElidedTextLabel(row.title, kTitleLines);
+        title->setObjectName(QStringLiteral("reviewTitle"));
+        title->setFont(theme.typography.body);
+        MacosTheme::followTextColor(title, &MacosThemeData::labelColor);
         auto *tile = new MacosListTile(title);
-        auto *subtitle = DialogParts::label(row.subtitle, theme.typography.subheadline,
-                                            &MacosThemeData::secondaryLabelColor);
+        auto *subtitle = new ElidedTextLabel(row.subtitle, 1);
+        subtitle->setFont(theme.typography.subheadline);
+        MacosTheme::followTextColor(subtitle, &MacosThemeData::secondaryLabelColor);
         tile->setSubtitle(subtitle);
         auto *trailing = new QWidget;
         auto *trailingLayout = new QVBoxLayout(trailing);

@@ -2,6 +2,7 @@
 
 #include "mac/ui/common/macos_theme.h"
 #include "mac/ui/dialogs/dialog_parts.h"
+#include "mac/ui/widgets/diff_icon_view.h"
 #include "mac/ui/widgets/rounded_box.h"
 
 #include <QFrame>
@@ -16,7 +17,7 @@ const char *const kEmptyProperty = "emptyValue";
 
 } // namespace
 
-SettingsBox::SettingsBox(const QString &title)
+SettingsBox::SettingsBox(const QString &title, std::optional<DiffIconShape> symbol)
 {
     const MacosTypography &type = MacosTheme::of(nullptr).typography;
     frame = new RoundedBox;
@@ -25,6 +26,11 @@ SettingsBox::SettingsBox(const QString &title)
     body->setContentsMargins(16, 12, 16, 14);
     body->setSpacing(8);
     header = new QHBoxLayout;
+    if (symbol) {
+        auto *mark = new DiffIconView(*symbol, kSymbolSize, &MacosThemeData::secondaryLabelColor);
+        mark->setObjectName(QStringLiteral("settingsBoxSymbol"));
+        header->addWidget(mark);
+    }
     header->addWidget(DialogParts::label(title, type.headline, &MacosThemeData::labelColor));
     header->addStretch();
     body->addLayout(header);

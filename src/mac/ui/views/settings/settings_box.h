@@ -1,16 +1,22 @@
 #pragma once
 
+#include "mac/ui/widgets/diff_icon.h"
+
 #include <QString>
+
+#include <optional>
 
 class QFrame;
 class QHBoxLayout;
 class QLabel;
 class QVBoxLayout;
 
-// A bordered box of a pane: a header row (the title, then whatever is added at the right)
-// over a column of content.
+// A bordered box of a pane: a header row (a symbol when given, the title, then whatever is
+// added at the right) over a column of content.
 struct SettingsBox {
-    explicit SettingsBox(const QString &title);
+    static constexpr int kSymbolSize = 16;
+
+    explicit SettingsBox(const QString &title, std::optional<DiffIconShape> symbol = std::nullopt);
 
     QFrame *frame;
     QHBoxLayout *header;
