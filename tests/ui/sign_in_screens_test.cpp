@@ -216,9 +216,15 @@ private Q_SLOTS:
         QVERIFY(create->isEnabled());
         QCOMPARE(child<QLineEdit>(&view, "confirmPasswordField")->echoMode(), QLineEdit::Password);
         // Return in the confirmation submits; a confirmation that differs is caught first.
+        const QPoint formAt = create->mapTo(&view, QPoint(0, 0));
         child<QLineEdit>(&view, "confirmPasswordField")->setText(QStringLiteral("Abcdefg2"));
         QTest::keyClick(child<QLineEdit>(&view, "confirmPasswordField"), Qt::Key_Return);
-        QCOMPARE(child<QLabel>(&view, "errorLine")->text(), SignupViewModel::mismatchText);
+        auto *error = child<QLabel>(&view, "errorLine");
+        QCOMPARE(error->text(), SignupViewModel::mismatchText);
+        // The error line comes under the form without moving it.
+        QTRY_VERIFY(error->isVisible() && error->height() > 0);
+        QCoreApplication::processEvents();
+        QCOMPARE(create->mapTo(&view, QPoint(0, 0)), formAt);
     }
 
     void addAccountFieldsFollowThePlatform()

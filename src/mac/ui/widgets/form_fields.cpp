@@ -2,6 +2,7 @@
 
 #include "mac/ui/common/macos_theme.h"
 
+#include "mac/ui/widgets/mirror_spacer.h"
 #include "mac/ui/widgets/svg_image.h"
 
 #include <QHBoxLayout>
@@ -52,6 +53,14 @@ QLabel *errorLine()
     line->setWordWrap(true);
     line->setAlignment(Qt::AlignCenter);
     line->hide();
+    return line;
+}
+
+QLabel *addErrorLine(QVBoxLayout *column)
+{
+    QLabel *line = errorLine();
+    column->insertWidget(0, new MirrorSpacer(line));
+    column->addWidget(line);
     return line;
 }
 

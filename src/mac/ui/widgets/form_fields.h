@@ -24,6 +24,9 @@ QLineEdit *textField(const QString &placeholder, bool hidden = false);
 QLabel *text(const QString &value, const QFont &font, QColor MacosThemeData::*color);
 // The red message line of a form; hidden while empty.
 QLabel *errorLine();
+// The error line at the end of a centred column; while it shows, a blank as tall stands at
+// the top of the column, so the form above it stays where it is.
+QLabel *addErrorLine(QVBoxLayout *column);
 // Shows `message` in the error line, or hides it when empty.
 void setErrorLine(QLabel *line, const QString &message);
 

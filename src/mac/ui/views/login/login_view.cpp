@@ -58,8 +58,7 @@ LoginView::LoginView(LoginViewModel *viewModel, QWidget *parent) : QWidget(paren
     column->addWidget(m_signUp, 0, Qt::AlignHCenter);
     column->addSpacing(16);
 
-    m_error = formFields::errorLine();
-    column->addWidget(m_error);
+    m_error = formFields::addErrorLine(column);
 
     connect(m_email, &QLineEdit::textChanged, m_viewModel, &LoginViewModel::setEmail);
     connect(m_password, &QLineEdit::textChanged, m_viewModel, &LoginViewModel::setPassword);

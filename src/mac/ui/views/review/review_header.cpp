@@ -18,6 +18,7 @@ using Area = ReviewActionArea;
 
 constexpr int kMenuIcon = 14;
 constexpr int kDeleteIcon = 16;
+constexpr int kButtonHeight = 28;
 
 DiffIconShape shapeOf(Area::Icon icon)
 {
@@ -59,9 +60,17 @@ ReviewHeader::ReviewHeader(QWidget *parent) : QWidget(parent)
     m_title->setWordWrap(true);
     m_title->setFont(MacosTheme::of(this).typography.title2);
     row->addWidget(m_title, 1);
-    m_areaLayout = new QHBoxLayout;
+    // As tall as the push button in every state, so that the header keeps its height when the
+    // button gives way to a badge.
+    auto *area = new QWidget;
+    area->setObjectName(QStringLiteral("reviewActionArea"));
+    QPushButton probe(QStringLiteral("Approve Review"));
+    probe.setMinimumHeight(kButtonHeight);
+    area->setMinimumHeight(std::max(kButtonHeight, probe.sizeHint().height()));
+    m_areaLayout = new QHBoxLayout(area);
+    m_areaLayout->setContentsMargins(0, 0, 0, 0);
     m_areaLayout->setSpacing(0);
-    row->addLayout(m_areaLayout);
+    row->addWidget(area, 0, Qt::AlignVCenter);
 }
 
 void ReviewHeader::setContent(const QString &title, ReviewActionArea area)
@@ -72,6 +81,20 @@ void ReviewHeader::setContent(const QString &title, ReviewActionArea area)
     m_area = std::move(area);
     if (!same)
         rebuildArea();
+}
+
+QPoint ReviewHeader::menuPosition() const
+{
+    if (!m_menu || !m_menuButton)
+        return {};
+    // Under the button, from its left edge; moved left as far as it takes to end at the
+    // window's right edge (the button sits at the right end of the header).
+    const QWidget *frame = window();
+    QPoint place = m_menuButton->mapTo(frame, QPoint(0, m_menuButton->height()));
+    const int overhang = place.x() + m_menu->sizeHint().width() - frame->width();
+    if (overhang > 0)
+        place.setX(std::max(0, place.x() - overhang));
+    return frame->mapToGlobal(place);
 }
 
 void ReviewHeader::changeEvent(QEvent *event)
@@ -98,7 +121,7 @@ void ReviewHeader::rebuildArea()
         m_button = new QPushButton(m_area.button->label);
         m_button->setObjectName(QStringLiteral("reviewActionButton"));
         m_button->setDefault(true);
-        m_button->setMinimumHeight(28);
+        m_button->setMinimumHeight(kButtonHeight);
         const Area::Command command = m_area.button->command;
         connect(m_button, &QPushButton::clicked, this, [this, command] { Q_EMIT commandChosen(command); });
         m_areaLayout->addWidget(m_button);
@@ -107,10 +130,13 @@ void ReviewHeader::rebuildArea()
             m_menuButton = new QToolButton;
             m_menuButton->setAutoRaise(true);
             m_menuButton->setToolTip(QStringLiteral("More Actions"));
-            m_menuButton->setPopupMode(QToolButton::InstantPopup);
             m_menuButton->setIcon(QIcon(DiffIcon::pixmap(DiffIconShape::ellipsisCircle, 18, theme.labelColor, ratio)));
             m_menuButton->setIconSize(QSize(18, 18));
-            m_menuButton->setStyleSheet(QStringLiteral("QToolButton::menu-indicator { image: none; }"));
+            // Opened here rather than by the button, so that it stays inside the window.
+            connect(m_menuButton, &QToolButton::clicked, this, [this] {
+                if (m_menu)
+                    m_menu->popup(menuPosition());
+            });
             m_menu = new QMenu(m_menuButton);
             for (const Area::MenuEntry &entry : std::as_const(m_area.menu)) {
                 QAction *action = m_menu->addAction(

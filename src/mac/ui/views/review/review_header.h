@@ -27,6 +27,8 @@ public:
     QMenu *menu() const { return m_menu; }
     QToolButton *deleteButton() const { return m_delete; }
     QWidget *badge() const { return m_badge; }
+    // Where the pull-down opens, in screen coordinates.
+    QPoint menuPosition() const;
 
 Q_SIGNALS:
     void commandChosen(ReviewActionArea::Command command);

@@ -54,8 +54,7 @@ SignupView::SignupView(SignupViewModel *viewModel, QWidget *parent) : QWidget(pa
     m_logIn->setObjectName(QStringLiteral("logInLink"));
     column->addWidget(m_logIn, 0, Qt::AlignHCenter);
     column->addSpacing(16);
-    m_error = formFields::errorLine();
-    column->addWidget(m_error);
+    m_error = formFields::addErrorLine(column);
 
     connect(m_displayName, &QLineEdit::textChanged, m_viewModel, &SignupViewModel::setDisplayName);
     connect(m_email, &QLineEdit::textChanged, m_viewModel, &SignupViewModel::setEmail);
