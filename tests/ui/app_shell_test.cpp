@@ -177,13 +177,10 @@ private Q_SLOTS:
         QCOMPARE(root.window()->currentRoute(), QString(AppRoutes::startup));
         QCOMPARE(root.window()->windowTitle(), QStringLiteral("Korvalen"));
         QCOMPARE(QLocale().name(), QStringLiteral("en_US"));
-        // The toolbar inside the window shows the title.
-        auto *toolBar = root.window()->findChild<QToolBar *>(QStringLiteral("windowToolBar"));
-        QVERIFY(toolBar && toolBar->isVisible());
-        auto *title = toolBar->findChild<QLabel *>(QStringLiteral("windowTitleLabel"));
-        QCOMPARE(title->text(), QStringLiteral("Korvalen"));
-        root.window()->setWindowTitle(QStringLiteral("Korvalen — acme/widgets"));
-        QCOMPARE(title->text(), QStringLiteral("Korvalen — acme/widgets"));
+        // No bar of the window's own above the screens' toolbar: the title is the window
+        // manager's to show, and the screen starts at the window's top edge.
+        QVERIFY(root.window()->findChildren<QToolBar *>().isEmpty());
+        QCOMPARE(root.window()->centralWidget()->geometry().top(), 0);
         // The splash: the logo, the name and a progress circle.
         QWidget *splash = root.window()->currentPage();
         QVERIFY(splash->findChild<QWidget *>(QStringLiteral("startupLogo")));

@@ -1,8 +1,9 @@
 #pragma once
 
 class QMainWindow;
-class QToolBar;
 
-// Gives the window the platform's unified look: a toolbar inside the window that shows the
-// window's title. Applied once, when the window is made; gives the toolbar.
-QToolBar *configureNativeWindow(QMainWindow *window);
+// Gives the window the platform's look. The screens carry their own toolbar at the top, so
+// the window adds no bar of its own: on macOS the title bar merges with the content; under
+// X11 and Wayland the window manager's title bar shows the title and moves the window.
+// Applied once, when the window is made.
+void configureNativeWindow(QMainWindow *window);
