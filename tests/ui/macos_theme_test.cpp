@@ -2,8 +2,10 @@
 #include "mac/ui/widgets/macos_list_tile.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QLineEdit>
 #include <QSignalSpy>
+#include <QStyleOptionButton>
 #include <QTest>
 #include <QVBoxLayout>
 
@@ -153,6 +155,55 @@ private Q_SLOTS:
         delete context;
         MacosTheme::instance().setBrightnessOverride(Brightness::light);
         QCOMPARE(seen, (QList<Brightness>{Brightness::light, Brightness::dark}));
+    }
+
+    // A check box shows its box in both appearances: an outline that stands out from the
+    // window when unticked, the accent filled behind the tick when ticked.
+    void checkBoxesShowTheirBox_data()
+    {
+        QTest::addColumn<Brightness>("brightness");
+        QTest::addColumn<bool>("ticked");
+        QTest::newRow("light, unticked") << Brightness::light << false;
+        QTest::newRow("light, ticked") << Brightness::light << true;
+        QTest::newRow("dark, unticked") << Brightness::dark << false;
+        QTest::newRow("dark, ticked") << Brightness::dark << true;
+    }
+
+    void checkBoxesShowTheirBox()
+    {
+        QFETCH(Brightness, brightness);
+        QFETCH(bool, ticked);
+        MacosTheme::instance().setBrightnessOverride(brightness);
+        QWidget window;
+        auto *layout = new QVBoxLayout(&window);
+        auto *box = new QCheckBox(QStringLiteral("I am the code author"));
+        box->setChecked(ticked);
+        layout->addWidget(box);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+
+        QStyleOptionButton option;
+        option.initFrom(box);
+        const QRect indicator = box->style()->subElementRect(QStyle::SE_CheckBoxIndicator, &option, box);
+        const QImage picture = box->grab().toImage();
+        const QColor ground = MacosTheme::of(box).canvasColor;
+        int strongest = 0;
+        for (int y = indicator.top(); y <= indicator.bottom(); ++y) {
+            for (int x = indicator.left(); x <= indicator.right(); ++x) {
+                const QColor c = picture.pixelColor(x, y);
+                strongest = std::max({strongest, std::abs(c.red() - ground.red()), std::abs(c.green() - ground.green()),
+                                      std::abs(c.blue() - ground.blue())});
+            }
+        }
+        QVERIFY2(strongest >= 60, qPrintable(QString::number(strongest)));
+        if (ticked) {
+            // Inside the box, clear of the tick: the accent.
+            const QColor inside = picture.pixelColor(indicator.center().x(), indicator.top() + indicator.height() / 5);
+            const QColor accent = MacosTheme::of(box).primaryColor;
+            QVERIFY2(std::abs(inside.red() - accent.red()) < 12 && std::abs(inside.green() - accent.green()) < 12
+                         && std::abs(inside.blue() - accent.blue()) < 12,
+                     qPrintable(inside.name()));
+        }
     }
 
     void fontsAreSizedInPixels()

@@ -6,7 +6,6 @@
 #include "mac/ui/common/macos_theme.h"
 #include "mac/ui/dialogs/review_dialogs.h"
 #include "mac/ui/views/review/annotation_card.h"
-#include "mac/ui/widgets/diff_comment_input.h"
 #include "mac/ui/views/review/error_banner.h"
 #include "mac/ui/views/review/participant_card.h"
 #include "mac/ui/views/review/review_comments_tab.h"
@@ -16,8 +15,10 @@
 #include "mac/ui/views/review/review_people_tab.h"
 #include "mac/ui/views/review/review_view.h"
 #include "mac/ui/widgets/busy_button.h"
+#include "mac/ui/widgets/diff_comment_input.h"
 #include "mac/ui/widgets/empty_state_page.h"
 #include "mac/ui/widgets/markdown_view.h"
+#include "mac/ui/widgets/segmented_control.h"
 #include "support/drawn_text.h"
 #include "support/task_wait.h"
 #include "support/test_backend.h"
@@ -206,7 +207,9 @@ void ReviewViewTest::emptyList()
     QTRY_VERIFY_WITH_TIMEOUT(screen.ready(), 15000);
     QCOMPARE(screen.view.listPanel()->rowWidgets().size(), 1);
     QCOMPARE(screen.buttonLabel(), QStringLiteral("Start Review"));
-    // The tabs read as named: an ampersand in a button's text would otherwise mark a shortcut.
+    // The tabs are the segmented control of the other panes, and read as named: an ampersand
+    // in a button's text would otherwise mark a shortcut.
+    QVERIFY(qobject_cast<SegmentedControl *>(screen.view.tabButton(0)->parentWidget()));
     QStringList tabs;
     for (int i = 0; i < 3; ++i)
         tabs.append(drawnText(screen.view.tabButton(i)->text()));

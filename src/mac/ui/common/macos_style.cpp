@@ -102,6 +102,37 @@ QRect scrollBarRect(const QStyleOptionSlider *bar, QStyle::SubControl part)
     }
 }
 
+// A tick box drawn so that an empty one stands out from its ground in both appearances: an
+// outlined box when empty, the accent filled with a white tick when ticked, a white dash when
+// partly ticked.
+void paintTickBox(QPainter *painter, const QStyleOption *option, const MacosThemeData &theme)
+{
+    const bool on = option->state & QStyle::State_On;
+    const bool partly = option->state & QStyle::State_NoChange;
+    const bool filled = on || partly;
+    const qreal side = qMin(option->rect.width(), option->rect.height()) - 2;
+    const QRectF box(option->rect.x() + (option->rect.width() - side) / 2.0,
+                     option->rect.y() + (option->rect.height() - side) / 2.0, side, side);
+    painter->save();
+    painter->setRenderHint(QPainter::Antialiasing);
+    if (!(option->state & QStyle::State_Enabled))
+        painter->setOpacity(0.5);
+    painter->setPen(filled ? Qt::NoPen : QPen(theme.secondaryLabelColor, 1));
+    painter->setBrush(filled ? theme.primaryColor : theme.controlColor);
+    painter->drawRoundedRect(box.adjusted(0.5, 0.5, -0.5, -0.5), 3, 3);
+    painter->setPen(QPen(Qt::white, qMax(1.5, side / 8), Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    painter->setBrush(Qt::NoBrush);
+    if (on) {
+        painter->drawPolyline(QPolygonF{box.topLeft() + QPointF(side * 0.24, side * 0.52),
+                                        box.topLeft() + QPointF(side * 0.43, side * 0.71),
+                                        box.topLeft() + QPointF(side * 0.77, side * 0.30)});
+    } else if (partly) {
+        painter->drawLine(box.topLeft() + QPointF(side * 0.28, side * 0.5),
+                          box.topLeft() + QPointF(side * 0.72, side * 0.5));
+    }
+    painter->restore();
+}
+
 } // namespace
 
 MacosStyle::MacosStyle() : QProxyStyle(QStyleFactory::create(QStringLiteral("Fusion"))) {}
@@ -133,28 +164,10 @@ void MacosStyle::drawPrimitive(PrimitiveElement element, const QStyleOption *opt
     }
     case PE_FrameDefaultButton:
         return;
-    case PE_IndicatorItemViewItemCheck: {
-        // A list's tick box, drawn so an empty one stands out from the list's ground in both
-        // appearances.
-        const bool on = option->state & State_On;
-        const qreal side = qMin(option->rect.width(), option->rect.height()) - 2;
-        const QRectF box(option->rect.x() + (option->rect.width() - side) / 2.0,
-                         option->rect.y() + (option->rect.height() - side) / 2.0, side, side);
-        painter->save();
-        painter->setRenderHint(QPainter::Antialiasing);
-        painter->setPen(on ? Qt::NoPen : QPen(theme.secondaryLabelColor, 1));
-        painter->setBrush(on ? theme.primaryColor : theme.controlColor);
-        painter->drawRoundedRect(box.adjusted(0.5, 0.5, -0.5, -0.5), 3, 3);
-        if (on) {
-            painter->setPen(QPen(Qt::white, qMax(1.5, side / 8), Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-            painter->setBrush(Qt::NoBrush);
-            painter->drawPolyline(QPolygonF{box.topLeft() + QPointF(side * 0.24, side * 0.52),
-                                            box.topLeft() + QPointF(side * 0.43, side * 0.71),
-                                            box.topLeft() + QPointF(side * 0.77, side * 0.30)});
-        }
-        painter->restore();
+    case PE_IndicatorItemViewItemCheck:
+    case PE_IndicatorCheckBox:
+        paintTickBox(painter, option, theme);
         return;
-    }
     case PE_FrameFocusRect:
         if (qobject_cast<const QPushButton *>(widget))
             return; // the platform shows no focus frame on buttons

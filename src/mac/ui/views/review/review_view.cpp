@@ -9,7 +9,6 @@
 #include "core/utils/detached_task.h"
 #include "core/viewmodels/review_view_model.h"
 #include "mac/ui/common/macos_theme.h"
-#include "mac/ui/dialogs/dialog_parts.h"
 #include "mac/ui/dialogs/review_dialogs.h"
 #include "mac/ui/views/review/error_banner.h"
 #include "mac/ui/views/review/review_comments_tab.h"
@@ -20,13 +19,12 @@
 #include "mac/ui/widgets/empty_state_page.h"
 #include "mac/ui/widgets/markdown_view.h"
 #include "mac/ui/widgets/progress_circle.h"
+#include "mac/ui/widgets/segmented_control.h"
 #include "mac/ui/widgets/separator_line.h"
 
-#include <QButtonGroup>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
-#include <QPushButton>
 #include <QStackedLayout>
 #include <QStackedWidget>
 #include <QVBoxLayout>
@@ -168,19 +166,11 @@ ReviewView::ReviewView(ReviewViewModel &viewModel, ReviewDialogs &dialogs, Parse
     column->addWidget(new SeparatorLine);
     auto *tabRow = new QHBoxLayout;
     tabRow->setContentsMargins(16, 8, 16, 8);
-    tabRow->setSpacing(0);
+    m_tabs = new SegmentedControl({QStringLiteral("Files & Commits"), QStringLiteral("Comments & Defects"),
+                                   QStringLiteral("Reviewers & Agents")});
+    m_tabs->setObjectName(QStringLiteral("reviewTabs"));
     tabRow->addStretch();
-    m_tabs = new QButtonGroup(this);
-    m_tabs->setExclusive(true);
-    const QStringList tabNames{QStringLiteral("Files & Commits"), QStringLiteral("Comments & Defects"),
-                               QStringLiteral("Reviewers & Agents")};
-    for (int i = 0; i < tabNames.size(); ++i) {
-        auto *button = new QPushButton(DialogParts::buttonText(tabNames.at(i)));
-        button->setCheckable(true);
-        button->setObjectName(QStringLiteral("reviewTab%1").arg(i));
-        m_tabs->addButton(button, i);
-        tabRow->addWidget(button);
-    }
+    tabRow->addWidget(m_tabs);
     tabRow->addStretch();
     column->addLayout(tabRow);
     m_tabStack = new QStackedWidget;
@@ -209,7 +199,7 @@ ReviewView::ReviewView(ReviewViewModel &viewModel, ReviewDialogs &dialogs, Parse
     connect(m_header, &ReviewHeader::commandChosen, this,
             [this](ReviewActionArea::Command command) { start(runCommand(command), QStringLiteral("review action")); });
     connect(m_actionError, &ErrorBanner::closeRequested, m_viewModel, &ReviewViewModel::clearActionError);
-    connect(m_tabs, &QButtonGroup::idClicked, m_viewModel, &ReviewViewModel::setSelectedTabIndex);
+    m_tabs->setOnChanged([vm = m_viewModel](int index) { vm->setSelectedTabIndex(index); });
     connect(m_files, &ReviewFilesTab::cellTapped, m_viewModel, &ReviewViewModel::selectCell);
     connect(m_files, &ReviewFilesTab::addCommitsRequested, this, [this] { start(addCommits(), QStringLiteral("add commits")); });
     connect(m_comments, &ReviewCommentsTab::sendRequested, this,
@@ -248,9 +238,9 @@ void ReviewView::setLinkOpener(LinkOpener opener)
     renderComments();
 }
 
-QPushButton *ReviewView::tabButton(int index) const
+QAbstractButton *ReviewView::tabButton(int index) const
 {
-    return qobject_cast<QPushButton *>(m_tabs->button(index));
+    return m_tabs->segment(index);
 }
 
 QWidget *ReviewView::detailPage() const
@@ -328,8 +318,7 @@ void ReviewView::renderDetail()
     m_actionError->setVisible(vm.actionError().has_value());
     m_actionError->titleLabel()->setText(vm.actionError().value_or(QString()));
     const int tab = qBound(0, vm.selectedTabIndex(), 2);
-    if (QAbstractButton *button = m_tabs->button(tab))
-        button->setChecked(true);
+    m_tabs->setSelectedIndex(tab);
     m_tabStack->setCurrentIndex(tab);
     renderFiles();
     renderComments();

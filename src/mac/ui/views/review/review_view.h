@@ -15,8 +15,7 @@
 class ErrorBanner;
 class EmptyStatePage;
 class ParseService;
-class QButtonGroup;
-class QPushButton;
+class QAbstractButton;
 class QStackedLayout;
 class QStackedWidget;
 class ReviewCommentsTab;
@@ -26,6 +25,7 @@ class ReviewHeader;
 class ReviewListPanel;
 class ReviewPeopleTab;
 class ReviewViewModel;
+class SegmentedControl;
 class TutorialBanner;
 class TutorialBannerBinding;
 class TutorialService;
@@ -66,7 +66,7 @@ public:
     ReviewFilesTab *filesTab() const { return m_files; }
     ReviewCommentsTab *commentsTab() const { return m_comments; }
     ReviewPeopleTab *peopleTab() const { return m_people; }
-    QPushButton *tabButton(int index) const;
+    QAbstractButton *tabButton(int index) const;
     // The detail side's page: the empty or error state, the progress circle or the review.
     QWidget *detailPage() const;
     EmptyStatePage *noSelectionPage() const { return m_noSelection; }
@@ -115,7 +115,7 @@ private:
     TutorialBanner *m_tutorialBanner = nullptr;
     TutorialBannerBinding *m_tutorialBinding = nullptr;
     ErrorBanner *m_actionError;
-    QButtonGroup *m_tabs;
+    SegmentedControl *m_tabs;
     QStackedWidget *m_tabStack;
     ReviewFilesTab *m_files;
     ReviewCommentsTab *m_comments;
