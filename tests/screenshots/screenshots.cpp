@@ -1,111 +1,109 @@
 // Renders the screens in the light and the dark appearance to PNG files:
 //   korvalen_screenshots <output folder>
+#include "core/errors/exception.h"
+#include "core/models/backend_classes.h"
+#include "core/services/agent_service.h"
 #include "core/services/app_routes.h"
+#include "core/services/cloud_vendor_api_service.h"
+#include "core/services/git_api_service.h"
+#include "core/services/git_auth_service.h"
+#include "core/services/git_cli_service.h"
+#include "core/services/memory_key_value_backend.h"
 #include "core/services/navigation_service.h"
+#include "core/services/parse_service.h"
+#include "core/services/recording_analytics_service.h"
+#include "core/services/secure_storage_service.h"
+#include "core/services/sidebar_service.h"
+#include "core/services/staged_file_storage_service.h"
+#include "core/services/theme_service.h"
+#include "core/services/tutorial_service.h"
+#include "core/services/web_authenticator.h"
+#include "core/utils/commit_file_index.h"
+#include "core/utils/detached_task.h"
+#include "core/utils/diff_parser.h"
+#include "core/utils/file_tree_builder.h"
+#include "core/viewmodels/account_view_model.h"
+#include "core/viewmodels/add_account_view_model.h"
+#include "core/viewmodels/add_commits_view_model.h"
+#include "core/viewmodels/add_rating_view_model.h"
+#include "core/viewmodels/add_repository_view_model.h"
+#include "core/viewmodels/commit_view_model.h"
+#include "core/viewmodels/create_review_view_model.h"
+#include "core/viewmodels/edit_profile_view_model.h"
+#include "core/viewmodels/home_view_model.h"
+#include "core/viewmodels/login_view_model.h"
+#include "core/viewmodels/notification_bell_view_model.h"
+#include "core/viewmodels/open_repository_view_model.h"
+#include "core/viewmodels/pull_request_view_model.h"
+#include "core/viewmodels/review_action_area.h"
+#include "core/viewmodels/settings_view_model.h"
+#include "core/viewmodels/signup_view_model.h"
+#include "core/viewmodels/update_token_view_model.h"
+#include "core/viewmodels/welcome_view_model.h"
 #include "mac/app/korvalen_mac_app.h"
+#include "mac/app/macos_dialog_service.h"
 #include "mac/app/main_window.h"
 #include "mac/app/native_window.h"
 #include "mac/ui/common/macos_notification.h"
 #include "mac/ui/common/macos_theme.h"
-#include "mac/ui/dialogs/macos_alert_dialog.h"
-#include "core/services/git_auth_service.h"
-#include "core/services/memory_key_value_backend.h"
-#include "core/services/parse_service.h"
-#include "core/services/recording_analytics_service.h"
-#include "core/services/secure_storage_service.h"
-#include "core/services/web_authenticator.h"
-#include "core/viewmodels/add_account_view_model.h"
-#include "core/viewmodels/login_view_model.h"
-#include "core/viewmodels/signup_view_model.h"
-#include "core/viewmodels/update_token_view_model.h"
-#include "mac/app/macos_dialog_service.h"
 #include "mac/ui/dialogs/add_account_dialog.h"
-#include "mac/ui/dialogs/update_token_dialog.h"
-#include "mac/ui/views/login/login_view.h"
-#include "mac/ui/views/signup/signup_view.h"
-#include "core/utils/commit_file_index.h"
-#include "core/utils/file_tree_builder.h"
-#include "mac/ui/widgets/file_tree_panel.h"
-#include "mac/ui/widgets/macos_circle_avatar.h"
-#include "mac/ui/widgets/macos_list_tile.h"
-#include "mac/ui/widgets/matrix_table.h"
-#include "mac/ui/widgets/diff_comment_input.h"
-#include "mac/ui/widgets/diff_lines_view.h"
-#include "mac/ui/widgets/diff_panel.h"
-#include "core/utils/diff_parser.h"
-#include "core/errors/exception.h"
-#include "mac/ui/widgets/notification_bell.h"
-#include "mac/ui/widgets/app_tool_bar.h"
-#include "mac/ui/widgets/sidebar_split_view.h"
-#include "core/services/sidebar_service.h"
-#include "core/models/backend_classes.h"
-#include "core/viewmodels/notification_bell_view_model.h"
-#include "support/fixed_notification_feed.h"
-#include "support/task_wait.h"
-#include "core/services/theme_service.h"
-#include "core/viewmodels/account_view_model.h"
-#include "core/viewmodels/add_repository_view_model.h"
-#include "core/viewmodels/edit_profile_view_model.h"
-#include "core/viewmodels/open_repository_view_model.h"
-#include "core/viewmodels/settings_view_model.h"
-#include "mac/ui/dialogs/add_repository_dialog.h"
-#include "mac/ui/dialogs/edit_profile_dialog.h"
-#include "mac/ui/dialogs/edit_repository_dialog.h"
-#include "mac/ui/dialogs/open_repository_dialog.h"
-#include "core/services/git_api_service.h"
-#include "core/viewmodels/create_review_view_model.h"
-#include "core/viewmodels/add_commits_view_model.h"
-#include "core/viewmodels/add_rating_view_model.h"
-#include "core/utils/detached_task.h"
 #include "mac/ui/dialogs/add_commits_dialog.h"
 #include "mac/ui/dialogs/add_rating_dialog.h"
+#include "mac/ui/dialogs/add_repository_dialog.h"
 #include "mac/ui/dialogs/create_review_commits_tab.h"
 #include "mac/ui/dialogs/create_review_dialog.h"
 #include "mac/ui/dialogs/create_review_people_tab.h"
-#include <QListWidget>
+#include "mac/ui/dialogs/edit_profile_dialog.h"
+#include "mac/ui/dialogs/edit_repository_dialog.h"
+#include "mac/ui/dialogs/macos_alert_dialog.h"
+#include "mac/ui/dialogs/open_repository_dialog.h"
+#include "mac/ui/dialogs/review_staged_changes_dialog.h"
+#include "mac/ui/dialogs/switch_repository_dialog.h"
+#include "mac/ui/dialogs/update_token_dialog.h"
 #include "mac/ui/views/accounts/account_view.h"
-#include "mac/ui/views/settings/settings_view.h"
-#include "core/viewmodels/review_action_area.h"
+#include "mac/ui/views/commits/commit_view.h"
+#include "mac/ui/views/home/home_view.h"
+#include "mac/ui/views/login/login_view.h"
+#include "mac/ui/views/pull_requests/pull_request_view.h"
+#include "mac/ui/views/repository/repository_view.h"
 #include "mac/ui/views/review/review_comments_tab.h"
 #include "mac/ui/views/review/review_files_tab.h"
 #include "mac/ui/views/review/review_header.h"
 #include "mac/ui/views/review/review_list_panel.h"
 #include "mac/ui/views/review/review_people_tab.h"
-#include "core/services/agent_service.h"
-#include "core/services/cloud_vendor_api_service.h"
-#include "core/services/git_api_service.h"
-#include "core/services/git_cli_service.h"
-#include "core/services/staged_file_storage_service.h"
-#include "core/viewmodels/commit_view_model.h"
-#include "core/viewmodels/pull_request_view_model.h"
-#include "mac/ui/dialogs/review_staged_changes_dialog.h"
-#include "mac/ui/views/commits/commit_view.h"
-#include "mac/ui/views/pull_requests/pull_request_view.h"
+#include "mac/ui/views/settings/settings_view.h"
+#include "mac/ui/views/signup/signup_view.h"
+#include "mac/ui/views/welcome/welcome_view.h"
+#include "mac/ui/widgets/app_tool_bar.h"
+#include "mac/ui/widgets/diff_comment_input.h"
+#include "mac/ui/widgets/diff_lines_view.h"
+#include "mac/ui/widgets/diff_panel.h"
+#include "mac/ui/widgets/file_tree_panel.h"
 #include "mac/ui/widgets/host_list_panel.h"
+#include "mac/ui/widgets/macos_circle_avatar.h"
 #include "mac/ui/widgets/macos_list_tile.h"
+#include "mac/ui/widgets/matrix_table.h"
+#include "mac/ui/widgets/notification_bell.h"
 #include "mac/ui/widgets/segmented_control.h"
+#include "mac/ui/widgets/sidebar_split_view.h"
+#include "mac/ui/widgets/state_message.h"
+#include "mac/ui/widgets/tutorial_banner.h"
 #include "support/fake_http_server.h"
+#include "support/fixed_notification_feed.h"
 #include "support/recording_dialogs.h"
+#include "support/task_wait.h"
 #include "support/temp_git_repo.h"
 #include <QAbstractButton>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include "core/services/git_api_service.h"
-#include "core/viewmodels/home_view_model.h"
-#include "mac/ui/dialogs/switch_repository_dialog.h"
-#include "mac/ui/views/home/home_view.h"
-#include "mac/ui/views/repository/repository_view.h"
-#include "core/services/tutorial_service.h"
-#include "core/viewmodels/welcome_view_model.h"
-#include "mac/ui/views/welcome/welcome_view.h"
-#include "mac/ui/widgets/tutorial_banner.h"
-#include <parse/session_store.h>
+#include <QListWidget>
 #include <QMenu>
 #include <QRadioButton>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <qcoro/qcorosignal.h>
+#include <parse/session_store.h>
 
 #include <QAbstractItemView>
 #include <QApplication>
@@ -243,7 +241,7 @@ void shootLogin(const QString &name, bool withError)
     save(&view, name);
 }
 
-void shootSignup(const QString &name)
+void shootSignup(const QString &name, bool withError = true)
 {
     ScreenServices services;
     SignupView view(
@@ -255,7 +253,8 @@ void shootSignup(const QString &name)
     typeInto(&view, "emailField", QStringLiteral("grace@example.com"));
     typeInto(&view, "passwordField", QStringLiteral("cobol1959"));
     typeInto(&view, "confirmPasswordField", QStringLiteral("cobol1959"));
-    view.viewModel()->setError(*SignupViewModel::_validatePassword(QStringLiteral("cobol1959")));
+    if (withError)
+        view.viewModel()->setError(*SignupViewModel::_validatePassword(QStringLiteral("cobol1959")));
     save(&view, name);
 }
 
@@ -1094,8 +1093,10 @@ void shootReviewList(const QString &suffix)
     QList<ReviewListPanel::Content> states(4);
     states[0].loading = true;
     states[1].failed = true;
-    const QStringList titles{QStringLiteral("Parser fix"), QStringLiteral("Lazy matrix drawing with a title long enough to wrap"),
-                             QStringLiteral("Dark appearance"), QStringLiteral("Remove the old matrix")};
+    const QStringList titles{
+        QStringLiteral("Parser fix"),
+        QStringLiteral("Lazy matrix drawing with a title long enough to need more than the two lines a row has"),
+        QStringLiteral("Dark appearance"), QStringLiteral("Remove the old matrix")};
     const QList<ReviewState> stateOf{ReviewState::reviewing, ReviewState::draft, ReviewState::approved,
                                      ReviewState::abandoned};
     for (int i = 0; i < titles.size(); ++i) {
@@ -1154,10 +1155,38 @@ void shootReviewHeaders(const QString &suffix)
     window.show();
     save(&window, QStringLiteral("review-headers") + suffix);
     if (withMenu) {
-        withMenu->menu()->popup(withMenu->menuButton()->mapToGlobal(QPoint(0, withMenu->menuButton()->height())));
+        withMenu->menu()->popup(withMenu->menuPosition());
         settle();
         save(withMenu->menu(), QStringLiteral("review-header-menu") + suffix);
         withMenu->menu()->hide();
+    }
+    // The menu where it opens at the right end of a narrow window: inside it.
+    QWidget narrow;
+    narrow.resize(520, 260);
+    auto *narrowColumn = new QVBoxLayout(&narrow);
+    narrowColumn->setContentsMargins(0, 0, 0, 0);
+    auto *header = new ReviewHeader;
+    header->setContent(QStringLiteral("Parser fix"),
+                       ReviewActionArea::compute(ReviewState::reviewing, ReviewUserRole::owner, std::nullopt, true));
+    narrowColumn->addWidget(header);
+    narrowColumn->addStretch(1);
+    narrow.show();
+    settle();
+    header->menu()->popup(header->menuPosition());
+    settle();
+    QPixmap picture = narrow.grab();
+    {
+        QPainter painter(&picture);
+        painter.drawPixmap(narrow.mapFromGlobal(header->menu()->pos()), header->menu()->grab());
+    }
+    header->menu()->hide();
+    const QString path =
+        g_out.filePath(QStringLiteral("review-header-menu-in-window") + suffix + QStringLiteral(".png"));
+    if (!picture.save(path)) {
+        ++g_failures;
+        std::fprintf(stderr, "screenshots: could not write %s\n", qPrintable(path));
+    } else {
+        std::printf("%s\n", qPrintable(path));
     }
 }
 
@@ -1269,7 +1298,11 @@ QByteArray hostJson(const QJsonValue &value)
 QJsonObject sampleCommitJson(int i)
 {
     static const QStringList messages = {
-        QStringLiteral("Draw the commits pane with its paged history\n\nThe list asks for the next page near its end."),
+        QStringLiteral(
+            "Draw the commits pane with its paged history, and ask for the next page when the list nears its end\n\n"
+            "The list asks for the next page near its end, so a long history loads as it is read rather than all "
+            "at once.\nA failed page puts the page number back.\nA refresh starts again from the first page.\n"
+            "None of this blocks the pane."),
         QStringLiteral("Keep the staged files apart from the host's commits"),
         QStringLiteral("Read whole files at the pull request's head"),
         QStringLiteral("Show host comments with their reactions"),
@@ -1324,7 +1357,7 @@ QByteArray sampleCommentsJson()
 {
     return R"([{"id":1,"body":"Should the page number go back when the request fails?","user":{"login":"grace"},)"
            R"("created_at":"2026-03-09T12:00:00Z","path":"src/core/viewmodels/commit_view_model.cpp","line":14,)"
-           R"("reactions":{"+1":3,"heart":1,"rocket":2}},)"
+           R"("reactions":{"+1":3,"-1":1,"laugh":2,"hooray":5,"confused":1,"heart":1,"rocket":2,"eyes":4}},)"
            R"({"id":2,"body":"Looks good to me.","user":{"login":"alan"},"created_at":"2026-03-09T13:30:00Z"}])";
 }
 
@@ -1430,9 +1463,42 @@ void shootCommits(const QString &suffix)
     view->tabs()->segment(1)->click();
     save(&window, QStringLiteral("commits-comments") + suffix);
 
+    // A narrow window: the header's facts wrap, the reaction chips wrap.
+    window.resize(500, 400);
+    save(&window, QStringLiteral("commits-comments-narrow") + suffix);
+    view->tabs()->segment(0)->click();
+    save(&window, QStringLiteral("commits-files-narrow") + suffix);
+    window.resize(1280, 760);
+
     QTest::mouseClick(view->listPanel()->tiles().first(), Qt::LeftButton);
     settleUntil([model] { return model->isStagedSelected() && model->selectedFile() && model->selectedFile()->patch; });
     save(&window, QStringLiteral("commits-staged") + suffix);
+}
+
+// The browsing panes' empty lists and their detail sides before a choice, with their symbols.
+void shootBrowsingEmptyStates(const QString &suffix)
+{
+    QWidget window;
+    window.resize(2 * HostListPanel::kWidth + 2 * 300, 360);
+    auto *row = new QHBoxLayout(&window);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(0);
+    auto *commits = new HostListPanel(QStringLiteral("Commits"), QStringLiteral("Failed to load commits"),
+                                      QStringLiteral("No commits found"), DiffIconShape::commit);
+    commits->showEmpty();
+    row->addWidget(commits);
+    row->addWidget(new StateMessage(DiffIconShape::commit, &MacosThemeData::secondaryLabelColor,
+                                    QStringLiteral("Select a commit to view details"), 64),
+                   1);
+    auto *pulls = new HostListPanel(QStringLiteral("Pull Requests"), QStringLiteral("Failed to load pull requests"),
+                                    QStringLiteral("No pull requests found"), DiffIconShape::branch);
+    pulls->showEmpty();
+    row->addWidget(pulls);
+    row->addWidget(new StateMessage(DiffIconShape::branch, &MacosThemeData::secondaryLabelColor,
+                                    QStringLiteral("Select a pull request to view details"), 64),
+                   1);
+    window.show();
+    save(&window, QStringLiteral("browsing-empty-states") + suffix);
 }
 
 void shootCommitsSignIn(const QString &suffix)
@@ -1914,6 +1980,7 @@ int main(int argc, char *argv[])
         shootRoute(AppRoutes::startup, QStringLiteral("splash") + suffix);
         shootLogin(QStringLiteral("login") + suffix, false);
         shootLogin(QStringLiteral("login-error") + suffix, true);
+        shootSignup(QStringLiteral("signup") + suffix, false);
         shootSignup(QStringLiteral("signup-error") + suffix);
         shootAddAccount(Platform::github, QStringLiteral("add-account-github") + suffix, {});
         shootAddAccount(Platform::bitbucket, QStringLiteral("add-account-bitbucket") + suffix, {});
@@ -1950,6 +2017,7 @@ int main(int argc, char *argv[])
         shootReviewTabs(suffix);
         shootCommits(suffix);
         shootCommitsSignIn(suffix);
+        shootBrowsingEmptyStates(suffix);
         shootPullRequests(suffix);
         shootStagedReviewDialog(suffix);
         shootRepositoryWindow(suffix);
