@@ -14,6 +14,8 @@
 #include <QApplication>
 #include <QLabel>
 #include <QPointer>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
 #include <QToolBar>
@@ -185,6 +187,29 @@ private Q_SLOTS:
         QWidget *splash = root.window()->currentPage();
         QVERIFY(splash->findChild<QWidget *>(QStringLiteral("startupLogo")));
         QCOMPARE(splash->findChild<QLabel *>(QStringLiteral("startupTitle"))->text(), QStringLiteral("Korvalen"));
+    }
+
+    // A window forced narrower than its screen (a bare X server sets no minimum) scrolls: the
+    // screen keeps its width instead of being cut off at the window's edge.
+    void narrowWindowScrollsTheScreen()
+    {
+        NavigationService navigation;
+        AppRouter::Screens screens;
+        screens.login = [](QWidget *parent) {
+            auto *wide = new QWidget(parent);
+            wide->setMinimumSize(900, 300);
+            return wide;
+        };
+        MainWindow window(navigation, AppRouter(navigation, {}, screens));
+        window.setMinimumSize(1, 1);
+        navigation.clearStackAndShow(AppRoutes::login);
+        window.resize(500, 400);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QCOMPARE(window.width(), 500);
+        QTRY_VERIFY(window.currentPage() && window.currentPage()->width() >= 900);
+        auto *scroll = window.findChild<QScrollArea *>(QStringLiteral("screenScroll"));
+        QVERIFY(scroll && scroll->horizontalScrollBar()->isVisible());
     }
 
     void quitShortcutEndsTheApplication()

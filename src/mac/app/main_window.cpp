@@ -2,6 +2,7 @@
 
 #include <QAction>
 #include <QCoreApplication>
+#include <QScrollArea>
 #include <QStackedWidget>
 
 MainWindow::MainWindow(NavigationService &navigation, AppRouter router, QWidget *parent)
@@ -9,7 +10,16 @@ MainWindow::MainWindow(NavigationService &navigation, AppRouter router, QWidget 
 {
     setWindowTitle(QStringLiteral("Korvalen"));
     resize(1280, 800);
-    setCentralWidget(m_stack);
+    // A window narrower or lower than its screen needs (a bare X server sets no minimum, and a
+    // tiling window manager may force a size) scrolls, rather than cutting the screen off
+    // at its edge in the middle of a word.
+    auto *scroll = new QScrollArea(this);
+    scroll->setObjectName(QStringLiteral("screenScroll"));
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->viewport()->setAutoFillBackground(false);
+    scroll->setWidget(m_stack);
+    setCentralWidget(scroll);
     // The platform's Quit shortcut, from whichever window is active; Ctrl+Q (Cmd+Q on macOS)
     // where the platform names none, as Qt's offscreen and Windows-style schemes do.
     auto *quit = new QAction(QStringLiteral("Quit Korvalen"), this);
