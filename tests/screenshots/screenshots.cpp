@@ -1478,25 +1478,28 @@ void shootCommits(const QString &suffix)
 // The browsing panes' empty lists and their detail sides before a choice, with their symbols.
 void shootBrowsingEmptyStates(const QString &suffix)
 {
+    struct Pane {
+        QString title, failed, empty, select;
+        DiffIconShape symbol;
+    };
+    const QList<Pane> panes{
+        {QStringLiteral("Commits"), QStringLiteral("Failed to load commits"), QStringLiteral("No commits found"),
+         QStringLiteral("Select a commit to view details"), DiffIconShape::commit},
+        {QStringLiteral("Pull Requests"), QStringLiteral("Failed to load pull requests"),
+         QStringLiteral("No pull requests found"), QStringLiteral("Select a pull request to view details"),
+         DiffIconShape::branch},
+    };
     QWidget window;
     window.resize(2 * HostListPanel::kWidth + 2 * 300, 360);
     auto *row = new QHBoxLayout(&window);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(0);
-    auto *commits = new HostListPanel(QStringLiteral("Commits"), QStringLiteral("Failed to load commits"),
-                                      QStringLiteral("No commits found"), DiffIconShape::commit);
-    commits->showEmpty();
-    row->addWidget(commits);
-    row->addWidget(new StateMessage(DiffIconShape::commit, &MacosThemeData::secondaryLabelColor,
-                                    QStringLiteral("Select a commit to view details"), 64),
-                   1);
-    auto *pulls = new HostListPanel(QStringLiteral("Pull Requests"), QStringLiteral("Failed to load pull requests"),
-                                    QStringLiteral("No pull requests found"), DiffIconShape::branch);
-    pulls->showEmpty();
-    row->addWidget(pulls);
-    row->addWidget(new StateMessage(DiffIconShape::branch, &MacosThemeData::secondaryLabelColor,
-                                    QStringLiteral("Select a pull request to view details"), 64),
-                   1);
+    for (const Pane &pane : panes) {
+        auto *list = new HostListPanel(pane.title, pane.failed, pane.empty, pane.symbol);
+        list->showEmpty();
+        row->addWidget(list);
+        row->addWidget(new StateMessage(pane.symbol, &MacosThemeData::secondaryLabelColor, pane.select, 64), 1);
+    }
     window.show();
     save(&window, QStringLiteral("browsing-empty-states") + suffix);
 }
