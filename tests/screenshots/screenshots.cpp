@@ -1659,6 +1659,36 @@ void shootRepositoryWindow(const QString &suffix)
 }
 
 // The home window without a repository: its sidebar on Welcome and on Settings.
+// The whole window forced to 500 by 400, as a bare X server allows: the screen scrolls
+// rather than being cut off at the window's edge.
+void shootNarrowWindow(const QString &suffix)
+{
+    SecureStorageService storage(std::make_shared<MemoryKeyValueBackend>());
+    SidebarService sidebar(storage);
+    FixedNotificationFeed feed;
+    RepositoryView::Inputs inputs;
+    inputs.repository =
+        Repository::fromRepositoryUrl(QStringLiteral("https://github.com/acme/korvalen"), QStringLiteral("korvalen"));
+    inputs.account = sampleAccounts().first();
+    inputs.userRepository = std::make_shared<ParseUserRepository>();
+    NavigationService navigation;
+    RepositoryView *shown = nullptr;
+    AppRouter::Screens screens;
+    screens.login = [&](QWidget *parent) {
+        shown = new RepositoryView(inputs, sampleRepositoryPanes(), sidebar, feed, parent);
+        return shown;
+    };
+    MainWindow window(navigation, AppRouter(navigation, {}, screens));
+    window.setMinimumSize(1, 1);
+    navigation.clearStackAndShow(AppRoutes::login);
+    window.resize(500, 400);
+    window.show();
+    if (shown)
+        shown->viewModel()->setIndex(RepositoryViewModel::accounts);
+    settle(350);
+    save(&window, QStringLiteral("window-narrow") + suffix);
+}
+
 void shootHomeWindow(const QString &suffix)
 {
     ScreenServices services;
@@ -2025,6 +2055,7 @@ int main(int argc, char *argv[])
         shootStagedReviewDialog(suffix);
         shootRepositoryWindow(suffix);
         shootHomeWindow(suffix);
+        shootNarrowWindow(suffix);
         shootSwitchRepository(suffix);
         shootReviewDialogs(suffix);
         shootWelcome(suffix);
