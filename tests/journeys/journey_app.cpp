@@ -5,6 +5,7 @@
 #include "mac/app/korvalen_mac_app.h"
 #include "mac/app/main_window.h"
 #include "mac/app/service_locator.h"
+#include "mac/ui/widgets/elided_text_label.h"
 #include "support/drawn_text.h"
 #include "support/test_backend.h"
 
@@ -173,6 +174,11 @@ QStringList visibleTexts(const JourneyApp &)
     QStringList texts;
     for (auto *label : visibleWidgets<QLabel>())
         texts.append(label->text());
+    // Text cut to fit (list titles, commit bodies) reads whole.
+    for (auto *widget : visibleWidgets<QWidget>()) {
+        if (auto *elided = dynamic_cast<ElidedTextLabel *>(widget))
+            texts.append(elided->text());
+    }
     for (auto *button : visibleWidgets<QAbstractButton>())
         texts.append(drawnText(button->text()));
     // Shown documents (comment bodies in Markdown), not fields being typed in.

@@ -2,18 +2,19 @@
 
 #include "journey_app.h"
 
-#include "mac/ui/widgets/diff_lines_view.h"
-#include "mac/ui/widgets/diff_panel.h"
-#include "mac/ui/widgets/macos_list_tile.h"
-#include "mac/ui/widgets/matrix_table.h"
-#include "mac/ui/widgets/notification_bell.h"
-#include "mac/ui/widgets/notification_panel.h"
-#include "mac/ui/widgets/sidebar_list.h"
 #include "core/viewmodels/matrix_table_model.h"
 #include "mac/app/main_window.h"
 #include "mac/ui/views/review/participant_card.h"
 #include "mac/ui/views/review/review_badge_view.h"
 #include "mac/ui/views/review/review_list_panel.h"
+#include "mac/ui/widgets/diff_lines_view.h"
+#include "mac/ui/widgets/diff_panel.h"
+#include "mac/ui/widgets/elided_text_label.h"
+#include "mac/ui/widgets/macos_list_tile.h"
+#include "mac/ui/widgets/matrix_table.h"
+#include "mac/ui/widgets/notification_bell.h"
+#include "mac/ui/widgets/notification_panel.h"
+#include "mac/ui/widgets/sidebar_list.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -73,10 +74,15 @@ T *waitForWidget(Match matches, const char *what, int timeoutMs = 20000)
 QString labelTexts(QWidget *widget)
 {
     QStringList texts;
-    if (auto *label = qobject_cast<QLabel *>(widget))
-        texts.append(label->text());
-    for (QLabel *label : widget->findChildren<QLabel *>())
-        texts.append(label->text());
+    auto add = [&texts](QWidget *part) {
+        if (auto *label = qobject_cast<QLabel *>(part))
+            texts.append(label->text());
+        else if (auto *elided = dynamic_cast<ElidedTextLabel *>(part))
+            texts.append(elided->text());
+    };
+    add(widget);
+    for (QWidget *part : widget->findChildren<QWidget *>())
+        add(part);
     return texts.join(u'\n');
 }
 
