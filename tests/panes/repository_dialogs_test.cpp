@@ -15,8 +15,10 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTest>
-#include <QToolButton>
 #include <QTimer>
+#include <QToolButton>
+
+#include <qcoro/qcorosignal.h>
 
 using testsupport::runDialog;
 
@@ -28,6 +30,13 @@ Account github(const QString &name)
     account.token = QStringLiteral("t");
     return account;
 }
+
+// Holds a fetch until the test lets it answer.
+class Release : public QObject {
+    Q_OBJECT
+Q_SIGNALS:
+    void go();
+};
 
 // A picker that answers at once with the given folder.
 FolderPicker pickerOf(std::optional<QString> folder)
@@ -154,8 +163,9 @@ private Q_SLOTS:
         picked = runDialog(showOpenRepositoryDialog(&window, {github(QStringLiteral("ada"))}, fetch, removed, {}),
                            [](QDialog *d) {
                                auto *dialog = static_cast<OpenRepositoryDialog *>(d);
-                               QTRY_VERIFY(qobject_cast<OpenRepositoryRow *>(dialog->rowAt(2)));
-                               QTest::mouseClick(dialog->rowAt(2), Qt::LeftButton);
+                               // No recents: no "Recent" heading above the platform's heading.
+                               QTRY_VERIFY(qobject_cast<OpenRepositoryRow *>(dialog->rowAt(1)));
+                               QTest::mouseClick(dialog->rowAt(1), Qt::LeftButton);
                            });
         QVERIFY(picked && picked->repository && picked->account);
         QCOMPARE(picked->repository->fullName, QStringLiteral("acme/hosted"));
@@ -185,6 +195,57 @@ private Q_SLOTS:
             QVERIFY(guard->result() && guard->result()->addResult);
             QCOMPARE(*guard->result()->addResult, added);
         }
+    }
+
+    // Tab goes from "+" down the rows to Cancel, and each shows that it has the focus; the row
+    // keeps it when the list is drawn again, and Return opens it.
+    void openDialogShowsTheKeyboardFocus()
+    {
+        QWidget window;
+        window.resize(900, 700);
+        window.show();
+        RecentRepository recent = RecentRepository::fromUserRepositoryFields(
+            QStringLiteral("r1"), QStringLiteral("Recent App"), QStringLiteral("https://github.com/acme/recent"),
+            QDateTime::currentDateTime(), QString());
+        Release release;
+        auto fetch = [&release](Account) -> QCoro::Task<QList<Repository>> {
+            co_await qCoro(&release, &Release::go);
+            Repository repository;
+            repository.name = QStringLiteral("hosted");
+            repository.url = QStringLiteral("https://github.com/acme/hosted");
+            co_return QList<Repository>{repository};
+        };
+        auto removed = [](RecentRepository) -> QCoro::Task<bool> { co_return true; };
+        auto *dialog = new OpenRepositoryDialog({github(QStringLiteral("ada"))}, fetch, removed, {recent}, {}, &window);
+        dialog->open();
+        dialog->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(dialog));
+        QWidget *row = dialog->rowAt(1);
+        QVERIFY(qobject_cast<OpenRepositoryRow *>(row));
+        // A click leaves no ring; each Tab after it shows one where the focus went.
+        const QList<QWidget *> stops{row, dialog->cancelButton(), dialog->addButton()};
+        QList<QImage> unfocused;
+        for (QWidget *stop : stops)
+            unfocused.append(stop->grab().toImage());
+        dialog->addButton()->setFocus(Qt::MouseFocusReason);
+        QCOMPARE(dialog->addButton()->grab().toImage(), unfocused.last());
+        for (int i = 0; i < stops.size(); ++i) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            QCOMPARE(QApplication::focusWidget(), stops.at(i));
+            QVERIFY2(stops.at(i)->grab().toImage() != unfocused.at(i),
+                     qPrintable(stops.at(i)->metaObject()->className()));
+        }
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), row);
+
+        // The host's list arrives: the rows are made again, and the focus stays on the recent.
+        Q_EMIT release.go();
+        QTRY_COMPARE(dialog->viewModel()->totalItemCount(), 4);
+        QTRY_VERIFY(dialog->rowAt(1)->hasFocus());
+        QTest::keyClick(dialog->rowAt(1), Qt::Key_Return);
+        QVERIFY(!dialog->isVisible());
+        QVERIFY(dialog->result() && dialog->result()->recent);
+        QCOMPARE(dialog->result()->recent->id, QStringLiteral("r1"));
     }
 
     void removingARecentThatIsRefusedKeepsIt()

@@ -11,6 +11,7 @@
 #include <QStyleFactory>
 #include <QStyleOption>
 #include <QTextEdit>
+#include <QToolButton>
 
 namespace {
 
@@ -102,6 +103,20 @@ QRect scrollBarRect(const QStyleOptionSlider *bar, QStyle::SubControl part)
     }
 }
 
+// As the platform with keyboard navigation: a ring round a control once the focus was moved
+// to it with the keyboard, none after a click.
+void paintFocusRing(QPainter *painter, const QRectF &box, const MacosThemeData &theme)
+{
+    QColor ring = theme.primaryColor;
+    ring.setAlphaF(0.75);
+    painter->save();
+    painter->setRenderHint(QPainter::Antialiasing);
+    painter->setPen(QPen(ring, 2));
+    painter->setBrush(Qt::NoBrush);
+    painter->drawRoundedRect(box, kButtonRadius, kButtonRadius);
+    painter->restore();
+}
+
 } // namespace
 
 MacosStyle::MacosStyle() : QProxyStyle(QStyleFactory::create(QStringLiteral("Fusion"))) {}
@@ -129,6 +144,8 @@ void MacosStyle::drawPrimitive(PrimitiveElement element, const QStyleOption *opt
         const bool isDefault = button && (button->features & QStyleOptionButton::DefaultButton);
         const bool pressed = option->state & (State_Sunken | State_On);
         paintButton(painter, option->rect, theme, isDefault, pressed, option->state & State_Enabled);
+        if ((option->state & State_HasFocus) && (option->state & State_KeyboardFocusChange))
+            paintFocusRing(painter, QRectF(option->rect).adjusted(1, 1, -1, -2), theme);
         return;
     }
     case PE_FrameDefaultButton:
@@ -157,7 +174,12 @@ void MacosStyle::drawPrimitive(PrimitiveElement element, const QStyleOption *opt
     }
     case PE_FrameFocusRect:
         if (qobject_cast<const QPushButton *>(widget))
-            return; // the platform shows no focus frame on buttons
+            return; // the button's panel draws its ring
+        if (qobject_cast<const QToolButton *>(widget)) {
+            if (option->state & State_KeyboardFocusChange)
+                paintFocusRing(painter, QRectF(widget->rect()).adjusted(1, 1, -1, -1), theme);
+            return;
+        }
         break;
     default:
         break;

@@ -10,6 +10,7 @@
 #include <optional>
 
 class QLabel;
+class QPushButton;
 class QScrollArea;
 class QToolButton;
 class QVBoxLayout;
@@ -30,6 +31,7 @@ public:
     OpenRepositoryViewModel *viewModel() const { return m_viewModel; }
     const std::optional<OpenRepositoryResult> &result() const { return m_result; }
     QToolButton *addButton() const { return m_addButton; }
+    QPushButton *cancelButton() const { return m_cancel; }
     QWidget *rowAt(int index) const;
     QLabel *errorLine() const { return m_error; }
     // The clock of the relative dates.
@@ -45,6 +47,7 @@ private:
     std::optional<OpenRepositoryResult> m_result;
     std::function<QDateTime()> m_now = [] { return QDateTime::currentDateTime(); };
     QToolButton *m_addButton;
+    QPushButton *m_cancel;
     QScrollArea *m_scroll;
     QWidget *m_rows;
     QVBoxLayout *m_rowLayout;
