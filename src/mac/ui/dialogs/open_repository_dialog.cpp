@@ -186,11 +186,15 @@ QCoro::Task<std::optional<OpenRepositoryResult>>
 showOpenRepositoryDialog(QWidget *context, QList<Account> accounts,
                          OpenRepositoryViewModel::FetchRepositories fetchRepositories,
                          OpenRepositoryViewModel::RemoveRecent onRemoveRecent,
-                         QList<RecentRepository> recentRepositories)
+                         QList<RecentRepository> recentRepositories, PlatformWebHosts hosts)
 {
+    // The add-repository dialog names the accounts on the configured web hosts, as every
+    // other place does.
     auto *dialog = new OpenRepositoryDialog(
         std::move(accounts), std::move(fetchRepositories), std::move(onRemoveRecent), std::move(recentRepositories),
-        [](QWidget *parent, QList<Account> offered) { return showAddRepositoryDialog(parent, std::move(offered)); },
+        [hosts = std::move(hosts)](QWidget *parent, QList<Account> offered) {
+            return showAddRepositoryDialog(parent, std::move(offered), pickFolder, hosts);
+        },
         context);
     auto result = co_await TitledCardDialog::showForResult(dialog);
     co_return result;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/models/open_repository_result.h"
+#include "core/models/platform.h"
 #include "core/viewmodels/open_repository_view_model.h"
 #include "mac/services/file_pickers.h"
 #include "mac/ui/dialogs/titled_card_dialog.h"
@@ -58,4 +59,4 @@ QCoro::Task<std::optional<OpenRepositoryResult>>
 showOpenRepositoryDialog(QWidget *context, QList<Account> accounts,
                          OpenRepositoryViewModel::FetchRepositories fetchRepositories,
                          OpenRepositoryViewModel::RemoveRecent onRemoveRecent,
-                         QList<RecentRepository> recentRepositories);
+                         QList<RecentRepository> recentRepositories, PlatformWebHosts hosts);
