@@ -1,24 +1,39 @@
+#include "core/models/backend_classes.h"
+#include "core/services/memory_key_value_backend.h"
+#include "core/services/parse_service.h"
+#include "core/services/recording_analytics_service.h"
+#include "core/services/secure_storage_service.h"
+#include "core/services/theme_service.h"
 #include "core/viewmodels/add_repository_view_model.h"
+#include "core/viewmodels/settings_view_model.h"
 #include "mac/ui/common/macos_theme.h"
 #include "mac/ui/dialogs/add_repository_dialog.h"
 #include "mac/ui/dialogs/edit_repository_dialog.h"
 #include "mac/ui/dialogs/open_repository_dialog.h"
 #include "mac/ui/dialogs/open_repository_row.h"
+#include "mac/ui/views/settings/settings_view.h"
 #include "support/dialog_runner.h"
 #include "support/task_wait.h"
 #include "support/temp_git_repo.h"
 
+#include <parse/session_store.h>
+
 #include <QApplication>
 #include <QComboBox>
+#include <QDeadlineTimer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTest>
-#include <QToolButton>
 #include <QTimer>
+#include <QToolButton>
+
+#include <qcoro/qcorosignal.h>
 
 using testsupport::runDialog;
+using testsupport::waitForTask;
+Q_DECLARE_METATYPE(Platform)
 
 namespace {
 
@@ -28,6 +43,39 @@ Account github(const QString &name)
     account.token = QStringLiteral("t");
     return account;
 }
+
+QStringList popupTexts(const QComboBox *popup)
+{
+    QStringList texts;
+    for (int i = 0; i < popup->count(); ++i)
+        texts.append(popup->itemText(i));
+    return texts;
+}
+
+// The visible top-level dialog of a type, once it shows.
+template <typename Dialog>
+Dialog *shownDialog()
+{
+    Dialog *found = nullptr;
+    const auto look = [&found] {
+        for (QWidget *widget : QApplication::topLevelWidgets()) {
+            if (auto *dialog = qobject_cast<Dialog *>(widget); dialog && dialog->isVisible())
+                found = dialog;
+        }
+        return found != nullptr;
+    };
+    QDeadlineTimer deadline(5000);
+    while (!look() && !deadline.hasExpired())
+        QTest::qWait(10);
+    return found;
+}
+
+// Holds a fetch until the test lets it answer.
+class Release : public QObject {
+    Q_OBJECT
+Q_SIGNALS:
+    void go();
+};
 
 // A picker that answers at once with the given folder.
 FolderPicker pickerOf(std::optional<QString> folder)
@@ -46,7 +94,85 @@ private Q_SLOTS:
     void initTestCase()
     {
         TempGitRepo::isolateProcessEnvironment();
+        registerParseSubClasses();
         MacosTheme::instance().install();
+    }
+
+    // Both dialogs that offer stored accounts by name name them on the configured web host:
+    // the one the Settings pane shows and the stored accounts are known by.
+    void accountsAreOfferedOnTheConfiguredHost_data()
+    {
+        QTest::addColumn<Platform>("platform");
+        QTest::addColumn<QString>("host");
+        QTest::newRow("self-hosted GitLab") << Platform::gitlab << "gitlab.example.org";
+        QTest::newRow("GitHub on its own host") << Platform::github << "github.example.com";
+        QTest::newRow("Bitbucket on its own host") << Platform::bitbucket << "bitbucket.example.net";
+        QTest::newRow("public GitLab") << Platform::gitlab << "gitlab.com";
+    }
+    void accountsAreOfferedOnTheConfiguredHost()
+    {
+        QFETCH(Platform, platform);
+        QFETCH(QString, host);
+        PlatformWebHosts hosts;
+        switch (platform) {
+        case Platform::github:
+            hosts.github = host;
+            break;
+        case Platform::gitlab:
+            hosts.gitlab = host;
+            break;
+        case Platform::bitbucket:
+            hosts.bitbucket = host;
+            break;
+        }
+        Account account = github(QStringLiteral("grace"));
+        account.platform = platform;
+        const QString name = QStringLiteral("grace@") + host;
+        QCOMPARE(account.getAccountName(hosts), name);
+        QWidget window;
+        window.resize(900, 700);
+        window.show();
+
+        // Settings: "Edit Repository..." offers the stored account under its name and shows it chosen.
+        SecureStorageService storage(std::make_shared<MemoryKeyValueBackend>(), hosts);
+        waitForTask(storage.saveAccount(account));
+        parse::MemorySessionStore sessions;
+        ParseService parse(storage, sessions, parse::ClientSettings{});
+        ThemeService theme;
+        RecordingAnalyticsService analytics;
+        auto *model = new SettingsViewModel(theme, analytics, storage, parse);
+        model->setWebHosts(hosts);
+        SettingsViewInputs inputs;
+        inputs.userRepository = std::make_shared<ParseUserRepository>();
+        inputs.repositoryUrl = QStringLiteral("https://") + host + QStringLiteral("/acme/app");
+        inputs.accountName = name;
+        inputs.platform = platform;
+        auto *settings = new SettingsView(inputs, model, QString(), {}, &window);
+        settings->show();
+        QTRY_COMPARE(model->accounts().size(), 1);
+        settings->editButton()->click();
+        auto *edit = shownDialog<EditRepositoryDialog>();
+        QVERIFY(edit);
+        QCOMPARE(popupTexts(edit->accountPopup()), (QStringList{QStringLiteral("Anonymous"), name}));
+        QCOMPARE(edit->accountPopup()->currentText(), name);
+        edit->reject();
+
+        // Open Repository's "+": the add-repository dialog offers it under the same name.
+        auto fetch = [](Account) -> QCoro::Task<QList<Repository>> { co_return QList<Repository>{}; };
+        auto removed = [](RecentRepository) -> QCoro::Task<bool> { co_return true; };
+        QStringList offered;
+        auto picked =
+            runDialog(showOpenRepositoryDialog(&window, {account}, fetch, removed, {}, hosts), [&](QDialog *d) {
+                static_cast<OpenRepositoryDialog *>(d)->addButton()->click();
+                auto *add = shownDialog<AddRepositoryDialog>();
+                QVERIFY(add);
+                offered = popupTexts(add->accountPopup());
+                add->reject();
+                QTRY_VERIFY(d->isVisible() && !add->isVisible());
+                d->reject();
+            });
+        QVERIFY(!picked);
+        QCOMPARE(offered.mid(2), QStringList{name});
     }
 
     void addRemoteThroughTheFields()
@@ -140,7 +266,7 @@ private Q_SLOTS:
         auto removed = [](RecentRepository) -> QCoro::Task<bool> { co_return true; };
 
         // A recent row.
-        auto picked = runDialog(showOpenRepositoryDialog(&window, {}, fetch, removed, {recent}), [](QDialog *d) {
+        auto picked = runDialog(showOpenRepositoryDialog(&window, {}, fetch, removed, {recent}, {}), [](QDialog *d) {
             auto *dialog = static_cast<OpenRepositoryDialog *>(d);
             auto *row = qobject_cast<OpenRepositoryRow *>(dialog->rowAt(1));
             QVERIFY(row);
@@ -151,11 +277,12 @@ private Q_SLOTS:
         QCOMPARE(picked->recent->id, QStringLiteral("r1"));
 
         // A hosted row, with the account whose list held it.
-        picked = runDialog(showOpenRepositoryDialog(&window, {github(QStringLiteral("ada"))}, fetch, removed, {}),
+        picked = runDialog(showOpenRepositoryDialog(&window, {github(QStringLiteral("ada"))}, fetch, removed, {}, {}),
                            [](QDialog *d) {
                                auto *dialog = static_cast<OpenRepositoryDialog *>(d);
-                               QTRY_VERIFY(qobject_cast<OpenRepositoryRow *>(dialog->rowAt(2)));
-                               QTest::mouseClick(dialog->rowAt(2), Qt::LeftButton);
+                               // No recents: no "Recent" heading above the platform's heading.
+                               QTRY_VERIFY(qobject_cast<OpenRepositoryRow *>(dialog->rowAt(1)));
+                               QTest::mouseClick(dialog->rowAt(1), Qt::LeftButton);
                            });
         QVERIFY(picked && picked->repository && picked->account);
         QCOMPARE(picked->repository->fullName, QStringLiteral("acme/hosted"));
@@ -185,6 +312,57 @@ private Q_SLOTS:
             QVERIFY(guard->result() && guard->result()->addResult);
             QCOMPARE(*guard->result()->addResult, added);
         }
+    }
+
+    // Tab goes from "+" down the rows to Cancel, and each shows that it has the focus; the row
+    // keeps it when the list is drawn again, and Return opens it.
+    void openDialogShowsTheKeyboardFocus()
+    {
+        QWidget window;
+        window.resize(900, 700);
+        window.show();
+        RecentRepository recent = RecentRepository::fromUserRepositoryFields(
+            QStringLiteral("r1"), QStringLiteral("Recent App"), QStringLiteral("https://github.com/acme/recent"),
+            QDateTime::currentDateTime(), QString());
+        Release release;
+        auto fetch = [&release](Account) -> QCoro::Task<QList<Repository>> {
+            co_await qCoro(&release, &Release::go);
+            Repository repository;
+            repository.name = QStringLiteral("hosted");
+            repository.url = QStringLiteral("https://github.com/acme/hosted");
+            co_return QList<Repository>{repository};
+        };
+        auto removed = [](RecentRepository) -> QCoro::Task<bool> { co_return true; };
+        auto *dialog = new OpenRepositoryDialog({github(QStringLiteral("ada"))}, fetch, removed, {recent}, {}, &window);
+        dialog->open();
+        dialog->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(dialog));
+        QWidget *row = dialog->rowAt(1);
+        QVERIFY(qobject_cast<OpenRepositoryRow *>(row));
+        // A click leaves no ring; each Tab after it shows one where the focus went.
+        const QList<QWidget *> stops{row, dialog->cancelButton(), dialog->addButton()};
+        QList<QImage> unfocused;
+        for (QWidget *stop : stops)
+            unfocused.append(stop->grab().toImage());
+        dialog->addButton()->setFocus(Qt::MouseFocusReason);
+        QCOMPARE(dialog->addButton()->grab().toImage(), unfocused.last());
+        for (int i = 0; i < stops.size(); ++i) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            QCOMPARE(QApplication::focusWidget(), stops.at(i));
+            QVERIFY2(stops.at(i)->grab().toImage() != unfocused.at(i),
+                     qPrintable(stops.at(i)->metaObject()->className()));
+        }
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), row);
+
+        // The host's list arrives: the rows are made again, and the focus stays on the recent.
+        Q_EMIT release.go();
+        QTRY_COMPARE(dialog->viewModel()->totalItemCount(), 4);
+        QTRY_VERIFY(dialog->rowAt(1)->hasFocus());
+        QTest::keyClick(dialog->rowAt(1), Qt::Key_Return);
+        QVERIFY(!dialog->isVisible());
+        QVERIFY(dialog->result() && dialog->result()->recent);
+        QCOMPARE(dialog->result()->recent->id, QStringLiteral("r1"));
     }
 
     void removingARecentThatIsRefusedKeepsIt()

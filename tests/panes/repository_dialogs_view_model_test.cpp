@@ -195,10 +195,10 @@ private Q_SLOTS:
 
     void rowsInOrder()
     {
-        // No recents and no accounts: only the heading.
+        // No recents and no accounts: no rows, not even the recents' heading.
         OpenRepositoryViewModel empty({}, {}, {}, {});
         empty.start();
-        QCOMPARE(typesOf(empty), QList{OpenRepositoryViewModel::ItemType::recentHeader});
+        QCOMPARE(typesOf(empty), QList<OpenRepositoryViewModel::ItemType>{});
 
         HeldFetch fetch;
         fetch.answer = {repo(Platform::github, QStringLiteral("acme/tool"), QStringLiteral("https://github.com/acme/tool")),
@@ -235,7 +235,7 @@ private Q_SLOTS:
         vm.start();
         waitUntilLoaded(vm);
         using T = OpenRepositoryViewModel::ItemType;
-        QCOMPARE(typesOf(vm), (QList{T::recentHeader, T::platformHeader}));
+        QCOMPARE(typesOf(vm), (QList{T::platformHeader}));
         QVERIFY(vm.error().isEmpty());
     }
 
@@ -281,7 +281,9 @@ private Q_SLOTS:
         testsupport::waitForTask(vm.removeRecent(entry));
         QVERIFY(vm.error().isEmpty());
         QVERIFY(vm.recentRepositories().isEmpty());
-        QCOMPARE(vm.itemAt(2).type, OpenRepositoryViewModel::ItemType::platformItem);
+        // The heading goes with the last recent.
+        using T = OpenRepositoryViewModel::ItemType;
+        QCOMPARE(typesOf(vm), (QList{T::platformHeader, T::platformItem}));
         QVERIFY(testsupport::waitForTask(service.getRecentUserRepositories()).isEmpty());
     }
 

@@ -760,9 +760,10 @@ QList<FullContextLine> sampleWholeFile()
         QStringLiteral("    if (patch.isEmpty())"), QStringLiteral("        return {};"),
         QStringLiteral("    QList<DiffLine> lines;"), QStringLiteral("    int oldLine = 0;"), QStringLiteral("    int newLine = 0;"),
         QStringLiteral("    int position = 0;")};
+    // The patch shows the lines from 17 on.
     QList<FullContextLine> lines;
     for (int i = 0; i < text.size(); ++i)
-        lines.append({i + 1, text.at(i), i == 21 || i == 22});
+        lines.append({i + 1, text.at(i), i == 21 || i == 22, i >= 16});
     return lines;
 }
 
@@ -822,7 +823,14 @@ void shootWholeFile(const QString &name)
     comments[0].line = 22;
     parameters.comments = comments;
     parameters.onSubmitFullContextComment = [](const FullContextLine &, const QString &, bool) -> QCoro::Task<> { co_return; };
-    panelWindow(window, new DiffPanel(parameters));
+    auto *panel = new DiffPanel(parameters);
+    panelWindow(window, panel);
+    // The pointer on a line of the patch shows its add button; lines outside it have none.
+    settle(50);
+    QWidget *viewport = panel->linesView()->viewport();
+    const QPoint at(7, panel->linesView()->lineRect(20).center().y());
+    QMouseEvent move(QEvent::MouseMove, at, viewport->mapToGlobal(at), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(viewport, &move);
     save(&window, name);
 }
 
@@ -995,6 +1003,23 @@ void shootOpenRepository(const QString &suffix)
 
     auto *empty = new OpenRepositoryDialog({}, hosted, removeRecent, {}, {});
     shootCard(empty, QStringLiteral("open-repository-empty") + suffix);
+
+    // The only recent repository is the open one, which the window leaves out: no heading.
+    auto *noRecents = new OpenRepositoryDialog(sampleAccounts().mid(0, 1), hosted, removeRecent, {}, {});
+    shootCard(noRecents, QStringLiteral("open-repository-no-recents") + suffix);
+
+    // Tab from "+" to the first recent shows the focus ring on the row.
+    auto *focused = new OpenRepositoryDialog(sampleAccounts().mid(0, 1), hosted, removeRecent, recents, {});
+    focused->show();
+    focused->activateWindow();
+    settle();
+    focused->addButton()->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(focused->addButton(), Qt::Key_Tab);
+    save(focused, QStringLiteral("open-repository-focus") + suffix);
+    focused->cancelButton()->setFocus(Qt::TabFocusReason);
+    save(focused, QStringLiteral("open-repository-focus-cancel") + suffix);
+    focused->reject();
+    delete focused;
 }
 
 void shootEditDialogs(const QString &suffix)
@@ -1005,6 +1030,13 @@ void shootEditDialogs(const QString &suffix)
               QStringLiteral("edit-repository") + suffix);
     shootCard(new EditRepositoryDialog(QString(), github, QStringLiteral("Private tool"), true, QString(), {}, {}),
               QStringLiteral("edit-repository-private") + suffix);
+    // A self-hosted GitLab: the account is offered, and chosen, by its name on that host.
+    PlatformWebHosts selfHosted;
+    selfHosted.gitlab = QStringLiteral("gitlab.example.org");
+    const QList<Account> gitlab = sampleAccounts().mid(1, 1);
+    shootCard(new EditRepositoryDialog(gitlab.first().getAccountName(selfHosted), gitlab, QStringLiteral("Billing"),
+                                       false, QStringLiteral("/home/grace/src/billing"), {}, {}, nullptr, selfHosted),
+              QStringLiteral("edit-repository-self-hosted") + suffix);
 
     auto *profile = new EditProfileDialog(offline().parse, std::nullopt, QStringLiteral("Ada Lovelace"), {});
     shootCard(profile, QStringLiteral("edit-profile") + suffix);

@@ -100,6 +100,7 @@ private Q_SLOTS:
     void cleanup();
     void cleanupTestCase() { m_rows.removeAll(); }
 
+    void createsAReviewThroughTheDialog_data();
     void createsAReviewThroughTheDialog();
     void titleIsSelectedOnTheFirstClick();
     void filterRowsAndTheClearControl();
@@ -156,12 +157,20 @@ CreateReviewDialog *ReviewDialogsTest::openCreate(ParseService &parse, ParseRepo
     return dialog;
 }
 
-// Choosing a pull request and a person, then Create: while the review is saved neither
-// Cancel, Escape nor a click beside the card closes the dialog; then it closes with the
-// review, and the person has been told.
+// Choosing a pull request and a person, then Create: the dialog closes with the review and
+// the person has been told. Cancel still works while the review is being saved: the dialog
+// closes at once without a result, and the review the backend saves still tells the person.
+void ReviewDialogsTest::createsAReviewThroughTheDialog_data()
+{
+    QTest::addColumn<bool>("cancelWhileCreating");
+    QTest::newRow("created") << false;
+    QTest::newRow("cancelled while creating") << true;
+}
+
 void ReviewDialogsTest::createsAReviewThroughTheDialog()
 {
     KORVALEN_REQUIRE_BACKEND();
+    QFETCH(bool, cancelWhileCreating);
     records::TestUser creatorUser, boUser;
     records::TestApp *creator = m_rows.signedInUser(QStringLiteral("creator"), creatorUser);
     records::TestApp *bo = m_rows.signedInUser(QStringLiteral("bo"), boUser);
@@ -174,17 +183,20 @@ void ReviewDialogsTest::createsAReviewThroughTheDialog()
     waitForTask(bo->service().addRepository(QStringLiteral("b@github.com"), QStringLiteral("App"), url));
     m_host->route(PullsPath, pulls(1, 3));
     m_host->route(CommitsPath, commits({QStringLiteral("a")}));
+    const QString title = records::uniqueTag(QStringLiteral("Review"));
 
     m_notifications.push_back(std::make_unique<NotificationService>(creator->service(), m_notifier, m_lifecycle));
     auto task = showAddReviewDialog(&m_window, creator->service(), *m_git, *m_notifications.back(), account(),
                                     own->repository(), repository());
-    bool wasHeldOpen = false;
-    const std::optional<AddReviewResult> result = runDialog(std::move(task), [&wasHeldOpen](QDialog *shown) {
+    bool closedAtOnce = false;
+    const std::optional<AddReviewResult> result = runDialog(std::move(task), [&](QDialog *shown) {
         auto *dialog = qobject_cast<CreateReviewDialog *>(shown);
         QVERIFY(dialog);
         QTRY_VERIFY(!dialog->progress()->isVisible());
         QCOMPARE(dialog->tabs()->currentIndex(), 0);
         QVERIFY(!dialog->createButton()->isEnabled());
+        dialog->titleField()->selectAll();
+        QTest::keyClicks(dialog->titleField(), title);
 
         QListWidget *list = dialog->commitsTab()->list();
         QListWidgetItem *second = itemWithText(list, QStringLiteral("#2: Tidy up 2"));
@@ -215,15 +227,23 @@ void ReviewDialogsTest::createsAReviewThroughTheDialog()
         QTest::mouseClick(dialog->createButton(), Qt::LeftButton);
         QVERIFY(dialog->viewModel()->isCreating());
         QVERIFY(dialog->createButton()->isBusy());
-        QVERIFY(!dialog->cancelButton()->isEnabled());
-        QTest::keyClick(dialog, Qt::Key_Escape);
-        QTest::mouseClick(dialog, Qt::LeftButton, {}, QPoint(2, 2));
-        dialog->close();
-        wasHeldOpen = dialog->isVisible();
+        QVERIFY(dialog->cancelButton()->isEnabled());
+        if (cancelWhileCreating) {
+            QTest::mouseClick(dialog->cancelButton(), Qt::LeftButton);
+            closedAtOnce = !dialog->isVisible();
+        }
     });
-    QVERIFY(wasHeldOpen);
+    const QJsonObject titled{{QStringLiteral("title"), title}};
+    const QJsonObject toldOfIt{{QStringLiteral("message"), QJsonObject{{QStringLiteral("$regex"), title}}}};
+    if (cancelWhileCreating) {
+        QVERIFY(closedAtOnce);
+        QVERIFY(!result);
+        QTRY_COMPARE_WITH_TIMEOUT(BackendAdmin::countRows(QStringLiteral("Notification"), toldOfIt), qint64(1), 20000);
+        QCOMPARE(BackendAdmin::countRows(QStringLiteral("Review"), titled), qint64(1));
+        return;
+    }
     QVERIFY(result && result->review);
-    QCOMPARE(result->review->title(), CreateReviewViewModel::defaultTitle(QDate::currentDate()));
+    QCOMPARE(result->review->title(), title);
     QCOMPARE(result->review->pullNumber().value_or(-1), qint64(2));
     QCOMPARE(records::countPointingAt(QStringLiteral("Notification"), QStringLiteral("review"), *result->review), 1);
 }

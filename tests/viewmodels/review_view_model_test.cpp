@@ -826,7 +826,10 @@ void ReviewViewModelTest::postsAndDeletesAnnotations()
     Participant &ada = join(QStringLiteral("ada"));
     Participant &bob = join(QStringLiteral("bob"));
     const ParseReviewPtr review = makeReview(ada, {{&bob, ReviewUserRole::reviewer}}, {QStringLiteral("d1")});
-    serveCommit(QStringLiteral("d1"), QStringLiteral("2024-01-01T00:00:00Z"), {fileJson(QStringLiteral("a.c"))});
+    serveCommit(
+        QStringLiteral("d1"), QStringLiteral("2024-01-01T00:00:00Z"),
+        {fileJson(QStringLiteral("a.c")),
+         fileJson(QStringLiteral("b.c"), QStringLiteral("modified"), QStringLiteral("@@ -1,2 +1 @@\n-gone\n kept"))});
     QVERIFY(update(QStringLiteral("Review"), review->objectId(),
                    {{"state"_L1, QStringLiteral("reviewing")}, {"tutorial"_L1, true}}));
     ReviewViewModel &model = *ada.model;
@@ -840,6 +843,8 @@ void ReviewViewModelTest::postsAndDeletesAnnotations()
     QCOMPARE(model.annotations().last()->lineNumber(), qint64(lines.at(2).position()));
     QVERIFY(model.showInlineAnnotations());
     QCOMPARE(model.inlineCommentsForCurrentCell().last().position, qint64(lines.at(2).position() - 1));
+    // The whole-file view places it by the new file's line.
+    QCOMPARE(model.inlineCommentsForCurrentCell().last().line, std::optional<qint64>(2));
     QCOMPARE(ada.events(), QStringList{QStringLiteral("Inline Annotation Posted")});
     QCOMPARE(ada.analytics.events().last().properties->value("is_defect"_L1).toBool(), false);
     QCOMPARE(ada.tutorial.calls.last(), QStringLiteral("annotation a.c d1 0 %1").arg(lines.at(2).position()));
@@ -855,10 +860,18 @@ void ReviewViewModelTest::postsAndDeletesAnnotations()
                                                         QStringLiteral("Here"), true)));
     QCOMPARE(model.annotations().last()->lineNumber(), qint64(3));
     QCOMPARE(model.annotationFileLine(model.annotations().last()), std::optional<int>(2));
+    QCOMPARE(model.inlineCommentsForCurrentCell().last().line, std::optional<qint64>(2));
     QVERIFY(!waitForTask(
         model.postFullContextAnnotation(FullContextLine{9, QStringLiteral("far"), false}, QStringLiteral("There"))));
     QVERIFY(model.annotationError());
     QCOMPARE(model.annotations().size(), 2);
+
+    // A comment on a removed line has no place in the whole file.
+    model.selectCell(QStringLiteral("d1"), *model.getFileForCommit(QStringLiteral("d1"), QStringLiteral("b.c")));
+    QVERIFY(waitForTask(model.postInlineAnnotation(model.diffLines().at(1), QStringLiteral("Why gone?"))));
+    // A re-read that started before the save may have passed it by; the live update brings it.
+    QTRY_COMPARE(model.inlineCommentsForCurrentCell().size(), 1);
+    QCOMPARE(model.inlineCommentsForCurrentCell().last().line, std::nullopt);
 
     // Bob cannot delete Ada's comment: an error, and the comment stays.
     waitForTask(bob.model->initialize(review->objectId()));
@@ -866,7 +879,7 @@ void ReviewViewModelTest::postsAndDeletesAnnotations()
     QVERIFY(!bob.model->isOwnAnnotation(adas));
     waitForTask(bob.model->deleteAnnotation(adas));
     QVERIFY(bob.model->deleteAnnotationError());
-    QCOMPARE(bob.model->annotations().size(), 2);
+    QCOMPARE(bob.model->annotations().size(), 3);
     bob.model->clearDeleteError();
     QVERIFY(!bob.model->deleteAnnotationError());
     // Nor the review.
@@ -878,7 +891,7 @@ void ReviewViewModelTest::postsAndDeletesAnnotations()
     QVERIFY(BackendAdmin::revokeSession(ada.app.service().client()->sessionToken()));
     QVERIFY(!waitForTask(model.postAnnotation(QStringLiteral("Too late"))));
     QVERIFY(model.annotationError());
-    QCOMPARE(model.annotations().size(), 2);
+    QCOMPARE(model.annotations().size(), 3);
 }
 
 // Whole files are fetched once per file and commit; a definite "no file" is kept, a passing
@@ -908,7 +921,10 @@ void ReviewViewModelTest::cachesWholeFiles()
     waitForTask(model.setViewMode(DiffViewMode::fullContext));
     QCOMPARE(model.fullFileContent(), QStringLiteral("one\ntwo\nthree\n"));
     QCOMPARE(model.fullContextLines().size(), 4);
-    QCOMPARE(model.fullContextLines().at(1), (FullContextLine{2, QStringLiteral("two"), true}));
+    QCOMPARE(model.fullContextLines().at(1), (FullContextLine{2, QStringLiteral("two"), true, true}));
+    // The patch shows lines 1 to 3; the empty last line is outside it.
+    QVERIFY(model.fullContextLines().at(2).inPatch);
+    QVERIFY(!model.fullContextLines().at(3).inPatch);
     for (const QString &path : {QStringLiteral("gone.c"), QStringLiteral("flaky.c"), QStringLiteral("a.c"),
                                 QStringLiteral("gone.c"), QStringLiteral("flaky.c")})
         select(path);

@@ -36,11 +36,12 @@ std::shared_ptr<const CommitFile> fileOf(qint64 additions = 2, qint64 deletions 
                                                           additions + deletions, std::move(patch)});
 }
 
-QList<FullContextLine> wholeFile(int count)
+// The lines of a whole file, all of them shown by its patch but those `outside` it.
+QList<FullContextLine> wholeFile(int count, const QSet<int> &outside = {})
 {
     QList<FullContextLine> lines;
     for (int i = 1; i <= count; ++i)
-        lines.append({i, QStringLiteral("line %1").arg(i), i == 13});
+        lines.append({i, QStringLiteral("line %1").arg(i), i == 13, !outside.contains(i)});
     return lines;
 }
 
@@ -342,22 +343,35 @@ private Q_SLOTS:
     void addButtonIsOfferedWhereCommentsAreTaken_data()
     {
         QTest::addColumn<bool>("canComment");
+        QTest::addColumn<DiffViewMode>("view");
         QTest::addColumn<int>("line");
         QTest::addColumn<bool>("opens");
-        QTest::newRow("context line") << true << 1 << true;
-        QTest::newRow("deletion") << true << 2 << true;
-        QTest::newRow("hunk header") << true << 5 << false;
-        QTest::newRow("no submit callback") << false << 1 << false;
+        const DiffViewMode diff = DiffViewMode::diff;
+        const DiffViewMode whole = DiffViewMode::fullContext;
+        QTest::newRow("context line") << true << diff << 1 << true;
+        QTest::newRow("deletion") << true << diff << 2 << true;
+        QTest::newRow("hunk header") << true << diff << 5 << false;
+        QTest::newRow("no submit callback") << false << diff << 1 << false;
+        // Whole-file line 3 is outside the patch: no comment can be placed there.
+        QTest::newRow("whole file, line in the patch") << true << whole << 1 << true;
+        QTest::newRow("whole file, line outside the patch") << true << whole << 2 << false;
+        QTest::newRow("whole file, no submit callback") << false << whole << 1 << false;
     }
 
     void addButtonIsOfferedWhereCommentsAreTaken()
     {
         QFETCH(bool, canComment);
+        QFETCH(DiffViewMode, view);
         QFETCH(int, line);
         QFETCH(bool, opens);
         Screen screen(fileOf(), canComment);
+        screen.parameters.viewMode = view;
+        screen.parameters.fullContextLines = wholeFile(60, {3});
+        screen.render();
         screen.clickAdd(line);
-        QCOMPARE(screen.panel->commentingLineIndex().has_value(), opens);
+        const std::optional<int> open = view == DiffViewMode::diff ? screen.panel->commentingLineIndex()
+                                                                   : screen.panel->commentingFullContextIndex();
+        QCOMPARE(open.has_value(), opens);
     }
 
     void commentNeedsTextButGetsItAsTyped_data()

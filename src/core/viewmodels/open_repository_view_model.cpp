@@ -79,7 +79,9 @@ QList<Repository> OpenRepositoryViewModel::filteredRepos(const QList<Repository>
 QList<OpenRepositoryViewModel::Item> OpenRepositoryViewModel::items() const
 {
     QList<Item> rows;
-    rows.append({ItemType::recentHeader, QStringLiteral("Recent"), {}, {}, {}});
+    // A heading with nothing under it reads as a list that failed to load.
+    if (!m_recentRepositories.isEmpty())
+        rows.append({ItemType::recentHeader, QStringLiteral("Recent"), {}, {}, {}});
     for (const RecentRepository &recent : m_recentRepositories)
         rows.append({ItemType::recentItem, {}, recent, {}, {}});
     for (Platform platform : kPlatformOrder) {

@@ -12,9 +12,9 @@
 #include <optional>
 #include <qcoro/qcorotask.h>
 
-// The rows of the open-repository dialog: the recent repositories, then per platform with
-// a stored account (GitHub, Bitbucket, GitLab) that account's repositories at the host,
-// without those already among the recents.
+// The rows of the open-repository dialog: the recent repositories under their heading (none
+// without recents), then per platform with a stored account (GitHub, Bitbucket, GitLab) that
+// account's repositories at the host, without those already among the recents.
 class OpenRepositoryViewModel : public BaseViewModel {
     Q_OBJECT
 public:

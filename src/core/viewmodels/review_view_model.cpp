@@ -18,6 +18,7 @@
 #include <parse/parse_client.h>
 
 #include <QCoro/QCoroSignal>
+#include <QHash>
 #include <QJsonObject>
 #include <algorithm>
 #include <exception>
@@ -1535,9 +1536,27 @@ QList<Comment> ReviewViewModel::inlineCommentsForCurrentCell() const
     QList<Comment> comments;
     if (!m_selectedCell)
         return comments;
+    // A person's comment is stored by its diff position, which the whole-file view does not
+    // read: it gets the new-file number of that diff line too, so it shows there on the same
+    // line. One on a removed line has no place in the whole file.
+    std::optional<QHash<qint64, int>> newLineByPosition;
     for (const auto &annotation : m_annotations) {
-        if (annotation->hash() == m_selectedCell->commitSha && annotation->filePath() == m_selectedCell->file.filename)
-            comments.append(toComment(*annotation));
+        if (annotation->hash() != m_selectedCell->commitSha || annotation->filePath() != m_selectedCell->file.filename)
+            continue;
+        Comment comment = toComment(*annotation);
+        if (comment.position && !comment.line) {
+            if (!newLineByPosition) {
+                newLineByPosition.emplace();
+                for (const DiffLine &line : diffLines()) {
+                    if (const std::optional<int> number = line.newLineNumber())
+                        newLineByPosition->insert(line.position(), *number);
+                }
+            }
+            const auto found = newLineByPosition->constFind(*comment.position + 1);
+            if (found != newLineByPosition->constEnd())
+                comment.line = *found;
+        }
+        comments.append(std::move(comment));
     }
     return comments;
 }
@@ -1655,7 +1674,8 @@ std::optional<QString> ReviewViewModel::fullFileContent() const
 
 QList<FullContextLine> ReviewViewModel::fullContextLines() const
 {
-    return buildFullContextLines(fullFileContent(), additionLineNumbers());
+    const DiffLineList lines = diffLines();
+    return buildFullContextLines(fullFileContent(), ::additionLineNumbers(lines), newFileLineNumbers(lines));
 }
 
 void ReviewViewModel::_cacheFullFile(const QString &key, std::optional<QString> content)

@@ -47,6 +47,7 @@ public:
     // The web hosts that account names and repository addresses are read with; the public
     // sites unless set.
     void setWebHosts(PlatformWebHosts hosts) { m_webHosts = std::move(hosts); }
+    const PlatformWebHosts &webHosts() const { return m_webHosts; }
     // The stored accounts that may be used for the repository: of its platform when it is
     // known, and of its host when its address is.
     QCoro::Task<> loadAccounts();

@@ -152,7 +152,7 @@ QWidget *buildHomeScreen(ServiceLocator &locator, QString rightsNotice, QWidget 
     parts.sidebar = &locator.get<SidebarService>();
     parts.notifications = &locator.get<NotificationService>();
     parts.prompts = [&auth, &storage](QWidget *window) -> HomePrompts * {
-        return new HomeViewPrompts(window, auth, storage);
+        return new HomeViewPrompts(window, auth, storage, storage.webHosts());
     };
     return new HomeView(viewModel, std::move(parts), parent);
 }

@@ -11,6 +11,7 @@
 #include <QStyleFactory>
 #include <QStyleOption>
 #include <QTextEdit>
+#include <QToolButton>
 
 namespace {
 
@@ -19,6 +20,8 @@ constexpr int kTextFieldPaddingX = 7;
 constexpr int kTextFieldPaddingY = 4;
 constexpr int kTextEditFrame = 3;
 constexpr qreal kButtonRadius = 6;
+// Between a button's edge and its focus ring's outer edge: the 2-px ring and a 1-px gap.
+constexpr qreal kRingRoom = 3;
 constexpr int kScrollBarExtent = 11;
 constexpr int kScrollBarMinSlider = 24;
 
@@ -133,6 +136,20 @@ void paintTickBox(QPainter *painter, const QStyleOption *option, const MacosThem
     painter->restore();
 }
 
+// As the platform with keyboard navigation: a ring round a control once the focus was moved
+// to it with the keyboard, none after a click.
+void paintFocusRing(QPainter *painter, const QRectF &box, const MacosThemeData &theme, qreal radius)
+{
+    QColor ring = theme.primaryColor;
+    ring.setAlphaF(0.75);
+    painter->save();
+    painter->setRenderHint(QPainter::Antialiasing);
+    painter->setPen(QPen(ring, 2));
+    painter->setBrush(Qt::NoBrush);
+    painter->drawRoundedRect(box, radius, radius);
+    painter->restore();
+}
+
 } // namespace
 
 MacosStyle::MacosStyle() : QProxyStyle(QStyleFactory::create(QStringLiteral("Fusion"))) {}
@@ -159,7 +176,13 @@ void MacosStyle::drawPrimitive(PrimitiveElement element, const QStyleOption *opt
         const auto *button = qstyleoption_cast<const QStyleOptionButton *>(option);
         const bool isDefault = button && (button->features & QStyleOptionButton::DefaultButton);
         const bool pressed = option->state & (State_Sunken | State_On);
-        paintButton(painter, option->rect, theme, isDefault, pressed, option->state & State_Enabled);
+        const bool ringed = (option->state & State_HasFocus) && (option->state & State_KeyboardFocusChange);
+        // The ring stands apart from the button, so it shows on a blue default button too.
+        const QRectF outer(option->rect);
+        paintButton(painter, ringed ? outer.adjusted(kRingRoom, kRingRoom, -kRingRoom, -kRingRoom) : outer, theme,
+                    isDefault, pressed, option->state & State_Enabled);
+        if (ringed)
+            paintFocusRing(painter, outer.adjusted(1, 1, -1, -1), theme, kButtonRadius + kRingRoom - 1);
         return;
     }
     case PE_FrameDefaultButton:
@@ -170,7 +193,12 @@ void MacosStyle::drawPrimitive(PrimitiveElement element, const QStyleOption *opt
         return;
     case PE_FrameFocusRect:
         if (qobject_cast<const QPushButton *>(widget))
-            return; // the platform shows no focus frame on buttons
+            return; // the button's panel draws its ring
+        if (qobject_cast<const QToolButton *>(widget)) {
+            if (option->state & State_KeyboardFocusChange)
+                paintFocusRing(painter, QRectF(widget->rect()).adjusted(1, 1, -1, -1), theme, kButtonRadius);
+            return;
+        }
         break;
     default:
         break;

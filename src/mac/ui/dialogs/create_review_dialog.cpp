@@ -12,10 +12,9 @@
 #include "mac/ui/widgets/progress_circle.h"
 
 #include <QCheckBox>
-#include <QCloseEvent>
 #include <QFrame>
-#include <QLabel>
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
@@ -115,22 +114,6 @@ bool CreateReviewDialog::eventFilter(QObject *watched, QEvent *event)
     return TitledCardDialog::eventFilter(watched, event);
 }
 
-void CreateReviewDialog::reject()
-{
-    if (m_viewModel->isCreating())
-        return;
-    TitledCardDialog::reject();
-}
-
-void CreateReviewDialog::closeEvent(QCloseEvent *event)
-{
-    if (m_viewModel->isCreating()) {
-        event->ignore();
-        return;
-    }
-    TitledCardDialog::closeEvent(event);
-}
-
 void CreateReviewDialog::render()
 {
     const CreateReviewViewModel &vm = *m_viewModel;
@@ -161,7 +144,6 @@ void CreateReviewDialog::render()
     m_agentsTab->render();
     m_create->setBusy(vm.isCreating());
     m_create->setEnabled(vm.canCreate());
-    m_cancel->setEnabled(!vm.isCreating());
     relayout();
 }
 

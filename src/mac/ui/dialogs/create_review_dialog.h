@@ -20,8 +20,8 @@ class QStackedWidget;
 
 // Creates a review of the open repository: the title, the commits (one pull request or
 // commits of the history), the people with their roles, the agents, and whether the user
-// wrote the code. While the review is being saved the dialog cannot be closed, so a review
-// never exists without its people having been told.
+// wrote the code. Cancel works while the review is being saved: the dialog closes without a
+// result, and a review that the backend saves all the same still tells its people.
 class CreateReviewDialog : public TitledCardDialog {
     Q_OBJECT
 public:
@@ -47,11 +47,7 @@ public:
     QPushButton *cancelButton() const { return m_cancel; }
     BusyButton *createButton() const { return m_create; }
 
-    // Cancel, Escape and a click beside the card: ignored while the review is being created.
-    void reject() override;
-
 protected:
-    void closeEvent(QCloseEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:

@@ -53,6 +53,8 @@ OpenRepositoryDialog::OpenRepositoryDialog(QList<Account> accounts,
     m_scroll->setWidgetResizable(true);
     m_scroll->setFrameShape(QFrame::NoFrame);
     m_scroll->setMinimumHeight(280);
+    // Tab goes to the rows themselves; the list has no focus of its own to show.
+    m_scroll->setFocusPolicy(Qt::NoFocus);
     m_rows = new QWidget;
     m_rows->setAutoFillBackground(false);
     m_rowLayout = new QVBoxLayout(m_rows);
@@ -68,11 +70,11 @@ OpenRepositoryDialog::OpenRepositoryDialog(QList<Account> accounts,
 
     auto *buttons = new QHBoxLayout;
     buttons->addStretch();
-    auto *cancel = new QPushButton(QStringLiteral("Cancel"));
-    buttons->addWidget(cancel);
+    m_cancel = new QPushButton(QStringLiteral("Cancel"));
+    buttons->addWidget(m_cancel);
     column->addLayout(buttons);
 
-    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+    connect(m_cancel, &QPushButton::clicked, this, &QDialog::reject);
     connect(m_addButton, &QToolButton::clicked, this,
             [this] { startDetached(showAddRepositoryDialog(), QStringLiteral("add repository"), dialogLog()); });
     connect(m_viewModel, &BaseViewModel::changed, this, &OpenRepositoryDialog::render);
@@ -88,7 +90,14 @@ QWidget *OpenRepositoryDialog::rowAt(int index) const
 
 void OpenRepositoryDialog::render()
 {
-    // Rows are few; they are made again from the view model's list on every change.
+    // Rows are few; they are made again from the view model's list on every change. The row
+    // that has the keyboard focus hands it to the row in its place.
+    std::optional<int> focusedRow;
+    for (int index = 0; index < m_rowLayout->count(); ++index) {
+        QWidget *row = m_rowLayout->itemAt(index)->widget();
+        if (row && row->hasFocus())
+            focusedRow = index;
+    }
     while (QLayoutItem *item = m_rowLayout->takeAt(0)) {
         if (QWidget *widget = item->widget()) {
             widget->hide();
@@ -99,6 +108,7 @@ void OpenRepositoryDialog::render()
     const MacosTypography &type = MacosTheme::of(this).typography;
     const QDateTime now = m_now();
     const int count = m_viewModel->totalItemCount();
+    QWidget *previous = m_addButton;
     for (int index = 0; index < count; ++index) {
         const OpenRepositoryViewModel::Item item = m_viewModel->itemAt(index);
         QWidget *row = nullptr;
@@ -141,7 +151,15 @@ void OpenRepositoryDialog::render()
         }
         }
         m_rowLayout->addWidget(row);
+        if (row->focusPolicy() & Qt::TabFocus) {
+            // Tab goes from "+" down the rows to Cancel.
+            QWidget::setTabOrder(previous, row);
+            previous = row;
+            if (focusedRow == index)
+                row->setFocus(Qt::OtherFocusReason);
+        }
     }
+    QWidget::setTabOrder(previous, m_cancel);
     m_rowLayout->addStretch();
     m_error->setText(m_viewModel->error());
     m_error->setVisible(!m_viewModel->error().isEmpty());
@@ -168,11 +186,15 @@ QCoro::Task<std::optional<OpenRepositoryResult>>
 showOpenRepositoryDialog(QWidget *context, QList<Account> accounts,
                          OpenRepositoryViewModel::FetchRepositories fetchRepositories,
                          OpenRepositoryViewModel::RemoveRecent onRemoveRecent,
-                         QList<RecentRepository> recentRepositories)
+                         QList<RecentRepository> recentRepositories, PlatformWebHosts hosts)
 {
+    // The add-repository dialog names the accounts on the configured web hosts, as every
+    // other place does.
     auto *dialog = new OpenRepositoryDialog(
         std::move(accounts), std::move(fetchRepositories), std::move(onRemoveRecent), std::move(recentRepositories),
-        [](QWidget *parent, QList<Account> offered) { return showAddRepositoryDialog(parent, std::move(offered)); },
+        [hosts = std::move(hosts)](QWidget *parent, QList<Account> offered) {
+            return showAddRepositoryDialog(parent, std::move(offered), pickFolder, hosts);
+        },
         context);
     auto result = co_await TitledCardDialog::showForResult(dialog);
     co_return result;

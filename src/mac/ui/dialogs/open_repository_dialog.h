@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/models/open_repository_result.h"
+#include "core/models/platform.h"
 #include "core/viewmodels/open_repository_view_model.h"
 #include "mac/services/file_pickers.h"
 #include "mac/ui/dialogs/titled_card_dialog.h"
@@ -10,6 +11,7 @@
 #include <optional>
 
 class QLabel;
+class QPushButton;
 class QScrollArea;
 class QToolButton;
 class QVBoxLayout;
@@ -30,6 +32,7 @@ public:
     OpenRepositoryViewModel *viewModel() const { return m_viewModel; }
     const std::optional<OpenRepositoryResult> &result() const { return m_result; }
     QToolButton *addButton() const { return m_addButton; }
+    QPushButton *cancelButton() const { return m_cancel; }
     QWidget *rowAt(int index) const;
     QLabel *errorLine() const { return m_error; }
     // The clock of the relative dates.
@@ -45,6 +48,7 @@ private:
     std::optional<OpenRepositoryResult> m_result;
     std::function<QDateTime()> m_now = [] { return QDateTime::currentDateTime(); };
     QToolButton *m_addButton;
+    QPushButton *m_cancel;
     QScrollArea *m_scroll;
     QWidget *m_rows;
     QVBoxLayout *m_rowLayout;
@@ -55,4 +59,4 @@ QCoro::Task<std::optional<OpenRepositoryResult>>
 showOpenRepositoryDialog(QWidget *context, QList<Account> accounts,
                          OpenRepositoryViewModel::FetchRepositories fetchRepositories,
                          OpenRepositoryViewModel::RemoveRecent onRemoveRecent,
-                         QList<RecentRepository> recentRepositories);
+                         QList<RecentRepository> recentRepositories, PlatformWebHosts hosts);

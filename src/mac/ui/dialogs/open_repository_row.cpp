@@ -38,6 +38,8 @@ OpenRepositoryRow::OpenRepositoryRow(Platform platform, const QString &title, co
                                      std::function<void()> onTap, std::function<void()> onRemove, QWidget *parent)
     : TappableRow(std::move(onTap), parent)
 {
+    // Reached with Tab, so the dialog can be used from the keyboard.
+    setFocusPolicy(Qt::TabFocus);
     const MacosTypography &type = MacosTheme::of(this).typography;
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(10, 6, 10, 6);

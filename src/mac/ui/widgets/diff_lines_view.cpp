@@ -440,8 +440,11 @@ std::optional<int> DiffLinesView::rowAt(QPoint point)
 bool DiffLinesView::canCommentOn(int line) const
 {
     const ViewData &data = shown();
-    return data.canComment && line >= 0 && line < data.count()
-        && !(data.isDiff && data.diffLines.at(line).type() == DiffLineType::header);
+    if (!data.canComment || line < 0 || line >= data.count())
+        return false;
+    // Comments are kept by their place in the patch: a line of the whole file that the patch
+    // does not show has none.
+    return data.isDiff ? data.diffLines.at(line).type() != DiffLineType::header : data.fullLines.at(line).inPatch;
 }
 
 bool DiffLinesView::overAddButton(QPoint point)

@@ -107,7 +107,8 @@ private:
     void setHovered(std::optional<int> line);
     std::optional<int> rowAt(QPoint point);
     bool overAddButton(QPoint point);
-    // The add button is offered there: comments are taken, and the line is no hunk header.
+    // The add button is offered there: comments are taken, and the line is no hunk header
+    // (diff view) or is one the patch shows (whole-file view).
     bool canCommentOn(int line) const;
 
     void paintRow(QPainter &painter, int line, int top, const MacosThemeData &theme, const Metrics &metrics);

@@ -23,8 +23,8 @@ class QStackedLayout;
 
 // One changed file: a header with its name, directory, change counts, the comment pill and the
 // view menu, and below it the parsed patch or the whole file, with the comments on their lines
-// (markers in the gutter, or cards under the lines) and a comment input that opens under any
-// line. The panel holds no services: the screen passes the data and the callbacks through
+// (markers in the gutter, or cards under the lines) and a comment input that opens under a
+// line that can take a comment. The panel holds no services: the screen passes the data and the callbacks through
 // setParameters() on every render.
 //
 // A submit is tagged with the file, the view and the line it was made on; when it completes
@@ -53,7 +53,8 @@ public:
         bool canShowFullContext = false;
         bool isLoadingFullContext = false;
         QList<FullContextLine> fullContextLines;
-        // None hides the add-comment buttons of the whole-file view.
+        // None hides the add-comment buttons of the whole-file view; with it, the lines that the
+        // patch shows (FullContextLine::inPatch) offer one.
         OnSubmitFullContextComment onSubmitFullContextComment;
     };
 

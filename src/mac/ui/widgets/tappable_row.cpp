@@ -2,6 +2,7 @@
 
 #include "mac/ui/common/macos_theme.h"
 
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 
@@ -35,15 +36,51 @@ void TappableRow::mouseReleaseEvent(QMouseEvent *event)
         m_onTap();
 }
 
+void TappableRow::keyPressEvent(QKeyEvent *event)
+{
+    const int key = event->key();
+    if ((key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Space) && m_onTap) {
+        event->accept();
+        m_onTap();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+void TappableRow::focusInEvent(QFocusEvent *event)
+{
+    update();
+    QWidget::focusInEvent(event);
+}
+
+void TappableRow::focusOutEvent(QFocusEvent *event)
+{
+    update();
+    QWidget::focusOutEvent(event);
+}
+
 void TappableRow::paintEvent(QPaintEvent *)
 {
-    if (!m_hovered)
+    const bool focused = hasFocus();
+    if (!m_hovered && !focused)
         return;
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    QColor grey = MacosTheme::of(this).systemGray;
-    grey.setAlphaF(0.15);
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(grey);
-    painter.drawRoundedRect(QRectF(rect()), 6, 6);
+    const MacosThemeData &theme = MacosTheme::of(this);
+    const QRectF box(rect());
+    if (m_hovered) {
+        QColor grey = theme.systemGray;
+        grey.setAlphaF(0.15);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(grey);
+        painter.drawRoundedRect(box, kRadius, kRadius);
+    }
+    if (focused) {
+        QColor ring = theme.primaryColor;
+        ring.setAlphaF(0.75);
+        painter.setPen(QPen(ring, kFocusRingWidth));
+        painter.setBrush(Qt::NoBrush);
+        const qreal inset = kFocusRingWidth / 2;
+        painter.drawRoundedRect(box.adjusted(inset, inset, -inset, -inset), kRadius, kRadius);
+    }
 }

@@ -4,10 +4,14 @@
 #include <functional>
 
 // A list row that the whole of is tappable, on a rounded grey background while the pointer
-// is over it (when the row shows hover at all).
+// is over it (when the row shows hover at all). A row given a focus policy takes the keyboard
+// focus, shows it with a ring in the accent colour and is tapped with Return, Enter or Space.
 class TappableRow : public QWidget {
     Q_OBJECT
 public:
+    static constexpr qreal kRadius = 6;
+    static constexpr qreal kFocusRingWidth = 2;
+
     explicit TappableRow(std::function<void()> onTap, QWidget *parent = nullptr);
 
     bool isHovered() const { return m_hovered; }
@@ -20,6 +24,9 @@ protected:
     void enterEvent(QEnterEvent *event) override;
     void leaveEvent(QEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    void focusInEvent(QFocusEvent *event) override;
+    void focusOutEvent(QFocusEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
 
 private:

@@ -6,8 +6,12 @@
 #include "mac/ui/dialogs/switch_repository_dialog.h"
 #include "mac/ui/dialogs/update_token_dialog.h"
 
-HomeViewPrompts::HomeViewPrompts(QWidget *window, GitAuthService &auth, StorageService &storage)
-    : HomePrompts(window), m_window(window), m_auth(auth), m_storage(storage)
+HomeViewPrompts::HomeViewPrompts(QWidget *window, GitAuthService &auth, StorageService &storage, PlatformWebHosts hosts)
+    : HomePrompts(window)
+    , m_window(window)
+    , m_auth(auth)
+    , m_storage(storage)
+    , m_hosts(std::move(hosts))
 {
 }
 
@@ -18,9 +22,9 @@ HomeViewPrompts::openRepository(QList<Account> accounts, QList<RecentRepository>
 {
     if (!m_window)
         co_return std::nullopt;
-    std::optional<OpenRepositoryResult> result = co_await showOpenRepositoryDialog(
-        m_window, std::move(accounts), std::move(fetchRepositories), std::move(onRemoveRecent),
-        std::move(recentRepositories));
+    std::optional<OpenRepositoryResult> result =
+        co_await showOpenRepositoryDialog(m_window, std::move(accounts), std::move(fetchRepositories),
+                                          std::move(onRemoveRecent), std::move(recentRepositories), m_hosts);
     co_return result;
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/models/platform.h"
 #include "core/viewmodels/home_prompts.h"
 
 #include <QPointer>
@@ -13,8 +14,9 @@ class StorageService;
 class HomeViewPrompts : public HomePrompts {
     Q_OBJECT
 public:
-    // The services must outlive the prompts; the prompts go with the window.
-    HomeViewPrompts(QWidget *window, GitAuthService &auth, StorageService &storage);
+    // The services must outlive the prompts; the prompts go with the window. Account names are
+    // made with `hosts`, the configured web hosts.
+    HomeViewPrompts(QWidget *window, GitAuthService &auth, StorageService &storage, PlatformWebHosts hosts);
 
     QCoro::Task<std::optional<OpenRepositoryResult>>
     openRepository(QList<Account> accounts, QList<RecentRepository> recentRepositories,
@@ -29,4 +31,5 @@ private:
     QPointer<QWidget> m_window;
     GitAuthService &m_auth;
     StorageService &m_storage;
+    PlatformWebHosts m_hosts;
 };

@@ -38,10 +38,12 @@ SettingsView::SettingsView(SettingsViewInputs inputs, SettingsViewModel *viewMod
 {
     m_viewModel->setParent(this);
     if (!m_editRepository) {
-        m_editRepository = [](QWidget *parent, QString accountName, QList<Account> accounts, QString displayName,
-                              bool isPrivate, QString localPath) {
+        // The accounts are offered by the names the pane shows: on the configured web hosts.
+        m_editRepository = [model = m_viewModel](QWidget *parent, QString accountName, QList<Account> accounts,
+                                                 QString displayName, bool isPrivate, QString localPath) {
             return ::showEditRepositoryDialog(parent, std::move(accountName), std::move(accounts),
-                                              std::move(displayName), isPrivate, std::move(localPath));
+                                              std::move(displayName), isPrivate, std::move(localPath), pickFolder,
+                                              model->webHosts());
         };
     }
     const MacosTypography &type = MacosTheme::of(this).typography;
