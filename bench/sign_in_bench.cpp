@@ -6,6 +6,7 @@
 #include "mac/services/web_auth_window.h"
 #include "support/event_loop_stall_monitor.h"
 #include "support/fake_http_server.h"
+#include "support/github_fixture.h"
 #include "support/task_wait.h"
 
 #include <QApplication>
@@ -33,12 +34,7 @@ int main(int argc, char *argv[])
     host.route("/api/user", FakeResponse::json(R"({"login":"bench"})"));
 
     WebAuthWindow window;
-    GithubAuthService::Settings settings;
-    settings.clientId = QStringLiteral("bench-client");
-    settings.clientSecret = QStringLiteral("bench-secret");
-    settings.oauthUrl = host.url();
-    settings.apiUrl = host.url() + QStringLiteral("/api");
-    GithubAuthService service(settings, window);
+    GithubAuthService service(githubOAuthSettings(host), window);
 
     EventLoopStallMonitor stalls;
     QElapsedTimer clock;

@@ -1,10 +1,11 @@
 // The real web-authentication window (the sign-in process with its browser engine, offscreen)
 // against a fake OAuth host on loopback: the GitHub sign-in end to end, a server redirect to
 // the callback, a window the user closes, and a sign-in process that cannot run.
-#include "core/services/github_auth_service.h"
 #include "core/errors/exception.h"
+#include "core/services/github_auth_service.h"
 #include "mac/services/web_auth_window.h"
 #include "support/fake_http_server.h"
+#include "support/github_fixture.h"
 #include "support/task_wait.h"
 
 #include <QApplication>
@@ -42,12 +43,7 @@ private Q_SLOTS:
         m_server.route("/login/oauth/access_token", FakeResponse::json("{\"access_token\":\"gho_web\"}"));
         m_server.route("/api/user", FakeResponse::json("{\"login\":\"octocat\"}"));
         WebAuthWindow window;
-        GithubAuthService::Settings settings;
-        settings.clientId = QStringLiteral("client");
-        settings.clientSecret = QStringLiteral("secret");
-        settings.oauthUrl = m_server.url();
-        settings.apiUrl = m_server.url() + QStringLiteral("/api");
-        GithubAuthService service(settings, window);
+        GithubAuthService service(githubOAuthSettings(m_server), window);
         const std::optional<Account> account =
             waitForTask(service.authenticateAccount(Account::createGithubAccount(QStringLiteral("octocat"))),
                         std::chrono::seconds(90));
