@@ -149,14 +149,25 @@ private Q_SLOTS:
         QCOMPARE(testsupport::thrownMessage<Exception>(std::move(first)), WebAuthWindow::cancelledText);
     }
 
-    // A sign-in process that is not there fails the sign-in with a clear error and leaves the
-    // application's windows usable.
-    void missingSignInProgramFails()
+    void signInProcessThatFails_data()
     {
-        WebAuthWindow window({}, QDir::temp().filePath(QStringLiteral("no-such-korvalen-web-auth")));
+        QTest::addColumn<QString>("program");
+        QTest::addColumn<QString>("error");
+        QTest::newRow("not there") << QDir::temp().filePath(QStringLiteral("no-such-korvalen-web-auth"))
+                                   << WebAuthWindow::notStartedText;
+        QTest::newRow("ends with a failure") << QStringLiteral("/bin/false") << WebAuthWindow::stoppedText;
+    }
+
+    // A sign-in process that cannot run or fails fails the sign-in with a clear error and
+    // leaves the application's windows usable.
+    void signInProcessThatFails()
+    {
+        QFETCH(QString, program);
+        QFETCH(QString, error);
+        WebAuthWindow window({}, program);
         const QString message = testsupport::thrownMessage<Exception>(window.authenticate(
             QUrl(m_server.url() + QStringLiteral("/login/oauth/authorize")), QUrl(GithubAuthService::redirectUri)));
-        QCOMPARE(message, WebAuthWindow::notStartedText);
+        QCOMPARE(message, error);
         QVERIFY(!window.isOpen());
         QPushButton after(QStringLiteral("Add Account"));
         after.show();

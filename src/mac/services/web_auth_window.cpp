@@ -97,7 +97,7 @@ WebAuthWindow::~WebAuthWindow()
 
 QString WebAuthWindow::defaultProgram()
 {
-    const QString beside = QCoreApplication::applicationDirPath() + u'/' + QLatin1String(webAuthProtocol::program);
+    QString beside = QCoreApplication::applicationDirPath() + u'/' + QLatin1String(webAuthProtocol::program);
 #ifdef KORVALEN_WEB_AUTH_BUILT
     // Tests and benchmarks run from folders of their own in the build tree.
     if (!QFileInfo(beside).isExecutable())
@@ -179,7 +179,7 @@ QCoro::Task<QUrl> WebAuthWindow::authenticate(QUrl url, QUrl callback)
         process->deleteLater();
         throw Exception(notStartedText);
     case SignInWatch::End::stopped:
-        throw Exception(notStartedText);
+        throw Exception(stoppedText);
     case SignInWatch::End::closed:
         break;
     }

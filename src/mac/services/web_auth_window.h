@@ -19,6 +19,7 @@ class WebAuthWindow : public QObject, public WebAuthenticator {
 public:
     static inline const QString cancelledText = QStringLiteral("The sign-in window was closed");
     static inline const QString notStartedText = QStringLiteral("The sign-in window could not be opened");
+    static inline const QString stoppedText = QStringLiteral("The sign-in window stopped unexpectedly");
 
     // `parentWindow` gives the window to open over; by default the active one. `program` is the
     // sign-in process to run; by default the one next to the application, else the one built
@@ -27,9 +28,10 @@ public:
                            QObject *parent = nullptr);
     ~WebAuthWindow() override;
 
-    // Throws Exception(cancelledText) when the user closes the window first, and
-    // Exception(notStartedText) when the sign-in process cannot run. One sign-in at a time: a
-    // second call while one is open closes the first.
+    // Throws Exception(cancelledText) when the user closes the window first,
+    // Exception(notStartedText) when the sign-in process cannot run and Exception(stoppedText)
+    // when it fails before an answer. One sign-in at a time: a second call while one is open
+    // closes the first.
     QCoro::Task<QUrl> authenticate(QUrl url, QUrl callback) override;
 
     bool isOpen() const { return m_process != nullptr; }
