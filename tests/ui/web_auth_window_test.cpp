@@ -108,13 +108,13 @@ private Q_SLOTS:
 
     void closedWindowFailsTheSignIn()
     {
-        m_server.route("/login/oauth/authorize", FakeResponse::text("<html><body>Sign in</body></html>", 200,
-                                                                   "text/html; charset=utf-8"));
-        WebAuthWindow window;
+        m_server.route("/login/oauth/authorize",
+                       FakeResponse::text("<html><body>Sign in</body></html>", 200, "text/html; charset=utf-8"));
         // While the window is open the application's own windows take no clicks, as under a
         // modal dialog; afterwards they do again.
         QPushButton behind(QStringLiteral("Cancel"));
         behind.show();
+        WebAuthWindow window([&behind] { return &behind; });
         int clicks = 0;
         connect(&behind, &QPushButton::clicked, this, [&clicks] { ++clicks; });
         connect(&window, &WebAuthWindow::opened, this, [&] {
