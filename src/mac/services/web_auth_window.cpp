@@ -34,6 +34,7 @@ public:
         m_callback = callback;
         Q_EMIT finished();
     }
+    bool done() const { return m_done; }
     End end() const { return m_end; }
     const QUrl &callback() const { return m_callback; }
 
@@ -167,7 +168,9 @@ QCoro::Task<QUrl> WebAuthWindow::authenticate(QUrl url, QUrl callback)
     process->start(m_program, arguments);
     // The page travels on the pipe, not on the command line other local users can read.
     process->write(url.toEncoded() + '\n');
-    co_await qCoro(&watch, &SignInWatch::finished);
+    // A start that failed at once may have been told already.
+    if (!watch.done())
+        co_await qCoro(&watch, &SignInWatch::finished);
 
     delete blocker;
     if (m_process == process)
