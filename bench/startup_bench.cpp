@@ -4,10 +4,8 @@
 // screen, so that the session is stored under the keychain service NAME; `--measure NAME`
 // starts the application with it and prints one JSON line.
 #include "core/services/app_routes.h"
-#include "core/services/github_auth_service.h"
 #include "journeys/journey_app.h"
 #include "mac/app/main_window.h"
-#include "mac/services/web_auth_window.h"
 #include "mac/ui/views/startup/startup_view.h"
 #include "support/backend_admin.h"
 #include "support/test_backend.h"
@@ -119,7 +117,6 @@ int main(int argc, char *argv[])
     const qint64 startNs = qEnvironmentVariableIsSet("KORVALEN_BENCH_T0")
                                ? qEnvironmentVariable("KORVALEN_BENCH_T0").toLongLong()
                                : QDateTime::currentMSecsSinceEpoch() * 1000000;
-    WebAuthWindow::prepareProcess(GithubAuthService::callbackScheme);
     QApplication application(argc, argv);
     const QStringList arguments = QCoreApplication::arguments();
     if (!TestBackend::get().isValid() || arguments.size() != 3) {

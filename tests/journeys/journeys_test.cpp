@@ -7,9 +7,7 @@
 #include "journey_steps.h"
 
 #include "core/services/app_routes.h"
-#include "core/services/github_auth_service.h"
 #include "mac/app/main_window.h"
-#include "mac/services/web_auth_window.h"
 #include "support/backend_admin.h"
 #include "support/event_loop_stall_monitor.h"
 #include "support/session_bus.h"
@@ -117,11 +115,11 @@ private Q_SLOTS:
         stalls.setObserver(50, [&](double ms) { qInfo("journey: a %.0f ms stall at %lld ms", ms, journeyClock.elapsed()); });
         stalls.start();
         QVERIFY(signUp(ada, QStringLiteral("Ada"), uniqueEmail(QStringLiteral("ada")), Password));
+        // The first GitHub sign-in window of the process, on its own too.
+        EventLoopStallMonitor signInStalls;
+        signInStalls.start();
         QVERIFY(connectGithub(ada, QStringLiteral("ada-gh")));
-        // The first sign-in window starts the browser engine, once a process, on this thread;
-        // the stalls after it are the screens' own.
-        EventLoopStallMonitor screenStalls;
-        screenStalls.start();
+        signInStalls.stop();
         QVERIFY(openRepository(ada, JourneyGithub::name));
         QVERIFY(showPane(ada, QStringLiteral("Reviews")));
         const QString title = uniqueTitle(QStringLiteral("Greeting review"));
@@ -189,20 +187,17 @@ private Q_SLOTS:
                      15000),
                  qPrintable(shown));
         stalls.stop();
-        screenStalls.stop();
         qInfo("journey: longest event-loop stall in Ada's application %.1f ms (%d of 50 ms or more), "
-              "after the browser engine started %.1f ms",
-              stalls.longestStallMs(), stalls.stallsOver(50), screenStalls.longestStallMs());
+              "in the first GitHub sign-in %.1f ms",
+              stalls.longestStallMs(), stalls.stallsOver(50), signInStalls.longestStallMs());
         stalls.appendReport(QStringLiteral("review journey"));
-        screenStalls.appendReport(QStringLiteral("review journey after the browser engine started"));
+        signInStalls.appendReport(QStringLiteral("review journey: the first GitHub sign-in"));
     }
 };
 
 int main(int argc, char *argv[])
 {
     ensurePrivateSessionBus(argc, argv);
-    // As main.cpp does: the GitHub sign-in's browser engine needs its scheme first.
-    WebAuthWindow::prepareProcess(GithubAuthService::callbackScheme);
     QApplication application(argc, argv);
     if (JourneyPeer::isPeerInvocation(argc, argv))
         return JourneyPeer::serve();

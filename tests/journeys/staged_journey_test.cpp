@@ -5,9 +5,7 @@
 #include "journey_github.h"
 #include "journey_steps.h"
 
-#include "core/services/github_auth_service.h"
 #include "core/viewmodels/commit_view_model.h"
-#include "mac/services/web_auth_window.h"
 #include "support/session_bus.h"
 #include "support/temp_git_repo.h"
 #include "support/test_backend.h"
@@ -131,8 +129,6 @@ private Q_SLOTS:
 int main(int argc, char *argv[])
 {
     ensurePrivateSessionBus(argc, argv);
-    // As main.cpp does: the GitHub sign-in's browser engine needs its scheme first.
-    WebAuthWindow::prepareProcess(GithubAuthService::callbackScheme);
     QApplication application(argc, argv);
     StagedJourneyTest test;
     return QTest::qExec(&test, argc, argv);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/models/account.h"
+#include "core/services/github_auth_service.h"
 #include "support/fake_http_server.h"
 
 // A connected GitHub account and a count of the requests a fake GitHub host received, for
@@ -23,4 +24,15 @@ inline int requestsFor(const FakeHttpServer &server, const QByteArray &path, con
             ++count;
     }
     return count;
+}
+
+// The OAuth settings of a GitHub whose web pages and API ("/api") `host` answers.
+inline GithubAuthService::Settings githubOAuthSettings(const FakeHttpServer &host)
+{
+    GithubAuthService::Settings settings;
+    settings.clientId = QStringLiteral("client");
+    settings.clientSecret = QStringLiteral("secret");
+    settings.oauthUrl = host.url();
+    settings.apiUrl = host.url() + QStringLiteral("/api");
+    return settings;
 }

@@ -137,8 +137,10 @@ private Q_SLOTS:
         for (int i = 0; i < 5; ++i)
             titles.append(view->sidebarList()->titleAt(i));
         QCOMPARE(titles, (QStringList{"Commits", "Pull Requests", "Reviews", "Accounts", "Settings"}));
-        QCoreApplication::processEvents();
+        // The shown pane comes with the window, the others in the turns after it.
         QCOMPARE(view->currentPane(), view->pane(RepositoryViewModel::commits));
+        QVERIFY(!view->allPanesBuilt());
+        QTRY_VERIFY(view->allPanesBuilt());
 
         QList<QWidget *> panes;
         for (int i = 0; i < 5; ++i)
@@ -155,6 +157,21 @@ private Q_SLOTS:
 
         QTest::mouseClick(view->toolBar()->openRepositoryButton(), Qt::LeftButton);
         QCOMPARE(launch.openRepositoryCalls, 1);
+    }
+
+    // A pane chosen before its turn came is built at once, and only once.
+    void aPaneChosenBeforeItsTurnIsBuiltAtOnce()
+    {
+        auto keys = std::make_shared<MemoryKeyValueBackend>();
+        Launch launch(keys);
+        RepositoryView *view = launch.view;
+        launch.choose(RepositoryViewModel::settings);
+        QVERIFY(view->pane(RepositoryViewModel::settings));
+        QCOMPARE(view->currentPane(), view->pane(RepositoryViewModel::settings));
+        QTRY_VERIFY(view->allPanesBuilt());
+        for (const auto &builds : launch.built)
+            QCOMPARE(builds.size(), 1);
+        QCOMPARE(view->currentPane(), view->pane(RepositoryViewModel::settings));
     }
 
     // Built with a review, the window turns to Reviews after its first frame, once; a pane
@@ -181,6 +198,7 @@ private Q_SLOTS:
         auto keys = std::make_shared<MemoryKeyValueBackend>();
         Launch launch(keys);
         RepositoryView *view = launch.view;
+        QTRY_VERIFY(view->allPanesBuilt());
         QWidget *reviews = view->pane(RepositoryViewModel::reviews);
         launch.built[0].first().onNavigateToReview(QStringLiteral("staged-1"));
         QCOMPARE(view->viewModel()->currentIndex(), int(RepositoryViewModel::reviews));

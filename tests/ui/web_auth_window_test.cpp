@@ -1,17 +1,19 @@
-// The real web-authentication window (the browser engine, offscreen) against a fake OAuth
-// host on loopback: the GitHub sign-in end to end, a server redirect to the callback, and a
-// window the user closes.
-#include "core/services/github_auth_service.h"
+// The real web-authentication window (the sign-in process with its browser engine, offscreen)
+// against a fake OAuth host on loopback: the GitHub sign-in end to end, a server redirect to
+// the callback, a window the user closes, and a sign-in process that cannot run.
 #include "core/errors/exception.h"
+#include "core/services/github_auth_service.h"
 #include "mac/services/web_auth_window.h"
 #include "support/fake_http_server.h"
+#include "support/github_fixture.h"
 #include "support/task_wait.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QPushButton>
+#include <QSignalSpy>
 #include <QTest>
-#include <QTimer>
 #include <QUrlQuery>
-#include <QWebEngineView>
 
 using testsupport::waitForTask;
 namespace {
@@ -41,19 +43,14 @@ private Q_SLOTS:
         m_server.route("/login/oauth/access_token", FakeResponse::json("{\"access_token\":\"gho_web\"}"));
         m_server.route("/api/user", FakeResponse::json("{\"login\":\"octocat\"}"));
         WebAuthWindow window;
-        GithubAuthService::Settings settings;
-        settings.clientId = QStringLiteral("client");
-        settings.clientSecret = QStringLiteral("secret");
-        settings.oauthUrl = m_server.url();
-        settings.apiUrl = m_server.url() + QStringLiteral("/api");
-        GithubAuthService service(settings, window);
+        GithubAuthService service(githubOAuthSettings(m_server), window);
         const std::optional<Account> account =
             waitForTask(service.authenticateAccount(Account::createGithubAccount(QStringLiteral("octocat"))),
                         std::chrono::seconds(90));
         QVERIFY(account);
         QCOMPARE(account->username, QStringLiteral("octocat"));
         QCOMPARE(account->token, QStringLiteral("gho_web"));
-        QTRY_VERIFY(!window.window());
+        QVERIFY(!window.isOpen());
         // The exchange carried the code the page handed over.
         bool exchanged = false;
         for (const RecordedRequest &request : m_server.requests())
@@ -102,13 +99,7 @@ private Q_SLOTS:
             "/login/oauth/authorize",
             FakeResponse{302, {{"Location", "korvalen://callback/other?code=redirected&state=s1"}}, {}, false});
         WebAuthWindow window;
-        connect(&window, &WebAuthWindow::opened, this, [&window] {
-            QWebEngineView *view = window.window()->findChild<QWebEngineView *>();
-            connect(view, &QWebEngineView::loadFinished, &window, [&window] {
-                if (QDialog *open = window.window())
-                    open->reject();
-            });
-        });
+        connect(&window, &WebAuthWindow::pageLoaded, &window, &WebAuthWindow::close);
         const QString message = testsupport::thrownMessage<Exception>(
             window.authenticate(QUrl(m_server.url() + QStringLiteral("/login/oauth/authorize?state=s1")),
                                 QUrl(GithubAuthService::redirectUri)));
@@ -117,24 +108,77 @@ private Q_SLOTS:
 
     void closedWindowFailsTheSignIn()
     {
-        m_server.route("/login/oauth/authorize", FakeResponse::text("<html><body>Sign in</body></html>", 200,
-                                                                   "text/html; charset=utf-8"));
-        WebAuthWindow window;
-        connect(&window, &WebAuthWindow::opened, this, [&window] {
-            QTimer::singleShot(0, &window, [&window] {
-                if (QDialog *open = window.window())
-                    open->reject();
-            });
+        m_server.route("/login/oauth/authorize",
+                       FakeResponse::text("<html><body>Sign in</body></html>", 200, "text/html; charset=utf-8"));
+        // While the window is open the application's own windows take no clicks, as under a
+        // modal dialog; afterwards they do again.
+        QPushButton behind(QStringLiteral("Cancel"));
+        behind.show();
+        WebAuthWindow window([&behind] { return &behind; });
+        int clicks = 0;
+        connect(&behind, &QPushButton::clicked, this, [&clicks] { ++clicks; });
+        connect(&window, &WebAuthWindow::opened, this, [&] {
+            QTest::mouseClick(&behind, Qt::LeftButton);
+            QTest::keyClick(&behind, Qt::Key_Space);
+            window.close();
         });
         const QString message = testsupport::thrownMessage<Exception>(window.authenticate(
             QUrl(m_server.url() + QStringLiteral("/login/oauth/authorize")), QUrl(GithubAuthService::redirectUri)));
         QCOMPARE(message, WebAuthWindow::cancelledText);
+        QCOMPARE(clicks, 0);
+        QVERIFY(!window.isOpen());
+        QTest::mouseClick(&behind, Qt::LeftButton);
+        QCOMPARE(clicks, 1);
+    }
+
+    // A second sign-in closes the window of the first, which ends as closed.
+    void secondSignInClosesTheFirst()
+    {
+        m_server.route("/login/oauth/authorize",
+                       FakeResponse::text("<html><body>Sign in</body></html>", 200, "text/html; charset=utf-8"));
+        m_server.route("/second", FakeResponse::text(approvePage, 200, "text/html; charset=utf-8"));
+        WebAuthWindow window;
+        const QUrl page(m_server.url() + QStringLiteral("/login/oauth/authorize"));
+        QSignalSpy opened(&window, &WebAuthWindow::opened);
+        QCoro::Task<QUrl> first = window.authenticate(page, QUrl(GithubAuthService::redirectUri));
+        QVERIFY(opened.wait(60000));
+        const QUrl second = waitForTask(window.authenticate(QUrl(m_server.url() + QStringLiteral("/second?state=s2")),
+                                                            QUrl(GithubAuthService::redirectUri)),
+                                        std::chrono::seconds(90));
+        QCOMPARE(QUrlQuery(second).queryItemValue(QStringLiteral("state")), QStringLiteral("s2"));
+        QCOMPARE(testsupport::thrownMessage<Exception>(std::move(first)), WebAuthWindow::cancelledText);
+    }
+
+    void signInProcessThatFails_data()
+    {
+        QTest::addColumn<QString>("program");
+        QTest::addColumn<QString>("error");
+        QTest::newRow("not there") << QDir::temp().filePath(QStringLiteral("no-such-korvalen-web-auth"))
+                                   << WebAuthWindow::notStartedText;
+        QTest::newRow("ends with a failure") << QStringLiteral("/bin/false") << WebAuthWindow::stoppedText;
+    }
+
+    // A sign-in process that cannot run or fails fails the sign-in with a clear error and
+    // leaves the application's windows usable.
+    void signInProcessThatFails()
+    {
+        QFETCH(QString, program);
+        QFETCH(QString, error);
+        WebAuthWindow window({}, program);
+        const QString message = testsupport::thrownMessage<Exception>(window.authenticate(
+            QUrl(m_server.url() + QStringLiteral("/login/oauth/authorize")), QUrl(GithubAuthService::redirectUri)));
+        QCOMPARE(message, error);
+        QVERIFY(!window.isOpen());
+        QPushButton after(QStringLiteral("Add Account"));
+        after.show();
+        QSignalSpy clicked(&after, &QPushButton::clicked);
+        QTest::mouseClick(&after, Qt::LeftButton);
+        QCOMPARE(clicked.size(), 1);
     }
 };
 
 int main(int argc, char *argv[])
 {
-    WebAuthWindow::prepareProcess(QStringLiteral("korvalen"));
     QApplication app(argc, argv);
     WebAuthWindowTest test;
     return QTest::qExec(&test, argc, argv);

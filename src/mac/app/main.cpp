@@ -1,9 +1,7 @@
 #include "core/services/config.h"
-#include "core/services/github_auth_service.h"
 #include "mac/app/app_startup.h"
 #include "mac/app/korvalen_mac_app.h"
 #include "mac/app/service_locator.h"
-#include "mac/services/web_auth_window.h"
 #include "mac/app/termination_signals.h"
 
 #include <QApplication>
@@ -16,8 +14,6 @@ int main(int argc, char *argv[])
     const std::optional<Config> config = Config::fromCommandLine(argc, argv, configExitCode);
     if (!config)
         return configExitCode;
-    // The GitHub sign-in's browser engine needs its callback scheme before the application.
-    WebAuthWindow::prepareProcess(GithubAuthService::callbackScheme);
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Korvalen"));
     QApplication::setApplicationDisplayName(QStringLiteral("Korvalen"));

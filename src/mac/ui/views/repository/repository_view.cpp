@@ -11,6 +11,7 @@
 #include <QStackedWidget>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <algorithm>
 
 namespace {
 
@@ -53,10 +54,12 @@ RepositoryView::RepositoryView(Inputs inputs, RepositoryPanes panes, SidebarServ
 
     m_builtLocalPath = m_inputs.localPath;
     m_builtReviewId = m_inputs.initialReviewId;
-    for (int index = 0; index < kItems.size(); ++index) {
+    // Building all five panes at once held the window for longer than a frame; the shown
+    // one comes first.
+    for (int index = 0; index < kItems.size(); ++index)
         m_paneWidgets.append(nullptr);
-        rebuildPane(index);
-    }
+    rebuildPane(m_viewModel->currentIndex());
+    buildNextPaneLater();
 
     connect(m_sidebarList, &SidebarList::itemChosen, m_viewModel, &RepositoryViewModel::setIndex);
     connect(m_viewModel, &BaseViewModel::changed, this, &RepositoryView::render);
@@ -73,6 +76,24 @@ RepositoryView::RepositoryView(Inputs inputs, RepositoryPanes panes, SidebarServ
 QWidget *RepositoryView::pane(int index) const
 {
     return m_paneWidgets.value(index).data();
+}
+
+bool RepositoryView::allPanesBuilt() const
+{
+    return std::all_of(m_paneWidgets.cbegin(), m_paneWidgets.cend(),
+                       [](const QPointer<QWidget> &p) { return !p.isNull(); });
+}
+
+void RepositoryView::buildNextPaneLater()
+{
+    QTimer::singleShot(0, this, [this] {
+        const auto missing = std::find_if(m_paneWidgets.cbegin(), m_paneWidgets.cend(),
+                                          [](const QPointer<QWidget> &p) { return p.isNull(); });
+        if (missing == m_paneWidgets.cend())
+            return;
+        rebuildPane(int(missing - m_paneWidgets.cbegin()));
+        buildNextPaneLater();
+    });
 }
 
 QWidget *RepositoryView::currentPane() const
@@ -137,9 +158,12 @@ void RepositoryView::setAccount(std::optional<Account> account)
     if (m_inputs.account == account)
         return;
     m_inputs.account = std::move(account);
+    // A pane not built yet is built with the new account when its turn comes.
     for (int index : {RepositoryViewModel::commits, RepositoryViewModel::pullRequests, RepositoryViewModel::reviews,
-                      RepositoryViewModel::settings})
-        rebuildPane(index);
+                      RepositoryViewModel::settings}) {
+        if (pane(index))
+            rebuildPane(index);
+    }
     render();
 }
 
@@ -163,6 +187,8 @@ void RepositoryView::render()
         m_builtReviewId = m_viewModel->selectedReviewId();
         rebuildPane(RepositoryViewModel::reviews);
     }
+    if (!pane(index))
+        rebuildPane(index);
     if (QWidget *shown = pane(index))
         m_stack->setCurrentWidget(shown);
 }

@@ -43,8 +43,11 @@ public:
     AppToolBar *toolBar() const { return m_toolBar; }
     SidebarList *sidebarList() const { return m_sidebarList; }
     SidebarSplitView *splitView() const { return m_split; }
-    // The pane at that position (RepositoryViewModel::Pane), as built now.
+    // The pane at that position (RepositoryViewModel::Pane), as built now; null until it is.
+    // The pane shown first is built with the window, each other one in a turn of the event
+    // loop of its own right after, or at once when it is chosen first.
     QWidget *pane(int index) const;
+    bool allPanesBuilt() const;
     QWidget *currentPane() const;
     const std::optional<Account> &account() const { return m_inputs.account; }
 
@@ -56,6 +59,7 @@ private:
     void render();
     RepositoryPaneContext context() const;
     void rebuildPane(int index);
+    void buildNextPaneLater();
 
     Inputs m_inputs;
     RepositoryPanes m_panes;
