@@ -314,7 +314,14 @@ function reviewRows(className, rules) {
         if (!me.isMember) throw notFound('Review not found.');
         await rules.create({ object, review, me, user });
       }
-      object.setACL(reviewAcl(review.id, pointerId(review.get('user'))));
+      const acl = reviewAcl(review.id, pointerId(review.get('user')));
+      // A participant's own row is readable by that participant directly: the review's role
+      // gains the user only after the row is saved and loses them before it is deleted, and
+      // the user's application learns of both from this row's live events.
+      if (className === 'ReviewUser' && pointerId(object.get('user'))) {
+        acl.setReadAccess(pointerId(object.get('user')), true);
+      }
+      object.setACL(acl);
       return;
     }
 
