@@ -977,7 +977,7 @@ void ReviewViewModel::_onListReviewUpdated(const parse::ObjectPtr &object)
 
 void ReviewViewModel::_removeFromList(const QString &reviewId)
 {
-    if (reviewId.isEmpty() || m_disposed)
+    if (reviewId.isEmpty() || m_disposed || m_deletingReviews.contains(reviewId))
         return;
     const qsizetype before = m_reviews.size();
     m_reviews.removeIf([&](const ParseReviewPtr &entry) { return entry->objectId() == reviewId; });
@@ -1569,10 +1569,20 @@ QCoro::Task<> ReviewViewModel::deleteReview(ParseReviewPtr review)
         co_return;
     }
     const auto self = guard(this);
+    // Its rows go first and come back as live events: the outcome of the delete decides.
+    m_deletingReviews.insert(review->objectId());
     try {
-        const bool deleted = co_await m_parse.deleteReview(review);
+        bool deleted = false;
+        try {
+            deleted = co_await m_parse.deleteReview(review);
+        } catch (...) {
+            if (self)
+                m_deletingReviews.remove(review->objectId());
+            throw;
+        }
         if (!self)
             co_return;
+        m_deletingReviews.remove(review->objectId());
         if (!deleted) {
             m_deleteReviewError = QStringLiteral("The backend refused to delete the review.");
             // Rows deleted before the refusal stay deleted: show what is left.

@@ -362,6 +362,8 @@ private:
     int m_listConnections = 0;
     bool m_listRefreshed = false;
     QSet<QString> m_addingToList;
+    // Reviews this view model is deleting.
+    QSet<QString> m_deletingReviews;
 
     QPointer<parse::LiveQueryClient> m_liveQuery;
     QString m_subscribedReviewId;
