@@ -232,7 +232,8 @@ void ReviewViewTest::lifeCycle()
     QCOMPARE(author.view.header()->area().menuLabels(),
              (QStringList{QStringLiteral("Abandon Review"), QStringLiteral("Delete Review")}));
     QCOMPARE(owner.view.header()->area().menuLabels(), QStringList{QStringLiteral("Abandon Review")});
-    QCOMPARE(reviewer.badgeText(), QStringLiteral("Reviewing"));
+    // The header and the list say the same.
+    QCOMPARE(reviewer.badgeText(), QStringLiteral("Draft"));
 
     QTest::mouseClick(author.view.header()->actionButton(), Qt::LeftButton);
     QTRY_COMPARE_WITH_TIMEOUT(author.buttonLabel(), QStringLiteral("Approve Review"), 15000);
