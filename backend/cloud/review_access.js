@@ -314,7 +314,16 @@ function reviewRows(className, rules) {
         if (!me.isMember) throw notFound('Review not found.');
         await rules.create({ object, review, me, user });
       }
-      object.setACL(reviewAcl(review.id, pointerId(review.get('user'))));
+      const acl = reviewAcl(review.id, pointerId(review.get('user')));
+      // The user's application learns of its part in a review from this row's live events:
+      // the row is readable by that user directly (the role loses the user while the row's
+      // delete is still being told), and the user is in the review's role before the row is
+      // saved, so the review can be read as soon as the row's event comes.
+      if (className === 'ReviewUser' && pointerId(object.get('user'))) {
+        acl.setReadAccess(pointerId(object.get('user')), true);
+        await setMembership(review.id, pointerId(object.get('user')), true);
+      }
+      object.setACL(acl);
       return;
     }
 

@@ -83,10 +83,11 @@ private Q_SLOTS:
         QTest::newRow("reviewer changes requested, own")
             << S::reviewing << Role(reviewer) << Status(R::changesRequested) << true << none << QStringList()
             << "Changes Requested" << true;
-        QTest::newRow("reviewer of a draft") << S::draft << Role(reviewer) << Status(R::pending) << false << none
-                                             << QStringList() << "Reviewing" << false;
-        QTest::newRow("pending reviewer in rework") << S::reworking << Role(reviewer) << Status(R::pending)
-                                                    << false << none << QStringList() << "Reviewing" << false;
+        // The review's state, as its row in the list shows it.
+        QTest::newRow("reviewer of a draft")
+            << S::draft << Role(reviewer) << Status(R::pending) << false << none << QStringList() << "Draft" << false;
+        QTest::newRow("pending reviewer in rework") << S::reworking << Role(reviewer) << Status(R::pending) << false
+                                                    << none << QStringList() << "Reworking" << false;
         QTest::newRow("reviewer, approved review") << S::approved << Role(reviewer) << Status(R::approved) << false
                                                    << none << QStringList() << "Approved" << false;
         QTest::newRow("reviewer, abandoned review, tutorial")

@@ -78,6 +78,8 @@ private Q_SLOTS:
     void followsOtherParticipantsLive();
     void ignoresEventsOfAnEarlierReview();
     void overtakenLoadWritesNothing();
+    void listFollowsTheUsersReviewsLive();
+    void opensAPullRequestReviewOnce();
     void workflow_data();
     void workflow();
     void annotationPermissions_data();
@@ -529,6 +531,125 @@ void ReviewViewModelTest::overtakenLoadWritesNothing()
     QVERIFY(!model.commitFilesByHash().contains(QStringLiteral("s1")));
     QVERIFY(!model.isLoadingReview());
     QCOMPARE(model.subscribedReviewId(), quick->objectId());
+}
+
+// Bob has the repository open before it has any review: a review he is invited to shows in
+// his list, follows its state and title, and goes when it is deleted, selected or not.
+void ReviewViewModelTest::listFollowsTheUsersReviewsLive()
+{
+    Participant &ada = join(QStringLiteral("ada"));
+    Participant &bob = join(QStringLiteral("bob"));
+    ReviewViewModel &model = *bob.model;
+    QSignalSpy listReady(&model, &ReviewViewModel::liveListReady);
+    waitForTask(model.initialize());
+    QVERIFY(model.reviews().isEmpty());
+    QTRY_VERIFY_WITH_TIMEOUT(listReady.count() > 0, 15000);
+
+    const ParseReviewPtr review = makeReview(ada, {{&bob, ReviewUserRole::reviewer}}, {QStringLiteral("v1")});
+    QVERIFY(review);
+    QTRY_COMPARE_WITH_TIMEOUT(model.reviews().size(), 1, 15000);
+    QCOMPARE(model.reviews().first()->objectId(), review->objectId());
+    QCOMPARE(model.reviews().first()->state(), ReviewState::draft);
+    QVERIFY(!model.selectedReview());
+
+    // From the first review on, the repository's reviews are followed too.
+    QTRY_VERIFY_WITH_TIMEOUT(listReady.count() > 1, 15000);
+    QVERIFY(update(QStringLiteral("Review"), review->objectId(),
+                   {{"state"_L1, QStringLiteral("reviewing")}, {"title"_L1, QStringLiteral("Parser fix, take two")}}));
+    QTRY_COMPARE_WITH_TIMEOUT(listed(bob, review->objectId())->state(), ReviewState::reviewing, 10000);
+    QCOMPARE(listed(bob, review->objectId())->title(), QStringLiteral("Parser fix, take two"));
+    QCOMPARE(model.reviews().size(), 1);
+
+    // A second review comes first, as the list is ordered.
+    const ParseReviewPtr newer = makeReview(ada, {{&bob, ReviewUserRole::observer}}, {});
+    QVERIFY(newer);
+    QTRY_COMPARE_WITH_TIMEOUT(model.reviews().size(), 2, 15000);
+    QCOMPARE(model.reviews().first()->objectId(), newer->objectId());
+
+    waitForTask(model.selectReview(listed(bob, review->objectId())));
+    QVERIFY(waitForTask(ada.app.service().deleteReview(review)));
+    QTRY_COMPARE_WITH_TIMEOUT(model.reviews().size(), 1, 10000);
+    QCOMPARE(model.reviews().first()->objectId(), newer->objectId());
+    QVERIFY(!model.selectedReview());
+    QVERIFY(!model.subscribedReviewId());
+}
+
+// Against a slow Bitbucket, opening a new pull-request review asks for every thing once: the
+// live events of the commit rows the load itself saved start no second load, and requests
+// that do not wait on each other go out together.
+void ReviewViewModelTest::opensAPullRequestReviewOnce()
+{
+    constexpr int slow = 2000;
+    Participant &ada = join(QStringLiteral("ada"));
+    Participant &bob = join(QStringLiteral("bob"));
+    Repository repository;
+    repository.platform = Platform::bitbucket;
+    repository.name = Name;
+    repository.fullName = Owner + u'/' + Name;
+    repository.url = QStringLiteral("https://bitbucket.org/octo/") + Participant::repoTag;
+    const QByteArray base = "/repositories/octo/app";
+    const auto answer = [&](const QByteArray &path, FakeResponse response) {
+        response.delayMs = slow;
+        m_host->route(base + path, response);
+    };
+    const auto commit = [](const QString &hash, const QString &date) {
+        return QJsonObject{{"hash"_L1, hash},
+                           {"message"_L1, QStringLiteral("Change ") + hash},
+                           {"date"_L1, date},
+                           {"author"_L1, QJsonObject{{"raw"_L1, QStringLiteral("Ann Lee <ann@example.com>")}}}};
+    };
+    const QJsonObject first = commit(QStringLiteral("b1"), QStringLiteral("2024-05-06T07:08:09+00:00"));
+    const QJsonObject second = commit(QStringLiteral("b2"), QStringLiteral("2024-05-07T07:08:09+00:00"));
+    answer("/pullrequests/7/commits", FakeResponse::json(json(QJsonObject{{"values"_L1, QJsonArray{second, first}}})));
+    const QJsonObject stat{{"status"_L1, QStringLiteral("modified")},
+                           {"lines_added"_L1, 1},
+                           {"lines_removed"_L1, 0},
+                           {"old"_L1, QJsonObject{{"path"_L1, QStringLiteral("src/a.c")}}},
+                           {"new"_L1, QJsonObject{{"path"_L1, QStringLiteral("src/a.c")}}}};
+    answer("/pullrequests/7/diffstat", FakeResponse::json(json(QJsonObject{{"values"_L1, QJsonArray{stat}}})));
+    answer("/pullrequests/7/diff",
+           FakeResponse::text("diff --git a/src/a.c b/src/a.c\n--- a/src/a.c\n+++ b/src/a.c\n@@ -1 +1,2 @@\n x\n+y\n"));
+    answer("/commit/b1", FakeResponse::json(json(first)));
+    answer("/commit/b2", FakeResponse::json(json(second)));
+    GitApiService bitbucket(m_host->url(), m_host->url(), m_host->url());
+
+    ParseService &parse = ada.app.service();
+    const ParseRepositoryPtr row = waitForTask(parse.createRepository(ParseService::sanitizeUrl(repository.url)));
+    QVERIFY(row);
+    const ParseReviewPtr review = waitForTask(parse.createReview(
+        {}, {}, row, {{records::userPointer(bob.user.id), ReviewUserRole::reviewer}}, QStringLiteral("PR 7"), 7));
+    QVERIFY(review);
+    ReviewViewModel model(std::nullopt, repository,
+                          ReviewViewModel::Services{parse, bitbucket, ada.agents, ada.notifications, ada.analytics,
+                                                    &ada.tutorial, &ada.staged});
+    QSignalSpy ready(&model, &ReviewViewModel::liveSubscriptionsReady);
+    waitForTask(model.initialize(review->objectId()));
+    QVERIFY(!model.reviewError());
+    QCOMPARE(hashesOf(model.reviewCommits()), (QStringList{QStringLiteral("b1"), QStringLiteral("b2")}));
+    QCOMPARE(model.matrixFiles(), QStringList{QStringLiteral("src/a.c")});
+    QTRY_VERIFY_WITH_TIMEOUT(ready.count() > 0, 15000);
+
+    // Events come in the order of the saves: once Bob's comment is here, the commit rows'
+    // events have come too.
+    QVERIFY(waitForTask(
+        bob.app.service().createReviewAnnotation(QStringLiteral("Looks fine"), review, AnnotationType::comment)));
+    QTRY_COMPARE_WITH_TIMEOUT(model.annotations().size(), 1, 10000);
+    QVERIFY(!model.isLoadingReview());
+
+    QHash<QByteArray, int> sent;
+    for (const RecordedRequest &request : m_host->requests())
+        ++sent[request.path()];
+    for (auto it = sent.cbegin(); it != sent.cend(); ++it)
+        QVERIFY2(it.value() == 1, it.key().constData());
+    QCOMPARE(sent.size(), 5);
+    // The pull request's files were asked for before its commits answered, and the second
+    // commit before the first answered.
+    const QList<QByteArray> timeline = m_host->timeline();
+    const auto at = [&](const QByteArray &event) { return timeline.indexOf(event); };
+    QVERIFY2(at("> " + base + "/pullrequests/7/diffstat") < at("< " + base + "/pullrequests/7/commits"),
+             timeline.join(' ').constData());
+    QVERIFY2(at("> " + base + "/commit/b2") < at("< " + base + "/commit/b1"), timeline.join(' ').constData());
+    model.dispose();
 }
 
 // Roles: 0 author (creator), 1 owner, 2 reviewer, 3 observer.

@@ -235,11 +235,13 @@ void ReviewViewTest::lifeCycle()
     QCOMPARE(author.view.header()->area().menuLabels(),
              (QStringList{QStringLiteral("Abandon Review"), QStringLiteral("Delete Review")}));
     QCOMPARE(owner.view.header()->area().menuLabels(), QStringList{QStringLiteral("Abandon Review")});
-    QCOMPARE(reviewer.badgeText(), QStringLiteral("Reviewing"));
+    // The header and the list say the same.
+    QCOMPARE(reviewer.badgeText(), QStringLiteral("Draft"));
 
     QTest::mouseClick(author.view.header()->actionButton(), Qt::LeftButton);
     QTRY_COMPARE_WITH_TIMEOUT(author.buttonLabel(), QStringLiteral("Approve Review"), 15000);
-    QCOMPARE(storedState(review), QStringLiteral("reviewing"));
+    // The screen may show the new state while its save is still on the way.
+    QTRY_COMPARE_WITH_TIMEOUT(storedState(review), QStringLiteral("reviewing"), 15000);
     // The others follow live.
     QTRY_COMPARE_WITH_TIMEOUT(reviewer.buttonLabel(), QStringLiteral("Start Reviewing"), 15000);
     QTRY_COMPARE_WITH_TIMEOUT(owner.view.header()->area().menuLabels(),
@@ -258,12 +260,12 @@ void ReviewViewTest::lifeCycle()
 
     owner.chooseFromMenu(QStringLiteral("Request Rework"));
     QTRY_COMPARE_WITH_TIMEOUT(author.buttonLabel(), QStringLiteral("Submit Rework"), 15000);
-    QCOMPARE(storedState(review), QStringLiteral("reworking"));
+    QTRY_COMPARE_WITH_TIMEOUT(storedState(review), QStringLiteral("reworking"), 15000);
     QTRY_COMPARE_WITH_TIMEOUT(owner.view.header()->area().menuLabels(), QStringList{QStringLiteral("Abandon Review")},
                               15000);
     QTest::mouseClick(author.view.header()->actionButton(), Qt::LeftButton);
     QTRY_COMPARE_WITH_TIMEOUT(author.buttonLabel(), QStringLiteral("Approve Review"), 15000);
-    QCOMPARE(storedState(review), QStringLiteral("reviewing"));
+    QTRY_COMPARE_WITH_TIMEOUT(storedState(review), QStringLiteral("reviewing"), 15000);
 
     // "Cancel" in the confirmation changes nothing; yes abandons.
     QTRY_COMPARE_WITH_TIMEOUT(owner.view.header()->area().menuLabels(),

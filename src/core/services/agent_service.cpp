@@ -180,6 +180,7 @@ QCoro::Task<> AgentService::_guardedRun(ParseReviewAgentPtr reviewAgent, ParseRe
     if (!agent)
         co_return;
     const QString name = agent->name();
+    m_underWay.append(reviewAgent);
 
     std::exception_ptr failure;
     try {
@@ -191,9 +192,22 @@ QCoro::Task<> AgentService::_guardedRun(ParseReviewAgentPtr reviewAgent, ParseRe
     } catch (...) {
         failure = std::current_exception();
     }
+    m_underWay.removeOne(reviewAgent);
     if (failure) {
         co_await _failRun(reviewAgent, name, failure);
         std::rethrow_exception(failure);
+    }
+}
+
+QCoro::Task<> AgentService::failRunsUnderWay()
+{
+    const QList<ParseReviewAgentPtr> runs = m_underWay;
+    for (const ParseReviewAgentPtr &run : runs) {
+        const bool marked = co_await m_parse.failAgent(run);
+        if (marked)
+            m_log.warning(QStringLiteral("Agent run %1 ended as failed: the application quit").arg(run->objectId()));
+        else
+            m_log.error(QStringLiteral("Could not mark agent run %1 as failed before quitting").arg(run->objectId()));
     }
 }
 

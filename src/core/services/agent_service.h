@@ -79,6 +79,12 @@ public:
     QCoro::Task<> runAgentWithLocalDiffs(QList<StagedDiffEntry> stagedFiles, ParseReviewPtr review,
                                          ParseReviewAgentPtr reviewAgent);
 
+    // Runs this service has started and not yet ended.
+    bool hasRunsUnderWay() const { return !m_underWay.isEmpty(); }
+    // Stores every run under way as failed, for an application that quits before their
+    // answers come: a run left "running" would wait for a client that is gone.
+    QCoro::Task<> failRunsUnderWay();
+
 private:
     using RunOne = std::function<QCoro::Task<>(ParseReviewAgentPtr)>;
     // Each pending run in turn, one failure not stopping the next; then the combined error.
@@ -125,5 +131,6 @@ private:
     VendorApiService &m_vendor;
     Sleeper m_sleeper;
     Liveness m_liveness;
+    QList<ParseReviewAgentPtr> m_underWay;
     Logger m_log{"korvalen.agent"};
 };

@@ -89,10 +89,11 @@ Area forReviewer(ReviewState state, std::optional<ReviewerStatus> status, bool d
             area.menu.append(deleteEntry());
         return area;
     }
-    // Nothing to do now: the user's own verdict, or "Reviewing" whatever the review's state.
+    // Nothing to do now: the user's own verdict, else the review's state as the list shows it
+    // (a reviewer of a draft read "Reviewing" here beside "Draft" in the list).
     if (status == ReviewerStatus::approved || status == ReviewerStatus::changesRequested)
         return badgeOnly(ReviewBadges::forReviewerStatus(*status), deletable);
-    return badgeOnly(ReviewBadges::forState(ReviewState::reviewing), deletable);
+    return badgeOnly(ReviewBadges::forState(state), deletable);
 }
 
 } // namespace

@@ -18,6 +18,7 @@
 #include <parse/parse_client.h>
 
 #include <QCoro/QCoroSignal>
+#include <QCoro/QCoroTimer>
 #include <QHash>
 #include <QJsonObject>
 #include <algorithm>
@@ -175,6 +176,7 @@ QCoro::Task<> ReviewViewModel::loadReviews()
         const ParseRepositoryPtr row = co_await m_parse.findRepositoryByUrl(url);
         if (!self)
             co_return;
+        _subscribeToList(row);
         QList<ParseReviewPtr> loaded;
         if (row) {
             loaded = co_await m_parse.getReviewsForRepository(row);
@@ -230,6 +232,7 @@ void ReviewViewModel::_clearSelection()
     m_reviewError.reset();
     m_readsBegun.clear();
     m_readAfterLoad.clear();
+    m_commitEvents.clear();
 }
 
 bool ReviewViewModel::_isCurrent(quint64 generation, const ParseReviewPtr &review) const
@@ -256,6 +259,17 @@ QCoro::Task<> ReviewViewModel::_loadReview(ParseReviewPtr review, std::optional<
     if (!review || m_disposed)
         co_return;
     const auto self = guard(this);
+    ++m_commitWork;
+    co_await _readReview(std::move(review), std::move(keep));
+    if (!self)
+        co_return;
+    --m_commitWork;
+    _settleCommitEvents();
+}
+
+QCoro::Task<> ReviewViewModel::_readReview(ParseReviewPtr review, std::optional<Place> keep)
+{
+    const auto self = guard(this);
     _clearSelection();
     const quint64 generation = m_generation;
     m_selectedReview = review;
@@ -274,6 +288,20 @@ QCoro::Task<> ReviewViewModel::_loadReview(ParseReviewPtr review, std::optional<
             co_return;
 
         const std::optional<qint64> pullNumber = review->pullNumber();
+        // The pull request's files do not depend on its commits: asked for at once, used
+        // only when the review has commits.
+        std::optional<QCoro::Task<std::optional<QList<CommitFile>>>> pullFiles;
+        if (pullNumber) {
+            pullFiles = [](GitApiService &git, std::optional<Account> account, Repository repository, qint64 number,
+                           Logger log) -> QCoro::Task<std::optional<QList<CommitFile>>> {
+                try {
+                    co_return co_await git.getPullRequestFiles(account, repository, number);
+                } catch (const std::exception &error) {
+                    log.warning(QStringLiteral("Failed to load the pull request's files: ") + errorText(error));
+                }
+                co_return std::nullopt;
+            }(m_git, m_account, m_repository, *pullNumber, m_log);
+        }
         if (commits.isEmpty() && pullNumber) {
             const QList<Commit> pullCommits =
                 co_await m_git.getPullRequestCommits(m_account, m_repository, *pullNumber);
@@ -301,22 +329,26 @@ QCoro::Task<> ReviewViewModel::_loadReview(ParseReviewPtr review, std::optional<
         }
         m_reviewCommits = commits;
 
+        // The annotations, participants and agent runs do not depend on the host: read
+        // meanwhile.
+        m_readsBegun.insert(ParseReviewAnnotation::ClassName);
+        auto annotationsRead = m_parse.getReviewAnnotations(review);
+        m_readsBegun.insert(ParseReviewUser::ClassName);
+        auto usersRead = m_parse.getReviewUsers(review);
+        m_readsBegun.insert(ParseReviewAgent::ClassName);
+        auto agentsRead = m_parse.getReviewAgents(review);
+
         if (!m_reviewCommits.isEmpty()) {
-            if (pullNumber) {
-                QList<CommitFile> files;
-                try {
-                    files = co_await m_git.getPullRequestFiles(m_account, m_repository, *pullNumber);
-                } catch (const std::exception &error) {
-                    m_log.warning(QStringLiteral("Failed to load the pull request's files: ") + errorText(error));
-                }
-                if (!self || !_isCurrent(generation, review))
-                    co_return;
-                for (const auto &commit : std::as_const(m_reviewCommits))
-                    _setCommitFiles(commit->hash(), files);
-            }
             co_await _fetchCommitDetails(generation, review);
             if (!self || !_isCurrent(generation, review))
                 co_return;
+            if (pullFiles) {
+                const std::optional<QList<CommitFile>> files = co_await std::move(*pullFiles);
+                if (!self || !_isCurrent(generation, review))
+                    co_return;
+                for (const auto &commit : std::as_const(m_reviewCommits))
+                    _setCommitFiles(commit->hash(), files.value_or(QList<CommitFile>()));
+            }
             sortForDisplay(m_reviewCommits, m_commitsByHash);
             _rebuildMatrix();
         } else if (review->stagedTreeHash() && m_stagedFiles) {
@@ -345,20 +377,13 @@ QCoro::Task<> ReviewViewModel::_loadReview(ParseReviewPtr review, std::optional<
         if (keep)
             m_selectedTabIndex = keep->tabIndex;
 
-        m_readsBegun.insert(ParseReviewAnnotation::ClassName);
-        const QList<ParseReviewAnnotationPtr> annotations = co_await m_parse.getReviewAnnotations(review);
+        const QList<ParseReviewAnnotationPtr> annotations = co_await std::move(annotationsRead);
+        const QList<ParseReviewUserPtr> users = co_await std::move(usersRead);
+        const QList<ParseReviewAgentPtr> agents = co_await std::move(agentsRead);
         if (!self || !_isCurrent(generation, review))
             co_return;
         m_annotations = annotations;
-        m_readsBegun.insert(ParseReviewUser::ClassName);
-        const QList<ParseReviewUserPtr> users = co_await m_parse.getReviewUsers(review);
-        if (!self || !_isCurrent(generation, review))
-            co_return;
         m_reviewUsers = users;
-        m_readsBegun.insert(ParseReviewAgent::ClassName);
-        const QList<ParseReviewAgentPtr> agents = co_await m_parse.getReviewAgents(review);
-        if (!self || !_isCurrent(generation, review))
-            co_return;
         m_reviewAgents = agents;
     } catch (...) {
         if (!self || !_isCurrent(generation, review))
@@ -513,10 +538,26 @@ QCoro::Task<> ReviewViewModel::addCommits(QStringList hashes)
         co_return;
     const auto self = guard(this);
     const quint64 generation = m_generation;
-    const QList<ParseReviewCommitPtr> saved = co_await m_parse.addCommitsToReview(fresh, review);
-    if (!self || !_isCurrent(generation, review))
+    // The saved rows come back as live events too, usually before the answer.
+    ++m_commitWork;
+    QList<ParseReviewCommitPtr> saved;
+    try {
+        saved = co_await m_parse.addCommitsToReview(fresh, review);
+    } catch (...) {
+        if (self) {
+            --m_commitWork;
+            _settleCommitEvents();
+        }
+        throw;
+    }
+    if (!self)
         co_return;
-    m_reviewCommits.append(saved);
+    --m_commitWork;
+    if (_isCurrent(generation, review))
+        m_reviewCommits.append(saved);
+    _settleCommitEvents();
+    if (!_isCurrent(generation, review))
+        co_return;
     for (const auto &commit : saved) {
         const QString hash = commit->hash();
         const QList<CommitFile> files = co_await m_git.getCommitFiles(m_account, m_repository, hash);
@@ -533,6 +574,8 @@ void ReviewViewModel::onReviewCreated(ParseReviewPtr review)
     if (!review)
         return;
     _track(QStringLiteral("Review Created"), {{ReviewIdKey, review->objectId()}});
+    // The live list may have brought it already.
+    m_reviews.removeIf([&](const ParseReviewPtr &entry) { return entry->objectId() == review->objectId(); });
     m_reviews.prepend(review);
     startDetached(selectReview(review), QStringLiteral("Failed to open the new review"), m_log);
 }
@@ -544,6 +587,12 @@ void ReviewViewModel::dispose()
     m_disposed = true;
     ++m_generation;
     _unsubscribeAll();
+    if (m_listLive) {
+        m_listLive->close();
+        m_listLive->deleteLater();
+    }
+    m_listLive.clear();
+    m_listSubscriptions.clear();
 }
 
 bool ReviewViewModel::isCommitlessReview() const
@@ -679,7 +728,7 @@ void ReviewViewModel::_subscribeToReview(ParseReviewPtr review)
     auto *commits = childQuery(ParseReviewCommit::ClassName);
     connect(commits, &parse::LiveQuerySubscription::created, this, [this](const parse::ObjectPtr &object) {
         if (object && _belongsToSelection(*object))
-            startDetached(_reloadSelectedReview(), QStringLiteral("Failed to reload the review"), m_log);
+            _onCommitCreated(object->objectId());
     });
     m_subscriptions.append(commits);
 
@@ -793,18 +842,229 @@ void ReviewViewModel::_onReviewUpdated(const parse::ObjectPtr &object)
     if (!review || !m_selectedReview || review->objectId() != m_selectedReview->objectId()
         || review->objectId() != m_subscribedReviewId)
         return;
+    _applyReviewUpdate(review);
+}
+
+void ReviewViewModel::_applyReviewUpdate(ParseReviewPtr review)
+{
+    const QString id = review->objectId();
+    ParseReviewPtr shown = m_selectedReview && m_selectedReview->objectId() == id ? m_selectedReview : ParseReviewPtr();
+    for (const auto &entry : std::as_const(m_reviews)) {
+        if (!shown && entry->objectId() == id)
+            shown = entry;
+    }
+    if (!shown)
+        return;
+    // The list's and the selection's connections both bring each change: an older one coming
+    // second is not shown over the newer.
+    const std::optional<QDateTime> was = shown->updatedAt();
+    const std::optional<QDateTime> now = review->updatedAt();
+    if (shown != review && was && now && *now < *was)
+        return;
     // Live events carry pointers only: keep the creator the list loaded with the review.
-    const QJsonValue creator = m_selectedReview->value(QStringLiteral("user"));
+    const QJsonValue creator = shown->value(QStringLiteral("user"));
     if (creator.toObject().value("__type"_L1).toString() == "Object"_L1
         && pointerId(*review, QStringLiteral("user")) == creator.toObject().value("objectId"_L1).toString()) {
         QJsonObject json = review->toJson();
         json.insert(QStringLiteral("user"), creator);
         review->setFromJson(json);
     }
-    m_selectedReview = review;
+    if (m_selectedReview && m_selectedReview->objectId() == id)
+        m_selectedReview = review;
     for (auto &entry : m_reviews) {
-        if (entry->objectId() == review->objectId())
+        if (entry->objectId() == id)
             entry = review;
+    }
+    notifyListeners();
+}
+
+// --- the live list ---------------------------------------------------------------------------
+
+void ReviewViewModel::_subscribeToList(const ParseRepositoryPtr &row)
+{
+    parse::ParseClient *client = m_parse.client();
+    const KorvalenUserPtr me = m_parse.currentUser();
+    if (m_disposed || !client || !me)
+        return;
+    if (!m_listLive) {
+        m_listLive = client->createLiveQueryClient(this);
+        m_listConnections = 0;
+        m_listRefreshed = false;
+        // Events sent while the connection was lost are gone: read the list again.
+        connect(m_listLive, &parse::LiveQueryClient::connected, this, [this] {
+            if (++m_listConnections > 1)
+                startDetached(_refreshList(), QStringLiteral("Failed to reload the reviews"), m_log);
+        });
+        // The user's part in a review: a review the user joins or leaves, whether or not the
+        // repository has any review yet. Each such row is readable by its own user, so its
+        // events come whatever the state of the review's sharing.
+        parse::ParseQuery mine(ParseReviewUser::ClassName);
+        mine.whereEqualTo(QStringLiteral("user"), *me);
+        auto *participation = m_listLive->subscribe(mine);
+        connect(participation, &parse::LiveQuerySubscription::created, this,
+                [this](const parse::ObjectPtr &object) { _onParticipationCreated(object); });
+        connect(participation, &parse::LiveQuerySubscription::deleted, this, [this](const parse::ObjectPtr &object) {
+            if (object)
+                _removeFromList(pointerId(*object, QStringLiteral("review")));
+        });
+        connect(participation, &parse::LiveQuerySubscription::subscribed, this, [this] { _onListSubscribed(); });
+        m_listSubscriptions.append(participation);
+    }
+    if (row && m_listRepositoryId.isEmpty())
+        _subscribeToListReviews(row->objectId());
+}
+
+// One subscription for all the repository's reviews (states, titles, ratings, deletes), not
+// one per review: the server bounds the subscriptions of a connection.
+void ReviewViewModel::_subscribeToListReviews(const QString &repositoryId)
+{
+    if (!m_listLive || repositoryId.isEmpty() || !m_listRepositoryId.isEmpty())
+        return;
+    m_listRepositoryId = repositoryId;
+    parse::ParseQuery query(ParseReview::ClassName);
+    query.whereEqualTo(QStringLiteral("repo"),
+                       QJsonObject{{"__type"_L1, "Pointer"_L1},
+                                   {"className"_L1, ParseRepository::ClassName},
+                                   {"objectId"_L1, repositoryId}});
+    auto *reviews = m_listLive->subscribe(query);
+    const auto onChange = [this](const parse::ObjectPtr &object) { _onListReviewUpdated(object); };
+    connect(reviews, &parse::LiveQuerySubscription::updated, this, onChange);
+    connect(reviews, &parse::LiveQuerySubscription::entered, this, onChange);
+    connect(reviews, &parse::LiveQuerySubscription::deleted, this, [this](const parse::ObjectPtr &object) {
+        if (object)
+            _removeFromList(object->objectId());
+    });
+    connect(reviews, &parse::LiveQuerySubscription::subscribed, this, [this] { _onListSubscribed(); });
+    m_listSubscriptions.append(reviews);
+}
+
+void ReviewViewModel::_onListSubscribed()
+{
+    const bool all =
+        std::all_of(m_listSubscriptions.cbegin(), m_listSubscriptions.cend(), [](const auto &subscription) {
+            return subscription && subscription->state() == parse::LiveQuerySubscription::State::Subscribed;
+        });
+    if (!all)
+        return;
+    // A review joined between the first read and the confirmation came as no event.
+    if (!m_listRefreshed) {
+        m_listRefreshed = true;
+        startDetached(_refreshList(), QStringLiteral("Failed to reload the reviews"), m_log);
+    }
+    Q_EMIT liveListReady();
+}
+
+void ReviewViewModel::_onParticipationCreated(const parse::ObjectPtr &object)
+{
+    if (!object || m_disposed)
+        return;
+    const QString reviewId = pointerId(*object, QStringLiteral("review"));
+    const QString repositoryId = pointerId(*object, QStringLiteral("repo"));
+    if (reviewId.isEmpty())
+        return;
+    if (!m_listRepositoryId.isEmpty() && !repositoryId.isEmpty() && repositoryId != m_listRepositoryId)
+        return;
+    const bool listed = std::any_of(m_reviews.cbegin(), m_reviews.cend(),
+                                    [&](const ParseReviewPtr &entry) { return entry->objectId() == reviewId; });
+    if (!listed)
+        startDetached(_addToList(reviewId), QStringLiteral("Failed to add a review to the list"), m_log);
+}
+
+void ReviewViewModel::_onListReviewUpdated(const parse::ObjectPtr &object)
+{
+    if (auto review = std::dynamic_pointer_cast<ParseReview>(object); review && !m_disposed)
+        _applyReviewUpdate(review);
+}
+
+void ReviewViewModel::_removeFromList(const QString &reviewId)
+{
+    if (reviewId.isEmpty() || m_disposed || m_deletingReviews.contains(reviewId))
+        return;
+    const qsizetype before = m_reviews.size();
+    m_reviews.removeIf([&](const ParseReviewPtr &entry) { return entry->objectId() == reviewId; });
+    const bool selected = m_selectedReview && m_selectedReview->objectId() == reviewId;
+    if (selected) {
+        _clearSelection();
+        _unsubscribeAll();
+    }
+    if (selected || m_reviews.size() != before)
+        notifyListeners();
+}
+
+QCoro::Task<> ReviewViewModel::_addToList(QString reviewId)
+{
+    // The user's access to a review they were just added to follows their row by a moment,
+    // and the server may keep the roles it read just before for a few seconds (5 s): the
+    // pauses together outlast that.
+    constexpr int attempts = 6;
+    constexpr std::chrono::milliseconds firstPause{250};
+    if (m_addingToList.contains(reviewId))
+        co_return;
+    m_addingToList.insert(reviewId);
+    const auto self = guard(this);
+    ParseReviewPtr review;
+    for (int attempt = 0; attempt < attempts && !review && !m_disposed; ++attempt) {
+        if (attempt > 0) {
+            co_await QCoro::sleepFor(firstPause * (1 << (attempt - 1)));
+            if (!self)
+                co_return;
+        }
+        review = co_await m_parse.getReviewWithRepository(reviewId);
+        if (!self)
+            co_return;
+    }
+    m_addingToList.remove(reviewId);
+    if (!review || m_disposed)
+        co_return;
+    // The repository's row may be new since the list was loaded.
+    if (m_listRepositoryId.isEmpty()) {
+        const ParseRepositoryPtr row =
+            co_await m_parse.findRepositoryByUrl(ParseService::sanitizeUrl(m_repository.url));
+        if (!self || !row || m_disposed)
+            co_return;
+        _subscribeToListReviews(row->objectId());
+    }
+    if (pointerId(*review, QStringLiteral("repo")) != m_listRepositoryId)
+        co_return;
+    const bool listed = std::any_of(m_reviews.cbegin(), m_reviews.cend(),
+                                    [&](const ParseReviewPtr &entry) { return entry->objectId() == reviewId; });
+    if (listed)
+        co_return;
+    // Newest first, as the list loads.
+    const QDateTime created = review->createdAt().value_or(QDateTime());
+    const auto at = std::find_if(m_reviews.begin(), m_reviews.end(), [&](const ParseReviewPtr &entry) {
+        return entry->createdAt().value_or(QDateTime()) < created;
+    });
+    m_reviews.insert(at, review);
+    notifyListeners();
+}
+
+QCoro::Task<> ReviewViewModel::_refreshList()
+{
+    if (m_disposed)
+        co_return;
+    const auto self = guard(this);
+    const BackendFailureWatch watch(m_parse);
+    const ParseRepositoryPtr row = co_await m_parse.findRepositoryByUrl(ParseService::sanitizeUrl(m_repository.url));
+    if (!self || !row || m_disposed)
+        co_return;
+    _subscribeToListReviews(row->objectId());
+    const QList<ParseReviewPtr> loaded = co_await m_parse.getReviewsForRepository(row);
+    // A load under way sets the list itself.
+    if (!self || m_disposed || m_isLoadingReviews || watch.errorText())
+        co_return;
+    QList<ParseReviewPtr> merged;
+    bool selectedListed = false;
+    for (const ParseReviewPtr &review : loaded) {
+        // The detail panel's review stays the list's entry; its own subscription keeps it current.
+        const bool selected = m_selectedReview && m_selectedReview->objectId() == review->objectId();
+        selectedListed = selectedListed || selected;
+        merged.append(selected ? m_selectedReview : review);
+    }
+    m_reviews = merged;
+    if (m_selectedReview && !selectedListed) {
+        _removeFromList(m_selectedReview->objectId());
+        co_return;
     }
     notifyListeners();
 }
@@ -830,6 +1090,30 @@ void ReviewViewModel::_applyRowEvent(const parse::ObjectPtr &object, QList<std::
             return;
         }
     }
+}
+
+void ReviewViewModel::_onCommitCreated(const QString &commitId)
+{
+    const bool held = std::any_of(m_reviewCommits.cbegin(), m_reviewCommits.cend(),
+                                  [&](const auto &commit) { return commit->objectId() == commitId; });
+    if (held)
+        return;
+    if (m_commitWork > 0) {
+        m_commitEvents.insert(commitId);
+        return;
+    }
+    startDetached(_reloadSelectedReview(), QStringLiteral("Failed to reload the review"), m_log);
+}
+
+void ReviewViewModel::_settleCommitEvents()
+{
+    if (m_commitWork > 0 || m_commitEvents.isEmpty())
+        return;
+    QSet<QString> missing = std::exchange(m_commitEvents, {});
+    for (const auto &commit : std::as_const(m_reviewCommits))
+        missing.remove(commit->objectId());
+    if (!missing.isEmpty() && m_selectedReview && !m_disposed)
+        startDetached(_reloadSelectedReview(), QStringLiteral("Failed to reload the review"), m_log);
 }
 
 void ReviewViewModel::onLiveReconnected()
@@ -1286,10 +1570,20 @@ QCoro::Task<> ReviewViewModel::deleteReview(ParseReviewPtr review)
         co_return;
     }
     const auto self = guard(this);
+    // Its rows go first and come back as live events: the outcome of the delete decides.
+    m_deletingReviews.insert(review->objectId());
     try {
-        const bool deleted = co_await m_parse.deleteReview(review);
+        bool deleted = false;
+        try {
+            deleted = co_await m_parse.deleteReview(review);
+        } catch (...) {
+            if (self)
+                m_deletingReviews.remove(review->objectId());
+            throw;
+        }
         if (!self)
             co_return;
+        m_deletingReviews.remove(review->objectId());
         if (!deleted) {
             m_deleteReviewError = QStringLiteral("The backend refused to delete the review.");
             // Rows deleted before the refusal stay deleted: show what is left.

@@ -206,6 +206,8 @@ Q_SIGNALS:
     void commentPosted();
     // The five subscriptions of the selected review are confirmed.
     void liveSubscriptionsReady();
+    // The list's subscriptions (the user's part in reviews, the repository's reviews) are confirmed.
+    void liveListReady();
 
 private:
     struct Place {
@@ -220,6 +222,7 @@ private:
     };
 
     QCoro::Task<> _loadReview(ParseReviewPtr review, std::optional<Place> keep);
+    QCoro::Task<> _readReview(ParseReviewPtr review, std::optional<Place> keep);
     QCoro::Task<> _fetchCommitDetails(quint64 generation, ParseReviewPtr review);
     void _clearSelection();
     void _setCommitFiles(const QString &hash, QList<CommitFile> files);
@@ -237,6 +240,20 @@ private:
                         const std::function<void(Row &, const Row &)> &update);
     bool _belongsToSelection(const parse::ParseObject &object) const;
     QCoro::Task<> _reloadSelectedReview();
+    // Commit events that come while the review's commits are being read or saved wait for
+    // that to end: the rows the model then holds need no reload.
+    void _onCommitCreated(const QString &commitId);
+    void _settleCommitEvents();
+    // The list stays current for every review the user takes part in, selected or not.
+    void _subscribeToList(const ParseRepositoryPtr &row);
+    void _subscribeToListReviews(const QString &repositoryId);
+    void _onListSubscribed();
+    void _onParticipationCreated(const parse::ObjectPtr &object);
+    void _onListReviewUpdated(const parse::ObjectPtr &object);
+    void _applyReviewUpdate(ParseReviewPtr review);
+    void _removeFromList(const QString &reviewId);
+    QCoro::Task<> _addToList(QString reviewId);
+    QCoro::Task<> _refreshList();
     QCoro::Task<> _reloadUsers();
     QCoro::Task<> _reloadAgents();
     QCoro::Task<> _reloadAnnotations();
@@ -333,6 +350,20 @@ private:
     SerialReload m_agentsReload;
     SerialReload m_annotationsReload;
     bool m_disposed = false;
+
+    // Commit rows of the selection that arrived while its commits were read or saved.
+    int m_commitWork = 0;
+    QSet<QString> m_commitEvents;
+
+    // The list's own connection, open from the first list load to dispose.
+    QPointer<parse::LiveQueryClient> m_listLive;
+    QList<QPointer<parse::LiveQuerySubscription>> m_listSubscriptions;
+    QString m_listRepositoryId;
+    int m_listConnections = 0;
+    bool m_listRefreshed = false;
+    QSet<QString> m_addingToList;
+    // Reviews this view model is deleting.
+    QSet<QString> m_deletingReviews;
 
     QPointer<parse::LiveQueryClient> m_liveQuery;
     QString m_subscribedReviewId;

@@ -32,6 +32,8 @@
 #include "mac/app/korvalen_mac_app.h"
 #include "mac/app/located_panes.h"
 #include "mac/app/macos_dialog_service.h"
+#include "mac/app/main_window.h"
+#include "mac/app/quit_guard.h"
 #include "mac/app/service_locator.h"
 #include "mac/services/local_desktop_notifier.h"
 #include "mac/services/web_auth_window.h"
@@ -241,6 +243,9 @@ std::unique_ptr<KorvalenMacApp> buildApplicationRoot(ServiceLocator &locator, QS
 {
     NavigationService &navigation = locator.get<NavigationService>();
     const StartupViewModel::NotificationSubscriber subscribe = notificationSubscriber(locator);
-    return std::make_unique<KorvalenMacApp>(
-        navigation, AppRouter(navigation, startupLogic(locator, subscribe), locatedScreens(locator, subscribe, rightsNotice)));
+    auto root = std::make_unique<KorvalenMacApp>(
+        navigation,
+        AppRouter(navigation, startupLogic(locator, subscribe), locatedScreens(locator, subscribe, rightsNotice)));
+    root->window()->setQuitGuard(new QuitGuard(locator.get<AgentService>(), &QuitGuard::askWithAlert, {}, root.get()));
+    return root;
 }

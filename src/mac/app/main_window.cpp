@@ -1,6 +1,11 @@
 #include "mac/app/main_window.h"
 
+#include "core/utils/detached_task.h"
+#include "core/utils/logger.h"
+#include "mac/app/quit_guard.h"
+
 #include <QAction>
+#include <QCloseEvent>
 #include <QCoreApplication>
 #include <QScrollArea>
 #include <QStackedWidget>
@@ -30,10 +35,38 @@ MainWindow::MainWindow(NavigationService &navigation, AppRouter router, QWidget 
     quit->setShortcuts(quitKeys);
     quit->setShortcutContext(Qt::ApplicationShortcut);
     quit->setMenuRole(QAction::QuitRole);
-    connect(quit, &QAction::triggered, qApp, &QCoreApplication::quit, Qt::QueuedConnection);
+    connect(
+        quit, &QAction::triggered, this,
+        [this] {
+            if (m_quitGuard)
+                startDetached(m_quitGuard->requestQuit(this), QStringLiteral("Quitting"), Logger("korvalen.app"));
+            else
+                QCoreApplication::quit();
+        },
+        Qt::QueuedConnection);
     addAction(quit);
     connect(&m_navigation, &NavigationService::stackChanged, this, &MainWindow::syncWithStack);
     syncWithStack();
+}
+
+void MainWindow::setQuitGuard(QuitGuard *guard)
+{
+    m_quitGuard = guard;
+}
+
+QuitGuard *MainWindow::quitGuard() const
+{
+    return m_quitGuard;
+}
+
+void MainWindow::closeEvent(QCloseEvent *event)
+{
+    if (m_quitGuard && !m_quitGuard->mayCloseNow()) {
+        event->ignore();
+        startDetached(m_quitGuard->requestQuit(this), QStringLiteral("Quitting"), Logger("korvalen.app"));
+        return;
+    }
+    QMainWindow::closeEvent(event);
 }
 
 QWidget *MainWindow::currentPage() const

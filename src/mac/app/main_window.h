@@ -7,8 +7,10 @@
 #include <QMainWindow>
 #include <QPointer>
 
+class QCloseEvent;
 class QStackedWidget;
 class QToolBar;
+class QuitGuard;
 
 // The application's one top-level window: it shows the screen of the route on top of the
 // navigation stack, built by the router.
@@ -22,6 +24,13 @@ public:
     QString currentRoute() const;
     int pageCount() const { return int(m_pages.size()); }
 
+    // Quit and closing the window go through the guard (which asks while an agent runs here).
+    void setQuitGuard(QuitGuard *guard);
+    QuitGuard *quitGuard() const;
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
+
 private:
     struct Page {
         quint64 id;
@@ -33,4 +42,5 @@ private:
     AppRouter m_router;
     QStackedWidget *m_stack;
     QList<Page> m_pages;
+    QPointer<QuitGuard> m_quitGuard;
 };

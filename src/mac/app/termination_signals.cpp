@@ -10,6 +10,7 @@
 namespace {
 
 int s_pipe[2] = {-1, -1};
+std::function<void()> s_handler;
 
 // A signal handler may do next to nothing: it hands the signal to the event loop through
 // a socket, and the loop quits from there.
@@ -29,7 +30,10 @@ void quitOnTerminationSignals()
     QObject::connect(notifier, &QSocketNotifier::activated, notifier, [] {
         char byte = 0;
         [[maybe_unused]] const auto read = ::read(s_pipe[1], &byte, 1);
-        QCoreApplication::quit();
+        if (s_handler)
+            s_handler();
+        else
+            QCoreApplication::quit();
     });
     struct sigaction action = {};
     action.sa_handler = onSignal;
@@ -37,4 +41,9 @@ void quitOnTerminationSignals()
     action.sa_flags = SA_RESTART;
     ::sigaction(SIGTERM, &action, nullptr);
     ::sigaction(SIGINT, &action, nullptr);
+}
+
+void setTerminationHandler(std::function<void()> handler)
+{
+    s_handler = std::move(handler);
 }

@@ -37,7 +37,7 @@ QCoro::Task<bool> showReviewAlert(QWidget *parent, ReviewAlert alert)
     auto *buttons = new QHBoxLayout;
     buttons->addStretch();
     if (!alert.isNotice) {
-        auto *cancel = new QPushButton(QStringLiteral("Cancel"));
+        auto *cancel = new QPushButton(alert.cancel);
         cancel->setObjectName(QStringLiteral("cancelButton"));
         QObject::connect(cancel, &QPushButton::clicked, dialog, &QDialog::reject);
         buttons->addWidget(cancel);

@@ -16,6 +16,8 @@ struct ReviewAlert {
     QString primary;
     // A notice has no "Cancel" and its button is not red.
     bool isNotice = false;
+    // The button that says no.
+    QString cancel = QStringLiteral("Cancel");
 };
 
 // True only when the primary button was pressed; closing the card any other way is no.
