@@ -1,13 +1,16 @@
 #include "mac/ui/common/macos_style.h"
 
+#include "mac/ui/common/macos_focus_ring.h"
 #include "mac/ui/common/macos_theme.h"
 
+#include <QComboBox>
 #include <QDialogButtonBox>
 #include <QLineEdit>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QStyleFactory>
 #include <QStyleOption>
 #include <QTextEdit>
@@ -21,6 +24,13 @@ constexpr int kTextEditFrame = 3;
 constexpr qreal kButtonRadius = 6;
 constexpr int kScrollBarExtent = 11;
 constexpr int kScrollBarMinSlider = 24;
+constexpr qreal kFocusRadius = 5;
+
+// The outline of a push button's box (paintButton keeps its shadow below it).
+QRectF buttonBox(const QRectF &rect)
+{
+    return rect.adjusted(0.5, 0.5, -0.5, -1.5);
+}
 
 bool isTextEdit(const QWidget *widget)
 {
@@ -46,7 +56,7 @@ void paintButton(QPainter *painter, const QRectF &rect, const MacosThemeData &th
     painter->setRenderHint(QPainter::Antialiasing);
     if (!enabled)
         painter->setOpacity(0.5);
-    const QRectF box = rect.adjusted(0.5, 0.5, -0.5, -1.5);
+    const QRectF box = buttonBox(rect);
     QPainterPath path;
     path.addRoundedRect(box, kButtonRadius, kButtonRadius);
 
@@ -100,6 +110,12 @@ QRect scrollBarRect(const QStyleOptionSlider *bar, QStyle::SubControl part)
     default:
         return {};
     }
+}
+
+// A control that has the keyboard focus and takes input, so it wears the focus ring.
+bool hasKeyboardFocus(const QStyleOption *option)
+{
+    return (option->state & QStyle::State_HasFocus) && (option->state & QStyle::State_Enabled);
 }
 
 } // namespace
@@ -156,9 +172,13 @@ void MacosStyle::drawPrimitive(PrimitiveElement element, const QStyleOption *opt
         return;
     }
     case PE_FrameFocusRect:
-        if (qobject_cast<const QPushButton *>(widget))
-            return; // the platform shows no focus frame on buttons
-        break;
+        // Buttons, boxes and pop-ups ring themselves whole (drawControl, drawComplexControl);
+        // here only what has no ring of its own: the current row of a list, for one.
+        if (qobject_cast<const QAbstractButton *>(widget) || qobject_cast<const QComboBox *>(widget))
+            return;
+        if (option->state & State_HasFocus)
+            paintFocusRing(painter, option->rect, kFocusRadius, theme);
+        return;
     default:
         break;
     }
@@ -171,6 +191,8 @@ void MacosStyle::drawComplexControl(ComplexControl control, const QStyleOptionCo
     const auto *bar = qstyleoption_cast<const QStyleOptionSlider *>(option);
     if (control != CC_ScrollBar || !bar) {
         QProxyStyle::drawComplexControl(control, option, painter, widget);
+        if (hasKeyboardFocus(option) && control != CC_ScrollBar)
+            paintFocusRing(painter, option->rect, kFocusRadius, MacosTheme::of(widget));
         return;
     }
     const MacosThemeData &theme = MacosTheme::of(widget);
@@ -205,6 +227,16 @@ void MacosStyle::drawControl(ControlElement element, const QStyleOption *option,
     if (element == CE_ShapedFrame && isFramedTextEdit(widget)) {
         const MacosThemeData &theme = MacosTheme::of(widget);
         theme.textFieldDecoration.paint(painter, option->rect, widget->hasFocus(), theme.primaryColor);
+        return;
+    }
+    if (element == CE_PushButton || element == CE_CheckBox || element == CE_RadioButton) {
+        QProxyStyle::drawControl(element, option, painter, widget);
+        if (hasKeyboardFocus(option)) {
+            const auto *button = qstyleoption_cast<const QStyleOptionButton *>(option);
+            const bool boxed = element == CE_PushButton && button && !(button->features & QStyleOptionButton::Flat);
+            const QRectF outline = boxed ? buttonBox(option->rect) : QRectF(option->rect);
+            paintFocusRing(painter, outline, boxed ? kButtonRadius : kFocusRadius, MacosTheme::of(widget));
+        }
         return;
     }
     if (element == CE_PushButtonLabel) {
@@ -257,11 +289,22 @@ QSize MacosStyle::sizeFromContents(ContentsType type, const QStyleOption *option
     return result;
 }
 
+void MacosStyle::polish(QWidget *widget)
+{
+    QProxyStyle::polish(widget);
+    // A scroll area of ours only holds controls: Tab goes from one of them to the next (the
+    // area keeps the focused one in view) and never stops, unseen, on the area itself.
+    if (qobject_cast<QScrollArea *>(widget))
+        widget->setFocusPolicy(Qt::NoFocus);
+}
+
 int MacosStyle::styleHint(StyleHint hint, const QStyleOption *option, const QWidget *widget,
                           QStyleHintReturn *returnData) const
 {
     if (hint == SH_DialogButtonLayout)
         return QDialogButtonBox::MacLayout;
+    if (hint == SH_Button_FocusPolicy)
+        return Qt::TabFocus; // as on the platform: a click on a button leaves the focus where it was
     if (hint == SH_LineEdit_PasswordCharacter)
         return 0x2022; // the bullet of the platform's secure fields
     return QProxyStyle::styleHint(hint, option, widget, returnData);

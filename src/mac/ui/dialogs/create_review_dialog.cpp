@@ -136,6 +136,7 @@ void CreateReviewDialog::render()
     const CreateReviewViewModel &vm = *m_viewModel;
     const MacosThemeData &theme = MacosTheme::of(this);
     const bool loading = vm.isLoading();
+    const bool fieldsAppear = !loading && m_body->isHidden();
     m_progress->setVisible(loading);
     m_body->setVisible(!loading);
     if (m_title->text() != vm.title())
@@ -163,6 +164,9 @@ void CreateReviewDialog::render()
     m_create->setEnabled(vm.canCreate());
     m_cancel->setEnabled(!vm.isCreating());
     relayout();
+    // The fields come after the loads: typing goes into the title then.
+    if (fieldsAppear && isVisible())
+        focusFirstField();
 }
 
 QCoro::Task<> CreateReviewDialog::onCreate()

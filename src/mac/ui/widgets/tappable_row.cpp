@@ -1,13 +1,17 @@
 #include "mac/ui/widgets/tappable_row.h"
 
+#include "mac/ui/common/macos_focus_ring.h"
 #include "mac/ui/common/macos_theme.h"
 
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 
 TappableRow::TappableRow(std::function<void()> onTap, QWidget *parent) : QWidget(parent), m_onTap(std::move(onTap))
 {
     setCursor(Qt::PointingHandCursor);
+    if (m_onTap)
+        setFocusPolicy(Qt::TabFocus);
 }
 
 void TappableRow::setHovered(bool hovered)
@@ -35,15 +39,30 @@ void TappableRow::mouseReleaseEvent(QMouseEvent *event)
         m_onTap();
 }
 
+void TappableRow::keyPressEvent(QKeyEvent *event)
+{
+    const int key = event->key();
+    if (m_onTap && event->modifiers() == Qt::NoModifier
+        && (key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Space)) {
+        event->accept();
+        m_onTap();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
 void TappableRow::paintEvent(QPaintEvent *)
 {
-    if (!m_hovered)
-        return;
+    const MacosThemeData &theme = MacosTheme::of(this);
     QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    QColor grey = MacosTheme::of(this).systemGray;
-    grey.setAlphaF(0.15);
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(grey);
-    painter.drawRoundedRect(QRectF(rect()), 6, 6);
+    if (m_hovered) {
+        painter.setRenderHint(QPainter::Antialiasing);
+        QColor grey = theme.systemGray;
+        grey.setAlphaF(0.15);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(grey);
+        painter.drawRoundedRect(QRectF(rect()), 6, 6);
+    }
+    if (hasFocus())
+        paintFocusRing(&painter, rect(), 6, theme);
 }

@@ -4,7 +4,8 @@
 #include <functional>
 
 // A list row that the whole of is tappable, on a rounded grey background while the pointer
-// is over it (when the row shows hover at all).
+// is over it (when the row shows hover at all). A row with an action is a Tab stop too:
+// Return, Enter and Space tap it, and it wears the focus ring while it has the focus.
 class TappableRow : public QWidget {
     Q_OBJECT
 public:
@@ -20,6 +21,7 @@ protected:
     void enterEvent(QEnterEvent *event) override;
     void leaveEvent(QEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
 
 private:
