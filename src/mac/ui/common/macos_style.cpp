@@ -231,12 +231,20 @@ void MacosStyle::drawControl(ControlElement element, const QStyleOption *option,
     }
     if (element == CE_PushButton || element == CE_CheckBox || element == CE_RadioButton) {
         QProxyStyle::drawControl(element, option, painter, widget);
-        if (hasKeyboardFocus(option)) {
-            const auto *button = qstyleoption_cast<const QStyleOptionButton *>(option);
-            const bool boxed = element == CE_PushButton && button && !(button->features & QStyleOptionButton::Flat);
-            const QRectF outline = boxed ? buttonBox(option->rect) : QRectF(option->rect);
-            paintFocusRing(painter, outline, boxed ? kButtonRadius : kFocusRadius, MacosTheme::of(widget));
+        if (!hasKeyboardFocus(option))
+            return;
+        const MacosThemeData &theme = MacosTheme::of(widget);
+        if (element != CE_PushButton) {
+            // Round the label (the box alone without one), not the whole width a layout gave.
+            const QRect label = subElementRect(element == CE_CheckBox ? SE_CheckBoxFocusRect : SE_RadioButtonFocusRect,
+                                               option, widget);
+            paintFocusRing(painter, QRectF(label.adjusted(-4, -2, 4, 2) & option->rect), kFocusRadius, theme);
+            return;
         }
+        const auto *button = qstyleoption_cast<const QStyleOptionButton *>(option);
+        const bool flat = button && (button->features & QStyleOptionButton::Flat);
+        paintFocusRing(painter, flat ? QRectF(option->rect) : buttonBox(option->rect), flat ? kFocusRadius : kButtonRadius,
+                       theme);
         return;
     }
     if (element == CE_PushButtonLabel) {
