@@ -28,15 +28,21 @@
 #include "mac/ui/dialogs/edit_repository_dialog.h"
 #include "mac/ui/dialogs/open_repository_dialog.h"
 #include "mac/ui/dialogs/update_token_dialog.h"
+#include "core/viewmodels/pull_request_view_model.h"
 #include "mac/ui/views/login/login_view.h"
+#include "mac/ui/views/pull_requests/pull_request_view.h"
 #include "mac/ui/views/signup/signup_view.h"
 #include "mac/ui/widgets/busy_button.h"
 #include "support/fake_git_hosts.h"
 #include "support/fake_web_authenticator.h"
+#include "support/fake_http_server.h"
 #include "support/focus_walk.h"
+#include "support/github_shapes.h"
 
 #include <QAbstractButton>
 #include <QCheckBox>
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
@@ -283,6 +289,8 @@ private Q_SLOTS:
 
     void walkWithTabAndReturn_data();
     void walkWithTabAndReturn();
+    void pullRequestPaneShowsItsFocus_data();
+    void pullRequestPaneShowsItsFocus();
 };
 
 void KeyboardFocusTest::walkWithTabAndReturn_data()
@@ -346,6 +354,54 @@ void KeyboardFocusTest::walkWithTabAndReturn()
     QTest::keyClick(first, Qt::Key_Return);
     QCOMPARE(pressed.count(), 1);
     QTRY_VERIFY_WITH_TIMEOUT(shown.done(), 10000);
+}
+
+void KeyboardFocusTest::pullRequestPaneShowsItsFocus_data()
+{
+    QTest::addColumn<bool>("dark");
+    QTest::newRow("light") << false;
+    QTest::newRow("dark") << true;
+}
+
+// A screen of the repository window with a pull request and a cell of its matrix chosen: its
+// list's controls, its segmented control, its matrix and its diff show the focus too.
+void KeyboardFocusTest::pullRequestPaneShowsItsFocus()
+{
+    QFETCH(bool, dark);
+    MacosTheme::instance().setBrightnessOverride(dark ? Brightness::dark : Brightness::light);
+    FakeHttpServer host;
+    QJsonArray pulls{githubShapes::pullRequest(7, QStringLiteral("Tidy up"))};
+    host.route(githubShapes::PullsPath, FakeResponse::json(githubShapes::compact(pulls)));
+    const QString sha = QStringLiteral("ab").repeated(20);
+    host.route(githubShapes::PullsPath + "/7/commits",
+               FakeResponse::json(githubShapes::compact({githubShapes::commit(sha, QStringLiteral("Change"))})));
+    // The commit's one changed file, for a matrix with a cell.
+    QJsonObject withFiles = githubShapes::commit(sha, QStringLiteral("Change"));
+    withFiles.insert(QStringLiteral("files"),
+                     QJsonArray{QJsonObject{{QStringLiteral("filename"), QStringLiteral("a.c")},
+                                            {QStringLiteral("status"), QStringLiteral("modified")},
+                                            {QStringLiteral("additions"), 1},
+                                            {QStringLiteral("deletions"), 1},
+                                            {QStringLiteral("changes"), 2},
+                                            {QStringLiteral("patch"), QStringLiteral("@@ -1 +1 @@\n-a\n+b")}}});
+    host.route(githubShapes::CommitsPath + "/" + sha.toLatin1(),
+               FakeResponse::json(QJsonDocument(withFiles).toJson(QJsonDocument::Compact)));
+    host.route(githubShapes::PullsPath + "/7/files",
+               FakeResponse::json(QJsonDocument(withFiles.value(QStringLiteral("files")).toArray()).toJson()));
+    host.setDefaultResponse(FakeResponse::json("[]"));
+    GitApiService git(host.url());
+    auto *model = new PullRequestViewModel(githubShapes::account(), githubShapes::repository(), git);
+    PullRequestView view(model);
+    view.resize(1100, 700);
+    view.show();
+    view.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&view));
+    QTRY_VERIFY(!model->isLoading() && model->selectedCell());
+    QCoreApplication::processEvents();
+    if (!QApplication::focusWidget())
+        QTest::keyClick(&view, Qt::Key_Tab);
+    const QStringList unseen = unseenStops(&view);
+    QVERIFY2(unseen.isEmpty(), qPrintable(QStringLiteral("no focus ring on: ") + unseen.join(QStringLiteral(", "))));
 }
 
 QTEST_MAIN(KeyboardFocusTest)
