@@ -49,6 +49,7 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
+#include <QVBoxLayout>
 #include <qcoro/qcorosignal.h>
 #include <parse/session_store.h>
 
@@ -291,6 +292,7 @@ private Q_SLOTS:
     void walkWithTabAndReturn();
     void pullRequestPaneShowsItsFocus_data();
     void pullRequestPaneShowsItsFocus();
+    void buttonsDrawnByAStyleSheetShowTheirFocus();
 };
 
 void KeyboardFocusTest::walkWithTabAndReturn_data()
@@ -401,6 +403,26 @@ void KeyboardFocusTest::pullRequestPaneShowsItsFocus()
     if (!QApplication::focusWidget())
         QTest::keyClick(&view, Qt::Key_Tab);
     const QStringList unseen = unseenStops(&view);
+    QVERIFY2(unseen.isEmpty(), qPrintable(QStringLiteral("no focus ring on: ") + unseen.join(QStringLiteral(", "))));
+}
+
+// A text button that a style sheet draws (the bell panel's "Mark all as read" is one) wears the
+// ring as the others do.
+void KeyboardFocusTest::buttonsDrawnByAStyleSheetShowTheirFocus()
+{
+    QWidget window;
+    auto *layout = new QVBoxLayout(&window);
+    auto *field = new QLineEdit;
+    auto *button = new QPushButton(QStringLiteral("Mark all as read"));
+    button->setFlat(true);
+    button->setStyleSheet(QStringLiteral("QPushButton { color: #0366D6; background: transparent; border: none; }"));
+    layout->addWidget(field);
+    layout->addWidget(button);
+    window.show();
+    window.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+    field->setFocus(Qt::TabFocusReason);
+    const QStringList unseen = unseenStops(&window);
     QVERIFY2(unseen.isEmpty(), qPrintable(QStringLiteral("no focus ring on: ") + unseen.join(QStringLiteral(", "))));
 }
 

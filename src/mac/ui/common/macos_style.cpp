@@ -172,10 +172,14 @@ void MacosStyle::drawPrimitive(PrimitiveElement element, const QStyleOption *opt
         return;
     }
     case PE_FrameFocusRect:
-        // Buttons, boxes and pop-ups ring themselves whole (drawControl, drawComplexControl);
-        // here only what has no ring of its own: the current row of a list, for one.
-        if (qobject_cast<const QAbstractButton *>(widget) || qobject_cast<const QComboBox *>(widget))
+        // Buttons, boxes and pop-ups ring themselves whole (drawControl, drawComplexControl),
+        // unless a style sheet draws them: then this frame is their only one, and it goes round
+        // the whole control. Else it is for what has no ring of its own: a list's current row.
+        if (qobject_cast<const QAbstractButton *>(widget) || qobject_cast<const QComboBox *>(widget)) {
+            if (widget->testAttribute(Qt::WA_StyleSheetTarget) && (option->state & State_HasFocus))
+                paintFocusRing(painter, widget->rect(), kFocusRadius, theme);
             return;
+        }
         if (option->state & State_HasFocus)
             paintFocusRing(painter, option->rect, kFocusRadius, theme);
         return;
