@@ -129,6 +129,15 @@
 
 #include <cstdio>
 
+#include "core/services/app_lifecycle.h"
+#include "core/services/desktop_notifier.h"
+#include "core/services/notification_service.h"
+#include "core/viewmodels/review_view_model.h"
+#include "mac/ui/dialogs/review_dialogs.h"
+#include "mac/ui/views/review/review_view.h"
+
+#include "sample_review_backend.h"
+
 namespace {
 
 QDir g_out;
@@ -1662,6 +1671,138 @@ RepositoryPanes sampleRepositoryPanes()
     return panes;
 }
 
+// The panes as the application builds them, over the sample host and the sample backend:
+// the commits and the pull requests as loaded (each with its first entry selected), and the
+// Reviews pane signed in as Ada with her review open. `reviews` is told the pane it built.
+class SilentNotifier : public DesktopNotifier {
+public:
+    QCoro::Task<> initialize() override { co_return; }
+    QCoro::Task<> showNotification(QString, QString) override { co_return; }
+};
+
+struct AssembledPanes {
+    QPointer<CommitView> commits;
+    QPointer<PullRequestView> pullRequests;
+    QPointer<ReviewView> reviews;
+};
+
+// The file of the first sample commit that the sample review's comments are on.
+QString commentedSampleFile()
+{
+    return sampleFilesJson().at(0).toObject().value(QStringLiteral("filename")).toString();
+}
+
+RepositoryPanes assembledRepositoryPanes(AssembledPanes &built)
+{
+    static GitApiService git(sampleHost().url());
+    static GitCliService gitCli;
+    static CloudVendorApiService vendor(offline().parse, parse::ClientSettings{});
+    static AgentService agents(offline().parse, git, vendor);
+    static StagedFileStorageService stagedFiles(QDir::tempPath());
+    static RecordingDialogs dialogs;
+    static RecordingAnalyticsService analytics;
+    static SilentNotifier notifier;
+    static AppLifecycle lifecycle;
+    static const QStringList hashes = [] {
+        QStringList list;
+        for (int i = 0; i < 3; ++i) {
+            QJsonObject commit = sampleCommitJson(i);
+            const QString sha = commit.value(QStringLiteral("sha")).toString();
+            list.append(sha);
+            if (i == 0)
+                continue; // the sample host knows the first one's files
+            QJsonArray files = sampleFilesJson();
+            files.removeAt(i);
+            commit.insert(QStringLiteral("files"), files);
+            sampleHost().route("/repos/acme/korvalen/commits/" + sha.toLatin1(), FakeResponse::json(hostJson(commit)));
+        }
+        return list;
+    }();
+    static SampleReviewBackend backend(ParseService::sanitizeUrl(sampleRepository().url), hashes,
+                                       commentedSampleFile());
+    static SecureStorageService storage(std::make_shared<MemoryKeyValueBackend>());
+    static parse::MemorySessionStore sessions;
+    static ParseService parse(storage, sessions, backend.settings());
+    static NotificationService notifications(parse, notifier, lifecycle);
+    static std::unique_ptr<ReviewDialogs> reviewDialogs = makeReviewDialogs();
+    if (!parse.currentUser()
+        && !testsupport::waitForTask(parse.login(SampleReviewBackend::email, QStringLiteral("sample"))))
+        std::fprintf(stderr, "screenshots: the sample backend did not sign in\n");
+
+    RepositoryPanes panes = sampleRepositoryPanes();
+    panes.commits = [&built](const RepositoryPaneContext &context, QWidget *parent) -> QWidget * {
+        auto *model =
+            new CommitViewModel(context.repository, context.account, QString(),
+                                CommitViewModel::Services{git, gitCli, offline().parse, agents, stagedFiles, dialogs});
+        built.commits = new CommitView(model, {}, parent);
+        return built.commits;
+    };
+    panes.pullRequests = [&built](const RepositoryPaneContext &context, QWidget *parent) -> QWidget * {
+        built.pullRequests =
+            new PullRequestView(new PullRequestViewModel(context.account, context.repository, git), parent);
+        return built.pullRequests;
+    };
+    panes.reviews = [&built](const RepositoryPaneContext &context, QWidget *parent) -> QWidget * {
+        auto model = std::make_unique<ReviewViewModel>(
+            context.account, context.repository,
+            ReviewViewModel::Services{parse, git, agents, notifications, analytics, nullptr, &stagedFiles});
+        built.reviews = new ReviewView(std::move(model), *reviewDialogs, parse, SampleReviewBackend::reviewId, parent);
+        return built.reviews;
+    };
+    return panes;
+}
+
+// The repository window with its panes built whole: each pane with its selection, the
+// Reviews pane on each of its tabs with a cell of the matrix chosen.
+void shootAssembledRepositoryWindow(const QString &suffix)
+{
+    SecureStorageService storage(std::make_shared<MemoryKeyValueBackend>());
+    SidebarService sidebar(storage);
+    FixedNotificationFeed feed;
+    addSampleNotifications(feed);
+    RepositoryView::Inputs inputs;
+    inputs.repository = sampleRepository();
+    inputs.userRepository = std::make_shared<ParseUserRepository>();
+    AssembledPanes built;
+    RepositoryView view(inputs, assembledRepositoryPanes(built), sidebar, feed);
+    view.resize(1400, 820);
+    view.show();
+
+    view.viewModel()->setIndex(RepositoryViewModel::commits);
+    settleUntil([&built] {
+        return built.commits && !built.commits->viewModel()->isLoading() && built.commits->viewModel()->selectedFile();
+    });
+    save(&view, QStringLiteral("repository-assembled-commits") + suffix);
+
+    view.viewModel()->setIndex(RepositoryViewModel::pullRequests);
+    settleUntil([&built] {
+        return built.pullRequests && !built.pullRequests->viewModel()->isLoading()
+            && built.pullRequests->viewModel()->selectedCell();
+    });
+    save(&view, QStringLiteral("repository-assembled-pull-requests") + suffix);
+
+    view.viewModel()->setIndex(RepositoryViewModel::reviews);
+    ReviewViewModel *reviews = built.reviews ? built.reviews->viewModel() : nullptr;
+    if (!reviews || !settleUntil([reviews] {
+            return reviews->selectedReview() && !reviews->isLoadingReview() && !reviews->matrixFiles().isEmpty();
+        })) {
+        ++g_failures;
+        std::fprintf(stderr, "screenshots: the Reviews pane did not open the sample review\n");
+        return;
+    }
+    const QString first = reviews->reviewCommits().first()->hash();
+    if (const CommitFile *file = reviews->getFileForCommit(first, commentedSampleFile()))
+        reviews->selectCell(first, *file);
+    settleUntil([reviews] { return !reviews->diffLines().isEmpty(); });
+    save(&view, QStringLiteral("repository-assembled-review-files") + suffix);
+    const char *tabs[] = {"comments", "people"};
+    for (int tab = 1; tab <= 2; ++tab) {
+        reviews->setSelectedTabIndex(tab);
+        save(&view, QStringLiteral("repository-assembled-review-%1").arg(QString::fromLatin1(tabs[tab - 1])) + suffix);
+    }
+    reviews->setSelectedTabIndex(0);
+}
+
 // The repository window on each of its panes, and with the bell's panel open.
 void shootRepositoryWindow(const QString &suffix)
 {
@@ -1876,6 +2017,36 @@ CreateReviewDialog *createReviewDialog(bool loadsHang = false, bool createHangs 
     return dialog;
 }
 
+// Where the keyboard is: the focus ring on the default button of the sign-in form, on a tab of
+// the create-review dialog, and on a check box and a text field beside it.
+void shootFocusRings(const QString &suffix)
+{
+    const auto focusIn = [](QWidget *window, QWidget *widget) {
+        QApplication::setActiveWindow(window);
+        widget->setFocus(Qt::TabFocusReason);
+    };
+    {
+        ScreenServices services;
+        LoginView view(new LoginViewModel(services.navigation, *services.parseService, services.analytics, {}));
+        view.resize(960, 640);
+        view.setAutoFillBackground(true);
+        view.show();
+        typeInto(&view, "emailField", QStringLiteral("ada@example.com"));
+        typeInto(&view, "passwordField", QStringLiteral("secret-1"));
+        focusIn(&view, view.findChild<QWidget *>(QStringLiteral("signInButton")));
+        save(&view, QStringLiteral("focus-sign-in") + suffix);
+    }
+    CreateReviewDialog *dialog = createReviewDialog();
+    dialog->show();
+    settle();
+    focusIn(dialog, dialog->tabButtons().at(1));
+    save(dialog, QStringLiteral("focus-create-review-tab") + suffix);
+    focusIn(dialog, dialog->codeAuthorBox());
+    save(dialog, QStringLiteral("focus-create-review-check-box") + suffix);
+    dialog->reject();
+    delete dialog;
+}
+
 void shootReviewDialogs(const QString &suffix)
 {
     shootCard(createReviewDialog(true), QStringLiteral("create-review-loading") + suffix);
@@ -2086,10 +2257,12 @@ int main(int argc, char *argv[])
         shootPullRequests(suffix);
         shootStagedReviewDialog(suffix);
         shootRepositoryWindow(suffix);
+        shootAssembledRepositoryWindow(suffix);
         shootHomeWindow(suffix);
         shootNarrowWindow(suffix);
         shootSwitchRepository(suffix);
         shootReviewDialogs(suffix);
+        shootFocusRings(suffix);
         shootWelcome(suffix);
         shootTutorialBanner(suffix);
     }

@@ -361,7 +361,9 @@ private Q_SLOTS:
         QCOMPARE(grid->horizontalHeader()->offset(), grid->horizontalScrollBar()->value());
     }
 
-    void takesTheFocusWhenShownAndOnAnyPress()
+    // The first time it is shown only: shown again (after a reload, or back on its tab), it
+    // leaves the focus where it is.
+    void takesTheFocusWhenFirstShownAndOnAnyPress()
     {
         Host host;
         auto *other = new QPushButton(QStringLiteral("Elsewhere"), &host);
@@ -372,6 +374,12 @@ private Q_SLOTS:
         QTRY_VERIFY(host.table->grid()->hasFocus());
         other->setFocus();
         QVERIFY(!host.table->grid()->hasFocus());
+        host.table->setLoading(true);
+        host.table->setLoading(false);
+        host.table->hide();
+        host.table->show();
+        QVERIFY(host.table->grid()->isVisible());
+        QCOMPARE(QApplication::focusWidget(), other);
         QTest::mousePress(host.table->grid()->verticalHeader()->viewport(), Qt::LeftButton, {}, QPoint(20, 10));
         QVERIFY(host.table->grid()->hasFocus());
     }

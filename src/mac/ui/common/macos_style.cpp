@@ -1,17 +1,19 @@
 #include "mac/ui/common/macos_style.h"
 
+#include "mac/ui/common/macos_focus_ring.h"
 #include "mac/ui/common/macos_theme.h"
 
+#include <QComboBox>
 #include <QDialogButtonBox>
 #include <QLineEdit>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QStyleFactory>
 #include <QStyleOption>
 #include <QTextEdit>
-#include <QToolButton>
 
 namespace {
 
@@ -20,10 +22,15 @@ constexpr int kTextFieldPaddingX = 7;
 constexpr int kTextFieldPaddingY = 4;
 constexpr int kTextEditFrame = 3;
 constexpr qreal kButtonRadius = 6;
-// Between a button's edge and its focus ring's outer edge: the 2-px ring and a 1-px gap.
-constexpr qreal kRingRoom = 3;
 constexpr int kScrollBarExtent = 11;
 constexpr int kScrollBarMinSlider = 24;
+constexpr qreal kFocusRadius = 5;
+
+// The outline of a push button's box (paintButton keeps its shadow below it).
+QRectF buttonBox(const QRectF &rect)
+{
+    return rect.adjusted(0.5, 0.5, -0.5, -1.5);
+}
 
 bool isTextEdit(const QWidget *widget)
 {
@@ -49,7 +56,7 @@ void paintButton(QPainter *painter, const QRectF &rect, const MacosThemeData &th
     painter->setRenderHint(QPainter::Antialiasing);
     if (!enabled)
         painter->setOpacity(0.5);
-    const QRectF box = rect.adjusted(0.5, 0.5, -0.5, -1.5);
+    const QRectF box = buttonBox(rect);
     QPainterPath path;
     path.addRoundedRect(box, kButtonRadius, kButtonRadius);
 
@@ -136,18 +143,10 @@ void paintTickBox(QPainter *painter, const QStyleOption *option, const MacosThem
     painter->restore();
 }
 
-// As the platform with keyboard navigation: a ring round a control once the focus was moved
-// to it with the keyboard, none after a click.
-void paintFocusRing(QPainter *painter, const QRectF &box, const MacosThemeData &theme, qreal radius)
+// A control that has the keyboard focus and takes input, so it wears the focus ring.
+bool hasKeyboardFocus(const QStyleOption *option)
 {
-    QColor ring = theme.primaryColor;
-    ring.setAlphaF(0.75);
-    painter->save();
-    painter->setRenderHint(QPainter::Antialiasing);
-    painter->setPen(QPen(ring, 2));
-    painter->setBrush(Qt::NoBrush);
-    painter->drawRoundedRect(box, radius, radius);
-    painter->restore();
+    return (option->state & QStyle::State_HasFocus) && (option->state & QStyle::State_Enabled);
 }
 
 } // namespace
@@ -176,13 +175,7 @@ void MacosStyle::drawPrimitive(PrimitiveElement element, const QStyleOption *opt
         const auto *button = qstyleoption_cast<const QStyleOptionButton *>(option);
         const bool isDefault = button && (button->features & QStyleOptionButton::DefaultButton);
         const bool pressed = option->state & (State_Sunken | State_On);
-        const bool ringed = (option->state & State_HasFocus) && (option->state & State_KeyboardFocusChange);
-        // The ring stands apart from the button, so it shows on a blue default button too.
-        const QRectF outer(option->rect);
-        paintButton(painter, ringed ? outer.adjusted(kRingRoom, kRingRoom, -kRingRoom, -kRingRoom) : outer, theme,
-                    isDefault, pressed, option->state & State_Enabled);
-        if (ringed)
-            paintFocusRing(painter, outer.adjusted(1, 1, -1, -1), theme, kButtonRadius + kRingRoom - 1);
+        paintButton(painter, option->rect, theme, isDefault, pressed, option->state & State_Enabled);
         return;
     }
     case PE_FrameDefaultButton:
@@ -192,14 +185,17 @@ void MacosStyle::drawPrimitive(PrimitiveElement element, const QStyleOption *opt
         paintTickBox(painter, option, theme);
         return;
     case PE_FrameFocusRect:
-        if (qobject_cast<const QPushButton *>(widget))
-            return; // the button's panel draws its ring
-        if (qobject_cast<const QToolButton *>(widget)) {
-            if (option->state & State_KeyboardFocusChange)
-                paintFocusRing(painter, QRectF(widget->rect()).adjusted(1, 1, -1, -1), theme, kButtonRadius);
+        // Buttons, boxes and pop-ups ring themselves whole (drawControl, drawComplexControl),
+        // unless a style sheet draws them: then this frame is their only one, and it goes round
+        // the whole control. Else it is for what has no ring of its own: a list's current row.
+        if (qobject_cast<const QAbstractButton *>(widget) || qobject_cast<const QComboBox *>(widget)) {
+            if (widget->testAttribute(Qt::WA_StyleSheetTarget) && (option->state & State_HasFocus))
+                paintFocusRing(painter, widget->rect(), kFocusRadius, theme);
             return;
         }
-        break;
+        if (option->state & State_HasFocus)
+            paintFocusRing(painter, option->rect, kFocusRadius, theme);
+        return;
     default:
         break;
     }
@@ -212,6 +208,8 @@ void MacosStyle::drawComplexControl(ComplexControl control, const QStyleOptionCo
     const auto *bar = qstyleoption_cast<const QStyleOptionSlider *>(option);
     if (control != CC_ScrollBar || !bar) {
         QProxyStyle::drawComplexControl(control, option, painter, widget);
+        if (hasKeyboardFocus(option) && control != CC_ScrollBar)
+            paintFocusRing(painter, option->rect, kFocusRadius, MacosTheme::of(widget));
         return;
     }
     const MacosThemeData &theme = MacosTheme::of(widget);
@@ -246,6 +244,24 @@ void MacosStyle::drawControl(ControlElement element, const QStyleOption *option,
     if (element == CE_ShapedFrame && isFramedTextEdit(widget)) {
         const MacosThemeData &theme = MacosTheme::of(widget);
         theme.textFieldDecoration.paint(painter, option->rect, widget->hasFocus(), theme.primaryColor);
+        return;
+    }
+    if (element == CE_PushButton || element == CE_CheckBox || element == CE_RadioButton) {
+        QProxyStyle::drawControl(element, option, painter, widget);
+        if (!hasKeyboardFocus(option))
+            return;
+        const MacosThemeData &theme = MacosTheme::of(widget);
+        if (element != CE_PushButton) {
+            // Round the label (the box alone without one), not the whole width a layout gave.
+            const QRect label = subElementRect(element == CE_CheckBox ? SE_CheckBoxFocusRect : SE_RadioButtonFocusRect,
+                                               option, widget);
+            paintFocusRing(painter, QRectF(label.adjusted(-4, -2, 4, 2) & option->rect), kFocusRadius, theme);
+            return;
+        }
+        const auto *button = qstyleoption_cast<const QStyleOptionButton *>(option);
+        const bool flat = button && (button->features & QStyleOptionButton::Flat);
+        paintFocusRing(painter, flat ? QRectF(option->rect) : buttonBox(option->rect), flat ? kFocusRadius : kButtonRadius,
+                       theme);
         return;
     }
     if (element == CE_PushButtonLabel) {
@@ -298,11 +314,22 @@ QSize MacosStyle::sizeFromContents(ContentsType type, const QStyleOption *option
     return result;
 }
 
+void MacosStyle::polish(QWidget *widget)
+{
+    QProxyStyle::polish(widget);
+    // A scroll area of ours only holds controls: Tab goes from one of them to the next (the
+    // area keeps the focused one in view) and never stops, unseen, on the area itself.
+    if (qobject_cast<QScrollArea *>(widget))
+        widget->setFocusPolicy(Qt::NoFocus);
+}
+
 int MacosStyle::styleHint(StyleHint hint, const QStyleOption *option, const QWidget *widget,
                           QStyleHintReturn *returnData) const
 {
     if (hint == SH_DialogButtonLayout)
         return QDialogButtonBox::MacLayout;
+    if (hint == SH_Button_FocusPolicy)
+        return Qt::TabFocus; // as on the platform: a click on a button leaves the focus where it was
     if (hint == SH_LineEdit_PasswordCharacter)
         return 0x2022; // the bullet of the platform's secure fields
     return QProxyStyle::styleHint(hint, option, widget, returnData);

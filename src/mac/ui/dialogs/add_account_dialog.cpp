@@ -110,11 +110,6 @@ AddAccountDialog::AddAccountDialog(GitAuthService &auth, StorageService &storage
             [this] { openWebPage(m_auth.tokenPageUrl(m_viewModel->selectedPlatform())); });
     connect(m_cancel, &QPushButton::clicked, this, &QDialog::reject);
     connect(m_authenticate, &QPushButton::clicked, this, &AddAccountDialog::authenticate);
-    // Return in the last field presses Authenticate, under the button's own rule.
-    connect(m_token, &QLineEdit::returnPressed, this, [this] {
-        if (m_authenticate->isEnabled())
-            m_authenticate->click();
-    });
     connect(m_viewModel, &BaseViewModel::changed, this, &AddAccountDialog::render);
     connect(m_viewModel, &AddAccountViewModel::signedIn, this, &AddAccountDialog::acceptWith);
     render();

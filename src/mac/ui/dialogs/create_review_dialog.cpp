@@ -50,7 +50,7 @@ CreateReviewDialog::CreateReviewDialog(CreateReviewViewModel::Operations operati
     body->addWidget(DialogParts::fieldLabel(QStringLiteral("Title")));
     m_title = formFields::textField(QStringLiteral("Review title"));
     m_title->setObjectName(QStringLiteral("titleField"));
-    // The first focus selects the whole default title, so typing replaces it.
+    // The first focus and the first click select the whole default title.
     m_title->installEventFilter(this);
     body->addWidget(m_title);
     m_codeAuthor = new QCheckBox(QStringLiteral("I am the code author"));
@@ -106,10 +106,17 @@ CreateReviewDialog::CreateReviewDialog(CreateReviewViewModel::Operations operati
 
 bool CreateReviewDialog::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == m_title && event->type() == QEvent::FocusIn) {
-        m_title->removeEventFilter(this);
-        // After the click that gave the focus has placed the cursor.
-        QTimer::singleShot(0, m_title, [title = m_title] { title->selectAll(); });
+    if (watched == m_title) {
+        // The whole default title is selected when it first has the focus (the dialog opens on
+        // it) and again by the first click into it, so typing replaces it; once the user has
+        // typed or clicked, the title and its cursor are theirs.
+        const QEvent::Type type = event->type();
+        if (type == QEvent::FocusIn || type == QEvent::MouseButtonRelease) {
+            // After the click has placed the cursor.
+            QTimer::singleShot(0, m_title, [title = m_title] { title->selectAll(); });
+        }
+        if (type == QEvent::MouseButtonRelease || type == QEvent::KeyPress)
+            m_title->removeEventFilter(this);
     }
     return TitledCardDialog::eventFilter(watched, event);
 }
@@ -119,6 +126,7 @@ void CreateReviewDialog::render()
     const CreateReviewViewModel &vm = *m_viewModel;
     const MacosThemeData &theme = MacosTheme::of(this);
     const bool loading = vm.isLoading();
+    const bool fieldsAppear = !loading && m_body->isHidden();
     m_progress->setVisible(loading);
     m_body->setVisible(!loading);
     if (m_title->text() != vm.title())
@@ -145,6 +153,9 @@ void CreateReviewDialog::render()
     m_create->setBusy(vm.isCreating());
     m_create->setEnabled(vm.canCreate());
     relayout();
+    // The fields come after the loads: typing goes into the title then.
+    if (fieldsAppear && isVisible())
+        focusFirstField();
 }
 
 QCoro::Task<> CreateReviewDialog::onCreate()

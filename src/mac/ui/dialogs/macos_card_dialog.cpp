@@ -6,10 +6,14 @@
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPlainTextEdit>
 #include <QPointer>
+#include <QPushButton>
+#include <QTextEdit>
 #include <QVBoxLayout>
 #include <qcoro/qcorosignal.h>
 
@@ -101,6 +105,34 @@ void MacosCardDialog::showEvent(QShowEvent *event)
     m_opaque = !windowsAreComposited();
     m_backdrop = owner && m_opaque ? owner->grab() : QPixmap();
     QDialog::showEvent(event);
+    if (!event->spontaneous())
+        focusFirstField();
+}
+
+void MacosCardDialog::focusFirstField()
+{
+    // Typing goes into the form at once: the first input in Tab order that takes text, else
+    // the first stop. When that is a button, the default one instead, so that Return presses
+    // the button drawn as the one it presses.
+    QWidget *firstStop = nullptr;
+    for (QWidget *widget = nextInFocusChain(); widget && widget != this; widget = widget->nextInFocusChain()) {
+        if (!(widget->focusPolicy() & Qt::TabFocus) || !widget->isEnabled() || !widget->isVisibleTo(this))
+            continue;
+        if (!firstStop)
+            firstStop = widget;
+        const auto *line = qobject_cast<QLineEdit *>(widget);
+        const auto *plain = qobject_cast<QPlainTextEdit *>(widget);
+        const auto *rich = qobject_cast<QTextEdit *>(widget);
+        if ((line && !line->isReadOnly()) || (plain && !plain->isReadOnly()) || (rich && !rich->isReadOnly())) {
+            widget->setFocus(Qt::TabFocusReason);
+            return;
+        }
+    }
+    QPushButton *primary = defaultButton();
+    if (qobject_cast<QPushButton *>(firstStop) && primary && primary->isEnabled())
+        firstStop = primary;
+    if (firstStop)
+        firstStop->setFocus(Qt::TabFocusReason);
 }
 
 void MacosCardDialog::paintEvent(QPaintEvent *)
@@ -139,10 +171,26 @@ void MacosCardDialog::relayout()
 void MacosCardDialog::keyPressEvent(QKeyEvent *event)
 {
     if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+        // The button that has the focus, else the default one, under its own rule: a disabled
+        // or hidden button is not pressed. Multi-line inputs keep Return for their new lines.
         event->accept();
+        auto *focused = qobject_cast<QPushButton *>(focusWidget());
+        QPushButton *button = focused ? focused : defaultButton();
+        if (button && button->isEnabled() && button->isVisibleTo(this))
+            button->click();
         return;
     }
     QDialog::keyPressEvent(event);
+}
+
+QPushButton *MacosCardDialog::defaultButton() const
+{
+    const QList<QPushButton *> buttons = findChildren<QPushButton *>();
+    for (QPushButton *button : buttons) {
+        if (button->isDefault() && button->isVisibleTo(this))
+            return button;
+    }
+    return nullptr;
 }
 
 void MacosCardDialog::mousePressEvent(QMouseEvent *event)

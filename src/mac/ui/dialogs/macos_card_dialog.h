@@ -4,6 +4,7 @@
 #include <QDialog>
 #include <QPixmap>
 
+class QPushButton;
 class QVBoxLayout;
 
 // The application's own dialogs: a card with rounded corners and a shadow, centred over the
@@ -24,11 +25,18 @@ public:
     // destroyed; true when it was accepted.
     static QCoro::Task<bool> openAndWait(MacosCardDialog *dialog);
 
+    // The shown button drawn as the default one, that Return presses; none without one.
+    QPushButton *defaultButton() const;
+
 protected:
     // After fields were shown or hidden: a dialog without a window to cover takes the size
     // its card needs.
     void relayout();
-    // Return and Enter submit nothing by themselves: each dialog says which field submits.
+    // Gives the focus to the first shown input that takes text, else to the first Tab stop
+    // (the default button rather than another button); done when the dialog is shown, and
+    // again by a dialog whose fields appear later.
+    void focusFirstField();
+    // Return and Enter press the focused push button, else the default one.
     void keyPressEvent(QKeyEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;

@@ -66,7 +66,6 @@ UpdateTokenDialog::UpdateTokenDialog(GitAuthService &auth, StorageService &stora
     m_cancel = addDialogButtons(column, m_update);
 
     connect(m_token, &QLineEdit::textChanged, m_viewModel, &UpdateTokenViewModel::setToken);
-    connect(m_token, &QLineEdit::returnPressed, this, &UpdateTokenDialog::submit);
     connect(m_update, &QPushButton::clicked, this, &UpdateTokenDialog::submit);
     connect(m_cancel, &QPushButton::clicked, this, &QDialog::reject);
     connect(m_viewModel, &BaseViewModel::changed, this, &UpdateTokenDialog::render);

@@ -3,6 +3,7 @@
 #include "core/utils/comment_age.h"
 #include "core/utils/detached_task.h"
 #include "core/utils/diff_panel_geometry.h"
+#include "mac/ui/common/macos_focus_ring.h"
 #include "mac/ui/common/macos_theme.h"
 #include "mac/ui/widgets/diff_colors.h"
 #include "mac/ui/widgets/diff_comment_card.h"
@@ -545,10 +546,16 @@ void DiffLinesView::resizeEvent(QResizeEvent *event)
 void DiffLinesView::scrollContentsBy(int dx, int dy)
 {
     // The cards and the input keep their place sideways, so a sideways move repaints it all.
-    if (dx != 0)
+    if (dx != 0) {
         viewport()->update();
-    else
+    } else {
         viewport()->scroll(0, dy);
+        // The focus ring stays at the edges: where the scroll carried it along, paint again.
+        if (hasFocus()) {
+            const QRegion band = focusRingBand(viewport()->rect());
+            viewport()->update(band.united(band.translated(0, dy)));
+        }
+    }
     placeInput();
     if (viewport()->underMouse())
         setHovered(rowAt(viewport()->mapFromGlobal(QCursor::pos())));
@@ -726,9 +733,7 @@ void DiffLinesView::paintEvent(QPaintEvent *event)
     const ViewData &data = shown();
     const int offset = verticalScrollBar()->value();
     const DiffRowLayout::Hit hit = data.layout.hitTest(qMax(0, dirty.top() + offset));
-    if (hit.line < 0)
-        return;
-    for (int line = hit.line; line < data.count(); ++line) {
+    for (int line = qMax(0, hit.line); hit.line >= 0 && line < data.count(); ++line) {
         const int top = data.layout.lineTop(line) - offset;
         if (top > dirty.bottom())
             break;
@@ -739,4 +744,18 @@ void DiffLinesView::paintEvent(QPaintEvent *event)
         if (m_showInline && data.anchors.hasComments(line) && top + kRowHeight <= dirty.bottom())
             paintCards(painter, line, top + kRowHeight, theme);
     }
+    if (hasFocus())
+        paintFocusRing(&painter, viewport()->rect(), 0, theme);
+}
+
+void DiffLinesView::focusInEvent(QFocusEvent *event)
+{
+    QAbstractScrollArea::focusInEvent(event);
+    viewport()->update(focusRingBand(viewport()->rect()));
+}
+
+void DiffLinesView::focusOutEvent(QFocusEvent *event)
+{
+    QAbstractScrollArea::focusOutEvent(event);
+    viewport()->update(focusRingBand(viewport()->rect()));
 }

@@ -5,6 +5,7 @@
 #include "mac/ui/widgets/mirror_spacer.h"
 #include "mac/ui/widgets/svg_image.h"
 
+#include <QAbstractButton>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -115,6 +116,18 @@ void addBrandHeader(QVBoxLayout *column, const QString &subtitle)
     QLabel *line = text(subtitle, theme.typography.body, &MacosThemeData::secondaryLabelColor);
     column->addWidget(line, 0, Qt::AlignHCenter);
     column->addSpacing(28);
+}
+
+void pressOnReturn(const QList<QLineEdit *> &fields, QAbstractButton *button)
+{
+    for (QLineEdit *field : fields)
+        QObject::connect(field, &QLineEdit::returnPressed, button, &QAbstractButton::click);
+}
+
+void focusFirstField(QLineEdit *field)
+{
+    if (field->isEnabled())
+        field->setFocus(Qt::OtherFocusReason);
 }
 
 } // namespace formFields

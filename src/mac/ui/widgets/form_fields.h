@@ -2,8 +2,10 @@
 
 #include "mac/ui/common/macos_theme_data.h"
 
+#include <QList>
 #include <QString>
 
+class QAbstractButton;
 class QFont;
 class QLabel;
 class QLineEdit;
@@ -36,5 +38,11 @@ QVBoxLayout *centredColumn(QWidget *screen, int maxWidth);
 // The logo (80 by 80), "Korvalen" in the title style and the line under it in the
 // secondary colour.
 void addBrandHeader(QVBoxLayout *column, const QString &subtitle);
+
+// Return in any of `fields` presses `button`, the form's default one, under the button's own
+// rule: nothing happens while it is disabled.
+void pressOnReturn(const QList<QLineEdit *> &fields, QAbstractButton *button);
+// Gives `field` the focus when it takes input, so typing on a screen just shown goes into it.
+void focusFirstField(QLineEdit *field);
 
 } // namespace formFields

@@ -1,5 +1,6 @@
 #include "mac/ui/widgets/link_button.h"
 
+#include "mac/ui/common/macos_focus_ring.h"
 #include "mac/ui/common/macos_theme.h"
 
 #include <QPainter>
@@ -28,10 +29,6 @@ void LinkButton::paintEvent(QPaintEvent *)
     painter.setPen(color);
     painter.setFont(font());
     painter.drawText(rect(), Qt::AlignCenter | Qt::TextSingleLine, text());
-    if (hasFocus()) {
-        QColor ring = theme.primaryColor;
-        ring.setAlphaF(0.5);
-        painter.setPen(ring);
-        painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 4, 4);
-    }
+    if (hasFocus())
+        paintFocusRing(&painter, rect(), 4, theme);
 }

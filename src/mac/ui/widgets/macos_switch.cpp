@@ -1,5 +1,6 @@
 #include "mac/ui/widgets/macos_switch.h"
 
+#include "mac/ui/common/macos_focus_ring.h"
 #include "mac/ui/common/macos_theme.h"
 
 #include <QPainter>
@@ -33,4 +34,8 @@ void MacosSwitch::paintEvent(QPaintEvent *)
     const qreal x = isChecked() ? track.right() - 2 - knob : track.left() + 2;
     painter.setBrush(Qt::white);
     painter.drawEllipse(QRectF(x, track.top() + 2, knob, knob));
+    if (hasFocus()) {
+        painter.setOpacity(1);
+        paintFocusRing(&painter, rect(), height() / 2.0, theme);
+    }
 }

@@ -1,11 +1,13 @@
 #include "mac/ui/widgets/markdown_view.h"
 
+#include "mac/ui/common/macos_focus_ring.h"
 #include "mac/ui/common/macos_theme.h"
 #include "mac/ui/widgets/markdown_document.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QDesktopServices>
 #include <QEvent>
+#include <QPainter>
 #include <QScrollBar>
 
 #include <cmath>
@@ -132,6 +134,28 @@ QSize MarkdownView::sizeHint() const
 QSize MarkdownView::minimumSizeHint() const
 {
     return QSize(0, heightForWidth(qMax(1, width())));
+}
+
+// Tab reaches the links of a body: the ring shows that the keyboard is in it.
+void MarkdownView::paintEvent(QPaintEvent *event)
+{
+    QTextBrowser::paintEvent(event);
+    if (hasFocus()) {
+        QPainter painter(viewport());
+        paintFocusRing(&painter, viewport()->rect(), 4, MacosTheme::of(this));
+    }
+}
+
+void MarkdownView::focusInEvent(QFocusEvent *event)
+{
+    QTextBrowser::focusInEvent(event);
+    viewport()->update();
+}
+
+void MarkdownView::focusOutEvent(QFocusEvent *event)
+{
+    QTextBrowser::focusOutEvent(event);
+    viewport()->update();
 }
 
 void MarkdownView::resizeEvent(QResizeEvent *event)

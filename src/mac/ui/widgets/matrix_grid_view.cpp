@@ -1,5 +1,6 @@
 #include "mac/ui/widgets/matrix_grid_view.h"
 
+#include "mac/ui/common/macos_focus_ring.h"
 #include "mac/ui/common/macos_theme.h"
 #include "mac/ui/widgets/matrix_cell_delegate.h"
 #include "mac/ui/widgets/matrix_header_view.h"
@@ -72,8 +73,11 @@ void MatrixTable::GridView::mouseMoveEvent(QMouseEvent *event)
 void MatrixTable::GridView::showEvent(QShowEvent *event)
 {
     QTableView::showEvent(event);
-    if (!event->spontaneous())
+    // Only the first time: shown again after a reload, it leaves the focus where the user put it.
+    if (!event->spontaneous() && !m_tookFirstFocus) {
+        m_tookFirstFocus = true;
         setFocus(Qt::OtherFocusReason);
+    }
 }
 
 // Our own pass over the cells in view instead of the table's. It goes row by row: the hatch of
@@ -90,6 +94,7 @@ void MatrixTable::GridView::paintEvent(QPaintEvent *event)
     const int columns = model.columnCount();
     if (rows == 0 || columns == 0) {
         fillInBands(&painter, dirty, theme.canvasColor);
+        paintFocus(painter);
         return;
     }
 
@@ -131,6 +136,35 @@ void MatrixTable::GridView::paintEvent(QPaintEvent *event)
         fillInBands(&painter, QRect(dirty.left(), bottom, dirty.width(), dirty.bottom() - bottom + 1),
                     theme.canvasColor);
     paintSelection(painter, firstRow, lastRow, firstColumn, lastColumn);
+    paintFocus(painter);
+}
+
+void MatrixTable::GridView::paintFocus(QPainter &painter)
+{
+    if (hasFocus())
+        paintFocusRing(&painter, viewport()->rect(), 0, MacosTheme::of(this));
+}
+
+void MatrixTable::GridView::focusInEvent(QFocusEvent *event)
+{
+    QTableView::focusInEvent(event);
+    viewport()->update(focusRingBand(viewport()->rect()));
+}
+
+void MatrixTable::GridView::focusOutEvent(QFocusEvent *event)
+{
+    QTableView::focusOutEvent(event);
+    viewport()->update(focusRingBand(viewport()->rect()));
+}
+
+void MatrixTable::GridView::scrollContentsBy(int dx, int dy)
+{
+    QTableView::scrollContentsBy(dx, dy);
+    // The ring stays at the edges: where scrolling carried it along with the cells, paint again.
+    if (hasFocus()) {
+        const QRegion band = focusRingBand(viewport()->rect());
+        viewport()->update(band.united(band.translated(dx, dy)));
+    }
 }
 
 void MatrixTable::GridView::paintSelection(QPainter &painter, int firstRow, int lastRow, int firstColumn,

@@ -25,13 +25,19 @@ protected:
     void mouseMoveEvent(QMouseEvent *event) override;
     void keyboardSearch(const QString &) override {}
     void showEvent(QShowEvent *event) override;
+    void focusInEvent(QFocusEvent *event) override;
+    void focusOutEvent(QFocusEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
+    void scrollContentsBy(int dx, int dy) override;
 
 private:
+    // The focus ring along the edges of the cells in view, while the grid has the keyboard.
+    void paintFocus(QPainter &painter);
     // The border of the selected cell, above the lines of its neighbours.
     void paintSelection(QPainter &painter, int firstRow, int lastRow, int firstColumn, int lastColumn);
 
     CrosshatchPainter m_hatch;
     MatrixTable *m_owner;
     QPersistentModelIndex m_pressed;
+    bool m_tookFirstFocus = false;
 };

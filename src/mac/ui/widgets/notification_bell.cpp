@@ -1,6 +1,7 @@
 #include "mac/ui/widgets/notification_bell.h"
 
 #include "core/viewmodels/notification_bell_view_model.h"
+#include "mac/ui/common/macos_focus_ring.h"
 #include "mac/ui/common/macos_theme.h"
 #include "mac/ui/widgets/notification_panel.h"
 
@@ -83,6 +84,8 @@ void NotificationBellButton::paintEvent(QPaintEvent *)
     QColor ink = theme.brightness == Brightness::dark ? QColor(Qt::white) : QColor(Qt::black);
     ink.setAlphaF(0.5);
     paintBell(painter, icon, ink);
+    if (hasFocus())
+        paintFocusRing(&painter, rect(), 6, theme);
     if (m_badge.isEmpty())
         return;
 

@@ -27,11 +27,17 @@ SegmentedControl::SegmentedControl(const QStringList &labels, QWidget *parent)
         const QColor border = theme.separatorColor;
         const QColor selected = theme.isDark() ? QColor(255, 255, 255, 50) : QColor(255, 255, 255);
         const QColor track = theme.isDark() ? QColor(255, 255, 255, 18) : QColor(0, 0, 0, 15);
+        // The focused segment wears the focus ring's accent as its border; the padding gives
+        // back the width of the wider border, so the label does not move.
+        QColor ring = theme.primaryColor;
+        ring.setAlphaF(0.75f);
         setStyleSheet(QStringLiteral("QToolButton#segment { border: 1px solid %1; background: %2; color: %4;"
                                      " padding: 3px 12px; font-size: 12px; }"
-                                     "QToolButton#segment:checked { background: %3; font-weight: 600; }")
+                                     "QToolButton#segment:checked { background: %3; font-weight: 600; }"
+                                     "QToolButton#segment:focus { border: 2px solid %5; padding: 2px 11px; }")
                           .arg(border.name(QColor::HexArgb), track.name(QColor::HexArgb),
-                               selected.name(QColor::HexArgb), theme.labelColor.name(QColor::HexArgb)));
+                               selected.name(QColor::HexArgb), theme.labelColor.name(QColor::HexArgb),
+                               ring.name(QColor::HexArgb)));
     });
     connect(m_group, &QButtonGroup::idClicked, this, [this](int id) {
         if (m_onChanged)

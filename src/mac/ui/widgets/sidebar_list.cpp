@@ -1,5 +1,6 @@
 #include "mac/ui/widgets/sidebar_list.h"
 
+#include "mac/ui/common/macos_focus_ring.h"
 #include "mac/ui/common/macos_theme.h"
 
 #include <QKeyEvent>
@@ -134,6 +135,9 @@ void SidebarList::paintEvent(QPaintEvent *)
         painter.drawText(text, Qt::AlignVCenter | Qt::AlignLeft,
                          painter.fontMetrics().elidedText(m_items.at(i).title, Qt::ElideRight, text.width()));
     }
+    // The arrows move the selection: the ring goes round the selected row.
+    if (hasFocus() && m_current >= 0 && m_current < count())
+        paintFocusRing(&painter, rowRect(m_current), 6, theme);
 }
 
 void SidebarList::mousePressEvent(QMouseEvent *event)

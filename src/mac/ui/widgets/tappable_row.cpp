@@ -1,5 +1,6 @@
 #include "mac/ui/widgets/tappable_row.h"
 
+#include "mac/ui/common/macos_focus_ring.h"
 #include "mac/ui/common/macos_theme.h"
 
 #include <QKeyEvent>
@@ -9,6 +10,8 @@
 TappableRow::TappableRow(std::function<void()> onTap, QWidget *parent) : QWidget(parent), m_onTap(std::move(onTap))
 {
     setCursor(Qt::PointingHandCursor);
+    if (m_onTap)
+        setFocusPolicy(Qt::TabFocus);
 }
 
 void TappableRow::setHovered(bool hovered)
@@ -39,7 +42,8 @@ void TappableRow::mouseReleaseEvent(QMouseEvent *event)
 void TappableRow::keyPressEvent(QKeyEvent *event)
 {
     const int key = event->key();
-    if ((key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Space) && m_onTap) {
+    if (m_onTap && event->modifiers() == Qt::NoModifier
+        && (key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Space)) {
         event->accept();
         m_onTap();
         return;
@@ -47,40 +51,18 @@ void TappableRow::keyPressEvent(QKeyEvent *event)
     QWidget::keyPressEvent(event);
 }
 
-void TappableRow::focusInEvent(QFocusEvent *event)
-{
-    update();
-    QWidget::focusInEvent(event);
-}
-
-void TappableRow::focusOutEvent(QFocusEvent *event)
-{
-    update();
-    QWidget::focusOutEvent(event);
-}
-
 void TappableRow::paintEvent(QPaintEvent *)
 {
-    const bool focused = hasFocus();
-    if (!m_hovered && !focused)
-        return;
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
     const MacosThemeData &theme = MacosTheme::of(this);
-    const QRectF box(rect());
+    QPainter painter(this);
     if (m_hovered) {
+        painter.setRenderHint(QPainter::Antialiasing);
         QColor grey = theme.systemGray;
         grey.setAlphaF(0.15);
         painter.setPen(Qt::NoPen);
         painter.setBrush(grey);
-        painter.drawRoundedRect(box, kRadius, kRadius);
+        painter.drawRoundedRect(QRectF(rect()), 6, 6);
     }
-    if (focused) {
-        QColor ring = theme.primaryColor;
-        ring.setAlphaF(0.75);
-        painter.setPen(QPen(ring, kFocusRingWidth));
-        painter.setBrush(Qt::NoBrush);
-        const qreal inset = kFocusRingWidth / 2;
-        painter.drawRoundedRect(box.adjusted(inset, inset, -inset, -inset), kRadius, kRadius);
-    }
+    if (hasFocus())
+        paintFocusRing(&painter, rect(), 6, theme);
 }

@@ -4,14 +4,11 @@
 #include <functional>
 
 // A list row that the whole of is tappable, on a rounded grey background while the pointer
-// is over it (when the row shows hover at all). A row given a focus policy takes the keyboard
-// focus, shows it with a ring in the accent colour and is tapped with Return, Enter or Space.
+// is over it (when the row shows hover at all). A row with an action is a Tab stop too:
+// Return, Enter and Space tap it, and it wears the focus ring while it has the focus.
 class TappableRow : public QWidget {
     Q_OBJECT
 public:
-    static constexpr qreal kRadius = 6;
-    static constexpr qreal kFocusRingWidth = 2;
-
     explicit TappableRow(std::function<void()> onTap, QWidget *parent = nullptr);
 
     bool isHovered() const { return m_hovered; }
@@ -25,8 +22,6 @@ protected:
     void leaveEvent(QEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
-    void focusInEvent(QFocusEvent *event) override;
-    void focusOutEvent(QFocusEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
 
 private:

@@ -62,7 +62,7 @@ LoginView::LoginView(LoginViewModel *viewModel, QWidget *parent) : QWidget(paren
 
     connect(m_email, &QLineEdit::textChanged, m_viewModel, &LoginViewModel::setEmail);
     connect(m_password, &QLineEdit::textChanged, m_viewModel, &LoginViewModel::setPassword);
-    connect(m_password, &QLineEdit::returnPressed, this, &LoginView::login);
+    formFields::pressOnReturn({m_email, m_password}, m_signIn);
     connect(m_signIn, &QPushButton::clicked, this, &LoginView::login);
     connect(m_forgot, &QPushButton::clicked, this, [this] {
         startDetached(m_viewModel->resetPassword(), QStringLiteral("Password reset failed"), viewLog());
@@ -76,13 +76,11 @@ void LoginView::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
     // Typing goes into the form at once, without a Tab first.
-    if (m_email->isEnabled())
-        m_email->setFocus(Qt::OtherFocusReason);
+    formFields::focusFirstField(m_email);
 }
 
 void LoginView::login()
 {
-    // Return reaches here too; the button's own rule holds for it.
     if (m_viewModel->busy() || !m_viewModel->canLogin())
         return;
     startDetached(m_viewModel->login(), QStringLiteral("Sign-in failed"), viewLog());

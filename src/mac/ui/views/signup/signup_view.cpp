@@ -60,11 +60,18 @@ SignupView::SignupView(SignupViewModel *viewModel, QWidget *parent) : QWidget(pa
     connect(m_email, &QLineEdit::textChanged, m_viewModel, &SignupViewModel::setEmail);
     connect(m_password, &QLineEdit::textChanged, m_viewModel, &SignupViewModel::setPassword);
     connect(m_confirm, &QLineEdit::textChanged, m_viewModel, &SignupViewModel::setConfirmPassword);
-    connect(m_confirm, &QLineEdit::returnPressed, this, &SignupView::signup);
+    formFields::pressOnReturn({m_displayName, m_email, m_password, m_confirm}, m_create);
     connect(m_create, &QPushButton::clicked, this, &SignupView::signup);
     connect(m_logIn, &QPushButton::clicked, m_viewModel, &SignupViewModel::navigateToLogin);
     connect(m_viewModel, &BaseViewModel::changed, this, &SignupView::render);
     render();
+}
+
+void SignupView::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    // Typing goes into the form at once, without a Tab first.
+    formFields::focusFirstField(m_displayName);
 }
 
 void SignupView::signup()

@@ -21,6 +21,9 @@ public:
 
     SignupViewModel *viewModel() const { return m_viewModel; }
 
+protected:
+    void showEvent(QShowEvent *event) override;
+
 private:
     void render();
     void signup();
