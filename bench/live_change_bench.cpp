@@ -42,28 +42,27 @@ constexpr int kCommentsTab = 1;
 struct Change {
     qint64 sent = -1;
     qint64 saved = -1;
-    // A's screen built the card (the view model's changed() has been rendered).
+    // A's screen built the card (the comments tab updated its cards).
     qint64 built = -1;
     qint64 painted = -1;
     bool saveFailed = false;
 };
 
-// One change on its way from B's save to A's painted card. The view model's changed() is
-// rendered by the view before this sees it (the view connected first); the card's first paint
+// One change on its way from B's save to A's painted card. The tab tells when its cards were
+// updated (the view renders a burst of changes once per frame); the card's first paint
 // is caught by an event filter, and a queued call after it runs once the window's whole
 // repaint is done.
 class ChangeWatch : public QObject {
 public:
     enum class End { shown, saveFailed, timedOut };
 
-    ChangeWatch(ReviewViewModel &model, ReviewCommentsTab &tab, const QElapsedTimer &clock, Change &change,
-                QString body)
+    ChangeWatch(ReviewCommentsTab &tab, const QElapsedTimer &clock, Change &change, QString body)
         : m_tab(tab)
         , m_clock(clock)
         , m_change(change)
         , m_body(std::move(body))
     {
-        connect(&model, &BaseViewModel::changed, this, &ChangeWatch::onChanged);
+        connect(&tab, &ReviewCommentsTab::cardsUpdated, this, &ChangeWatch::onChanged);
     }
 
     End run(ParseService &poster, ParseReviewPtr review)
@@ -269,7 +268,7 @@ int main(int argc, char **argv)
             bool timedOut = false;
             for (int i = 0; i < kChanges; ++i) {
                 Change &change = changes[size_t(i)];
-                ChangeWatch watch(*ada.model, *view.commentsTab(), clock, change,
+                ChangeWatch watch(*view.commentsTab(), clock, change,
                                   QStringLiteral("Live change %1 of %2").arg(i + 1).arg(kChanges));
                 const ChangeWatch::End end = watch.run(appB->service(), review);
                 if (end == ChangeWatch::End::saveFailed) {

@@ -3,8 +3,11 @@
 #include "mac/ui/common/macos_theme.h"
 #include "mac/ui/views/review/annotation_card.h"
 #include "mac/ui/views/review/review_comments_tab.h"
+#include "mac/ui/widgets/markdown_view.h"
 
 #include <QEnterEvent>
+#include <QHash>
+#include <QLabel>
 #include <QPointer>
 #include <QTest>
 #include <QToolButton>
@@ -49,6 +52,7 @@ private Q_SLOTS:
     void updateKeepsUnchangedCards_data();
     void updateKeepsUnchangedCards();
     void hoverSurvivesAnArrival();
+    void changesInTheMiddleOfALongList();
 };
 
 void ReviewCommentsTabTest::updateKeepsUnchangedCards_data()
@@ -64,7 +68,10 @@ void ReviewCommentsTabTest::updateKeepsUnchangedCards_data()
     QTest::newRow("one goes from the middle")
         << abc << QStringList{QStringLiteral("a"), QStringLiteral("c")} << QList<int>{0, 2};
     QTest::newRow("one is edited") << abc << QStringList{QStringLiteral("a"), QStringLiteral("b*"), QStringLiteral("c")}
-                                   << QList<int>{0, -1, 2};
+                                   << QList<int>{0, 1, 2};
+    QTest::newRow("edited and moved") << abc
+                                      << QStringList{QStringLiteral("b*"), QStringLiteral("c"), QStringLiteral("a")}
+                                      << QList<int>{1, 2, 0};
     QTest::newRow("an older one appears")
         << QStringList{QStringLiteral("b"), QStringLiteral("c")} << abc << QList<int>{-1, 0, 1};
     QTest::newRow("a new order") << abc << QStringList{QStringLiteral("c"), QStringLiteral("a"), QStringLiteral("b")}
@@ -103,6 +110,61 @@ void ReviewCommentsTabTest::updateKeepsUnchangedCards()
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     for (int i = 0; i < old.size(); ++i)
         QCOMPARE(old.at(i).isNull(), !kept.contains(i));
+    QApplication::processEvents();
+    for (int i = 1; i < cards.size(); ++i)
+        QVERIFY(cards.at(i)->y() > cards.at(i - 1)->y());
+}
+
+// In a long list, comments edited, arriving and going in the middle: the cards shown are the
+// list, top to bottom, and every other card is the same widget it was.
+void ReviewCommentsTabTest::changesInTheMiddleOfALongList()
+{
+    const auto note = [](int id, const QString &body) {
+        AnnotationCard::Content content;
+        content.id = QStringLiteral("n%1").arg(id);
+        content.author = QStringLiteral("Bob");
+        content.body = body;
+        return content;
+    };
+    ReviewCommentsTab::Content content;
+    for (int i = 0; i < 400; ++i)
+        content.cards.append(note(i, QStringLiteral("Comment %1").arg(i)));
+    ReviewCommentsTab tab;
+    tab.resize(600, 800);
+    tab.show();
+    tab.setContent(content);
+    QHash<QString, AnnotationCard *> before;
+    for (AnnotationCard *card : tab.cards())
+        before.insert(card->content().id, card);
+    QCOMPARE(before.size(), 400);
+
+    const QString edited = QStringLiteral("n200");
+    MarkdownView *editedBody = before.value(edited)->bodyView();
+    content.cards[200].body = QStringLiteral("Comment 200, **edited**");
+    content.cards[310].location = QStringLiteral("abc1234:a.c:3");
+    content.cards.insert(150, note(1000, QStringLiteral("Arrived at 150")));
+    content.cards.insert(40, note(1001, QStringLiteral("Arrived at 40")));
+    content.cards.removeAt(10);
+    tab.setContent(content);
+
+    const QList<AnnotationCard *> cards = tab.cards();
+    QCOMPARE(cards.size(), content.cards.size());
+    for (int i = 0; i < cards.size(); ++i) {
+        const AnnotationCard::Content &wanted = content.cards.at(i);
+        QCOMPARE(cards.at(i)->content(), wanted);
+        if (const QString id = wanted.id; before.contains(id))
+            QCOMPARE(cards.at(i), before.value(id));
+        else
+            QVERIFY(!before.values().contains(cards.at(i)));
+    }
+    // A new text lays out only the body again; the location line is there once it is set.
+    QCOMPARE(before.value(edited)->bodyView(), editedBody);
+    QCOMPARE(editedBody->toPlainText(), QStringLiteral("Comment 200, edited"));
+    QCOMPARE(before.value(QStringLiteral("n310"))->findChild<QLabel *>(QStringLiteral("annotationLocation"))->text(),
+             QStringLiteral("abc1234:a.c:3"));
+    QPointer<AnnotationCard> gone = before.value(QStringLiteral("n10"));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QVERIFY(gone.isNull());
     QApplication::processEvents();
     for (int i = 1; i < cards.size(); ++i)
         QVERIFY(cards.at(i)->y() > cards.at(i - 1)->y());

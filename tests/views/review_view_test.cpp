@@ -18,6 +18,7 @@
 #include "mac/ui/widgets/busy_button.h"
 #include "mac/ui/widgets/empty_state_page.h"
 #include "mac/ui/widgets/markdown_view.h"
+#include "support/backend_admin.h"
 #include "support/drawn_text.h"
 #include "support/task_wait.h"
 #include "support/test_backend.h"
@@ -137,6 +138,7 @@ private Q_SLOTS:
     void lifeCycle();
     void refusedTransitionKeepsTheOldState();
     void commentsAndTyping();
+    void liveChangesInALongList();
     void inputsPerRole();
     void agentsTab();
 
@@ -373,6 +375,69 @@ void ReviewViewTest::commentsAndTyping()
     QVERIFY(tab->postErrorLabel()->isVisible());
     QVERIFY(!tab->postErrorLabel()->text().isEmpty());
     QCOMPARE(tab->cards().size(), 1);
+}
+
+// Another participant edits comments in the middle of a long list and adds one: the cards are
+// the review's comments in their order, each edit shows on its own card, and every card stays
+// the same widget.
+void ReviewViewTest::liveChangesInALongList()
+{
+    Participant &ada = join(QStringLiteral("ada"));
+    Participant &bob = join(QStringLiteral("bob"));
+    const ParseReviewPtr review = makeReview(ada, {{&bob, ReviewUserRole::reviewer}}, {QStringLiteral("t1")});
+    QVERIFY(update(QStringLiteral("Review"), review->objectId(), {{"state"_L1, QStringLiteral("reviewing")}}));
+    // One batch: many of them share their creation millisecond.
+    constexpr int count = 150;
+    QList<QJsonObject> rows;
+    for (int i = 0; i < count; ++i)
+        rows.append({{"review"_L1, records::pointerJson(ParseReview::ClassName, review->objectId())},
+                     {"user"_L1, records::pointerJson(QStringLiteral("_User"), bob.user.id)},
+                     {"body"_L1, QStringLiteral("Note %1").arg(i)}});
+    QCOMPARE(BackendAdmin::createRows(ParseReviewAnnotation::ClassName, rows).size(), count);
+    Screen screen(ada, review->objectId());
+    QSignalSpy live(ada.model.get(), &ReviewViewModel::liveSubscriptionsReady);
+    QTRY_VERIFY_WITH_TIMEOUT(screen.ready() && live.count() > 0, 20000);
+    QTest::mouseClick(screen.view.tabButton(1), Qt::LeftButton);
+    ReviewCommentsTab *tab = screen.view.commentsTab();
+    QTRY_COMPARE_WITH_TIMEOUT(tab->cards().size(), count, 15000);
+
+    // The list as the backend orders it, and the bodies each card should show.
+    const auto shownInOrder = [&](const QHash<QString, QString> &bodies) {
+        const QList<AnnotationCard *> cards = tab->cards();
+        const QList<ParseReviewAnnotationPtr> &annotations = ada.model->annotations();
+        if (cards.size() != annotations.size())
+            return false;
+        for (int i = 0; i < cards.size(); ++i) {
+            const ParseReviewAnnotation &row = *annotations.at(i);
+            if (i > 0
+                && std::pair(*annotations.at(i - 1)->createdAt(), annotations.at(i - 1)->objectId())
+                    >= std::pair(*row.createdAt(), row.objectId()))
+                return false;
+            if (cards.at(i)->content().id != row.objectId()
+                || cards.at(i)->content().body != bodies.value(row.objectId(), row.body()))
+                return false;
+        }
+        return true;
+    };
+    QVERIFY(shownInOrder({}));
+    QHash<QString, AnnotationCard *> widgets;
+    for (AnnotationCard *card : tab->cards())
+        widgets.insert(card->content().id, card);
+
+    QHash<QString, QString> edited;
+    for (int i = 60; i < 70; ++i) {
+        const QString id = ada.model->annotations().at(i)->objectId();
+        edited.insert(id, QStringLiteral("Note %1, edited").arg(i));
+        QVERIFY(update(ParseReviewAnnotation::ClassName, id, {{"body"_L1, edited.value(id)}}));
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(shownInOrder(edited), 15000);
+    QVERIFY(waitForTask(bob.app.service().createReviewAnnotation(QStringLiteral("Late note"), review)));
+    QTRY_COMPARE_WITH_TIMEOUT(tab->cards().size(), count + 1, 15000);
+    QVERIFY(shownInOrder(edited));
+    QCOMPARE(tab->cards().last()->content().body, QStringLiteral("Late note"));
+    // Compared, not printed: a card built again leaves its old pointer dangling.
+    for (AnnotationCard *card : tab->cards().first(count))
+        QVERIFY2(card == widgets.value(card->content().id), qPrintable(card->content().id));
 }
 
 // Who gets the comment box, the diff's comment controls and the "Add Commits" button.

@@ -89,6 +89,19 @@ QCoro::Task<> runBounded(qsizetype count, int limit, std::function<QCoro::Task<>
         co_await running;
 }
 
+// A posted annotation in the list's order: by creation time, then objectId, as the backend
+// lists them. A row the list holds already (a live reload came first) is not listed twice.
+void placeByCreation(QList<ParseReviewAnnotationPtr> &rows, const ParseReviewAnnotationPtr &row)
+{
+    rows.removeIf([&](const ParseReviewAnnotationPtr &entry) { return entry->objectId() == row->objectId(); });
+    const auto key = [](const ParseReviewAnnotation &annotation) {
+        return std::pair(annotation.createdAt().value_or(QDateTime()), annotation.objectId());
+    };
+    const auto at = std::upper_bound(rows.begin(), rows.end(), row,
+                                     [&](const auto &a, const auto &b) { return key(*a) < key(*b); });
+    rows.insert(at, row);
+}
+
 } // namespace
 
 ReviewViewModel::ReviewViewModel(std::optional<Account> account, Repository repository, Services services,
@@ -1359,7 +1372,7 @@ QCoro::Task<bool> ReviewViewModel::postAnnotation(QString body)
         if (row) {
             posted = true;
             if (_isCurrent(generation, review))
-                m_annotations.append(row);
+                placeByCreation(m_annotations, row);
             _track(QStringLiteral("Annotation Posted"), {{ReviewIdKey, review->objectId()}});
         } else {
             m_annotationError = CommentNotSaved;
@@ -1392,7 +1405,7 @@ QCoro::Task<bool> ReviewViewModel::postInlineAnnotation(DiffLine line, QString b
     if (!self || !row)
         co_return false;
     if (_isCurrent(generation, review))
-        m_annotations.append(row);
+        placeByCreation(m_annotations, row);
     m_showInlineAnnotations = true;
     _track(QStringLiteral("Inline Annotation Posted"),
            {{ReviewIdKey, review->objectId()}, {QStringLiteral("is_defect"), isDefect}});
@@ -1439,7 +1452,7 @@ QCoro::Task<bool> ReviewViewModel::postFullContextAnnotation(FullContextLine lin
     if (!self || !row)
         co_return false;
     if (_isCurrent(generation, review))
-        m_annotations.append(row);
+        placeByCreation(m_annotations, row);
     m_showInlineAnnotations = true;
     if (review->isTutorial() && m_tutorial)
         startDetached(

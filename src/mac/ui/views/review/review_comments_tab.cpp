@@ -9,6 +9,7 @@
 #include "mac/ui/widgets/separator_line.h"
 
 #include <QHBoxLayout>
+#include <QHash>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPlainTextEdit>
@@ -18,6 +19,7 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <algorithm>
 
 namespace {
 constexpr int kStateIcon = 48;
@@ -154,32 +156,58 @@ AnnotationCard *ReviewCommentsTab::cardAt(int index) const
 
 void ReviewCommentsTab::updateCards()
 {
-    // A card whose content is unchanged stays, with its hover and selected text: a comment
-    // that arrives adds one card instead of building every card again.
-    const int wanted = int(m_content.cards.size());
-    for (int i = 0; i < wanted; ++i) {
-        const AnnotationCard::Content &content = m_content.cards.at(i);
-        if (AnnotationCard *card = cardAt(i); card && card->content() == content)
-            continue;
-        AnnotationCard *card = nullptr;
-        for (int later = i + 1; !card && cardAt(later); ++later) {
-            if (cardAt(later)->content() == content)
-                card = cardAt(later);
+    // Cards are matched by the annotation they show, so a comment that arrives, goes or is
+    // edited touches only its own card: the others stay the same widgets, with their hover and
+    // selected text, and stay where they are in the layout. Cards without an id (none come
+    // from the backend) are matched by their whole content.
+    QHash<QString, AnnotationCard *> byId;
+    QList<AnnotationCard *> withoutId;
+    const int shown = m_cardsLayout->count() - 1;
+    for (int i = 0; i < shown; ++i) {
+        if (auto *card = cardAt(i)) {
+            if (card->content().id.isEmpty() || byId.contains(card->content().id))
+                withoutId.append(card);
+            else
+                byId.insert(card->content().id, card);
+        }
+    }
+    QList<AnnotationCard *> wanted;
+    wanted.reserve(m_content.cards.size());
+    for (const AnnotationCard::Content &content : std::as_const(m_content.cards)) {
+        AnnotationCard *card = content.id.isEmpty() ? nullptr : byId.take(content.id);
+        if (!card) {
+            const auto same = std::find_if(withoutId.begin(), withoutId.end(),
+                                           [&](const AnnotationCard *spare) { return spare->content() == content; });
+            if (same != withoutId.end()) {
+                card = *same;
+                withoutId.erase(same);
+            }
         }
         if (card) {
-            m_cardsLayout->removeWidget(card);
+            card->setContent(content);
         } else {
             card = new AnnotationCard(content);
             connect(card, &AnnotationCard::deleteRequested, this, &ReviewCommentsTab::deleteRequested);
         }
-        m_cardsLayout->insertWidget(i, card);
+        wanted.append(card);
     }
-    while (AnnotationCard *gone = cardAt(wanted)) {
-        delete m_cardsLayout->takeAt(wanted);
+    for (AnnotationCard *gone : std::as_const(withoutId) + byId.values()) {
+        m_cardsLayout->removeWidget(gone);
         // Out of the layout it would stay painted where it was until it is deleted.
         gone->hide();
         gone->deleteLater();
     }
+    // What is left in the layout is in the list's order already unless the order itself
+    // changed; only a card out of place (new, or moved) is taken out and put back.
+    for (int i = 0; i < int(wanted.size()); ++i) {
+        AnnotationCard *card = wanted.at(i);
+        if (cardAt(i) == card)
+            continue;
+        if (m_cardsLayout->indexOf(card) >= 0)
+            m_cardsLayout->removeWidget(card);
+        m_cardsLayout->insertWidget(i, card);
+    }
+    Q_EMIT cardsUpdated();
 }
 
 void ReviewCommentsTab::scrollToEnd()

@@ -54,6 +54,8 @@ Q_SIGNALS:
     void sendRequested(const QString &text);
     void deleteRequested(const QString &annotationId);
     void deleteBannerClosed();
+    // The cards shown are the content's (after setContent changed them).
+    void cardsUpdated();
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;

@@ -29,9 +29,20 @@
 #include <QPushButton>
 #include <QStackedLayout>
 #include <QStackedWidget>
+#include <QTimer>
 #include <QVBoxLayout>
+#include <algorithm>
 
 namespace {
+
+// The comment box's and the delete banner's part of the comments tab.
+void readCommentsState(const ReviewViewModel &vm, ReviewCommentsTab::Content &content)
+{
+    content.deleteFailed = vm.deleteAnnotationError().has_value();
+    content.canAdd = vm.canAddAnnotation();
+    content.posting = vm.isPostingAnnotation();
+    content.postError = vm.annotationError();
+}
 
 const Logger &viewLog()
 {
@@ -186,6 +197,9 @@ ReviewView::ReviewView(ReviewViewModel &viewModel, ReviewDialogs &dialogs, Parse
     m_tabStack = new QStackedWidget;
     m_files = new ReviewFilesTab;
     m_comments = new ReviewCommentsTab;
+    m_commentsRender = new QTimer(this);
+    m_commentsRender->setSingleShot(true);
+    connect(m_commentsRender, &QTimer::timeout, this, &ReviewView::renderComments);
     m_people = new ReviewPeopleTab;
     m_tabStack->addWidget(m_files);
     m_tabStack->addWidget(m_comments);
@@ -332,7 +346,7 @@ void ReviewView::renderDetail()
         button->setChecked(true);
     m_tabStack->setCurrentIndex(tab);
     renderFiles();
-    renderComments();
+    scheduleComments();
     renderPeople();
 }
 
@@ -403,8 +417,23 @@ void ReviewView::renderFiles()
     m_files->setContent(std::move(content));
 }
 
+void ReviewView::scheduleComments()
+{
+    // The box and the banners follow at once; the cards, once per frame.
+    ReviewCommentsTab::Content content = m_comments->content();
+    readCommentsState(*m_viewModel, content);
+    m_comments->setContent(std::move(content));
+    if (m_commentsRender->isActive())
+        return;
+    constexpr qint64 frameMs = 16;
+    const qint64 since = m_commentsRendered.isValid() ? m_commentsRendered.elapsed() : frameMs;
+    m_commentsRender->start(int(std::max<qint64>(0, frameMs - since)));
+}
+
 void ReviewView::renderComments()
 {
+    m_commentsRender->stop();
+    m_commentsRendered.start();
     const ReviewViewModel &vm = *m_viewModel;
     ReviewCommentsTab::Content content;
     for (const ParseReviewAnnotationPtr &annotation : vm.annotations()) {
@@ -435,10 +464,7 @@ void ReviewView::renderComments()
         card.canDelete = vm.isOwnAnnotation(annotation);
         content.cards.append(card);
     }
-    content.deleteFailed = vm.deleteAnnotationError().has_value();
-    content.canAdd = vm.canAddAnnotation();
-    content.posting = vm.isPostingAnnotation();
-    content.postError = vm.annotationError();
+    readCommentsState(*m_viewModel, content);
     m_comments->setContent(std::move(content));
     for (AnnotationCard *card : m_comments->cards())
         card->bodyView()->setLinkOpener(m_linkOpener);
