@@ -21,6 +21,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QHash>
 #include <QJsonArray>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -141,48 +142,64 @@ int main(int argc, char **argv)
         view.resize(1200, 760);
         view.show();
         ReviewCommentsTab *tab = view.commentsTab();
-        const bool ready = QTest::qWaitForWindowExposed(&view) && QTest::qWaitFor(
-                               [&] {
-                                   return view.detailPage() == view.reviewPage() && live.count() > 0
-                                          && tab->cards().size() == kComments;
-                               },
-                               300000);
+        const AnnotationListModel *rowsA = ada.model->annotationRows();
+        const bool ready =
+            QTest::qWaitForWindowExposed(&view)
+            && QTest::qWaitFor(
+                [&] {
+                    return view.detailPage() == view.reviewPage() && live.count() > 0 && rowsA->rowCount() == kComments;
+                },
+                300000);
         if (!ready) {
             std::fprintf(stderr, "A's review screen did not show the %d comments\n", kComments);
         } else {
             QTest::qWait(50);
             QElapsedTimer clock;
             clock.start();
-            // The list opens at its top: the first card is on screen.
-            FirstPaint shown(tab->cards().first());
+            // The list opens at its top.
+            FirstPaint shown(tab->list()->viewport());
             QTest::mouseClick(view.tabButton(kCommentsTab), Qt::LeftButton);
             const bool painted = shown.wait(60000);
             const double tabShownMs = painted ? double(clock.nsecsElapsed()) / 1e6 : -1;
             QTest::qWait(50);
 
-            const QList<AnnotationCard *> cards = tab->cards();
+            // The cards in view show the rows at their places, with these bodies where given.
+            const auto cardsShow = [&](const QHash<QString, QString> &bodies) {
+                for (AnnotationCard *card : tab->cards()) {
+                    const int row = tab->list()->rowOf(card);
+                    const ParseReviewAnnotation &annotation = *rowsA->annotationAt(row);
+                    if (card->content().id != annotation.objectId()
+                        || card->content().body != bodies.value(annotation.objectId(), annotation.body()))
+                        return false;
+                }
+                return true;
+            };
+            // A reads in the middle of the list; the edit is of a card in view.
+            tab->list()->scrollToRow(kComments / 2);
+            QTest::qWait(50);
             EventLoopStallMonitor stalls;
             stalls.start();
-            AnnotationCard *middle = cards.at(kComments / 2);
+            const QString middle = rowsA->annotationAt(kComments / 2)->objectId();
             const QString edited = QStringLiteral("One edit in the middle");
-            const bool oneSaved = saveBodies(ParseReviewAnnotation::ClassName, {{middle->content().id, edited}});
-            const bool oneShown =
-                oneSaved && QTest::qWaitFor([&] { return middle->content().body == edited; }, 30000);
+            const bool oneSaved = saveBodies(ParseReviewAnnotation::ClassName, {{middle, edited}});
+            const bool oneShown = oneSaved && QTest::qWaitFor([&] { return cardsShow({{middle, edited}}); }, 30000);
             stalls.stop();
             const double oneEditMs = stalls.longestStallMs();
 
             QList<QPair<QString, QString>> bodies;
-            QList<AnnotationCard *> targets;
+            QHash<QString, QString> wanted;
             for (int i = 0; i < kEdits; ++i) {
-                AnnotationCard *card = cards.at(i * (kComments / kEdits));
-                targets.append(card);
-                bodies.append({card->content().id, QStringLiteral("Edit %1 of the burst").arg(i)});
+                const QString id = rowsA->annotationAt(i * (kComments / kEdits))->objectId();
+                bodies.append({id, QStringLiteral("Edit %1 of the burst").arg(i)});
+                wanted.insert(id, bodies.last().second);
             }
             const auto allShown = [&] {
-                for (int i = 0; i < kEdits; ++i)
-                    if (targets.at(i)->content().body != bodies.at(i).second)
+                for (int i = 0; i < rowsA->rowCount(); ++i) {
+                    const ParseReviewAnnotation &row = *rowsA->annotationAt(i);
+                    if (row.body() != wanted.value(row.objectId(), row.body()))
                         return false;
-                return true;
+                }
+                return cardsShow(wanted);
             };
             stalls.start();
             clock.restart();

@@ -22,8 +22,6 @@
 #include <QEventLoop>
 #include <QJsonArray>
 #include <QPushButton>
-#include <QScrollArea>
-#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -62,7 +60,7 @@ public:
         , m_change(change)
         , m_body(std::move(body))
     {
-        connect(&tab, &ReviewCommentsTab::cardsUpdated, this, &ChangeWatch::onChanged);
+        connect(tab.list(), &AnnotationListView::cardsUpdated, this, &ChangeWatch::onChanged);
     }
 
     End run(ParseService &poster, ParseReviewPtr review)
@@ -195,8 +193,7 @@ bool openComments(ReviewView &view, QSignalSpy &live)
         return false;
     QTest::mouseClick(view.tabButton(kCommentsTab), Qt::LeftButton);
     // A reads along at the end of the list, so each new card comes into view.
-    QScrollBar *scroll = view.commentsTab()->findChild<QScrollArea *>()->verticalScrollBar();
-    QObject::connect(scroll, &QScrollBar::rangeChanged, scroll, [scroll](int, int max) { scroll->setValue(max); });
+    view.commentsTab()->scrollToEnd();
     QTest::qWait(50);
     return true;
 }

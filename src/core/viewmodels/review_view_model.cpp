@@ -116,7 +116,10 @@ ReviewViewModel::ReviewViewModel(std::optional<Account> account, Repository repo
     , m_analytics(services.analytics)
     , m_tutorial(services.tutorial)
     , m_stagedFiles(services.stagedFiles)
+    , m_annotationRows(new AnnotationListModel(this))
 {
+    // Connected first, so every view of changed() finds the rows current.
+    connect(this, &BaseViewModel::changed, m_annotationRows, [this] { m_annotationRows->sync(m_annotations); });
     // A list that failed to load comes back by itself once the backend answers again.
     connect(&m_parse, &ParseService::backendReachable, this, [this] {
         if (m_reviewsError && !m_isLoadingReviews && !m_disposed)
@@ -661,10 +664,10 @@ void ReviewViewModel::_subscribeToReview(ParseReviewPtr review)
         row.setValue(QStringLiteral("rating"), fresh.value(QStringLiteral("rating")));
     };
     connect(users, &parse::LiveQuerySubscription::updated, this, [this, updateUser](const parse::ObjectPtr &object) {
-        _applyRowEvent<ParseReviewUser>(object, m_reviewUsers, false, updateUser);
+        _applyRowEvent<ParseReviewUser>(object, m_reviewUsers, m_usersReload, false, updateUser);
     });
     connect(users, &parse::LiveQuerySubscription::deleted, this, [this](const parse::ObjectPtr &object) {
-        _applyRowEvent<ParseReviewUser>(object, m_reviewUsers, true, {});
+        _applyRowEvent<ParseReviewUser>(object, m_reviewUsers, m_usersReload, true, {});
     });
     m_subscriptions.append(users);
 
@@ -679,12 +682,11 @@ void ReviewViewModel::_subscribeToReview(ParseReviewPtr review)
         // Another client's run stays running here only while its heartbeats come in.
         row.setValue(QStringLiteral("heartbeatAt"), fresh.value(QStringLiteral("heartbeatAt")));
     };
-    connect(agents, &parse::LiveQuerySubscription::updated, this,
-            [this, updateAgent](const parse::ObjectPtr &object) {
-                _applyRowEvent<ParseReviewAgent>(object, m_reviewAgents, false, updateAgent);
-            });
+    connect(agents, &parse::LiveQuerySubscription::updated, this, [this, updateAgent](const parse::ObjectPtr &object) {
+        _applyRowEvent<ParseReviewAgent>(object, m_reviewAgents, m_agentsReload, false, updateAgent);
+    });
     connect(agents, &parse::LiveQuerySubscription::deleted, this, [this](const parse::ObjectPtr &object) {
-        _applyRowEvent<ParseReviewAgent>(object, m_reviewAgents, true, {});
+        _applyRowEvent<ParseReviewAgent>(object, m_reviewAgents, m_agentsReload, true, {});
     });
     m_subscriptions.append(agents);
 
@@ -700,17 +702,19 @@ void ReviewViewModel::_subscribeToReview(ParseReviewPtr review)
         if (object && _belongsToSelection(*object))
             startDetached(_reloadAnnotations(), QStringLiteral("Failed to reload the annotations"), m_log);
     });
-    const auto updateAnnotation = [](ParseReviewAnnotation &row, const ParseReviewAnnotation &fresh) {
+    const auto updateAnnotation = [this](ParseReviewAnnotation &row, const ParseReviewAnnotation &fresh) {
         for (const QString &key : {QStringLiteral("body"), QStringLiteral("type"), QStringLiteral("lineNumber"),
                                    QStringLiteral("filePath"), QStringLiteral("hash")})
             row.setValue(key, fresh.value(key));
+        m_annotationRows->markChanged(row.objectId());
     };
     connect(annotations, &parse::LiveQuerySubscription::updated, this,
             [this, updateAnnotation](const parse::ObjectPtr &object) {
-                _applyRowEvent<ParseReviewAnnotation>(object, m_annotations, false, updateAnnotation);
+                _applyRowEvent<ParseReviewAnnotation>(object, m_annotations, m_annotationsReload, false,
+                                                      updateAnnotation);
             });
     connect(annotations, &parse::LiveQuerySubscription::deleted, this, [this](const parse::ObjectPtr &object) {
-        _applyRowEvent<ParseReviewAnnotation>(object, m_annotations, true, {});
+        _applyRowEvent<ParseReviewAnnotation>(object, m_annotations, m_annotationsReload, true, {});
     });
     m_subscriptions.append(annotations);
 
@@ -822,12 +826,17 @@ void ReviewViewModel::_onReviewUpdated(const parse::ObjectPtr &object)
 }
 
 template <typename Row>
-void ReviewViewModel::_applyRowEvent(const parse::ObjectPtr &object, QList<std::shared_ptr<Row>> &rows, bool removed,
+void ReviewViewModel::_applyRowEvent(const parse::ObjectPtr &object, QList<std::shared_ptr<Row>> &rows,
+                                     SerialReload &reload, bool removed,
                                      const std::function<void(Row &, const Row &)> &update)
 {
     auto fresh = std::dynamic_pointer_cast<Row>(object);
     if (!fresh || !_belongsToSelection(*fresh))
         return;
+    // A read of the rows under way may have been answered before this change was saved: its
+    // rows would put the old values back, so the rows are read once more after it.
+    if (reload.running)
+        reload.again = true;
     if (removed) {
         const auto before = rows.size();
         rows.removeIf([&](const auto &row) { return row->objectId() == fresh->objectId(); });

@@ -12,6 +12,7 @@
 #include "core/models/repository.h"
 #include "core/utils/commit_file_index.h"
 #include "core/utils/logger.h"
+#include "core/viewmodels/annotation_list_model.h"
 #include "core/viewmodels/base_view_model.h"
 
 #include <QCoro/QCoroTask>
@@ -90,6 +91,8 @@ public:
     int selectedTabIndex() const { return m_selectedTabIndex; }
     // In creation order.
     const QList<ParseReviewAnnotationPtr> &annotations() const { return m_annotations; }
+    // The same annotations as rows, current whenever changed() is emitted.
+    AnnotationListModel *annotationRows() const { return m_annotationRows; }
     const QList<ParseReviewUserPtr> &reviewUsers() const { return m_reviewUsers; }
     const QList<ParseReviewAgentPtr> &reviewAgents() const { return m_reviewAgents; }
     const std::optional<QString> &annotationError() const { return m_annotationError; }
@@ -233,8 +236,8 @@ private:
     QCoro::Task<> _checkCommits();
     void _onReviewUpdated(const parse::ObjectPtr &object);
     template <typename Row>
-    void _applyRowEvent(const parse::ObjectPtr &object, QList<std::shared_ptr<Row>> &rows, bool removed,
-                        const std::function<void(Row &, const Row &)> &update);
+    void _applyRowEvent(const parse::ObjectPtr &object, QList<std::shared_ptr<Row>> &rows, SerialReload &reload,
+                        bool removed, const std::function<void(Row &, const Row &)> &update);
     bool _belongsToSelection(const parse::ParseObject &object) const;
     QCoro::Task<> _reloadSelectedReview();
     QCoro::Task<> _reloadUsers();
@@ -292,6 +295,7 @@ private:
     AnalyticsService &m_analytics;
     ReviewTutorialHooks *m_tutorial;
     StagedFileStorageService *m_stagedFiles;
+    AnnotationListModel *m_annotationRows;
 
     QList<ParseReviewPtr> m_reviews;
     bool m_isLoadingReviews = false;

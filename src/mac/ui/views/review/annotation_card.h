@@ -29,6 +29,8 @@ public:
     // The same card shows an edited comment: its hover and the other cards stay.
     void setContent(Content content);
     bool isHovered() const { return m_hovered; }
+    // A card shown for another comment starts without the pointer over it.
+    void clearHover() { setHovered(false); }
     QToolButton *deleteButton() const { return m_delete; }
     MarkdownView *bodyView() const { return m_body; }
 

@@ -8,18 +8,14 @@
 #include "mac/ui/widgets/progress_circle.h"
 #include "mac/ui/widgets/separator_line.h"
 
+#include <QAbstractItemModel>
 #include <QHBoxLayout>
-#include <QHash>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPlainTextEdit>
-#include <QScrollArea>
-#include <QScrollBar>
 #include <QStackedLayout>
-#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
-#include <algorithm>
 
 namespace {
 constexpr int kStateIcon = 48;
@@ -46,18 +42,8 @@ ReviewCommentsTab::ReviewCommentsTab(QWidget *parent) : QWidget(parent)
     bannerBox->setContentsMargins(16, 12, 16, 0);
     bannerBox->addWidget(m_deleteBanner);
     listLayout->addLayout(bannerBox);
-    m_scroll = new QScrollArea;
-    m_scroll->setFrameShape(QFrame::NoFrame);
-    m_scroll->setWidgetResizable(true);
-    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_scroll->viewport()->setAutoFillBackground(false);
-    auto *cards = new QWidget;
-    m_cardsLayout = new QVBoxLayout(cards);
-    m_cardsLayout->setContentsMargins(16, 12, 16, 12);
-    m_cardsLayout->setSpacing(8);
-    m_cardsLayout->addStretch();
-    m_scroll->setWidget(cards);
-    listLayout->addWidget(m_scroll, 1);
+    m_list = new AnnotationListView;
+    listLayout->addWidget(m_list, 1);
     m_stack->addWidget(m_empty);
     m_stack->addWidget(m_listPage);
     column->addLayout(m_stack, 1);
@@ -102,6 +88,7 @@ ReviewCommentsTab::ReviewCommentsTab(QWidget *parent) : QWidget(parent)
 
     connect(m_send, &QToolButton::clicked, this, &ReviewCommentsTab::send);
     connect(m_deleteBanner, &ErrorBanner::closeRequested, this, &ReviewCommentsTab::deleteBannerClosed);
+    connect(m_list, &AnnotationListView::deleteRequested, this, &ReviewCommentsTab::deleteRequested);
     setContent({});
 }
 
@@ -120,22 +107,29 @@ QWidget *ReviewCommentsTab::currentPage() const
     return m_stack->currentWidget();
 }
 
-QList<AnnotationCard *> ReviewCommentsTab::cards() const
+void ReviewCommentsTab::setList(QAbstractItemModel *model, AnnotationListView::Describe describe)
 {
-    QList<AnnotationCard *> all;
-    for (int i = 0; i < m_cardsLayout->count(); ++i)
-        if (auto *card = qobject_cast<AnnotationCard *>(m_cardsLayout->itemAt(i)->widget()))
-            all.append(card);
-    return all;
+    if (QAbstractItemModel *before = m_list->model())
+        disconnect(before, nullptr, this, nullptr);
+    m_list->setModel(model, std::move(describe));
+    if (model) {
+        for (auto signal : {&QAbstractItemModel::rowsInserted, &QAbstractItemModel::rowsRemoved})
+            connect(model, signal, this, &ReviewCommentsTab::showPage);
+        connect(model, &QAbstractItemModel::modelReset, this, &ReviewCommentsTab::showPage);
+    }
+    showPage();
+}
+
+void ReviewCommentsTab::showPage()
+{
+    const bool none = !m_list->model() || m_list->model()->rowCount() == 0;
+    m_stack->setCurrentWidget(none && !m_content.deleteFailed ? static_cast<QWidget *>(m_empty) : m_listPage);
 }
 
 void ReviewCommentsTab::setContent(Content content)
 {
-    const bool cardsChanged = !m_built || content.cards != m_content.cards;
     m_content = std::move(content);
-    m_built = true;
-    m_stack->setCurrentWidget(m_content.cards.isEmpty() && !m_content.deleteFailed ? static_cast<QWidget *>(m_empty)
-                                                                                  : m_listPage);
+    showPage();
     m_deleteBanner->setVisible(m_content.deleteFailed);
     m_input->setVisible(m_content.canAdd);
     m_field->setEnabled(!m_content.posting);
@@ -143,79 +137,11 @@ void ReviewCommentsTab::setContent(Content content)
     m_posting->setVisible(m_content.posting);
     m_postError->setVisible(m_content.postError.has_value());
     m_postError->setText(m_content.postError.value_or(QString()));
-    if (cardsChanged)
-        updateCards();
-}
-
-AnnotationCard *ReviewCommentsTab::cardAt(int index) const
-{
-    // The stretch under the cards is the layout's last item.
-    return index < m_cardsLayout->count() - 1 ? qobject_cast<AnnotationCard *>(m_cardsLayout->itemAt(index)->widget())
-                                              : nullptr;
-}
-
-void ReviewCommentsTab::updateCards()
-{
-    // Cards are matched by the annotation they show, so a comment that arrives, goes or is
-    // edited touches only its own card: the others stay the same widgets, with their hover and
-    // selected text, and stay where they are in the layout. Cards without an id (none come
-    // from the backend) are matched by their whole content.
-    QHash<QString, AnnotationCard *> byId;
-    QList<AnnotationCard *> withoutId;
-    const int shown = m_cardsLayout->count() - 1;
-    for (int i = 0; i < shown; ++i) {
-        if (auto *card = cardAt(i)) {
-            if (card->content().id.isEmpty() || byId.contains(card->content().id))
-                withoutId.append(card);
-            else
-                byId.insert(card->content().id, card);
-        }
-    }
-    QList<AnnotationCard *> wanted;
-    wanted.reserve(m_content.cards.size());
-    for (const AnnotationCard::Content &content : std::as_const(m_content.cards)) {
-        AnnotationCard *card = content.id.isEmpty() ? nullptr : byId.take(content.id);
-        if (!card) {
-            const auto same = std::find_if(withoutId.begin(), withoutId.end(),
-                                           [&](const AnnotationCard *spare) { return spare->content() == content; });
-            if (same != withoutId.end()) {
-                card = *same;
-                withoutId.erase(same);
-            }
-        }
-        if (card) {
-            card->setContent(content);
-        } else {
-            card = new AnnotationCard(content);
-            connect(card, &AnnotationCard::deleteRequested, this, &ReviewCommentsTab::deleteRequested);
-        }
-        wanted.append(card);
-    }
-    for (AnnotationCard *gone : std::as_const(withoutId) + byId.values()) {
-        m_cardsLayout->removeWidget(gone);
-        // Out of the layout it would stay painted where it was until it is deleted.
-        gone->hide();
-        gone->deleteLater();
-    }
-    // What is left in the layout is in the list's order already unless the order itself
-    // changed; only a card out of place (new, or moved) is taken out and put back.
-    for (int i = 0; i < int(wanted.size()); ++i) {
-        AnnotationCard *card = wanted.at(i);
-        if (cardAt(i) == card)
-            continue;
-        if (m_cardsLayout->indexOf(card) >= 0)
-            m_cardsLayout->removeWidget(card);
-        m_cardsLayout->insertWidget(i, card);
-    }
-    Q_EMIT cardsUpdated();
 }
 
 void ReviewCommentsTab::scrollToEnd()
 {
-    // After the new card is laid out.
-    QTimer::singleShot(0, m_scroll, [scroll = m_scroll] {
-        scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
-    });
+    m_list->scrollToEnd();
 }
 
 void ReviewCommentsTab::send()

@@ -29,20 +29,10 @@
 #include <QPushButton>
 #include <QStackedLayout>
 #include <QStackedWidget>
-#include <QTimer>
 #include <QVBoxLayout>
 #include <algorithm>
 
 namespace {
-
-// The comment box's and the delete banner's part of the comments tab.
-void readCommentsState(const ReviewViewModel &vm, ReviewCommentsTab::Content &content)
-{
-    content.deleteFailed = vm.deleteAnnotationError().has_value();
-    content.canAdd = vm.canAddAnnotation();
-    content.posting = vm.isPostingAnnotation();
-    content.postError = vm.annotationError();
-}
 
 const Logger &viewLog()
 {
@@ -103,6 +93,36 @@ QString createdText(const parse::ParseObject &row)
 {
     const std::optional<QDateTime> created = row.createdAt();
     return created ? DateFormatter::formatDateTime(*created) : QString();
+}
+
+AnnotationCard::Content describeAnnotation(const ReviewViewModel &vm, const ParseReviewAnnotationPtr &annotation)
+{
+    AnnotationCard::Content card;
+    card.id = annotation->objectId();
+    card.isDefect = readOr([&] { return annotation->type(); }, AnnotationType::comment) == AnnotationType::defect;
+    const ParseAgentPtr agent = annotation->agent();
+    card.isAgent = agent != nullptr;
+    if (agent) {
+        card.author = agent->name();
+        card.avatarUrl = agent->avatarUrl() ? agent->avatarUrl()->toString() : QString();
+    } else if (const KorvalenUserPtr user = annotation->user()) {
+        card.author = user->nameForDisplay(QStringLiteral("Unknown"));
+        card.avatarUrl = user->avatarUrl() ? user->avatarUrl()->toString() : QString();
+    } else {
+        card.author = QStringLiteral("Unknown");
+    }
+    card.time = createdText(*annotation);
+    if (!annotation->filePath().isEmpty()) {
+        const QString hash = annotation->hash();
+        QString location = hash.isEmpty() ? QString() : shortHash(hash) + QLatin1Char(':');
+        location += annotation->filePath();
+        if (const std::optional<int> line = vm.annotationFileLine(annotation))
+            location += QLatin1Char(':') + QString::number(*line);
+        card.location = location;
+    }
+    card.body = annotation->body();
+    card.canDelete = vm.isOwnAnnotation(annotation);
+    return card;
 }
 
 QCoro::Task<> ignoreResult(QCoro::Task<bool> task)
@@ -197,9 +217,13 @@ ReviewView::ReviewView(ReviewViewModel &viewModel, ReviewDialogs &dialogs, Parse
     m_tabStack = new QStackedWidget;
     m_files = new ReviewFilesTab;
     m_comments = new ReviewCommentsTab;
-    m_commentsRender = new QTimer(this);
-    m_commentsRender->setSingleShot(true);
-    connect(m_commentsRender, &QTimer::timeout, this, &ReviewView::renderComments);
+    // Cards are made for the rows in view only, and described when they are shown.
+    const QPointer<ReviewViewModel> rows(m_viewModel);
+    m_comments->setList(m_viewModel->annotationRows(), [rows](int row) {
+        return rows ? describeAnnotation(*rows, rows->annotationRows()->annotationAt(row)) : AnnotationCard::Content();
+    });
+    connect(m_comments->list(), &AnnotationListView::cardMade, this,
+            [this](AnnotationCard *card) { card->bodyView()->setLinkOpener(m_linkOpener); });
     m_people = new ReviewPeopleTab;
     m_tabStack->addWidget(m_files);
     m_tabStack->addWidget(m_comments);
@@ -259,7 +283,8 @@ void ReviewView::setAlert(Alert alert)
 void ReviewView::setLinkOpener(LinkOpener opener)
 {
     m_linkOpener = std::move(opener);
-    renderComments();
+    for (AnnotationCard *card : m_comments->list()->findChildren<AnnotationCard *>())
+        card->bodyView()->setLinkOpener(m_linkOpener);
 }
 
 QPushButton *ReviewView::tabButton(int index) const
@@ -346,7 +371,7 @@ void ReviewView::renderDetail()
         button->setChecked(true);
     m_tabStack->setCurrentIndex(tab);
     renderFiles();
-    scheduleComments();
+    renderComments();
     renderPeople();
 }
 
@@ -417,57 +442,16 @@ void ReviewView::renderFiles()
     m_files->setContent(std::move(content));
 }
 
-void ReviewView::scheduleComments()
-{
-    // The box and the banners follow at once; the cards, once per frame.
-    ReviewCommentsTab::Content content = m_comments->content();
-    readCommentsState(*m_viewModel, content);
-    m_comments->setContent(std::move(content));
-    if (m_commentsRender->isActive())
-        return;
-    constexpr qint64 frameMs = 16;
-    const qint64 since = m_commentsRendered.isValid() ? m_commentsRendered.elapsed() : frameMs;
-    m_commentsRender->start(int(std::max<qint64>(0, frameMs - since)));
-}
-
 void ReviewView::renderComments()
 {
-    m_commentsRender->stop();
-    m_commentsRendered.start();
+    // The cards follow the view model's rows by themselves; here the box and the banner.
     const ReviewViewModel &vm = *m_viewModel;
     ReviewCommentsTab::Content content;
-    for (const ParseReviewAnnotationPtr &annotation : vm.annotations()) {
-        AnnotationCard::Content card;
-        card.id = annotation->objectId();
-        card.isDefect = readOr([&] { return annotation->type(); }, AnnotationType::comment) == AnnotationType::defect;
-        const ParseAgentPtr agent = annotation->agent();
-        card.isAgent = agent != nullptr;
-        if (agent) {
-            card.author = agent->name();
-            card.avatarUrl = agent->avatarUrl() ? agent->avatarUrl()->toString() : QString();
-        } else if (const KorvalenUserPtr user = annotation->user()) {
-            card.author = user->nameForDisplay(QStringLiteral("Unknown"));
-            card.avatarUrl = user->avatarUrl() ? user->avatarUrl()->toString() : QString();
-        } else {
-            card.author = QStringLiteral("Unknown");
-        }
-        card.time = createdText(*annotation);
-        if (!annotation->filePath().isEmpty()) {
-            const QString hash = annotation->hash();
-            QString location = hash.isEmpty() ? QString() : shortHash(hash) + QLatin1Char(':');
-            location += annotation->filePath();
-            if (const std::optional<int> line = vm.annotationFileLine(annotation))
-                location += QLatin1Char(':') + QString::number(*line);
-            card.location = location;
-        }
-        card.body = annotation->body();
-        card.canDelete = vm.isOwnAnnotation(annotation);
-        content.cards.append(card);
-    }
-    readCommentsState(*m_viewModel, content);
+    content.deleteFailed = vm.deleteAnnotationError().has_value();
+    content.canAdd = vm.canAddAnnotation();
+    content.posting = vm.isPostingAnnotation();
+    content.postError = vm.annotationError();
     m_comments->setContent(std::move(content));
-    for (AnnotationCard *card : m_comments->cards())
-        card->bodyView()->setLinkOpener(m_linkOpener);
 }
 
 void ReviewView::renderPeople()

@@ -5,7 +5,6 @@
 #include "core/viewmodels/review_action_area.h"
 #include "mac/ui/views/review/review_alert.h"
 
-#include <QElapsedTimer>
 #include <QPointer>
 #include <QWidget>
 #include <functional>
@@ -20,7 +19,6 @@ class QButtonGroup;
 class QPushButton;
 class QStackedLayout;
 class QStackedWidget;
-class QTimer;
 class ReviewCommentsTab;
 class ReviewDialogs;
 class ReviewFilesTab;
@@ -90,8 +88,6 @@ private:
     void renderDetail();
     void renderFiles();
     void renderComments();
-    // A burst of live changes renders the comments once per frame.
-    void scheduleComments();
     void renderPeople();
     QCoro::Task<> confirmDeleteReview(ParseReviewPtr review);
     QCoro::Task<> confirmAbandon();
@@ -123,7 +119,5 @@ private:
     QStackedWidget *m_tabStack;
     ReviewFilesTab *m_files;
     ReviewCommentsTab *m_comments;
-    QTimer *m_commentsRender;
-    QElapsedTimer m_commentsRendered;
     ReviewPeopleTab *m_people;
 };
