@@ -857,7 +857,10 @@ void ReviewViewModelTest::postsAndDeletesAnnotations()
     QCOMPARE(model.annotationFileLine(model.annotations().last()), std::optional<int>(2));
     QVERIFY(!waitForTask(
         model.postFullContextAnnotation(FullContextLine{9, QStringLiteral("far"), false}, QStringLiteral("There"))));
-    QVERIFY(model.annotationError());
+    // The refusal belongs to the line's comment box, not to the Comments tab's.
+    QCOMPARE(model.lineAnnotationError(),
+             std::optional(QStringLiteral("Only lines of the change can carry a comment.")));
+    QVERIFY(!model.annotationError());
     QCOMPARE(model.annotations().size(), 2);
 
     // Bob cannot delete Ada's comment: an error, and the comment stays.
@@ -879,6 +882,9 @@ void ReviewViewModelTest::postsAndDeletesAnnotations()
     QVERIFY(!waitForTask(model.postAnnotation(QStringLiteral("Too late"))));
     QVERIFY(model.annotationError());
     QCOMPARE(model.annotations().size(), 2);
+    // And the general post's refusal is not the line box's.
+    QCOMPARE(model.lineAnnotationError(),
+             std::optional(QStringLiteral("Only lines of the change can carry a comment.")));
 }
 
 // Whole files are fetched once per file and commit; a definite "no file" is kept, a passing

@@ -1400,6 +1400,7 @@ QCoro::Task<bool> ReviewViewModel::postAnnotation(QString body)
 
 QCoro::Task<bool> ReviewViewModel::postInlineAnnotation(DiffLine line, QString body, bool isDefect)
 {
+    m_lineAnnotationError.reset();
     const ParseReviewPtr review = m_selectedReview;
     if (!review || !m_selectedCell || isBlank(body) || !canAddAnnotation())
         co_return false;
@@ -1411,8 +1412,12 @@ QCoro::Task<bool> ReviewViewModel::postInlineAnnotation(DiffLine line, QString b
     const AnnotationType type = isDefect ? AnnotationType::defect : AnnotationType::comment;
     const ParseService::AnnotationPlace place{cell.file.filename, lineNumber, cell.commitSha};
     const ParseReviewAnnotationPtr row = co_await m_parse.createReviewAnnotation(text, review, type, place);
-    if (!self || !row)
+    if (!self)
         co_return false;
+    if (!row) {
+        m_lineAnnotationError = CommentNotSaved;
+        co_return false;
+    }
     if (_isCurrent(generation, review))
         placeByCreation(m_annotations, row);
     m_showInlineAnnotations = true;
@@ -1434,6 +1439,7 @@ QCoro::Task<bool> ReviewViewModel::postInlineAnnotation(DiffLine line, QString b
 
 QCoro::Task<bool> ReviewViewModel::postFullContextAnnotation(FullContextLine line, QString body, bool isDefect)
 {
+    m_lineAnnotationError.reset();
     const ParseReviewPtr review = m_selectedReview;
     if (!review || !m_selectedCell || isBlank(body) || !canAddAnnotation())
         co_return false;
@@ -1448,8 +1454,8 @@ QCoro::Task<bool> ReviewViewModel::postFullContextAnnotation(FullContextLine lin
         }
     }
     if (!position) {
-        m_annotationError = LineOutsideChange;
-        notifyListeners();
+        // Told in the whole-file view's comment box, not in the Comments tab's error line.
+        m_lineAnnotationError = LineOutsideChange;
         co_return false;
     }
     const auto self = guard(this);
@@ -1458,8 +1464,12 @@ QCoro::Task<bool> ReviewViewModel::postFullContextAnnotation(FullContextLine lin
     const AnnotationType type = isDefect ? AnnotationType::defect : AnnotationType::comment;
     const ParseService::AnnotationPlace place{cell.file.filename, *position, cell.commitSha};
     const ParseReviewAnnotationPtr row = co_await m_parse.createReviewAnnotation(text, review, type, place);
-    if (!self || !row)
+    if (!self)
         co_return false;
+    if (!row) {
+        m_lineAnnotationError = CommentNotSaved;
+        co_return false;
+    }
     if (_isCurrent(generation, review))
         placeByCreation(m_annotations, row);
     m_showInlineAnnotations = true;

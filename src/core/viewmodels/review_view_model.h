@@ -95,7 +95,11 @@ public:
     AnnotationListModel *annotationRows() const { return m_annotationRows; }
     const QList<ParseReviewUserPtr> &reviewUsers() const { return m_reviewUsers; }
     const QList<ParseReviewAgentPtr> &reviewAgents() const { return m_reviewAgents; }
+    // Why the last general comment (the Comments tab's box) was not saved.
     const std::optional<QString> &annotationError() const { return m_annotationError; }
+    // Why the last comment on a line of the diff or of the whole file was not saved, for the
+    // comment box on that line; the Comments tab does not show it.
+    const std::optional<QString> &lineAnnotationError() const { return m_lineAnnotationError; }
     bool isPostingAnnotation() const { return m_isPostingAnnotation; }
     const std::optional<QString> &deleteAnnotationError() const { return m_deleteAnnotationError; }
     bool showInlineAnnotations() const { return m_showInlineAnnotations; }
@@ -155,7 +159,7 @@ public:
     QCoro::Task<bool> postAnnotation(QString body);
     QCoro::Task<bool> postInlineAnnotation(DiffLine line, QString body, bool isDefect = false);
     // Placed on the diff line of that whole-file line, so it shows where diff comments do;
-    // a line outside the change cannot carry a comment (false, with annotationError).
+    // a line outside the change cannot carry a comment (false, with lineAnnotationError).
     QCoro::Task<bool> postFullContextAnnotation(FullContextLine line, QString body, bool isDefect = false);
     QCoro::Task<> deleteAnnotation(ParseReviewAnnotationPtr annotation);
     void clearDeleteError();
@@ -314,6 +318,7 @@ private:
     QList<ParseReviewUserPtr> m_reviewUsers;
     QList<ParseReviewAgentPtr> m_reviewAgents;
     std::optional<QString> m_annotationError;
+    std::optional<QString> m_lineAnnotationError;
     bool m_isPostingAnnotation = false;
     std::optional<QString> m_deleteAnnotationError;
     bool m_showInlineAnnotations = false;

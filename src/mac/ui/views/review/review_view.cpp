@@ -135,7 +135,7 @@ QCoro::Task<> ignoreResult(QCoro::Task<bool> task)
 void throwUnsaved(const QPointer<ReviewViewModel> &model)
 {
     const QString fallback = QStringLiteral("The comment was not saved.");
-    throw Exception(model ? model->annotationError().value_or(fallback) : fallback);
+    throw Exception(model ? model->lineAnnotationError().value_or(fallback) : fallback);
 }
 
 QCoro::Task<> submitLineComment(QPointer<ReviewViewModel> model, DiffLine line, QString body, bool isDefect)
