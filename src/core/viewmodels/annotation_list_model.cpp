@@ -55,13 +55,23 @@ void AnnotationListModel::sync(const QList<ParseReviewAnnotationPtr> &rows)
     // The usual case, a live edit or a change elsewhere in the review, holds the same objects:
     // a look at each pointer, and the edited rows are signalled.
     const bool sameObjects = rows.size() == m_rows.size() && std::equal(rows.cbegin(), rows.cend(), m_rows.cbegin());
-    if (!sameObjects)
+    if (!sameObjects) {
         syncStructure(rows);
+        m_indexValid = false;
+    }
     if (m_changed.isEmpty())
         return;
-    for (int i = 0; i < int(m_rows.size()) && !m_changed.isEmpty(); ++i) {
-        if (m_changed.remove(m_rows.at(i)->objectId()))
-            Q_EMIT dataChanged(index(i), index(i));
+    if (!m_indexValid) {
+        m_index.clear();
+        m_index.reserve(m_rows.size());
+        for (int i = 0; i < int(m_rows.size()); ++i)
+            m_index.insert(m_rows.at(i)->objectId(), i);
+        m_indexValid = true;
+    }
+    for (const QString &id : std::as_const(m_changed)) {
+        const auto at = m_index.constFind(id);
+        if (at != m_index.cend())
+            Q_EMIT dataChanged(index(*at), index(*at));
     }
     m_changed.clear();
 }

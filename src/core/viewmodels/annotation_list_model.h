@@ -3,6 +3,7 @@
 #include "core/models/parse_review_annotation.h"
 
 #include <QAbstractListModel>
+#include <QHash>
 #include <QList>
 #include <QSet>
 #include <QString>
@@ -33,4 +34,7 @@ private:
 
     QList<ParseReviewAnnotationPtr> m_rows;
     QSet<QString> m_changed;
+    // Row by objectId, made again after the rows changed places.
+    QHash<QString, int> m_index;
+    bool m_indexValid = false;
 };

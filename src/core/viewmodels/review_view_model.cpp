@@ -120,6 +120,15 @@ ReviewViewModel::ReviewViewModel(std::optional<Account> account, Repository repo
 {
     // Connected first, so every view of changed() finds the rows current.
     connect(this, &BaseViewModel::changed, m_annotationRows, [this] { m_annotationRows->sync(m_annotations); });
+    m_liveNotify.setSingleShot(true);
+    m_liveNotify.setInterval(16);
+    connect(&m_liveNotify, &QTimer::timeout, this, [this] {
+        if (!m_liveNotifyPending)
+            return;
+        m_liveNotifyPending = false;
+        notifyListeners();
+        m_liveNotify.start();
+    });
     // A list that failed to load comes back by itself once the backend answers again.
     connect(&m_parse, &ParseService::backendReachable, this, [this] {
         if (m_reviewsError && !m_isLoadingReviews && !m_disposed)
@@ -558,6 +567,8 @@ void ReviewViewModel::dispose()
         return;
     m_disposed = true;
     ++m_generation;
+    m_liveNotify.stop();
+    m_liveNotifyPending = false;
     _unsubscribeAll();
 }
 
@@ -841,16 +852,26 @@ void ReviewViewModel::_applyRowEvent(const parse::ObjectPtr &object, QList<std::
         const auto before = rows.size();
         rows.removeIf([&](const auto &row) { return row->objectId() == fresh->objectId(); });
         if (rows.size() != before)
-            notifyListeners();
+            _notifyLive();
         return;
     }
     for (auto &row : rows) {
         if (row->objectId() == fresh->objectId()) {
             update(*row, *fresh);
-            notifyListeners();
+            _notifyLive();
             return;
         }
     }
+}
+
+void ReviewViewModel::_notifyLive()
+{
+    if (m_liveNotify.isActive()) {
+        m_liveNotifyPending = true;
+        return;
+    }
+    notifyListeners();
+    m_liveNotify.start();
 }
 
 void ReviewViewModel::onLiveReconnected()

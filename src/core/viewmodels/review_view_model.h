@@ -22,6 +22,7 @@
 #include <QSet>
 #include <QString>
 #include <QStringList>
+#include <QTimer>
 #include <chrono>
 #include <functional>
 #include <optional>
@@ -243,6 +244,7 @@ private:
     void _applyRowEvent(const parse::ObjectPtr &object, QList<std::shared_ptr<Row>> &rows, SerialReload &reload,
                         bool removed, const std::function<void(Row &, const Row &)> &update);
     bool _belongsToSelection(const parse::ParseObject &object) const;
+    void _notifyLive();
     QCoro::Task<> _reloadSelectedReview();
     QCoro::Task<> _reloadUsers();
     QCoro::Task<> _reloadAgents();
@@ -341,6 +343,10 @@ private:
     SerialReload m_usersReload;
     SerialReload m_agentsReload;
     SerialReload m_annotationsReload;
+    // Live row events are told at most once a frame: the first at once, the rest of a burst
+    // together when the frame is over.
+    QTimer m_liveNotify;
+    bool m_liveNotifyPending = false;
     bool m_disposed = false;
 
     QPointer<parse::LiveQueryClient> m_liveQuery;
