@@ -16,6 +16,7 @@
 #include "support/peak_memory.h"
 #include "support/task_wait.h"
 #include "support/test_backend.h"
+#include "two_user_review.h"
 #include "viewmodels/review_participants.h"
 
 #include <QApplication>
@@ -95,41 +96,22 @@ int main(int argc, char **argv)
     MacosTheme::instance().install();
     MacosTheme::instance().setBrightnessOverride(Brightness::light);
 
-    records::SuiteRows rows;
-    records::TestUser userA;
-    records::TestUser userB;
-    records::TestApp *appA = rows.signedInUser(QStringLiteral("busy-a"), userA);
-    records::TestApp *appB = rows.signedInUser(QStringLiteral("busy-b"), userB);
-    QTemporaryDir stagedDir;
-    if (!appA || !appB || !stagedDir.isValid()) {
-        std::fprintf(stderr, "could not sign in the two users\n");
-        rows.removeAll();
+    TwoUserReview setting;
+    if (!setting.open(QStringLiteral("busy"), QStringLiteral("Busy review"))) {
+        setting.remove(std::chrono::minutes(5));
         return 2;
     }
-    FakeHttpServer host;
-    GitApiService git(host.url());
-    host.route(RepoPath + "/commits/c1",
-               FakeResponse::json(json(commitJson(QStringLiteral("c1"), QStringLiteral("2024-01-01T00:00:00Z"),
-                                                  {fileJson(QStringLiteral("a.c"))}))));
-    Participant::repoTag = records::uniqueTag(QStringLiteral("busy"));
-    Participant ada(*appA, userA, git, githubAccount(), stagedDir.path());
-    ParseService &parseA = appA->service();
-    const ParseRepositoryPtr repository =
-        testsupport::waitForTask(parseA.createRepository(ParseService::sanitizeUrl(ada.model->repository().url)));
-    const ParseService::ChosenUsers chosen{{records::userPointer(userB.id), ReviewUserRole::reviewer}};
-    const ParseReviewPtr review = repository
-        ? testsupport::waitForTask(parseA.createReview({}, {QStringLiteral("c1")}, repository, chosen,
-                                                       QStringLiteral("Busy review"), std::nullopt))
-        : ParseReviewPtr();
+    Participant &ada = *setting.ada;
+    ParseService &parseA = setting.appA->service();
+    const ParseReviewPtr review = setting.review;
     QList<QJsonObject> comments;
     for (int i = 0; i < kComments; ++i)
-        comments.append({{"review"_L1, records::pointerJson(ParseReview::ClassName, review ? review->objectId() : QString())},
-                         {"user"_L1, records::pointerJson(QStringLiteral("_User"), userB.id)},
+        comments.append({{"review"_L1, records::pointerJson(ParseReview::ClassName, review->objectId())},
+                         {"user"_L1, records::pointerJson(QStringLiteral("_User"), setting.userB.id)},
                          {"body"_L1, QStringLiteral("Comment %1 of the busy review").arg(i)}});
-    if (!review || !update(QStringLiteral("Review"), review->objectId(), {{"state"_L1, QStringLiteral("reviewing")}})
-        || BackendAdmin::createRows(ParseReviewAnnotation::ClassName, comments).size() != kComments) {
-        std::fprintf(stderr, "could not create the review: %s\n", qPrintable(BackendAdmin::lastError()));
-        rows.removeAll();
+    if (BackendAdmin::createRows(ParseReviewAnnotation::ClassName, comments).size() != kComments) {
+        std::fprintf(stderr, "could not create the comments: %s\n", qPrintable(BackendAdmin::lastError()));
+        setting.remove(std::chrono::minutes(5));
         return 2;
     }
 
@@ -224,8 +206,6 @@ int main(int argc, char **argv)
         }
     }
 
-    testsupport::waitForTask(parseA.deleteReview(review), std::chrono::minutes(5));
-    ada.model->dispose();
-    rows.removeAll();
+    setting.remove(std::chrono::minutes(5));
     return status;
 }

@@ -15,6 +15,7 @@
 #include "support/event_loop_stall_monitor.h"
 #include "support/task_wait.h"
 #include "support/test_backend.h"
+#include "two_user_review.h"
 #include "viewmodels/review_participants.h"
 
 #include <QApplication>
@@ -214,39 +215,15 @@ int main(int argc, char **argv)
     MacosTheme::instance().setBrightnessOverride(Brightness::light);
 
     std::vector<Change> changes(kChanges);
-    records::SuiteRows rows;
-    records::TestUser userA;
-    records::TestUser userB;
-    records::TestApp *appA = rows.signedInUser(QStringLiteral("live-a"), userA);
-    records::TestApp *appB = rows.signedInUser(QStringLiteral("live-b"), userB);
-    QTemporaryDir stagedDir;
-    if (!appA || !appB || !stagedDir.isValid()) {
-        std::fprintf(stderr, "could not sign in the two users\n");
-        rows.removeAll();
+    TwoUserReview setting;
+    if (!setting.open(QStringLiteral("live"), QStringLiteral("Live changes"))) {
+        setting.remove(std::chrono::minutes(2));
         return 2;
     }
-
-    FakeHttpServer host;
-    GitApiService git(host.url());
-    host.route(RepoPath + "/commits/c1",
-               FakeResponse::json(json(commitJson(QStringLiteral("c1"), QStringLiteral("2024-01-01T00:00:00Z"),
-                                                  {fileJson(QStringLiteral("a.c"))}))));
-    Participant::repoTag = records::uniqueTag(QStringLiteral("live"));
-    Participant ada(*appA, userA, git, githubAccount(), stagedDir.path());
-
-    ParseService &parseA = appA->service();
-    const ParseRepositoryPtr repository =
-        testsupport::waitForTask(parseA.createRepository(ParseService::sanitizeUrl(ada.model->repository().url)));
-    const ParseService::ChosenUsers chosen{{records::userPointer(userB.id), ReviewUserRole::reviewer}};
-    const ParseReviewPtr review = repository
-        ? testsupport::waitForTask(parseA.createReview({}, {QStringLiteral("c1")}, repository, chosen,
-                                                       QStringLiteral("Live changes"), std::nullopt))
-        : ParseReviewPtr();
-    if (!review || !update(QStringLiteral("Review"), review->objectId(), {{"state"_L1, QStringLiteral("reviewing")}})) {
-        std::fprintf(stderr, "could not create the review\n");
-        rows.removeAll();
-        return 2;
-    }
+    Participant &ada = *setting.ada;
+    ParseService &parseA = setting.appA->service();
+    records::TestApp *appB = setting.appB;
+    const ParseReviewPtr review = setting.review;
 
     const std::unique_ptr<ReviewDialogs> dialogs = makeReviewDialogs();
     int status = 0;
@@ -305,8 +282,6 @@ int main(int argc, char **argv)
         }
     }
 
-    testsupport::waitForTask(parseA.deleteReview(review), std::chrono::minutes(2));
-    ada.model->dispose();
-    rows.removeAll();
+    setting.remove(std::chrono::minutes(2));
     return status;
 }
