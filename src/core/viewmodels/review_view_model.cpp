@@ -921,6 +921,10 @@ QCoro::Task<> ReviewViewModel::_reloadRows(SerialReload &slot, QList<std::shared
         const QList<std::shared_ptr<Row>> loaded = co_await read(review);
         if (!self)
             co_return;
+        // A change that came while this read was under way may be missing from it: the rows
+        // are read again instead of shown without it.
+        if (slot.again)
+            continue;
         if (_isCurrent(generation, review)) {
             this->*rows = loaded;
             notifyListeners();
@@ -1403,6 +1407,7 @@ QCoro::Task<bool> ReviewViewModel::postAnnotation(QString body)
             posted = true;
             if (_isCurrent(generation, review))
                 placeByCreation(m_annotations, row);
+            m_annotationsReload.again = m_annotationsReload.again || m_annotationsReload.running;
             _track(QStringLiteral("Annotation Posted"), {{ReviewIdKey, review->objectId()}});
         } else {
             m_annotationError = CommentNotSaved;
@@ -1441,6 +1446,7 @@ QCoro::Task<bool> ReviewViewModel::postInlineAnnotation(DiffLine line, QString b
     }
     if (_isCurrent(generation, review))
         placeByCreation(m_annotations, row);
+    m_annotationsReload.again = m_annotationsReload.again || m_annotationsReload.running;
     m_showInlineAnnotations = true;
     _track(QStringLiteral("Inline Annotation Posted"),
            {{ReviewIdKey, review->objectId()}, {QStringLiteral("is_defect"), isDefect}});
@@ -1493,6 +1499,7 @@ QCoro::Task<bool> ReviewViewModel::postFullContextAnnotation(FullContextLine lin
     }
     if (_isCurrent(generation, review))
         placeByCreation(m_annotations, row);
+    m_annotationsReload.again = m_annotationsReload.again || m_annotationsReload.running;
     m_showInlineAnnotations = true;
     if (review->isTutorial() && m_tutorial)
         startDetached(
