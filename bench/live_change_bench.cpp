@@ -15,6 +15,7 @@
 #include "support/event_loop_stall_monitor.h"
 #include "support/task_wait.h"
 #include "support/test_backend.h"
+#include "two_user_review.h"
 #include "viewmodels/review_participants.h"
 
 #include <QApplication>
@@ -22,8 +23,6 @@
 #include <QEventLoop>
 #include <QJsonArray>
 #include <QPushButton>
-#include <QScrollArea>
-#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -42,28 +41,27 @@ constexpr int kCommentsTab = 1;
 struct Change {
     qint64 sent = -1;
     qint64 saved = -1;
-    // A's screen built the card (the view model's changed() has been rendered).
+    // A's screen built the card (the comments tab updated its cards).
     qint64 built = -1;
     qint64 painted = -1;
     bool saveFailed = false;
 };
 
-// One change on its way from B's save to A's painted card. The view model's changed() is
-// rendered by the view before this sees it (the view connected first); the card's first paint
+// One change on its way from B's save to A's painted card. The tab tells when its cards were
+// updated (the view renders a burst of changes once per frame); the card's first paint
 // is caught by an event filter, and a queued call after it runs once the window's whole
 // repaint is done.
 class ChangeWatch : public QObject {
 public:
     enum class End { shown, saveFailed, timedOut };
 
-    ChangeWatch(ReviewViewModel &model, ReviewCommentsTab &tab, const QElapsedTimer &clock, Change &change,
-                QString body)
+    ChangeWatch(ReviewCommentsTab &tab, const QElapsedTimer &clock, Change &change, QString body)
         : m_tab(tab)
         , m_clock(clock)
         , m_change(change)
         , m_body(std::move(body))
     {
-        connect(&model, &BaseViewModel::changed, this, &ChangeWatch::onChanged);
+        connect(tab.list(), &AnnotationListView::cardsUpdated, this, &ChangeWatch::onChanged);
     }
 
     End run(ParseService &poster, ParseReviewPtr review)
@@ -196,8 +194,7 @@ bool openComments(ReviewView &view, QSignalSpy &live)
         return false;
     QTest::mouseClick(view.tabButton(kCommentsTab), Qt::LeftButton);
     // A reads along at the end of the list, so each new card comes into view.
-    QScrollBar *scroll = view.commentsTab()->findChild<QScrollArea *>()->verticalScrollBar();
-    QObject::connect(scroll, &QScrollBar::rangeChanged, scroll, [scroll](int, int max) { scroll->setValue(max); });
+    view.commentsTab()->scrollToEnd();
     QTest::qWait(50);
     return true;
 }
@@ -218,39 +215,15 @@ int main(int argc, char **argv)
     MacosTheme::instance().setBrightnessOverride(Brightness::light);
 
     std::vector<Change> changes(kChanges);
-    records::SuiteRows rows;
-    records::TestUser userA;
-    records::TestUser userB;
-    records::TestApp *appA = rows.signedInUser(QStringLiteral("live-a"), userA);
-    records::TestApp *appB = rows.signedInUser(QStringLiteral("live-b"), userB);
-    QTemporaryDir stagedDir;
-    if (!appA || !appB || !stagedDir.isValid()) {
-        std::fprintf(stderr, "could not sign in the two users\n");
-        rows.removeAll();
+    TwoUserReview setting;
+    if (!setting.open(QStringLiteral("live"), QStringLiteral("Live changes"))) {
+        setting.remove(std::chrono::minutes(2));
         return 2;
     }
-
-    FakeHttpServer host;
-    GitApiService git(host.url());
-    host.route(RepoPath + "/commits/c1",
-               FakeResponse::json(json(commitJson(QStringLiteral("c1"), QStringLiteral("2024-01-01T00:00:00Z"),
-                                                  {fileJson(QStringLiteral("a.c"))}))));
-    Participant::repoTag = records::uniqueTag(QStringLiteral("live"));
-    Participant ada(*appA, userA, git, githubAccount(), stagedDir.path());
-
-    ParseService &parseA = appA->service();
-    const ParseRepositoryPtr repository =
-        testsupport::waitForTask(parseA.createRepository(ParseService::sanitizeUrl(ada.model->repository().url)));
-    const ParseService::ChosenUsers chosen{{records::userPointer(userB.id), ReviewUserRole::reviewer}};
-    const ParseReviewPtr review = repository
-        ? testsupport::waitForTask(parseA.createReview({}, {QStringLiteral("c1")}, repository, chosen,
-                                                       QStringLiteral("Live changes"), std::nullopt))
-        : ParseReviewPtr();
-    if (!review || !update(QStringLiteral("Review"), review->objectId(), {{"state"_L1, QStringLiteral("reviewing")}})) {
-        std::fprintf(stderr, "could not create the review\n");
-        rows.removeAll();
-        return 2;
-    }
+    Participant &ada = *setting.ada;
+    ParseService &parseA = setting.appA->service();
+    records::TestApp *appB = setting.appB;
+    const ParseReviewPtr review = setting.review;
 
     const std::unique_ptr<ReviewDialogs> dialogs = makeReviewDialogs();
     int status = 0;
@@ -269,7 +242,7 @@ int main(int argc, char **argv)
             bool timedOut = false;
             for (int i = 0; i < kChanges; ++i) {
                 Change &change = changes[size_t(i)];
-                ChangeWatch watch(*ada.model, *view.commentsTab(), clock, change,
+                ChangeWatch watch(*view.commentsTab(), clock, change,
                                   QStringLiteral("Live change %1 of %2").arg(i + 1).arg(kChanges));
                 const ChangeWatch::End end = watch.run(appB->service(), review);
                 if (end == ChangeWatch::End::saveFailed) {
@@ -309,8 +282,6 @@ int main(int argc, char **argv)
         }
     }
 
-    testsupport::waitForTask(parseA.deleteReview(review), std::chrono::minutes(2));
-    ada.model->dispose();
-    rows.removeAll();
+    setting.remove(std::chrono::minutes(2));
     return status;
 }

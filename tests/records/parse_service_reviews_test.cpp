@@ -277,6 +277,33 @@ private Q_SLOTS:
         QVERIFY(waitForTask(c().addCommitsToReview({QStringLiteral("h6")}, review)).isEmpty());
     }
 
+    // Rows saved in one batch share their creation millisecond: they still come in one order,
+    // the same on every read, by creation time and then by objectId.
+    void annotationsOfOneMillisecondKeepOneOrder()
+    {
+        const auto review = newReview(newRepository(), {{userPointer(m_b.id), ReviewUserRole::reviewer}});
+        QVERIFY(review);
+        QList<QJsonObject> rows;
+        for (int i = 0; i < 40; ++i)
+            rows.append({{"review", pointerJson(ParseReview::ClassName, review->objectId())},
+                         {"user", pointerJson(QStringLiteral("_User"), m_a.id)},
+                         {"body", QStringLiteral("note %1").arg(i)}});
+        QCOMPARE(BackendAdmin::createRows(ParseReviewAnnotation::ClassName, rows).size(), 40);
+        const auto first = waitForTask(a().getReviewAnnotations(review));
+        QCOMPARE(first.size(), 40);
+        bool tie = false;
+        for (qsizetype i = 1; i < first.size(); ++i) {
+            const auto &before = *first.at(i - 1);
+            const auto &row = *first.at(i);
+            QVERIFY(before.createdAt() && row.createdAt());
+            tie = tie || *before.createdAt() == *row.createdAt();
+            QVERIFY2(std::pair(*before.createdAt(), before.objectId()) < std::pair(*row.createdAt(), row.objectId()),
+                     qPrintable(row.objectId()));
+        }
+        QVERIFY2(tie, "the batch should hold rows of one millisecond");
+        QCOMPARE(idsOf(waitForTask(b().getReviewAnnotations(review))), idsOf(first));
+    }
+
     void annotationsOfTheThreeKinds()
     {
         const auto review = newReview(newRepository(), {{userPointer(m_b.id), ReviewUserRole::reviewer}}, {m_agentOne});

@@ -120,6 +120,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScreen>
+#include <QStringListModel>
 #include <QStyle>
 #include <QTest>
 #include <QTextEdit>
@@ -1270,27 +1271,32 @@ void shootReviewTabs(const QString &suffix)
         layout->setContentsMargins(0, 0, 0, 0);
         auto *tab = new ReviewCommentsTab;
         layout->addWidget(tab);
+        QList<AnnotationCard::Content> cards;
+        cards.append({QStringLiteral("1"), false, false, QStringLiteral("Grace Hopper"), QString(),
+                      QStringLiteral("5 Mar 2025 14:07"), QString(),
+                      QStringLiteral("Looks good overall. See the [notes](https://example.com/notes) and "
+                                     "<b>this</b> raw tag, shown as text."),
+                      true});
+        cards.append({QStringLiteral("2"), true, true, QStringLiteral("Careful Reviewer"), QString(),
+                      QStringLiteral("5 Mar 2025 14:09"), QStringLiteral("3f9c2a1:src/core/utils/diff_parser.cpp:42"),
+                      QStringLiteral("`parsePatch()` skips a hunk header without counts:\n\n```\n@@ -1 +1 @@\n```"),
+                      false});
+        cards.append({QStringLiteral("3"), false, false, QStringLiteral("Ada Lovelace"), QString(),
+                      QStringLiteral("5 Mar 2025 14:12"), QStringLiteral("src/staged/file.c"),
+                      QStringLiteral("On the staged file, no line."), false});
+        QStringListModel rows(QStringList(cards.size(), QString()));
+        tab->setList(&rows, [&cards](int row) { return cards.at(row); });
         ReviewCommentsTab::Content content;
-        content.cards.append({QStringLiteral("1"), false, false, QStringLiteral("Grace Hopper"), QString(),
-                              QStringLiteral("5 Mar 2025 14:07"), QString(),
-                              QStringLiteral("Looks good overall. See the [notes](https://example.com/notes) and "
-                                             "<b>this</b> raw tag, shown as text."),
-                              true});
-        content.cards.append({QStringLiteral("2"), true, true, QStringLiteral("Careful Reviewer"), QString(),
-                              QStringLiteral("5 Mar 2025 14:09"), QStringLiteral("3f9c2a1:src/core/utils/diff_parser.cpp:42"),
-                              QStringLiteral("`parsePatch()` skips a hunk header without counts:\n\n```\n@@ -1 +1 @@\n```"),
-                              false});
-        content.cards.append({QStringLiteral("3"), false, false, QStringLiteral("Ada Lovelace"), QString(),
-                              QStringLiteral("5 Mar 2025 14:12"), QStringLiteral("src/staged/file.c"),
-                              QStringLiteral("On the staged file, no line."), false});
         content.deleteFailed = true;
         content.canAdd = true;
         content.postError = QStringLiteral("Exception: The comment could not be saved.");
         tab->setContent(std::move(content));
         tab->field()->setPlainText(QStringLiteral("A comment still being typed"));
         window.show();
+        tab->list()->layoutNow();
         save(&window, QStringLiteral("review-tab-comments") + suffix);
         tab->setContent({});
+        rows.setStringList({});
         save(&window, QStringLiteral("review-tab-comments-empty") + suffix);
     }
     {

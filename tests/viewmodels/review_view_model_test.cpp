@@ -984,7 +984,10 @@ void ReviewViewModelTest::postsAndDeletesAnnotations()
     QCOMPARE(model.inlineCommentsForCurrentCell().last().line, std::optional<qint64>(2));
     QVERIFY(!waitForTask(
         model.postFullContextAnnotation(FullContextLine{9, QStringLiteral("far"), false}, QStringLiteral("There"))));
-    QVERIFY(model.annotationError());
+    // The refusal belongs to the line's comment box, not to the Comments tab's.
+    QCOMPARE(model.lineAnnotationError(),
+             std::optional(QStringLiteral("Only lines of the change can carry a comment.")));
+    QVERIFY(!model.annotationError());
     QCOMPARE(model.annotations().size(), 2);
 
     // A comment on a removed line has no place in the whole file.
@@ -1013,6 +1016,9 @@ void ReviewViewModelTest::postsAndDeletesAnnotations()
     QVERIFY(!waitForTask(model.postAnnotation(QStringLiteral("Too late"))));
     QVERIFY(model.annotationError());
     QCOMPARE(model.annotations().size(), 3);
+    // And the general post's refusal is not the line box's.
+    QCOMPARE(model.lineAnnotationError(),
+             std::optional(QStringLiteral("Only lines of the change can carry a comment.")));
 }
 
 // Whole files are fetched once per file and commit; a definite "no file" is kept, a passing

@@ -3,6 +3,7 @@
 #include "viewmodels/review_participants.h"
 
 #include "core/services/parse_service.h"
+#include "mac/app/termination_signals.h"
 #include "mac/ui/common/macos_theme.h"
 #include "mac/ui/dialogs/review_dialogs.h"
 #include "mac/ui/views/review/annotation_card.h"
@@ -19,18 +20,27 @@
 #include "mac/ui/widgets/empty_state_page.h"
 #include "mac/ui/widgets/markdown_view.h"
 #include "mac/ui/widgets/segmented_control.h"
+#include "support/backend_admin.h"
 #include "support/drawn_text.h"
 #include "support/task_wait.h"
 #include "support/test_backend.h"
 
+#include <QElapsedTimer>
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QLabel>
 #include <QMenu>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
 #include <QPlainTextEdit>
+#include <QProcess>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
+#include <algorithm>
+#include <cstdio>
 
 using testsupport::waitForTask;
 
@@ -138,6 +148,9 @@ private Q_SLOTS:
     void lifeCycle();
     void refusedTransitionKeepsTheOldState();
     void commentsAndTyping();
+    void liveChangesInALongList();
+    void terminationDuringABurstOfLiveEdits();
+    void runUntilTerminated();
     void inputsPerRole();
     void agentsTab();
 
@@ -378,6 +391,191 @@ void ReviewViewTest::commentsAndTyping()
     QVERIFY(tab->postErrorLabel()->isVisible());
     QVERIFY(!tab->postErrorLabel()->text().isEmpty());
     QCOMPARE(tab->cards().size(), 1);
+}
+
+// Another participant edits and deletes comments in the middle of a long list while the list is
+// read again after a new comment: the rows are the review's comments in their stable order,
+// every edit shows on its own card, and the cards that did not change stay the same widgets.
+void ReviewViewTest::liveChangesInALongList()
+{
+    Participant &ada = join(QStringLiteral("ada"));
+    Participant &bob = join(QStringLiteral("bob"));
+    const ParseReviewPtr review = makeReview(ada, {{&bob, ReviewUserRole::reviewer}}, {QStringLiteral("t1")});
+    QVERIFY(update(QStringLiteral("Review"), review->objectId(), {{"state"_L1, QStringLiteral("reviewing")}}));
+    // One batch: many of them share their creation millisecond.
+    constexpr int count = 150;
+    QList<QJsonObject> rows;
+    for (int i = 0; i < count; ++i)
+        rows.append({{"review"_L1, records::pointerJson(ParseReview::ClassName, review->objectId())},
+                     {"user"_L1, records::pointerJson(QStringLiteral("_User"), bob.user.id)},
+                     {"body"_L1, QStringLiteral("Note %1").arg(i)}});
+    QCOMPARE(BackendAdmin::createRows(ParseReviewAnnotation::ClassName, rows).size(), count);
+    Screen screen(ada, review->objectId());
+    QSignalSpy live(ada.model.get(), &ReviewViewModel::liveSubscriptionsReady);
+    QTRY_VERIFY_WITH_TIMEOUT(screen.ready() && live.count() > 0, 20000);
+    QTest::mouseClick(screen.view.tabButton(1), Qt::LeftButton);
+    ReviewCommentsTab *tab = screen.view.commentsTab();
+    const AnnotationListModel *model = ada.model->annotationRows();
+    QTRY_COMPARE_WITH_TIMEOUT(model->rowCount(), count, 15000);
+
+    // The rows in the backend's order, and the cards in view each showing the row at its place.
+    const auto inOrder = [&] {
+        for (int i = 1; i < model->rowCount(); ++i) {
+            const ParseReviewAnnotation &before = *model->annotationAt(i - 1);
+            const ParseReviewAnnotation &row = *model->annotationAt(i);
+            if (std::pair(*before.createdAt(), before.objectId()) >= std::pair(*row.createdAt(), row.objectId()))
+                return false;
+        }
+        return true;
+    };
+    const auto cardsShow = [&](const QHash<QString, QString> &bodies) {
+        const QList<AnnotationCard *> cards = tab->cards();
+        if (cards.isEmpty())
+            return false;
+        for (AnnotationCard *card : cards) {
+            const int row = tab->list()->rowOf(card);
+            const ParseReviewAnnotation &annotation = *model->annotationAt(row);
+            if (card->content().id != annotation.objectId()
+                || card->content().body != bodies.value(annotation.objectId(), annotation.body()))
+                return false;
+        }
+        return true;
+    };
+    QVERIFY(inOrder());
+    tab->list()->scrollToRow(60);
+    QVERIFY(cardsShow({}));
+    QCOMPARE(tab->list()->rowOf(tab->cards().first()), 60);
+    QVERIFY(tab->cards().size() >= 5);
+    QVERIFY2(tab->findChildren<AnnotationCard *>().size() < 40,
+             qPrintable(QString::number(tab->findChildren<AnnotationCard *>().size())));
+    QHash<QString, AnnotationCard *> widgets;
+    for (AnnotationCard *card : tab->cards())
+        widgets.insert(card->content().id, card);
+
+    // A new comment makes Ada read the list again; the edits and the delete come while she does.
+    QVERIFY(waitForTask(bob.app.service().createReviewAnnotation(QStringLiteral("Late note"), review)));
+    QHash<QString, QString> edited;
+    for (int i = 60; i < 63; ++i) {
+        const QString id = model->annotationAt(i)->objectId();
+        edited.insert(id, QStringLiteral("Note %1, edited").arg(i));
+        QVERIFY(update(ParseReviewAnnotation::ClassName, id, {{"body"_L1, edited.value(id)}}));
+    }
+    const QString gone = model->annotationAt(63)->objectId();
+    QVERIFY(BackendAdmin::request("DELETE", QStringLiteral("classes/ReviewAnnotation/") + gone).ok());
+    const auto done = [&] {
+        if (model->rowCount() != count || !cardsShow(edited))
+            return false;
+        for (int i = 0; i < model->rowCount(); ++i) {
+            const ParseReviewAnnotation &row = *model->annotationAt(i);
+            if (row.objectId() == gone || row.body() != edited.value(row.objectId(), row.body()))
+                return false;
+        }
+        return model->annotationAt(count - 1)->body() == QStringLiteral("Late note");
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(done(), 15000);
+    QVERIFY(inOrder());
+    QCOMPARE(ada.model->annotations().size(), count);
+    QCOMPARE(tab->list()->rowOf(tab->cards().first()), 60);
+    for (AnnotationCard *card : tab->cards()) {
+        const QString id = card->content().id;
+        if (widgets.contains(id))
+            QVERIFY2(card == widgets.value(id), qPrintable(id));
+    }
+    tab->scrollToEnd();
+    QTRY_COMPARE_WITH_TIMEOUT(tab->cards().last()->content().body, QStringLiteral("Late note"), 5000);
+}
+
+// The review screen of the application that terminationDuringABurstOfLiveEdits starts in a
+// process of its own: open on the comments of the review it is given until a signal ends it.
+void ReviewViewTest::runUntilTerminated()
+{
+    const QString reviewId = qEnvironmentVariable("KORVALEN_TERMINATION_REVIEW");
+    if (reviewId.isEmpty())
+        QSKIP("the application that terminationDuringABurstOfLiveEdits starts");
+    const records::TestUser user{qEnvironmentVariable("KORVALEN_TERMINATION_EMAIL"),
+                                 qEnvironmentVariable("KORVALEN_TERMINATION_USER")};
+    Participant::repoTag = qEnvironmentVariable("KORVALEN_TERMINATION_REPOSITORY");
+    GitApiService git(qEnvironmentVariable("KORVALEN_TERMINATION_HOST"));
+    records::TestApp app;
+    QVERIFY(app.signIn(user));
+    Participant ada(app, user, git, githubAccount(), m_stagedDir.path());
+    Screen screen(ada, reviewId);
+    QSignalSpy live(ada.model.get(), &ReviewViewModel::liveSubscriptionsReady);
+    const int count = qEnvironmentVariableIntValue("KORVALEN_TERMINATION_COMMENTS");
+    QTRY_VERIFY_WITH_TIMEOUT(screen.ready() && live.count() > 0, 30000);
+    QTest::mouseClick(screen.view.tabButton(1), Qt::LeftButton);
+    QTRY_COMPARE_WITH_TIMEOUT(ada.model->annotationRows()->rowCount(), count, 30000);
+    quitOnTerminationSignals();
+    std::printf("ready\n");
+    std::fflush(stdout);
+    QCOMPARE(QApplication::exec(), 0);
+}
+
+// SIGTERM while another participant's edits of a long review stream into the application: it
+// ends promptly, not once it has worked through the burst.
+void ReviewViewTest::terminationDuringABurstOfLiveEdits()
+{
+    Participant &ada = join(QStringLiteral("ada"));
+    Participant &bob = join(QStringLiteral("bob"));
+    const ParseReviewPtr review = makeReview(ada, {{&bob, ReviewUserRole::reviewer}}, {QStringLiteral("t1")});
+    constexpr int count = 2000;
+    QList<QJsonObject> rows;
+    for (int i = 0; i < count; ++i)
+        rows.append({{"review"_L1, records::pointerJson(ParseReview::ClassName, review->objectId())},
+                     {"user"_L1, records::pointerJson(QStringLiteral("_User"), bob.user.id)},
+                     {"body"_L1, QStringLiteral("Note %1").arg(i)}});
+    const QStringList ids = BackendAdmin::createRows(ParseReviewAnnotation::ClassName, rows);
+    QCOMPARE(ids.size(), count);
+
+    QProcess application;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("KORVALEN_TERMINATION_REVIEW"), review->objectId());
+    environment.insert(QStringLiteral("KORVALEN_TERMINATION_EMAIL"), ada.user.email);
+    environment.insert(QStringLiteral("KORVALEN_TERMINATION_USER"), ada.user.id);
+    environment.insert(QStringLiteral("KORVALEN_TERMINATION_REPOSITORY"), Participant::repoTag);
+    environment.insert(QStringLiteral("KORVALEN_TERMINATION_HOST"), m_host->url());
+    environment.insert(QStringLiteral("KORVALEN_TERMINATION_COMMENTS"), QString::number(count));
+    application.setProcessEnvironment(environment);
+    application.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    QByteArray output;
+    connect(&application, &QProcess::readyReadStandardOutput, this,
+            [&] { output += application.readAllStandardOutput(); });
+    application.start(QCoreApplication::applicationFilePath(), {QStringLiteral("runUntilTerminated")});
+    QVERIFY(application.waitForStarted());
+    QTRY_VERIFY_WITH_TIMEOUT(output.contains("\nready\n") || application.state() == QProcess::NotRunning, 90000);
+    QVERIFY2(application.state() == QProcess::Running, output.constData());
+
+    // Every comment edited, sent without waiting, 100 a batch.
+    const TestBackend &backend = TestBackend::get();
+    QNetworkAccessManager network;
+    const QUrl batch(backend.serverUrl + QStringLiteral("/batch"));
+    const QString path = QUrl(backend.serverUrl).path() + QStringLiteral("/classes/ReviewAnnotation/");
+    QList<QNetworkReply *> replies;
+    for (int start = 0; start < count; start += 100) {
+        QJsonArray requests;
+        for (int i = start; i < start + 100; ++i)
+            requests.append(QJsonObject{{"method"_L1, QStringLiteral("PUT")},
+                                        {"path"_L1, path + ids.at(i)},
+                                        {"body"_L1, QJsonObject{{"body"_L1, QStringLiteral("Edit %1").arg(i)}}}});
+        QNetworkRequest request(batch);
+        request.setRawHeader("X-Parse-Application-Id", backend.applicationId.toUtf8());
+        request.setRawHeader("X-Parse-Master-Key", backend.masterKey.toUtf8());
+        request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
+        replies.append(network.post(request, QJsonDocument(QJsonObject{{"requests"_L1, requests}}).toJson()));
+    }
+    // Once the first edits are saved, their events are on their way to the application.
+    QTRY_VERIFY_WITH_TIMEOUT(std::any_of(replies.cbegin(), replies.cend(), [](auto *r) { return r->isFinished(); }),
+                             30000);
+    QElapsedTimer sinceSignal;
+    sinceSignal.start();
+    application.terminate();
+    QTRY_VERIFY_WITH_TIMEOUT(application.state() == QProcess::NotRunning, 60000);
+    // Generous, to be no timing assertion: an application stuck in a burst took 40 s.
+    QVERIFY2(sinceSignal.elapsed() < 10000, qPrintable(QString::number(sinceSignal.elapsed())));
+    QCOMPARE(application.exitStatus(), QProcess::NormalExit);
+    QVERIFY2(application.exitCode() == 0, output.constData());
+    QTRY_VERIFY_WITH_TIMEOUT(std::all_of(replies.cbegin(), replies.cend(), [](auto *r) { return r->isFinished(); }),
+                             60000);
 }
 
 // Who gets the comment box, the diff's comment controls and the "Add Commits" button.

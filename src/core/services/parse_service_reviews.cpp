@@ -165,8 +165,9 @@ QCoro::Task<QList<std::shared_ptr<T>>> ParseService::rowsOfReview(ParseReviewPtr
         co_return {};
     auto query = reviewRowsQuery(T::ClassName, *review);
     query.include(includes);
+    // Rows saved in one batch share a millisecond; their objectId keeps them in one order.
     if (oldestFirst)
-        query.orderByAscending(QStringLiteral("createdAt"));
+        query.orderByAscending(QStringLiteral("createdAt")).addAscending(QStringLiteral("objectId"));
     auto result = co_await findAllOf<T>(query);
     co_return result;
 }

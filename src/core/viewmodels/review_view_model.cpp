@@ -91,6 +91,19 @@ QCoro::Task<> runBounded(qsizetype count, int limit, std::function<QCoro::Task<>
         co_await running;
 }
 
+// A posted annotation in the list's order: by creation time, then objectId, as the backend
+// lists them. A row the list holds already (a live reload came first) is not listed twice.
+void placeByCreation(QList<ParseReviewAnnotationPtr> &rows, const ParseReviewAnnotationPtr &row)
+{
+    rows.removeIf([&](const ParseReviewAnnotationPtr &entry) { return entry->objectId() == row->objectId(); });
+    const auto key = [](const ParseReviewAnnotation &annotation) {
+        return std::pair(annotation.createdAt().value_or(QDateTime()), annotation.objectId());
+    };
+    const auto at = std::upper_bound(rows.begin(), rows.end(), row,
+                                     [&](const auto &a, const auto &b) { return key(*a) < key(*b); });
+    rows.insert(at, row);
+}
+
 } // namespace
 
 ReviewViewModel::ReviewViewModel(std::optional<Account> account, Repository repository, Services services,
@@ -105,7 +118,19 @@ ReviewViewModel::ReviewViewModel(std::optional<Account> account, Repository repo
     , m_analytics(services.analytics)
     , m_tutorial(services.tutorial)
     , m_stagedFiles(services.stagedFiles)
+    , m_annotationRows(new AnnotationListModel(this))
 {
+    // Connected first, so every view of changed() finds the rows current.
+    connect(this, &BaseViewModel::changed, m_annotationRows, [this] { m_annotationRows->sync(m_annotations); });
+    m_liveNotify.setSingleShot(true);
+    m_liveNotify.setInterval(16);
+    connect(&m_liveNotify, &QTimer::timeout, this, [this] {
+        if (!m_liveNotifyPending)
+            return;
+        m_liveNotifyPending = false;
+        notifyListeners();
+        m_liveNotify.start();
+    });
     // A list that failed to load comes back by itself once the backend answers again.
     connect(&m_parse, &ParseService::backendReachable, this, [this] {
         if (m_reviewsError && !m_isLoadingReviews && !m_disposed)
@@ -586,6 +611,8 @@ void ReviewViewModel::dispose()
         return;
     m_disposed = true;
     ++m_generation;
+    m_liveNotify.stop();
+    m_liveNotifyPending = false;
     _unsubscribeAll();
     if (m_listLive) {
         m_listLive->close();
@@ -698,10 +725,10 @@ void ReviewViewModel::_subscribeToReview(ParseReviewPtr review)
         row.setValue(QStringLiteral("rating"), fresh.value(QStringLiteral("rating")));
     };
     connect(users, &parse::LiveQuerySubscription::updated, this, [this, updateUser](const parse::ObjectPtr &object) {
-        _applyRowEvent<ParseReviewUser>(object, m_reviewUsers, false, updateUser);
+        _applyRowEvent<ParseReviewUser>(object, m_reviewUsers, m_usersReload, false, updateUser);
     });
     connect(users, &parse::LiveQuerySubscription::deleted, this, [this](const parse::ObjectPtr &object) {
-        _applyRowEvent<ParseReviewUser>(object, m_reviewUsers, true, {});
+        _applyRowEvent<ParseReviewUser>(object, m_reviewUsers, m_usersReload, true, {});
     });
     m_subscriptions.append(users);
 
@@ -716,12 +743,11 @@ void ReviewViewModel::_subscribeToReview(ParseReviewPtr review)
         // Another client's run stays running here only while its heartbeats come in.
         row.setValue(QStringLiteral("heartbeatAt"), fresh.value(QStringLiteral("heartbeatAt")));
     };
-    connect(agents, &parse::LiveQuerySubscription::updated, this,
-            [this, updateAgent](const parse::ObjectPtr &object) {
-                _applyRowEvent<ParseReviewAgent>(object, m_reviewAgents, false, updateAgent);
-            });
+    connect(agents, &parse::LiveQuerySubscription::updated, this, [this, updateAgent](const parse::ObjectPtr &object) {
+        _applyRowEvent<ParseReviewAgent>(object, m_reviewAgents, m_agentsReload, false, updateAgent);
+    });
     connect(agents, &parse::LiveQuerySubscription::deleted, this, [this](const parse::ObjectPtr &object) {
-        _applyRowEvent<ParseReviewAgent>(object, m_reviewAgents, true, {});
+        _applyRowEvent<ParseReviewAgent>(object, m_reviewAgents, m_agentsReload, true, {});
     });
     m_subscriptions.append(agents);
 
@@ -737,17 +763,19 @@ void ReviewViewModel::_subscribeToReview(ParseReviewPtr review)
         if (object && _belongsToSelection(*object))
             startDetached(_reloadAnnotations(), QStringLiteral("Failed to reload the annotations"), m_log);
     });
-    const auto updateAnnotation = [](ParseReviewAnnotation &row, const ParseReviewAnnotation &fresh) {
+    const auto updateAnnotation = [this](ParseReviewAnnotation &row, const ParseReviewAnnotation &fresh) {
         for (const QString &key : {QStringLiteral("body"), QStringLiteral("type"), QStringLiteral("lineNumber"),
                                    QStringLiteral("filePath"), QStringLiteral("hash")})
             row.setValue(key, fresh.value(key));
+        m_annotationRows->markChanged(row.objectId());
     };
     connect(annotations, &parse::LiveQuerySubscription::updated, this,
             [this, updateAnnotation](const parse::ObjectPtr &object) {
-                _applyRowEvent<ParseReviewAnnotation>(object, m_annotations, false, updateAnnotation);
+                _applyRowEvent<ParseReviewAnnotation>(object, m_annotations, m_annotationsReload, false,
+                                                      updateAnnotation);
             });
     connect(annotations, &parse::LiveQuerySubscription::deleted, this, [this](const parse::ObjectPtr &object) {
-        _applyRowEvent<ParseReviewAnnotation>(object, m_annotations, true, {});
+        _applyRowEvent<ParseReviewAnnotation>(object, m_annotations, m_annotationsReload, true, {});
     });
     m_subscriptions.append(annotations);
 
@@ -1070,23 +1098,28 @@ QCoro::Task<> ReviewViewModel::_refreshList()
 }
 
 template <typename Row>
-void ReviewViewModel::_applyRowEvent(const parse::ObjectPtr &object, QList<std::shared_ptr<Row>> &rows, bool removed,
+void ReviewViewModel::_applyRowEvent(const parse::ObjectPtr &object, QList<std::shared_ptr<Row>> &rows,
+                                     SerialReload &reload, bool removed,
                                      const std::function<void(Row &, const Row &)> &update)
 {
     auto fresh = std::dynamic_pointer_cast<Row>(object);
     if (!fresh || !_belongsToSelection(*fresh))
         return;
+    // A read of the rows under way may have been answered before this change was saved: its
+    // rows would put the old values back, so the rows are read once more after it.
+    if (reload.running)
+        reload.again = true;
     if (removed) {
         const auto before = rows.size();
         rows.removeIf([&](const auto &row) { return row->objectId() == fresh->objectId(); });
         if (rows.size() != before)
-            notifyListeners();
+            _notifyLive();
         return;
     }
     for (auto &row : rows) {
         if (row->objectId() == fresh->objectId()) {
             update(*row, *fresh);
-            notifyListeners();
+            _notifyLive();
             return;
         }
     }
@@ -1114,6 +1147,16 @@ void ReviewViewModel::_settleCommitEvents()
         missing.remove(commit->objectId());
     if (!missing.isEmpty() && m_selectedReview && !m_disposed)
         startDetached(_reloadSelectedReview(), QStringLiteral("Failed to reload the review"), m_log);
+}
+
+void ReviewViewModel::_notifyLive()
+{
+    if (m_liveNotify.isActive()) {
+        m_liveNotifyPending = true;
+        return;
+    }
+    notifyListeners();
+    m_liveNotify.start();
 }
 
 void ReviewViewModel::onLiveReconnected()
@@ -1163,6 +1206,10 @@ QCoro::Task<> ReviewViewModel::_reloadRows(SerialReload &slot, QList<std::shared
         const QList<std::shared_ptr<Row>> loaded = co_await read(review);
         if (!self)
             co_return;
+        // A change that came while this read was under way may be missing from it: the rows
+        // are read again instead of shown without it.
+        if (slot.again)
+            continue;
         if (_isCurrent(generation, review)) {
             this->*rows = loaded;
             notifyListeners();
@@ -1654,7 +1701,8 @@ QCoro::Task<bool> ReviewViewModel::postAnnotation(QString body)
         if (row) {
             posted = true;
             if (_isCurrent(generation, review))
-                m_annotations.append(row);
+                placeByCreation(m_annotations, row);
+            m_annotationsReload.again = m_annotationsReload.again || m_annotationsReload.running;
             _track(QStringLiteral("Annotation Posted"), {{ReviewIdKey, review->objectId()}});
         } else {
             m_annotationError = CommentNotSaved;
@@ -1673,6 +1721,7 @@ QCoro::Task<bool> ReviewViewModel::postAnnotation(QString body)
 
 QCoro::Task<bool> ReviewViewModel::postInlineAnnotation(DiffLine line, QString body, bool isDefect)
 {
+    m_lineAnnotationError.reset();
     const ParseReviewPtr review = m_selectedReview;
     if (!review || !m_selectedCell || isBlank(body) || !canAddAnnotation())
         co_return false;
@@ -1684,10 +1733,15 @@ QCoro::Task<bool> ReviewViewModel::postInlineAnnotation(DiffLine line, QString b
     const AnnotationType type = isDefect ? AnnotationType::defect : AnnotationType::comment;
     const ParseService::AnnotationPlace place{cell.file.filename, lineNumber, cell.commitSha};
     const ParseReviewAnnotationPtr row = co_await m_parse.createReviewAnnotation(text, review, type, place);
-    if (!self || !row)
+    if (!self)
         co_return false;
+    if (!row) {
+        m_lineAnnotationError = CommentNotSaved;
+        co_return false;
+    }
     if (_isCurrent(generation, review))
-        m_annotations.append(row);
+        placeByCreation(m_annotations, row);
+    m_annotationsReload.again = m_annotationsReload.again || m_annotationsReload.running;
     m_showInlineAnnotations = true;
     _track(QStringLiteral("Inline Annotation Posted"),
            {{ReviewIdKey, review->objectId()}, {QStringLiteral("is_defect"), isDefect}});
@@ -1707,6 +1761,7 @@ QCoro::Task<bool> ReviewViewModel::postInlineAnnotation(DiffLine line, QString b
 
 QCoro::Task<bool> ReviewViewModel::postFullContextAnnotation(FullContextLine line, QString body, bool isDefect)
 {
+    m_lineAnnotationError.reset();
     const ParseReviewPtr review = m_selectedReview;
     if (!review || !m_selectedCell || isBlank(body) || !canAddAnnotation())
         co_return false;
@@ -1721,8 +1776,8 @@ QCoro::Task<bool> ReviewViewModel::postFullContextAnnotation(FullContextLine lin
         }
     }
     if (!position) {
-        m_annotationError = LineOutsideChange;
-        notifyListeners();
+        // Told in the whole-file view's comment box, not in the Comments tab's error line.
+        m_lineAnnotationError = LineOutsideChange;
         co_return false;
     }
     const auto self = guard(this);
@@ -1731,10 +1786,15 @@ QCoro::Task<bool> ReviewViewModel::postFullContextAnnotation(FullContextLine lin
     const AnnotationType type = isDefect ? AnnotationType::defect : AnnotationType::comment;
     const ParseService::AnnotationPlace place{cell.file.filename, *position, cell.commitSha};
     const ParseReviewAnnotationPtr row = co_await m_parse.createReviewAnnotation(text, review, type, place);
-    if (!self || !row)
+    if (!self)
         co_return false;
+    if (!row) {
+        m_lineAnnotationError = CommentNotSaved;
+        co_return false;
+    }
     if (_isCurrent(generation, review))
-        m_annotations.append(row);
+        placeByCreation(m_annotations, row);
+    m_annotationsReload.again = m_annotationsReload.again || m_annotationsReload.running;
     m_showInlineAnnotations = true;
     if (review->isTutorial() && m_tutorial)
         startDetached(

@@ -12,6 +12,7 @@
 #include "core/models/repository.h"
 #include "core/utils/commit_file_index.h"
 #include "core/utils/logger.h"
+#include "core/viewmodels/annotation_list_model.h"
 #include "core/viewmodels/base_view_model.h"
 
 #include <QCoro/QCoroTask>
@@ -21,6 +22,7 @@
 #include <QSet>
 #include <QString>
 #include <QStringList>
+#include <QTimer>
 #include <chrono>
 #include <functional>
 #include <optional>
@@ -90,9 +92,15 @@ public:
     int selectedTabIndex() const { return m_selectedTabIndex; }
     // In creation order.
     const QList<ParseReviewAnnotationPtr> &annotations() const { return m_annotations; }
+    // The same annotations as rows, current whenever changed() is emitted.
+    AnnotationListModel *annotationRows() const { return m_annotationRows; }
     const QList<ParseReviewUserPtr> &reviewUsers() const { return m_reviewUsers; }
     const QList<ParseReviewAgentPtr> &reviewAgents() const { return m_reviewAgents; }
+    // Why the last general comment (the Comments tab's box) was not saved.
     const std::optional<QString> &annotationError() const { return m_annotationError; }
+    // Why the last comment on a line of the diff or of the whole file was not saved, for the
+    // comment box on that line; the Comments tab does not show it.
+    const std::optional<QString> &lineAnnotationError() const { return m_lineAnnotationError; }
     bool isPostingAnnotation() const { return m_isPostingAnnotation; }
     const std::optional<QString> &deleteAnnotationError() const { return m_deleteAnnotationError; }
     bool showInlineAnnotations() const { return m_showInlineAnnotations; }
@@ -152,7 +160,7 @@ public:
     QCoro::Task<bool> postAnnotation(QString body);
     QCoro::Task<bool> postInlineAnnotation(DiffLine line, QString body, bool isDefect = false);
     // Placed on the diff line of that whole-file line, so it shows where diff comments do;
-    // a line outside the change cannot carry a comment (false, with annotationError).
+    // a line outside the change cannot carry a comment (false, with lineAnnotationError).
     QCoro::Task<bool> postFullContextAnnotation(FullContextLine line, QString body, bool isDefect = false);
     QCoro::Task<> deleteAnnotation(ParseReviewAnnotationPtr annotation);
     void clearDeleteError();
@@ -236,9 +244,10 @@ private:
     QCoro::Task<> _checkCommits();
     void _onReviewUpdated(const parse::ObjectPtr &object);
     template <typename Row>
-    void _applyRowEvent(const parse::ObjectPtr &object, QList<std::shared_ptr<Row>> &rows, bool removed,
-                        const std::function<void(Row &, const Row &)> &update);
+    void _applyRowEvent(const parse::ObjectPtr &object, QList<std::shared_ptr<Row>> &rows, SerialReload &reload,
+                        bool removed, const std::function<void(Row &, const Row &)> &update);
     bool _belongsToSelection(const parse::ParseObject &object) const;
+    void _notifyLive();
     QCoro::Task<> _reloadSelectedReview();
     // Commit events that come while the review's commits are being read or saved wait for
     // that to end: the rows the model then holds need no reload.
@@ -309,6 +318,7 @@ private:
     AnalyticsService &m_analytics;
     ReviewTutorialHooks *m_tutorial;
     StagedFileStorageService *m_stagedFiles;
+    AnnotationListModel *m_annotationRows;
 
     QList<ParseReviewPtr> m_reviews;
     bool m_isLoadingReviews = false;
@@ -327,6 +337,7 @@ private:
     QList<ParseReviewUserPtr> m_reviewUsers;
     QList<ParseReviewAgentPtr> m_reviewAgents;
     std::optional<QString> m_annotationError;
+    std::optional<QString> m_lineAnnotationError;
     bool m_isPostingAnnotation = false;
     std::optional<QString> m_deleteAnnotationError;
     bool m_showInlineAnnotations = false;
@@ -349,6 +360,10 @@ private:
     SerialReload m_usersReload;
     SerialReload m_agentsReload;
     SerialReload m_annotationsReload;
+    // Live row events are told at most once a frame: the first at once, the rest of a burst
+    // together when the frame is over.
+    QTimer m_liveNotify;
+    bool m_liveNotifyPending = false;
     bool m_disposed = false;
 
     // Commit rows of the selection that arrived while its commits were read or saved.

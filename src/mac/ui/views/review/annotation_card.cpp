@@ -14,6 +14,7 @@
 #include <QPainterPath>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <utility>
 
 namespace {
 constexpr int kAvatarRadius = 14;
@@ -25,7 +26,43 @@ AnnotationCard::AnnotationCard(Content content, QWidget *parent) : ReviewCardFra
     setObjectName(QStringLiteral("annotationCard"));
     setAttribute(Qt::WA_Hover);
     const MacosThemeData &theme = MacosTheme::of(this);
-    auto *column = new QVBoxLayout(this);
+    auto *frame = new QVBoxLayout(this);
+    frame->setContentsMargins(0, 0, 0, 0);
+    frame->setSpacing(0);
+    build();
+
+    m_delete = new QToolButton(this);
+    m_delete->setAutoRaise(true);
+    m_delete->setToolTip(QStringLiteral("Delete comment"));
+    m_delete->setAccessibleName(QStringLiteral("Delete comment"));
+    m_delete->setIcon(QIcon(DiffIcon::pixmap(DiffIconShape::trash, kTrash, theme.systemRed, devicePixelRatioF())));
+    m_delete->setIconSize(QSize(kTrash, kTrash));
+    m_delete->hide();
+    connect(m_delete, &QToolButton::clicked, this, [this] { Q_EMIT deleteRequested(m_content.id); });
+}
+
+void AnnotationCard::setContent(Content content)
+{
+    if (content == m_content)
+        return;
+    Content before = std::exchange(m_content, std::move(content));
+    before.body = m_content.body;
+    before.canDelete = m_content.canDelete;
+    if (before == m_content) {
+        // An edited text (the usual live change) lays out only the body again.
+        m_body->setMarkdown(m_content.body);
+    } else {
+        delete m_inner;
+        build();
+    }
+    setHovered(m_hovered);
+}
+
+void AnnotationCard::build()
+{
+    const MacosThemeData &theme = MacosTheme::of(this);
+    m_inner = new QWidget;
+    auto *column = new QVBoxLayout(m_inner);
     column->setContentsMargins(12, 10, 12, 12);
     column->setSpacing(0);
 
@@ -73,15 +110,10 @@ AnnotationCard::AnnotationCard(Content content, QWidget *parent) : ReviewCardFra
     m_body = new MarkdownView;
     m_body->setMarkdown(m_content.body);
     column->addWidget(m_body);
-
-    m_delete = new QToolButton(this);
-    m_delete->setAutoRaise(true);
-    m_delete->setToolTip(QStringLiteral("Delete comment"));
-    m_delete->setAccessibleName(QStringLiteral("Delete comment"));
-    m_delete->setIcon(QIcon(DiffIcon::pixmap(DiffIconShape::trash, kTrash, theme.systemRed, devicePixelRatioF())));
-    m_delete->setIconSize(QSize(kTrash, kTrash));
-    m_delete->hide();
-    connect(m_delete, &QToolButton::clicked, this, [this] { Q_EMIT deleteRequested(m_content.id); });
+    layout()->addWidget(m_inner);
+    // Over the new header, which would otherwise be painted on top of it.
+    if (m_delete)
+        m_delete->raise();
 }
 
 void AnnotationCard::setHovered(bool hovered)

@@ -26,7 +26,11 @@ public:
     explicit AnnotationCard(Content content, QWidget *parent = nullptr);
 
     const Content &content() const { return m_content; }
+    // The same card shows an edited comment: its hover and the other cards stay.
+    void setContent(Content content);
     bool isHovered() const { return m_hovered; }
+    // A card shown for another comment starts without the pointer over it.
+    void clearHover() { setHovered(false); }
     QToolButton *deleteButton() const { return m_delete; }
     MarkdownView *bodyView() const { return m_body; }
 
@@ -39,10 +43,12 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
 
 private:
+    void build();
     void setHovered(bool hovered);
 
     Content m_content;
     bool m_hovered = false;
-    QToolButton *m_delete;
-    MarkdownView *m_body;
+    QWidget *m_inner = nullptr;
+    QToolButton *m_delete = nullptr;
+    MarkdownView *m_body = nullptr;
 };

@@ -8,14 +8,12 @@
 #include "mac/ui/widgets/progress_circle.h"
 #include "mac/ui/widgets/separator_line.h"
 
+#include <QAbstractItemModel>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPlainTextEdit>
-#include <QScrollArea>
-#include <QScrollBar>
 #include <QStackedLayout>
-#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -44,18 +42,8 @@ ReviewCommentsTab::ReviewCommentsTab(QWidget *parent) : QWidget(parent)
     bannerBox->setContentsMargins(16, 12, 16, 0);
     bannerBox->addWidget(m_deleteBanner);
     listLayout->addLayout(bannerBox);
-    m_scroll = new QScrollArea;
-    m_scroll->setFrameShape(QFrame::NoFrame);
-    m_scroll->setWidgetResizable(true);
-    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_scroll->viewport()->setAutoFillBackground(false);
-    auto *cards = new QWidget;
-    m_cardsLayout = new QVBoxLayout(cards);
-    m_cardsLayout->setContentsMargins(16, 12, 16, 12);
-    m_cardsLayout->setSpacing(8);
-    m_cardsLayout->addStretch();
-    m_scroll->setWidget(cards);
-    listLayout->addWidget(m_scroll, 1);
+    m_list = new AnnotationListView;
+    listLayout->addWidget(m_list, 1);
     m_stack->addWidget(m_empty);
     m_stack->addWidget(m_listPage);
     column->addLayout(m_stack, 1);
@@ -100,6 +88,7 @@ ReviewCommentsTab::ReviewCommentsTab(QWidget *parent) : QWidget(parent)
 
     connect(m_send, &QToolButton::clicked, this, &ReviewCommentsTab::send);
     connect(m_deleteBanner, &ErrorBanner::closeRequested, this, &ReviewCommentsTab::deleteBannerClosed);
+    connect(m_list, &AnnotationListView::deleteRequested, this, &ReviewCommentsTab::deleteRequested);
     setContent({});
 }
 
@@ -118,22 +107,29 @@ QWidget *ReviewCommentsTab::currentPage() const
     return m_stack->currentWidget();
 }
 
-QList<AnnotationCard *> ReviewCommentsTab::cards() const
+void ReviewCommentsTab::setList(QAbstractItemModel *model, AnnotationListView::Describe describe)
 {
-    QList<AnnotationCard *> all;
-    for (int i = 0; i < m_cardsLayout->count(); ++i)
-        if (auto *card = qobject_cast<AnnotationCard *>(m_cardsLayout->itemAt(i)->widget()))
-            all.append(card);
-    return all;
+    if (QAbstractItemModel *before = m_list->model())
+        disconnect(before, nullptr, this, nullptr);
+    m_list->setModel(model, std::move(describe));
+    if (model) {
+        for (auto signal : {&QAbstractItemModel::rowsInserted, &QAbstractItemModel::rowsRemoved})
+            connect(model, signal, this, &ReviewCommentsTab::showPage);
+        connect(model, &QAbstractItemModel::modelReset, this, &ReviewCommentsTab::showPage);
+    }
+    showPage();
+}
+
+void ReviewCommentsTab::showPage()
+{
+    const bool none = !m_list->model() || m_list->model()->rowCount() == 0;
+    m_stack->setCurrentWidget(none && !m_content.deleteFailed ? static_cast<QWidget *>(m_empty) : m_listPage);
 }
 
 void ReviewCommentsTab::setContent(Content content)
 {
-    const bool cardsChanged = !m_built || content.cards != m_content.cards;
     m_content = std::move(content);
-    m_built = true;
-    m_stack->setCurrentWidget(m_content.cards.isEmpty() && !m_content.deleteFailed ? static_cast<QWidget *>(m_empty)
-                                                                                  : m_listPage);
+    showPage();
     m_deleteBanner->setVisible(m_content.deleteFailed);
     m_input->setVisible(m_content.canAdd);
     m_field->setEnabled(!m_content.posting);
@@ -141,53 +137,11 @@ void ReviewCommentsTab::setContent(Content content)
     m_posting->setVisible(m_content.posting);
     m_postError->setVisible(m_content.postError.has_value());
     m_postError->setText(m_content.postError.value_or(QString()));
-    if (cardsChanged)
-        updateCards();
-}
-
-AnnotationCard *ReviewCommentsTab::cardAt(int index) const
-{
-    // The stretch under the cards is the layout's last item.
-    return index < m_cardsLayout->count() - 1 ? qobject_cast<AnnotationCard *>(m_cardsLayout->itemAt(index)->widget())
-                                              : nullptr;
-}
-
-void ReviewCommentsTab::updateCards()
-{
-    // A card whose content is unchanged stays, with its hover and selected text: a comment
-    // that arrives adds one card instead of building every card again.
-    const int wanted = int(m_content.cards.size());
-    for (int i = 0; i < wanted; ++i) {
-        const AnnotationCard::Content &content = m_content.cards.at(i);
-        if (AnnotationCard *card = cardAt(i); card && card->content() == content)
-            continue;
-        AnnotationCard *card = nullptr;
-        for (int later = i + 1; !card && cardAt(later); ++later) {
-            if (cardAt(later)->content() == content)
-                card = cardAt(later);
-        }
-        if (card) {
-            m_cardsLayout->removeWidget(card);
-        } else {
-            card = new AnnotationCard(content);
-            connect(card, &AnnotationCard::deleteRequested, this, &ReviewCommentsTab::deleteRequested);
-        }
-        m_cardsLayout->insertWidget(i, card);
-    }
-    while (AnnotationCard *gone = cardAt(wanted)) {
-        delete m_cardsLayout->takeAt(wanted);
-        // Out of the layout it would stay painted where it was until it is deleted.
-        gone->hide();
-        gone->deleteLater();
-    }
 }
 
 void ReviewCommentsTab::scrollToEnd()
 {
-    // After the new card is laid out.
-    QTimer::singleShot(0, m_scroll, [scroll = m_scroll] {
-        scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
-    });
+    m_list->scrollToEnd();
 }
 
 void ReviewCommentsTab::send()

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "mac/ui/views/review/annotation_card.h"
+#include "mac/ui/views/review/annotation_list_view.h"
 
 #include <QWidget>
 #include <optional>
@@ -9,11 +9,10 @@ class EmptyStatePage;
 class ErrorBanner;
 class ProgressCircle;
 class QLabel;
+class QAbstractItemModel;
 class QPlainTextEdit;
-class QScrollArea;
 class QStackedLayout;
 class QToolButton;
-class QVBoxLayout;
 
 // The comments and defects of the selected review, with the comment box under them. What is
 // typed stays through every update of the list and is cleared only by a post that succeeded.
@@ -21,7 +20,6 @@ class ReviewCommentsTab : public QWidget {
     Q_OBJECT
 public:
     struct Content {
-        QList<AnnotationCard::Content> cards;
         bool deleteFailed = false;
         bool canAdd = false;
         bool posting = false;
@@ -34,6 +32,8 @@ public:
 
     void setContent(Content content);
     const Content &content() const { return m_content; }
+    // The comments: one row of the model each, drawn as describe() tells.
+    void setList(QAbstractItemModel *model, AnnotationListView::Describe describe);
 
     QString text() const;
     void clearText();
@@ -47,7 +47,9 @@ public:
     ErrorBanner *deleteBanner() const { return m_deleteBanner; }
     EmptyStatePage *emptyPage() const { return m_empty; }
     QWidget *currentPage() const;
-    QList<AnnotationCard *> cards() const;
+    AnnotationListView *list() const { return m_list; }
+    // The cards in view, top to bottom.
+    QList<AnnotationCard *> cards() const { return m_list->cards(); }
 
 Q_SIGNALS:
     // The trimmed text is not blank.
@@ -59,18 +61,15 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
-    AnnotationCard *cardAt(int index) const;
-    void updateCards();
+    void showPage();
     void send();
 
     Content m_content;
-    bool m_built = false;
     QStackedLayout *m_stack;
     EmptyStatePage *m_empty;
     QWidget *m_listPage;
     ErrorBanner *m_deleteBanner;
-    QScrollArea *m_scroll;
-    QVBoxLayout *m_cardsLayout;
+    AnnotationListView *m_list;
     QWidget *m_input;
     QLabel *m_postError;
     QPlainTextEdit *m_field;

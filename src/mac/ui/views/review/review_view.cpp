@@ -28,6 +28,7 @@
 #include <QStackedLayout>
 #include <QStackedWidget>
 #include <QVBoxLayout>
+#include <algorithm>
 
 namespace {
 
@@ -92,6 +93,36 @@ QString createdText(const parse::ParseObject &row)
     return created ? DateFormatter::formatDateTime(*created) : QString();
 }
 
+AnnotationCard::Content describeAnnotation(const ReviewViewModel &vm, const ParseReviewAnnotationPtr &annotation)
+{
+    AnnotationCard::Content card;
+    card.id = annotation->objectId();
+    card.isDefect = readOr([&] { return annotation->type(); }, AnnotationType::comment) == AnnotationType::defect;
+    const ParseAgentPtr agent = annotation->agent();
+    card.isAgent = agent != nullptr;
+    if (agent) {
+        card.author = agent->name();
+        card.avatarUrl = agent->avatarUrl() ? agent->avatarUrl()->toString() : QString();
+    } else if (const KorvalenUserPtr user = annotation->user()) {
+        card.author = user->nameForDisplay(QStringLiteral("Unknown"));
+        card.avatarUrl = user->avatarUrl() ? user->avatarUrl()->toString() : QString();
+    } else {
+        card.author = QStringLiteral("Unknown");
+    }
+    card.time = createdText(*annotation);
+    if (!annotation->filePath().isEmpty()) {
+        const QString hash = annotation->hash();
+        QString location = hash.isEmpty() ? QString() : shortHash(hash) + QLatin1Char(':');
+        location += annotation->filePath();
+        if (const std::optional<int> line = vm.annotationFileLine(annotation))
+            location += QLatin1Char(':') + QString::number(*line);
+        card.location = location;
+    }
+    card.body = annotation->body();
+    card.canDelete = vm.isOwnAnnotation(annotation);
+    return card;
+}
+
 QCoro::Task<> ignoreResult(QCoro::Task<bool> task)
 {
     const bool done = co_await std::move(task);
@@ -102,7 +133,7 @@ QCoro::Task<> ignoreResult(QCoro::Task<bool> task)
 void throwUnsaved(const QPointer<ReviewViewModel> &model)
 {
     const QString fallback = QStringLiteral("The comment was not saved.");
-    throw Exception(model ? model->annotationError().value_or(fallback) : fallback);
+    throw Exception(model ? model->lineAnnotationError().value_or(fallback) : fallback);
 }
 
 QCoro::Task<> submitLineComment(QPointer<ReviewViewModel> model, DiffLine line, QString body, bool isDefect)
@@ -176,6 +207,13 @@ ReviewView::ReviewView(ReviewViewModel &viewModel, ReviewDialogs &dialogs, Parse
     m_tabStack = new QStackedWidget;
     m_files = new ReviewFilesTab;
     m_comments = new ReviewCommentsTab;
+    // Cards are made for the rows in view only, and described when they are shown.
+    const QPointer<ReviewViewModel> rows(m_viewModel);
+    m_comments->setList(m_viewModel->annotationRows(), [rows](int row) {
+        return rows ? describeAnnotation(*rows, rows->annotationRows()->annotationAt(row)) : AnnotationCard::Content();
+    });
+    connect(m_comments->list(), &AnnotationListView::cardMade, this,
+            [this](AnnotationCard *card) { card->bodyView()->setLinkOpener(m_linkOpener); });
     m_people = new ReviewPeopleTab;
     m_tabStack->addWidget(m_files);
     m_tabStack->addWidget(m_comments);
@@ -235,7 +273,8 @@ void ReviewView::setAlert(Alert alert)
 void ReviewView::setLinkOpener(LinkOpener opener)
 {
     m_linkOpener = std::move(opener);
-    renderComments();
+    for (AnnotationCard *card : m_comments->list()->findChildren<AnnotationCard *>())
+        card->bodyView()->setLinkOpener(m_linkOpener);
 }
 
 QAbstractButton *ReviewView::tabButton(int index) const
@@ -394,43 +433,14 @@ void ReviewView::renderFiles()
 
 void ReviewView::renderComments()
 {
+    // The cards follow the view model's rows by themselves; here the box and the banner.
     const ReviewViewModel &vm = *m_viewModel;
     ReviewCommentsTab::Content content;
-    for (const ParseReviewAnnotationPtr &annotation : vm.annotations()) {
-        AnnotationCard::Content card;
-        card.id = annotation->objectId();
-        card.isDefect = readOr([&] { return annotation->type(); }, AnnotationType::comment) == AnnotationType::defect;
-        const ParseAgentPtr agent = annotation->agent();
-        card.isAgent = agent != nullptr;
-        if (agent) {
-            card.author = agent->name();
-            card.avatarUrl = agent->avatarUrl() ? agent->avatarUrl()->toString() : QString();
-        } else if (const KorvalenUserPtr user = annotation->user()) {
-            card.author = user->nameForDisplay(QStringLiteral("Unknown"));
-            card.avatarUrl = user->avatarUrl() ? user->avatarUrl()->toString() : QString();
-        } else {
-            card.author = QStringLiteral("Unknown");
-        }
-        card.time = createdText(*annotation);
-        if (!annotation->filePath().isEmpty()) {
-            const QString hash = annotation->hash();
-            QString location = hash.isEmpty() ? QString() : shortHash(hash) + QLatin1Char(':');
-            location += annotation->filePath();
-            if (const std::optional<int> line = vm.annotationFileLine(annotation))
-                location += QLatin1Char(':') + QString::number(*line);
-            card.location = location;
-        }
-        card.body = annotation->body();
-        card.canDelete = vm.isOwnAnnotation(annotation);
-        content.cards.append(card);
-    }
     content.deleteFailed = vm.deleteAnnotationError().has_value();
     content.canAdd = vm.canAddAnnotation();
     content.posting = vm.isPostingAnnotation();
     content.postError = vm.annotationError();
     m_comments->setContent(std::move(content));
-    for (AnnotationCard *card : m_comments->cards())
-        card->bodyView()->setLinkOpener(m_linkOpener);
 }
 
 void ReviewView::renderPeople()
