@@ -14,6 +14,7 @@
 #include <parse/live_query_subscription.h>
 #include <parse/session_store.h>
 
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTest>
 #include <QUuid>
@@ -244,6 +245,18 @@ private Q_SLOTS:
         for (const auto &notification : earlier)
             QVERIFY(notification->isRead());
         QCOMPARE(rowsFor(m_aId, {{"isRead", true}}), 4);
+    }
+
+    // The backend's refusal reaches the log as the reason, through the one save path.
+    void refusedNotificationSaysWhy()
+    {
+        QTest::ignoreMessage(
+            QtWarningMsg,
+            QRegularExpression(QStringLiteral("^Saving a Notification row failed \\(code \\d+\\): "
+                                              "A notification goes only to a participant of its review$")));
+        QVERIFY(!waitForTask(m_b->service.createNotification(QStringLiteral("stranger"), m_review,
+                                                             userPointer(QStringLiteral("NoSuchUser1")),
+                                                             NotificationType::annotationAdded)));
     }
 
     void nobodyIsNotifiedAboutTheirOwnAction()

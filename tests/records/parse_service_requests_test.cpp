@@ -181,6 +181,38 @@ private Q_SLOTS:
         QVERIFY(sent().isEmpty());
     }
 
+    // Every refused save is logged once, at warning, with the backend's reason and nothing of
+    // the session.
+    void refusedSavesSayWhy_data()
+    {
+        QTest::addColumn<Step>("step");
+        QTest::addColumn<QString>("className");
+        QTest::newRow("workflow") << Step([](ParseService &s) {
+            return s.startReview(row<ParseReview>({{"objectId", "rev1"}, {"state", "draft"}}));
+        }) << QStringLiteral("Review");
+        QTest::newRow("last opened") << Step([](ParseService &s) {
+            return s.updateLastOpenedAt(row<ParseUserRepository>({{"objectId", "ur1"}}));
+        }) << QStringLiteral("UserRepository");
+        QTest::newRow("repository entry") << Step([](ParseService &s) {
+            auto entry = row<ParseUserRepository>({{"objectId", "ur1"}});
+            entry->setDisplayName(QStringLiteral("Renamed"));
+            return s.updateUserRepository(entry);
+        }) << QStringLiteral("UserRepository");
+    }
+
+    void refusedSavesSayWhy()
+    {
+        QFETCH(Step, step);
+        QFETCH(QString, className);
+        m_server->enqueue(refusal());
+        QTest::failOnWarning(QRegularExpression(QStringLiteral("r:token")));
+        QTest::ignoreMessage(
+            QtWarningMsg,
+            qPrintable(QStringLiteral("Saving a %1 row failed (code 119): This is not allowed.").arg(className)));
+        QVERIFY(!waitForTask(step(*m_service)));
+        QCOMPARE(sent().size(), 1);
+    }
+
     // A row whose role names nothing is left alone like an observer's; the others go on.
     void submitReworkPassesOverAnUnreadableRole()
     {

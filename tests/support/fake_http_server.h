@@ -38,7 +38,7 @@ struct FakeResponse {
     int delayMs = 0;             // answer this much later, as a slow host does
     // Holds the answer until a request for this path has arrived (delayMs, or 5 s, at most):
     // shows whether a client sends that request without waiting for this answer.
-    QByteArray answerAfter;
+    QByteArray answerAfter{};
 
     static FakeResponse json(const QByteArray &body, int status = 200);
     static FakeResponse text(const QByteArray &body, int status = 200,

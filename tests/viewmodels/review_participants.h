@@ -25,6 +25,8 @@ using namespace Qt::Literals::StringLiterals;
 
 namespace {
 
+// Helpers marked [[maybe_unused]] serve some of the suites that include this, not all.
+
 const QString Owner = QStringLiteral("octo");
 const QString Name = QStringLiteral("app");
 const QByteArray RepoPath = "/repos/octo/app";
@@ -65,15 +67,17 @@ QByteArray json(const QJsonValue &value)
                            : QJsonDocument(value.toObject()).toJson(QJsonDocument::Compact);
 }
 
-QJsonObject fileJson(const QString &path, const QString &status = QStringLiteral("modified"),
-                     const QString &patch = QStringLiteral("@@ -1,2 +1,3 @@\n line one\n+added two\n line three"))
+[[maybe_unused]] QJsonObject
+fileJson(const QString &path, const QString &status = QStringLiteral("modified"),
+         const QString &patch = QStringLiteral("@@ -1,2 +1,3 @@\n line one\n+added two\n line three"))
 {
     return {{"filename"_L1, path}, {"status"_L1, status}, {"additions"_L1, 1}, {"deletions"_L1, 0},
             {"changes"_L1, 1}, {"patch"_L1, patch}};
 }
 
 // GitHub's commit object, with its files when given.
-QJsonObject commitJson(const QString &sha, const std::optional<QString> &date, const QList<QJsonObject> &files = {})
+[[maybe_unused]] QJsonObject commitJson(const QString &sha, const std::optional<QString> &date,
+                                        const QList<QJsonObject> &files = {})
 {
     QJsonObject author{{"name"_L1, QStringLiteral("Ada")}};
     if (date)
@@ -93,7 +97,7 @@ QJsonObject commitJson(const QString &sha, const std::optional<QString> &date, c
     return FakeResponse::json(json(QJsonObject{{"content"_L1, QString::fromLatin1(content.toBase64())}}));
 }
 
-bool update(const QString &className, const QString &objectId, const QJsonObject &columns)
+[[maybe_unused]] bool update(const QString &className, const QString &objectId, const QJsonObject &columns)
 {
     return BackendAdmin::request("PUT", QStringLiteral("classes/%1/%2").arg(className, objectId), columns).ok();
 }
@@ -147,7 +151,7 @@ struct Participant {
 
 // One enabled agent of the test's own, its name `prefix` and a tag, as the pointer a review
 // is made with; null when the row could not be made.
-ParseAgentPtr enabledAgent(records::SuiteRows &rows, const QString &prefix)
+[[maybe_unused]] ParseAgentPtr enabledAgent(records::SuiteRows &rows, const QString &prefix)
 {
     const QStringList ids = rows.agents({{{"name"_L1, prefix + records::uniqueTag(QString())},
                                           {"model"_L1, QStringLiteral("m1")},

@@ -38,7 +38,8 @@ struct Launch {
         layout->addWidget(handler, 1);
         window.resize(900, 500);
         window.show();
-        QTest::qWaitForWindowExposed(&window);
+        if (!QTest::qWaitForWindowExposed(&window))
+            qWarning("the test window was not shown in time");
     }
 
     std::optional<QString> stored() { return waitForTask(storage.getString(QStringLiteral("sidebar_collapsed"))); }

@@ -29,7 +29,8 @@ struct Window {
         layout->addWidget(behind);
         QObject::connect(behind, &QPushButton::clicked, [this] { ++behindClicks; });
         window.show();
-        QTest::qWaitForWindowExposed(&window);
+        if (!QTest::qWaitForWindowExposed(&window))
+            qWarning("the test window was not shown in time");
     }
     void openPanel()
     {

@@ -15,7 +15,7 @@ struct CommitFile {
     std::optional<QString> patch; // the file's unified-diff hunks
     // A local clone's staged file: the path as git's own bytes, which filename only shows when
     // they are not UTF-8. Empty for a host's file; never stored.
-    QByteArray gitPath;
+    QByteArray gitPath{};
 
     bool isAdded() const { return status == QLatin1String("added"); }
     bool isRenamed() const { return status == QLatin1String("renamed"); }

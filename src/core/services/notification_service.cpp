@@ -309,8 +309,7 @@ QCoro::Task<KorvalenNotificationPtr> NotificationService::createNotification(QSt
                                                                              NotificationType type)
 {
     const KorvalenUserPtr user = m_parse.currentUser();
-    parse::ParseClient *client = m_parse.client();
-    if (!user || !client || !targetUser || !review)
+    if (!user || !m_parse.client() || !targetUser || !review)
         co_return {};
     if (targetUser->objectId() == user->objectId())
         co_return {};
@@ -322,11 +321,9 @@ QCoro::Task<KorvalenNotificationPtr> NotificationService::createNotification(QSt
     notification->setMessage(message);
     notification->setType(type);
     notification->setIsRead(false);
-    const auto saved = co_await client->save(notification);
-    if (!saved.ok()) {
-        m_log.warning(QStringLiteral("createNotification failed: ") + saved.error().message);
+    const bool saved = co_await m_parse.save(notification);
+    if (!saved)
         co_return {};
-    }
     co_return notification;
 }
 
@@ -339,23 +336,19 @@ QCoro::Task<> NotificationService::notifyUsers(QString message, ParseReviewPtr r
 
 QCoro::Task<bool> NotificationService::markAsRead(KorvalenNotificationPtr notification)
 {
-    parse::ParseClient *client = m_parse.client();
-    if (!notification || !client)
+    if (!notification || !m_parse.client())
         co_return false;
     notification->setIsRead(true);
-    const auto saved = co_await client->save(notification);
-    if (!saved.ok()) {
-        m_log.warning(QStringLiteral("markAsRead failed: ") + saved.error().message);
+    const bool saved = co_await m_parse.save(notification);
+    if (!saved)
         co_return false;
-    }
     Q_EMIT changed();
     co_return true;
 }
 
 QCoro::Task<> NotificationService::markAllAsRead()
 {
-    parse::ParseClient *client = m_parse.client();
-    if (!client)
+    if (!m_parse.client())
         co_return;
     // Live events change the list while the saves run.
     const QList<KorvalenNotificationPtr> snapshot = m_notifications;
@@ -363,7 +356,7 @@ QCoro::Task<> NotificationService::markAllAsRead()
         if (notification->isRead())
             continue;
         notification->setIsRead(true);
-        co_await client->save(notification);
+        co_await m_parse.save(notification);
     }
     Q_EMIT changed();
 }

@@ -195,3 +195,18 @@ void ParseService::_syncStorageUserId()
     else
         m_storage.setUserId(std::nullopt);
 }
+
+QCoro::Task<bool> ParseService::save(parse::ObjectPtr object)
+{
+    if (!m_client)
+        co_return false;
+    const QString className = object ? object->className() : QString();
+    const auto result = co_await m_client->save(std::move(object));
+    // The backend's reason names the rule that refused the row, never a session or key.
+    if (!result.ok())
+        m_log.warning(QStringLiteral("Saving a %1 row failed (code %2): %3")
+                          .arg(className)
+                          .arg(result.error().code)
+                          .arg(result.error().message));
+    co_return result.ok();
+}

@@ -39,6 +39,9 @@ public:
     KorvalenUserPtr currentUser() const { return m_currentUser; }
     // The client; null before initialize().
     parse::ParseClient *client() const { return m_client.get(); }
+    // Saves the object's changed columns (every column of a new one). False when there is no
+    // client or the backend refuses; a refusal is logged as a warning with the backend's reason.
+    QCoro::Task<bool> save(parse::ObjectPtr object);
     // How often an unreachable backend is asked whether it is back.
     void setReachabilityProbeInterval(std::chrono::milliseconds interval);
 
@@ -187,7 +190,6 @@ private:
     void noteUnreachable();
     void noteAnswered();
     QCoro::Task<> probeBackend();
-    QCoro::Task<bool> save(parse::ObjectPtr object);
     QCoro::Task<bool> setReviewState(ParseReviewPtr review, ReviewState state);
     QCoro::Task<bool> setReviewerStatus(ParseReviewUserPtr row, ReviewerStatus status);
     QCoro::Task<bool> setAgentStatus(ParseReviewAgentPtr run, AgentStatus status);

@@ -81,17 +81,6 @@ QStringList ParseService::storedUrlForms(const QString &url)
     return forms;
 }
 
-QCoro::Task<bool> ParseService::save(parse::ObjectPtr object)
-{
-    if (!m_client)
-        co_return false;
-    const QString className = object ? object->className() : QString();
-    const auto result = co_await m_client->save(std::move(object));
-    if (!result.ok())
-        m_log.debug(QStringLiteral("Saving a %1 row failed: %2").arg(className, result.error().message));
-    co_return result.ok();
-}
-
 QCoro::Task<ParseRepositoryPtr> ParseService::findRepositoryByUrl(QString url)
 {
     if (!m_client)
@@ -230,12 +219,10 @@ QCoro::Task<bool> ParseService::updateLastOpenedAt(ParseUserRepositoryPtr row)
     if (!row || !m_client)
         co_return false;
     row->setLastOpenedAt(QDateTime::currentDateTimeUtc());
-    const auto result = co_await m_client->save(row);
-    if (result.ok())
+    const bool saved = co_await save(row);
+    if (saved)
         m_log.info(QStringLiteral("updateLastOpenedAt succeeded for ") + row->objectId());
-    else
-        m_log.error(QStringLiteral("updateLastOpenedAt failed: ") + result.error().message);
-    co_return result.ok();
+    co_return saved;
 }
 
 QCoro::Task<bool> ParseService::clearLastOpenedAt(ParseUserRepositoryPtr row)
@@ -258,8 +245,6 @@ QCoro::Task<bool> ParseService::updateUserRepository(ParseUserRepositoryPtr row)
     if (!row)
         co_return false;
     const bool saved = co_await save(row);
-    if (!saved)
-        m_log.error(QStringLiteral("updateUserRepository failed"));
     co_return saved;
 }
 

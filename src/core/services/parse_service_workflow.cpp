@@ -249,8 +249,8 @@ QCoro::Task<> ParseService::recalculateReviewRating(ParseReviewPtr review)
     auto update = std::make_shared<ParseReview>();
     update->setFromJson(review->toPointer());
     update->setRating(mean); // none goes out as the column's removal
-    const auto result = co_await m_client->save(update);
-    if (!result.ok())
+    const bool saved = co_await save(update);
+    if (!saved)
         co_return;
     adoptStoredColumn(*review, RatingKey, update->value(RatingKey), update->updatedAt());
 }

@@ -1,5 +1,6 @@
 #include "parse/live_query_client.h"
 
+#include "parse/live_query_message.h"
 #include "parse/live_query_subscription.h"
 #include "parse/parse_object.h"
 #include "parse/rest_transport.h"
@@ -173,53 +174,19 @@ void LiveQueryClient::scheduleReconnect()
 
 void LiveQueryClient::onTextMessage(const QString &text)
 {
-    const QJsonObject message = QJsonDocument::fromJson(text.toUtf8()).object();
-    const QString op = message.value(OpKey).toString();
-    if (op == QLatin1String("connected")) {
-        m_handshakeTimer.stop();
-        m_attempt = 0;
-        setState(State::Connected);
-        const bool again = m_connectedBefore;
-        m_connectedBefore = true;
-        QPointer<LiveQueryClient> self(this);
-        Q_EMIT connected();
-        if (again && self)
-            Q_EMIT reconnected();
-        if (!self)
-            return;
-        const auto subscriptions = m_subscriptions;
-        for (const QPointer<LiveQuerySubscription> &subscription : subscriptions) {
-            if (subscription)
-                sendSubscribe(subscription);
-        }
+    const LiveQueryMessage message = decodeLiveQueryMessage(text);
+    if (message.op == LiveQueryMessage::Op::connected) {
+        onServerConnected();
         return;
     }
-
-    const int requestId = message.value(RequestIdKey).toInt(-1);
-    QPointer<LiveQuerySubscription> subscription = m_subscriptions.value(requestId);
-
-    if (op == QLatin1String("error")) {
-        const ParseError error{message.value(QStringLiteral("code")).toInt(ParseError::OtherCause),
-                               message.value(QStringLiteral("error")).toString(), 0};
-        if (subscription) {
-            qCWarning(lcLiveQuery) << "LiveQuery subscription refused:" << error.code;
-            subscription->fail(error);
-            return;
-        }
-        qCWarning(lcLiveQuery) << "LiveQuery error:" << error.code;
-        if (m_state != State::Connected) {
-            // The connect message itself was refused (a wrong key): trying again cannot help.
-            refuse(error);
-            return;
-        }
-        if (!message.value(QStringLiteral("reconnect")).toBool(true))
-            m_reconnect = false;
-        Q_EMIT errorOccurred(error);
+    QPointer<LiveQuerySubscription> subscription = m_subscriptions.value(message.requestId);
+    if (message.op == LiveQueryMessage::Op::error) {
+        onServerError(message, subscription);
         return;
     }
     if (!subscription)
         return; // an ended subscription, or one of an earlier connection
-    if (op == QLatin1String("subscribed")) {
+    if (message.op == LiveQueryMessage::Op::subscribed) {
         const bool again = subscription->m_confirmedBefore;
         subscription->m_confirmedBefore = true;
         subscription->setState(LiveQuerySubscription::State::Subscribed);
@@ -228,30 +195,78 @@ void LiveQueryClient::onTextMessage(const QString &text)
             Q_EMIT subscription->reconnected();
         return;
     }
-    if (op == QLatin1String("unsubscribed"))
-        return;
+    if (message.op != LiveQueryMessage::Op::unsubscribed && message.op != LiveQueryMessage::Op::unknown)
+        deliverEvent(subscription, message);
+}
 
-    const QJsonObject json = message.value(QStringLiteral("object")).toObject();
-    if (json.isEmpty())
+void LiveQueryClient::onServerConnected()
+{
+    m_handshakeTimer.stop();
+    m_attempt = 0;
+    setState(State::Connected);
+    const bool again = m_connectedBefore;
+    m_connectedBefore = true;
+    QPointer<LiveQueryClient> self(this);
+    Q_EMIT connected();
+    if (again && self)
+        Q_EMIT reconnected();
+    if (!self)
         return;
-    QString className = json.value(QStringLiteral("className")).toString();
-    if (className.isEmpty())
-        className = subscription->query().className();
-    const ObjectPtr object = ParseObject::fromJson(className, json);
-    if (op == QLatin1String("create")) {
+    const auto subscriptions = m_subscriptions;
+    for (const QPointer<LiveQuerySubscription> &subscription : subscriptions) {
+        if (subscription)
+            sendSubscribe(subscription);
+    }
+}
+
+void LiveQueryClient::onServerError(const LiveQueryMessage &message, LiveQuerySubscription *subscription)
+{
+    const ParseError &error = message.error;
+    if (subscription) {
+        qCWarning(lcLiveQuery) << "LiveQuery subscription refused:" << error.code;
+        subscription->fail(error);
+        return;
+    }
+    qCWarning(lcLiveQuery) << "LiveQuery error:" << error.code;
+    if (m_state != State::Connected) {
+        // The connect message itself was refused (a wrong key): trying again cannot help.
+        refuse(error);
+        return;
+    }
+    if (!message.reconnect)
+        m_reconnect = false;
+    Q_EMIT errorOccurred(error);
+}
+
+void LiveQueryClient::deliverEvent(QPointer<LiveQuerySubscription> subscription, const LiveQueryMessage &message)
+{
+    using Op = LiveQueryMessage::Op;
+    const QString className = message.className.isEmpty() ? subscription->query().className() : message.className;
+    const ObjectPtr object = ParseObject::fromJson(className, message.object);
+    switch (message.op) {
+    case Op::create:
         Q_EMIT subscription->created(object);
-    } else if (op == QLatin1String("update")) {
+        break;
+    case Op::update:
         Q_EMIT subscription->updated(object);
-    } else if (op == QLatin1String("enter")) {
+        break;
+    // A row that came into or went out of the constraints is an update to those that do not
+    // tell them apart; a receiver may end the subscription in between.
+    case Op::enter:
         Q_EMIT subscription->updated(object);
         if (subscription)
             Q_EMIT subscription->entered(object);
-    } else if (op == QLatin1String("leave")) {
+        break;
+    case Op::leave:
         Q_EMIT subscription->updated(object);
         if (subscription)
             Q_EMIT subscription->left(object);
-    } else if (op == QLatin1String("delete")) {
+        break;
+    case Op::deleted:
         Q_EMIT subscription->deleted(object);
+        break;
+    default:
+        break;
     }
 }
 

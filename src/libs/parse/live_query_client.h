@@ -15,6 +15,7 @@
 namespace parse {
 
 class LiveQuerySubscription;
+struct LiveQueryMessage;
 
 // One connection to the LiveQuery server with any number of subscriptions. It connects on
 // the first subscription, sends the application id, the client key and the session token,
@@ -58,6 +59,10 @@ private:
     void onConnected();
     void onDisconnected();
     void onTextMessage(const QString &message);
+    void onServerConnected();
+    // An error of one subscription (given when the message names one) or of the connection.
+    void onServerError(const LiveQueryMessage &message, LiveQuerySubscription *subscription);
+    void deliverEvent(QPointer<LiveQuerySubscription> subscription, const LiveQueryMessage &message);
     void scheduleReconnect();
     // Gives up: the server or the address policy refused the connection itself.
     void refuse(const ParseError &error);
