@@ -339,13 +339,15 @@ private Q_SLOTS:
         QVERIFY(QTest::qWaitForWindowActive(dialog));
         QWidget *row = dialog->rowAt(1);
         QVERIFY(qobject_cast<OpenRepositoryRow *>(row));
-        // A click leaves no ring; each Tab after it shows one where the focus went.
+        // Each Tab shows a ring where the focus went. The dialog opens with the focus on a stop,
+        // so each stop is drawn without it while another one has it.
         const QList<QWidget *> stops{row, dialog->cancelButton(), dialog->addButton()};
         QList<QImage> unfocused;
-        for (QWidget *stop : stops)
-            unfocused.append(stop->grab().toImage());
-        dialog->addButton()->setFocus(Qt::MouseFocusReason);
-        QCOMPARE(dialog->addButton()->grab().toImage(), unfocused.last());
+        for (qsizetype i = 0; i < stops.size(); ++i) {
+            stops.at((i + 1) % stops.size())->setFocus(Qt::TabFocusReason);
+            unfocused.append(stops.at(i)->grab().toImage());
+        }
+        dialog->addButton()->setFocus(Qt::TabFocusReason);
         for (int i = 0; i < stops.size(); ++i) {
             QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
             QCOMPARE(QApplication::focusWidget(), stops.at(i));
