@@ -11,6 +11,9 @@
 #include <cstdio>
 #include <memory>
 
+// In the unnamed namespace, as the participants it holds are.
+namespace {
+
 struct TwoUserReview {
     // False, with the reason on stderr, when any step failed; remove() then cleans up.
     bool open(const QString &tag, const QString &title)
@@ -61,3 +64,5 @@ struct TwoUserReview {
     std::unique_ptr<Participant> ada;
     ParseReviewPtr review;
 };
+
+} // namespace
