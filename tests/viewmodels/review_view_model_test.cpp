@@ -1016,9 +1016,9 @@ void ReviewViewModelTest::postsAndDeletesAnnotations()
     QVERIFY(!waitForTask(model.postAnnotation(QStringLiteral("Too late"))));
     QVERIFY(model.annotationError());
     QCOMPARE(model.annotations().size(), 3);
-    // And the general post's refusal is not the line box's.
-    QCOMPARE(model.lineAnnotationError(),
-             std::optional(QStringLiteral("Only lines of the change can carry a comment.")));
+    // And the general post's refusal is not the line box's (the line post after the refused
+    // one cleared that box's error).
+    QVERIFY(!model.lineAnnotationError());
 }
 
 // Whole files are fetched once per file and commit; a definite "no file" is kept, a passing

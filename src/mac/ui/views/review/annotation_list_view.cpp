@@ -1,7 +1,11 @@
 #include "mac/ui/views/review/annotation_list_view.h"
 
+#include "mac/ui/common/macos_focus_ring.h"
+#include "mac/ui/common/macos_theme.h"
+
 #include <QAbstractItemModel>
 #include <QEvent>
+#include <QPainter>
 #include <QScrollBar>
 
 #include <algorithm>
@@ -353,5 +357,24 @@ bool AnnotationListView::viewportEvent(QEvent *event)
         m_remeasure = true;
         schedule();
     }
-    return QAbstractScrollArea::viewportEvent(event);
+    const bool handled = QAbstractScrollArea::viewportEvent(event);
+    // The list is a Tab stop (the arrow and page keys scroll it): its ring goes round the view,
+    // in the margin beside the cards.
+    if (event->type() == QEvent::Paint && hasFocus()) {
+        QPainter painter(viewport());
+        paintFocusRing(&painter, QRectF(viewport()->rect()).adjusted(1, 1, -1, -1), 6, MacosTheme::of(this));
+    }
+    return handled;
+}
+
+void AnnotationListView::focusInEvent(QFocusEvent *event)
+{
+    QAbstractScrollArea::focusInEvent(event);
+    viewport()->update();
+}
+
+void AnnotationListView::focusOutEvent(QFocusEvent *event)
+{
+    QAbstractScrollArea::focusOutEvent(event);
+    viewport()->update();
 }
