@@ -88,7 +88,7 @@ ReviewViewModel::~ReviewViewModel()
 bool ReviewViewModel::isLoadingFullContent() const
 {
     const auto key = _fullFileKey();
-    return key && m_loadingFullFiles.contains(*key);
+    return key && m_fullFileContentCache.isLoading(*key);
 }
 
 std::optional<QString> ReviewViewModel::subscribedReviewId() const

@@ -14,6 +14,7 @@
 #include "core/utils/logger.h"
 #include "core/viewmodels/annotation_list_model.h"
 #include "core/viewmodels/base_view_model.h"
+#include "core/viewmodels/whole_file_cache.h"
 
 #include <QCoro/QCoroTask>
 #include <QHash>
@@ -307,7 +308,6 @@ private:
     std::optional<QString> _fullFileRef() const;
     std::optional<QString> _fullFileKey() const;
     QCoro::Task<> _fetchFullFileContent();
-    void _cacheFullFile(const QString &key, std::optional<QString> content);
 
     std::optional<Account> m_account;
     Repository m_repository;
@@ -342,9 +342,7 @@ private:
     std::optional<QString> m_deleteAnnotationError;
     bool m_showInlineAnnotations = false;
     DiffViewMode m_viewMode = DiffViewMode::diff;
-    QHash<QString, std::optional<QString>> m_fullFileContentCache;
-    QStringList m_fullFileOrder;
-    QSet<QString> m_loadingFullFiles;
+    WholeFileCache m_fullFileContentCache{kFullFileCacheLimit};
     bool m_isRunningAgents = false;
     std::optional<QString> m_agentRunError;
     // The runs that were pending when this client's agent run began.

@@ -396,7 +396,7 @@ std::optional<QString> ReviewViewModel::_fullFileKey() const
     const auto ref = _fullFileRef();
     if (!ref)
         return std::nullopt;
-    return *ref + u':' + m_selectedCell->file.filename;
+    return WholeFileCache::key(*ref, m_selectedCell->file.filename);
 }
 
 std::optional<QString> ReviewViewModel::fullFileContent() const
@@ -404,7 +404,7 @@ std::optional<QString> ReviewViewModel::fullFileContent() const
     const auto key = _fullFileKey();
     if (!key)
         return std::nullopt;
-    return m_fullFileContentCache.value(*key);
+    return m_fullFileContentCache.text(*key);
 }
 
 QList<FullContextLine> ReviewViewModel::fullContextLines() const
@@ -413,37 +413,28 @@ QList<FullContextLine> ReviewViewModel::fullContextLines() const
     return buildFullContextLines(fullFileContent(), ::additionLineNumbers(lines), newFileLineNumbers(lines));
 }
 
-void ReviewViewModel::_cacheFullFile(const QString &key, std::optional<QString> content)
-{
-    if (!m_fullFileContentCache.contains(key))
-        m_fullFileOrder.append(key);
-    m_fullFileContentCache.insert(key, std::move(content));
-    while (m_fullFileOrder.size() > kFullFileCacheLimit)
-        m_fullFileContentCache.remove(m_fullFileOrder.takeFirst());
-}
-
 QCoro::Task<> ReviewViewModel::_fetchFullFileContent()
 {
     if (!m_selectedCell || !m_account || m_disposed)
         co_return;
     const auto ref = _fullFileRef();
     const auto key = _fullFileKey();
-    if (!ref || !key || m_fullFileContentCache.contains(*key) || m_loadingFullFiles.contains(*key))
+    if (!ref || !key || !m_fullFileContentCache.needsFetch(*key))
         co_return;
     const QString path = m_selectedCell->file.filename;
-    m_loadingFullFiles.insert(*key);
+    m_fullFileContentCache.begin(*key);
     notifyListeners();
     const auto self = guard(this);
     try {
         const std::optional<QString> content = co_await m_git.getFileContent(m_account, m_repository, path, *ref);
         if (!self)
             co_return;
-        _cacheFullFile(*key, content);
+        m_fullFileContentCache.store(*key, content);
     } catch (const std::exception &error) {
         if (!self)
             co_return;
         m_log.warning(QStringLiteral("Failed to load %1: %2").arg(path, errorText(error)));
+        m_fullFileContentCache.abandon(*key);
     }
-    m_loadingFullFiles.remove(*key);
     notifyListeners();
 }
