@@ -46,6 +46,9 @@ QCoro::Task<> runBounded(qsizetype count, int limit, std::function<QCoro::Task<>
         co_await running;
 }
 
+// Thrown by a load's currency check once another load has taken its place.
+struct SupersededLoad {};
+
 } // namespace
 
 ReviewViewModel::ReviewViewModel(std::optional<Account> account, Repository repository, Services services,
@@ -244,6 +247,12 @@ QCoro::Task<> ReviewViewModel::_readReview(ParseReviewPtr review, std::optional<
     m_isLoadingReview = true;
     notifyListeners();
 
+    // Checked after every wait: another selection, a reload or the screen's end makes this
+    // load stale, and a stale load changes nothing.
+    const CurrencyCheck ensureCurrent = [self, generation, review] {
+        if (!self || !self->_isCurrent(generation, review))
+            throw SupersededLoad();
+    };
     try {
         // Read without waiting for the live server: a class whose subscription is confirmed
         // after its read began is read once more, so a row saved in between is not lost.
@@ -251,8 +260,7 @@ QCoro::Task<> ReviewViewModel::_readReview(ParseReviewPtr review, std::optional<
             _subscribeToReview(review);
         m_readsBegun.insert(ParseReviewCommit::ClassName);
         QList<ParseReviewCommitPtr> commits = co_await m_parse.getReviewCommits(review);
-        if (!self || !_isCurrent(generation, review))
-            co_return;
+        ensureCurrent();
 
         const std::optional<qint64> pullNumber = review->pullNumber();
         // The pull request's files do not depend on its commits: asked for at once, used
@@ -269,31 +277,8 @@ QCoro::Task<> ReviewViewModel::_readReview(ParseReviewPtr review, std::optional<
                 co_return std::nullopt;
             }(m_git, m_account, m_repository, *pullNumber, m_log);
         }
-        if (commits.isEmpty() && pullNumber) {
-            const QList<Commit> pullCommits =
-                co_await m_git.getPullRequestCommits(m_account, m_repository, *pullNumber);
-            if (!self || !_isCurrent(generation, review))
-                co_return;
-            QStringList hashes;
-            for (const Commit &commit : pullCommits) {
-                if (!commit.sha.isEmpty() && !hashes.contains(commit.sha))
-                    hashes.append(commit.sha);
-            }
-            if (!hashes.isEmpty()) {
-                const QList<ParseReviewCommitPtr> saved = co_await m_parse.addCommitsToReview(hashes, review);
-                if (!self || !_isCurrent(generation, review))
-                    co_return;
-                commits = saved;
-                // Another participant opening the review at the same time stored some of them
-                // first (the backend keeps each hash once): take the stored rows.
-                if (saved.size() < hashes.size()) {
-                    const QList<ParseReviewCommitPtr> stored = co_await m_parse.getReviewCommits(review);
-                    if (!self || !_isCurrent(generation, review))
-                        co_return;
-                    commits = stored;
-                }
-            }
-        }
+        if (commits.isEmpty() && pullNumber)
+            commits = co_await _storePullRequestCommits(review, *pullNumber, ensureCurrent);
         m_reviewCommits = commits;
 
         // The annotations, participants and agent runs do not depend on the host: read
@@ -305,57 +290,24 @@ QCoro::Task<> ReviewViewModel::_readReview(ParseReviewPtr review, std::optional<
         m_readsBegun.insert(ParseReviewAgent::ClassName);
         auto agentsRead = m_parse.getReviewAgents(review);
 
-        if (!m_reviewCommits.isEmpty()) {
-            co_await _fetchCommitDetails(generation, review);
-            if (!self || !_isCurrent(generation, review))
-                co_return;
-            if (pullFiles) {
-                const std::optional<QList<CommitFile>> files = co_await std::move(*pullFiles);
-                if (!self || !_isCurrent(generation, review))
-                    co_return;
-                for (const auto &commit : std::as_const(m_reviewCommits))
-                    _setCommitFiles(commit->hash(), files.value_or(QList<CommitFile>()));
-            }
-            sortForDisplay(m_reviewCommits, m_commitsByHash);
-            _rebuildMatrix();
-        } else if (review->stagedTreeHash() && m_stagedFiles) {
-            const auto staged = co_await m_stagedFiles->loadStagedFiles(review->objectId());
-            if (!self || !_isCurrent(generation, review))
-                co_return;
-            if (staged && !staged->isEmpty()) {
-                _setCommitFiles(QString(), *staged);
-                QStringList paths;
-                for (const CommitFile &file : *staged)
-                    paths.append(file.filename);
-                std::sort(paths.begin(), paths.end());
-                m_matrixFiles = paths;
-            }
-        }
-
-        // The first cell, or the one a reload keeps when the data still has it.
-        const CommitFile *kept = keep ? getFileForCommit(keep->commitHash, keep->path) : nullptr;
-        if (kept) {
-            m_selectedCell = MatrixCell{keep->commitHash, *kept};
-        } else if (!m_matrixFiles.isEmpty()) {
-            const QString first = m_reviewCommits.isEmpty() ? QString() : m_reviewCommits.first()->hash();
-            if (const CommitFile *file = getFileForCommit(first, m_matrixFiles.first()))
-                m_selectedCell = MatrixCell{first, *file};
-        }
-        if (keep)
-            m_selectedTabIndex = keep->tabIndex;
+        co_await _readMatrix(generation, review, std::move(pullFiles), ensureCurrent);
+        _selectLoadedCell(keep);
 
         const QList<ParseReviewAnnotationPtr> annotations = co_await std::move(annotationsRead);
         const QList<ParseReviewUserPtr> users = co_await std::move(usersRead);
         const QList<ParseReviewAgentPtr> agents = co_await std::move(agentsRead);
-        if (!self || !_isCurrent(generation, review))
-            co_return;
+        ensureCurrent();
         m_annotations = annotations;
         m_reviewUsers = users;
         m_reviewAgents = agents;
     } catch (...) {
-        if (!self || !_isCurrent(generation, review))
+        const std::exception_ptr failure = std::current_exception();
+        try {
+            ensureCurrent();
+        } catch (const SupersededLoad &) {
             co_return;
-        m_reviewError = errorText(std::current_exception());
+        }
+        m_reviewError = errorText(failure);
     }
     m_isLoadingReview = false;
     notifyListeners();
@@ -364,6 +316,77 @@ QCoro::Task<> ReviewViewModel::_readReview(ParseReviewPtr review, std::optional<
         _readAgain(className);
     if (m_selectedCell && m_viewMode == DiffViewMode::fullContext)
         startDetached(_fetchFullFileContent(), QStringLiteral("Failed to load the whole file"), m_log);
+}
+
+// A pull-request review opened for the first time has no stored commits: store the pull
+// request's.
+QCoro::Task<QList<ParseReviewCommitPtr>>
+ReviewViewModel::_storePullRequestCommits(ParseReviewPtr review, qint64 pullNumber, CurrencyCheck ensureCurrent)
+{
+    const QList<Commit> pullCommits = co_await m_git.getPullRequestCommits(m_account, m_repository, pullNumber);
+    ensureCurrent();
+    QStringList hashes;
+    for (const Commit &commit : pullCommits) {
+        if (!commit.sha.isEmpty() && !hashes.contains(commit.sha))
+            hashes.append(commit.sha);
+    }
+    if (hashes.isEmpty())
+        co_return {};
+    const QList<ParseReviewCommitPtr> saved = co_await m_parse.addCommitsToReview(hashes, review);
+    ensureCurrent();
+    if (saved.size() >= hashes.size())
+        co_return saved;
+    // Another participant opening the review at the same time stored some of them first (the
+    // backend keeps each hash once): take the stored rows.
+    const QList<ParseReviewCommitPtr> stored = co_await m_parse.getReviewCommits(review);
+    ensureCurrent();
+    co_return stored;
+}
+
+// The matrix's files: the commits' own (or the pull request's), or a commitless review's
+// staged files.
+QCoro::Task<> ReviewViewModel::_readMatrix(quint64 generation, ParseReviewPtr review,
+                                           std::optional<QCoro::Task<std::optional<QList<CommitFile>>>> pullFiles,
+                                           CurrencyCheck ensureCurrent)
+{
+    if (!m_reviewCommits.isEmpty()) {
+        co_await _fetchCommitDetails(generation, review);
+        ensureCurrent();
+        if (pullFiles) {
+            const std::optional<QList<CommitFile>> files = co_await std::move(*pullFiles);
+            ensureCurrent();
+            for (const auto &commit : std::as_const(m_reviewCommits))
+                _setCommitFiles(commit->hash(), files.value_or(QList<CommitFile>()));
+        }
+        sortForDisplay(m_reviewCommits, m_commitsByHash);
+        _rebuildMatrix();
+    } else if (review->stagedTreeHash() && m_stagedFiles) {
+        const auto staged = co_await m_stagedFiles->loadStagedFiles(review->objectId());
+        ensureCurrent();
+        if (staged && !staged->isEmpty()) {
+            _setCommitFiles(QString(), *staged);
+            QStringList paths;
+            for (const CommitFile &file : *staged)
+                paths.append(file.filename);
+            std::sort(paths.begin(), paths.end());
+            m_matrixFiles = paths;
+        }
+    }
+}
+
+// The first cell, or the one a reload keeps when the data still has it.
+void ReviewViewModel::_selectLoadedCell(const std::optional<Place> &keep)
+{
+    const CommitFile *kept = keep ? getFileForCommit(keep->commitHash, keep->path) : nullptr;
+    if (kept) {
+        m_selectedCell = MatrixCell{keep->commitHash, *kept};
+    } else if (!m_matrixFiles.isEmpty()) {
+        const QString first = m_reviewCommits.isEmpty() ? QString() : m_reviewCommits.first()->hash();
+        if (const CommitFile *file = getFileForCommit(first, m_matrixFiles.first()))
+            m_selectedCell = MatrixCell{first, *file};
+    }
+    if (keep)
+        m_selectedTabIndex = keep->tabIndex;
 }
 
 // Files (for commit reviews) and details of every review commit, a few requests at a time.

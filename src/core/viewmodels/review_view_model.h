@@ -232,6 +232,14 @@ private:
 
     QCoro::Task<> _loadReview(ParseReviewPtr review, std::optional<Place> keep);
     QCoro::Task<> _readReview(ParseReviewPtr review, std::optional<Place> keep);
+    // Throws when the load that calls it is no longer the current one.
+    using CurrencyCheck = std::function<void()>;
+    QCoro::Task<QList<ParseReviewCommitPtr>> _storePullRequestCommits(ParseReviewPtr review, qint64 pullNumber,
+                                                                      CurrencyCheck ensureCurrent);
+    QCoro::Task<> _readMatrix(quint64 generation, ParseReviewPtr review,
+                              std::optional<QCoro::Task<std::optional<QList<CommitFile>>>> pullFiles,
+                              CurrencyCheck ensureCurrent);
+    void _selectLoadedCell(const std::optional<Place> &keep);
     QCoro::Task<> _fetchCommitDetails(quint64 generation, ParseReviewPtr review);
     void _clearSelection();
     void _setCommitFiles(const QString &hash, QList<CommitFile> files);
