@@ -14,6 +14,7 @@
 #include "core/utils/logger.h"
 #include "core/viewmodels/annotation_list_model.h"
 #include "core/viewmodels/base_view_model.h"
+#include "core/viewmodels/whole_file_cache.h"
 
 #include <QCoro/QCoroTask>
 #include <QHash>
@@ -231,6 +232,14 @@ private:
 
     QCoro::Task<> _loadReview(ParseReviewPtr review, std::optional<Place> keep);
     QCoro::Task<> _readReview(ParseReviewPtr review, std::optional<Place> keep);
+    // Throws when the load that calls it is no longer the current one.
+    using CurrencyCheck = std::function<void()>;
+    QCoro::Task<QList<ParseReviewCommitPtr>> _storePullRequestCommits(ParseReviewPtr review, qint64 pullNumber,
+                                                                      CurrencyCheck ensureCurrent);
+    QCoro::Task<> _readMatrix(quint64 generation, ParseReviewPtr review,
+                              std::optional<QCoro::Task<std::optional<QList<CommitFile>>>> pullFiles,
+                              CurrencyCheck ensureCurrent);
+    void _selectLoadedCell(const std::optional<Place> &keep);
     QCoro::Task<> _fetchCommitDetails(quint64 generation, ParseReviewPtr review);
     void _clearSelection();
     void _setCommitFiles(const QString &hash, QList<CommitFile> files);
@@ -307,7 +316,6 @@ private:
     std::optional<QString> _fullFileRef() const;
     std::optional<QString> _fullFileKey() const;
     QCoro::Task<> _fetchFullFileContent();
-    void _cacheFullFile(const QString &key, std::optional<QString> content);
 
     std::optional<Account> m_account;
     Repository m_repository;
@@ -342,9 +350,7 @@ private:
     std::optional<QString> m_deleteAnnotationError;
     bool m_showInlineAnnotations = false;
     DiffViewMode m_viewMode = DiffViewMode::diff;
-    QHash<QString, std::optional<QString>> m_fullFileContentCache;
-    QStringList m_fullFileOrder;
-    QSet<QString> m_loadingFullFiles;
+    WholeFileCache m_fullFileContentCache{kFullFileCacheLimit};
     bool m_isRunningAgents = false;
     std::optional<QString> m_agentRunError;
     // The runs that were pending when this client's agent run began.
