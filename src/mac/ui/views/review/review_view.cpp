@@ -49,14 +49,6 @@ const QString &noAccountTip()
     return text;
 }
 
-class VerticalLine : public QWidget {
-public:
-    VerticalLine() { setFixedWidth(1); }
-
-protected:
-    void paintEvent(QPaintEvent *) override { QPainter(this).fillRect(rect(), MacosTheme::of(this).separatorColor); }
-};
-
 // A state stored under a name this build does not know reads as the first of its kind, so a
 // newer peer's row still shows.
 template <typename Enum, typename Read>
@@ -173,7 +165,7 @@ ReviewView::ReviewView(ReviewViewModel &viewModel, ReviewDialogs &dialogs, Parse
     row->setSpacing(0);
     m_list = new ReviewListPanel;
     row->addWidget(m_list);
-    row->addWidget(new VerticalLine);
+    row->addWidget(new SeparatorLine(Qt::Vertical));
 
     m_detail = new QStackedLayout;
     m_noSelection = new EmptyStatePage(DiffIconShape::star, kStateIcon, kStateGap,
