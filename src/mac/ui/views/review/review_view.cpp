@@ -51,19 +51,9 @@ const QString &noAccountTip()
 
 // A state stored under a name this build does not know reads as the first of its kind, so a
 // newer peer's row still shows.
-template <typename Enum, typename Read>
-Enum readOr(Read read, Enum fallback)
-{
-    try {
-        return read();
-    } catch (const std::exception &) {
-        return fallback;
-    }
-}
-
 ReviewState stateOf(const ParseReview &review)
 {
-    return readOr([&] { return review.state(); }, ReviewState::draft);
+    return review.knownState().value_or(ReviewState::draft);
 }
 
 QString shortHash(const QString &hash)
@@ -89,7 +79,8 @@ AnnotationCard::Content describeAnnotation(const ReviewViewModel &vm, const Pars
 {
     AnnotationCard::Content card;
     card.id = annotation->objectId();
-    card.isDefect = readOr([&] { return annotation->type(); }, AnnotationType::comment) == AnnotationType::defect;
+    card.isDefect =
+        tryReadEnum([&] { return annotation->type(); }).value_or(AnnotationType::comment) == AnnotationType::defect;
     const ParseAgentPtr agent = annotation->agent();
     card.isAgent = agent != nullptr;
     if (agent) {
@@ -445,8 +436,8 @@ void ReviewView::renderPeople()
         const KorvalenUserPtr user = row->user();
         person.name = user ? user->nameForDisplay(QStringLiteral("Unknown")) : QStringLiteral("Unknown");
         person.avatarUrl = user && user->avatarUrl() ? user->avatarUrl()->toString() : QString();
-        const ReviewerStatus status = readOr([&] { return row->status(); }, ReviewerStatus::pending);
-        const ReviewUserRole role = readOr([&] { return row->role(); }, ReviewUserRole::observer);
+        const ReviewerStatus status = tryReadEnum([&] { return row->status(); }).value_or(ReviewerStatus::pending);
+        const ReviewUserRole role = tryReadEnum([&] { return row->role(); }).value_or(ReviewUserRole::observer);
         person.badges = {ReviewBadges::forReviewerStatus(status), ReviewBadges::forRole(role)};
         if (role == ReviewUserRole::reviewer && status == ReviewerStatus::approved && row->rating())
             person.rating = double(*row->rating());
@@ -461,7 +452,7 @@ void ReviewView::renderPeople()
         agentCard.name = agent ? agent->name() : QStringLiteral("Unknown Agent");
         agentCard.detail = agent ? agent->model() : QString();
         agentCard.avatarUrl = agent && agent->avatarUrl() ? agent->avatarUrl()->toString() : QString();
-        const AgentStatus status = readOr([&] { return vm.agentStatus(row); }, AgentStatus::pending);
+        const AgentStatus status = tryReadEnum([&] { return vm.agentStatus(row); }).value_or(AgentStatus::pending);
         anyPending |= status == AgentStatus::pending;
         agentCard.badges = {ReviewBadges::forAgentStatus(status)};
         if (row->rating())
