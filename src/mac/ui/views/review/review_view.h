@@ -87,6 +87,8 @@ private:
     void renderFiles();
     void renderComments();
     void renderPeople();
+    // Asks with the alert; true only when the answer is yes and the view is still there.
+    QCoro::Task<bool> confirmed(ReviewAlert alert);
     QCoro::Task<> confirmDeleteReview(ParseReviewPtr review);
     QCoro::Task<> confirmAbandon();
     QCoro::Task<> approveAsReviewer();
