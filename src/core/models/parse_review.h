@@ -18,6 +18,11 @@ public:
     void setTitle(const QString &title) { setString(QStringLiteral("title"), title); }
     // Throws InvalidEnumValue when the stored text names no state.
     ReviewState state() const { return enumOr(QStringLiteral("state"), ReviewState::draft); }
+    // None instead of throwing when the stored text names no state.
+    std::optional<ReviewState> knownState() const
+    {
+        return tryReadEnum([this] { return state(); });
+    }
     void setState(ReviewState state) { setEnum(QStringLiteral("state"), state); }
     std::optional<qint64> pullNumber() const { return getInt(QStringLiteral("pullNumber")); }
     void setPullNumber(std::optional<qint64> number) { setOptionalInt(QStringLiteral("pullNumber"), number); }

@@ -43,7 +43,6 @@ public:
     AsyncMutex &operator=(const AsyncMutex &) = delete;
 
     [[nodiscard]] LockAwaiter lock() { return LockAwaiter(this); }
-    bool isLocked() const { return m_locked; }
 
 private:
     void unlock();

@@ -104,9 +104,7 @@ public:
     const QList<ParseAgentPtr> &agents() const { return m_agents; }
     const std::optional<PullRequest> &selectedPullRequest() const { return m_selectedPullRequest; }
     // In the order of ticking.
-    const QList<Commit> &selectedCommits() const { return m_selectedCommits; }
     const ChosenUsers &selectedReviewers() const { return m_selectedReviewers; }
-    const QList<ParseAgentPtr> &selectedAgents() const { return m_selectedAgents; }
     // The last page loaded of each host list; 0 while even the first one is missing.
     int pullRequestPage() const { return m_pullRequests.page; }
     int commitsPage() const { return m_commits.page; }

@@ -18,7 +18,6 @@ public:
 
     explicit EditProfileViewModel(ParseService &parse, QObject *parent = nullptr);
 
-    const std::optional<QByteArray> &imageBytes() const { return m_imageBytes; }
     void setImageBytes(QByteArray bytes);
     bool isSaving() const { return m_isSaving; }
 

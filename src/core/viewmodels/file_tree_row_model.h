@@ -68,7 +68,6 @@ public:
     void setMode(Mode mode);
     Mode mode() const { return m_mode; }
     void setSelectedFilename(std::optional<QString> filename);
-    const std::optional<QString> &selectedFilename() const { return m_selected; }
     // The fonts of a row's name, plain and selected, which its width is measured with.
     void setFonts(const QFont &regular, const QFont &selected);
 

@@ -70,9 +70,7 @@ public:
     const std::optional<QString> &recentRepositoriesError() const { return m_recentRepositoriesError; }
     QList<Account> accountsNeedingAttention() const { return m_accountsNeedingAttention; }
     const std::optional<QString> &pendingMissingAccountName() const { return m_pendingMissingAccountName; }
-    const std::optional<Platform> &pendingMissingAccountPlatform() const { return m_pendingMissingAccountPlatform; }
     const std::optional<QString> &pendingReviewId() const { return m_pendingReviewId; }
-    int pendingReviewVersion() const { return m_pendingReviewVersion; }
     // The identity of the repository window: a new one is built whenever it changes.
     QString repositoryWindowKey() const;
     // The open repository's local clone ("" without one or without a row).

@@ -32,11 +32,6 @@ void OpenRepositoryViewModel::start()
     }
 }
 
-std::optional<Account> OpenRepositoryViewModel::accountOf(Platform platform) const
-{
-    return m_platforms[indexOf(platform)].account;
-}
-
 bool OpenRepositoryViewModel::isLoading(Platform platform) const
 {
     return m_platforms[indexOf(platform)].loading;

@@ -42,7 +42,6 @@ public:
 
     const QList<RecentRepository> &recentRepositories() const { return m_recentRepositories; }
     const QList<Account> &accounts() const { return m_accounts; }
-    std::optional<Account> accountOf(Platform platform) const;
     bool isLoading(Platform platform) const;
 
     int totalItemCount() const;

@@ -26,7 +26,6 @@ public:
     const QString &displayName() const { return m_displayName; }
     const QString &email() const { return m_email; }
     const QString &password() const { return m_password; }
-    const QString &confirmPassword() const { return m_confirmPassword; }
     const QString &errorMessage() const { return error(); }
 
     void setDisplayName(const QString &value);

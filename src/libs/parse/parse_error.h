@@ -47,7 +47,6 @@ struct ParseError {
 
     // The server could not be reached (no answer, time-out, refused connection).
     bool isConnectionFailure() const { return code == ConnectionFailed; }
-    bool isReplyTooLarge() const { return code == ReplyTooLarge; }
     // The session token is no longer valid: the user has to sign in again.
     bool isInvalidSession() const { return code == InvalidSessionToken; }
 

@@ -137,14 +137,6 @@ std::optional<QJsonArray> ParseObject::getArray(const QString &key) const
     return v.toArray();
 }
 
-std::optional<QJsonObject> ParseObject::getJsonObject(const QString &key) const
-{
-    const QJsonValue v = value(key);
-    if (!v.isObject())
-        return std::nullopt;
-    return v.toObject();
-}
-
 std::shared_ptr<ParseObject> ParseObject::getPointer(const QString &key) const
 {
     const QJsonValue v = value(key);

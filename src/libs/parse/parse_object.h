@@ -61,7 +61,6 @@ public:
     std::optional<QDateTime> getDate(const QString &key) const;
     std::optional<ParseFile> getFile(const QString &key) const;
     std::optional<QJsonArray> getArray(const QString &key) const;
-    std::optional<QJsonObject> getJsonObject(const QString &key) const;
     // The typed object a pointer column refers to: the whole object when the query
     // included the column (dotted includes nest), else one with only its objectId. Each
     // call builds a new object from the column; null when the column holds no pointer.

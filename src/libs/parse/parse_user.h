@@ -14,7 +14,6 @@ public:
     ParseUser();
 
     std::optional<QString> username() const { return getString(QStringLiteral("username")); }
-    void setUsername(const QString &username) { setString(QStringLiteral("username"), username); }
     std::optional<QString> email() const { return getString(QStringLiteral("email")); }
     void setEmail(const QString &email) { setString(QStringLiteral("email"), email); }
 

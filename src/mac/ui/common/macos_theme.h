@@ -42,7 +42,6 @@ public:
 
     // Forces one appearance (screenshots, tests); none follows the system again.
     void setBrightnessOverride(std::optional<Brightness> brightness);
-    std::optional<Brightness> brightnessOverride() const { return m_override; }
 
     // Sets the style and fonts of the application and starts following the system. Safe
     // to call more than once.

@@ -26,7 +26,6 @@ public:
     AddRepositoryViewModel *viewModel() const { return m_viewModel; }
     const std::optional<AddRepositoryResult> &result() const { return m_result; }
 
-    QRadioButton *remoteButton() const { return m_remote; }
     QRadioButton *localButton() const { return m_local; }
     QLineEdit *urlField() const { return m_url; }
     QLineEdit *displayNameField() const { return m_displayName; }

@@ -21,7 +21,6 @@ public:
 
     void render();
 
-    QRadioButton *pullRequestButton() const { return m_pullRequest; }
     QRadioButton *commitsButton() const { return m_commits; }
     QLineEdit *filterField() const { return m_filter; }
     QAction *clearAction() const { return m_clear; }

@@ -34,7 +34,6 @@ public:
     QPushButton *browseButton() const { return m_browse; }
     QPushButton *removeButton() const { return m_remove; }
     QPushButton *saveButton() const { return m_save; }
-    const QString &selectedAccountName() const { return m_selectedAccountName; }
     const QString &localPath() const { return m_localPath; }
 
 private:

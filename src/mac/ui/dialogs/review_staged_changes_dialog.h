@@ -23,8 +23,6 @@ public:
     std::optional<QList<ParseAgentPtr>> result() const;
 
     void toggle(int index);
-    QList<QCheckBox *> checkBoxes() const { return m_boxes; }
-    QPushButton *startButton() const { return m_start; }
     QPushButton *cancelButton() const { return m_cancel; }
 
 private:

@@ -17,7 +17,6 @@ public:
     SwitchRepositoryDialog(const QString &reviewTitle, const QString &repositoryLabel, QWidget *parent = nullptr);
 
     QLabel *repositoryLabel() const { return m_repository; }
-    QPushButton *switchButton() const { return m_switch; }
     QPushButton *cancelButton() const { return m_cancel; }
 
 private:

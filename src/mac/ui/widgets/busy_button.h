@@ -15,7 +15,6 @@ public:
     // Busy also disables the button.
     void setBusy(bool busy, const QString &busyText = {});
     bool isBusy() const { return m_busy; }
-    ProgressCircle *progressCircle() const { return m_circle; }
 
     QSize sizeHint() const override;
 

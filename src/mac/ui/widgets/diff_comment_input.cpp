@@ -85,7 +85,6 @@ DiffCommentInput::DiffCommentInput(QWidget *parent)
         updateControls();
         Q_EMIT textEdited();
     });
-    connect(m_defect, &QCheckBox::toggled, this, &DiffCommentInput::defectToggled);
     connect(m_cancel, &QPushButton::clicked, this, &DiffCommentInput::cancelRequested);
     connect(m_comment, &QPushButton::clicked, this, &DiffCommentInput::submitRequested);
     updateControls();

@@ -50,7 +50,6 @@ public:
 
 Q_SIGNALS:
     void textEdited();
-    void defectToggled(bool defect);
     void cancelRequested();
     void submitRequested();
     // The input needs another height at its width (its text wrapped onto a new line, the error

@@ -1,8 +1,9 @@
 #include "mac/ui/widgets/diff_panel.h"
 
+#include "core/errors/exception.h"
 #include "core/utils/detached_task.h"
 #include "core/utils/diff_comment_anchors.h"
-#include "core/errors/exception.h"
+#include "core/utils/screen_callback.h"
 #include "mac/ui/common/macos_theme.h"
 #include "mac/ui/widgets/diff_comment_input.h"
 #include "mac/ui/widgets/diff_lines_view.h"
@@ -10,7 +11,7 @@
 #include "mac/ui/widgets/empty_state_page.h"
 #include "mac/ui/widgets/painted_view.h"
 #include "mac/ui/widgets/progress_circle.h"
-#include "core/utils/screen_callback.h"
+#include "mac/ui/widgets/separator_line.h"
 
 #include <QPainter>
 #include <QPointer>
@@ -33,19 +34,6 @@ DiffViewMode otherView(DiffViewMode view)
     return view == DiffViewMode::diff ? DiffViewMode::fullContext : DiffViewMode::diff;
 }
 
-// The 1-px line under the header.
-class HeaderLine : public QWidget {
-public:
-    HeaderLine() { setFixedHeight(1); }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter painter(this);
-        painter.fillRect(rect(), MacosTheme::of(this).separatorColor);
-    }
-};
-
 QWidget *loadingPage()
 {
     auto *page = new QWidget;
@@ -61,15 +49,20 @@ QWidget *loadingPage()
 DiffPanel::DiffPanel(QWidget *parent) : DiffPanel(Parameters(), parent) {}
 
 DiffPanel::DiffPanel(Parameters parameters, QWidget *parent)
-    : QWidget(parent), m_header(new DiffPanelHeader), m_headerLine(new HeaderLine),
-      m_noFile(new EmptyStatePage(DiffIconShape::document, kNoFileIconSize, kNoFileGap,
-                                  QStringLiteral("Select a file to view diff"))),
-      m_noDiff(new EmptyStatePage(DiffIconShape::document, kStateIconSize, kStateGap, QStringLiteral("No diff available"),
-                                  QStringLiteral("Binary file or too large to display"))),
-      m_noContent(new EmptyStatePage(DiffIconShape::document, kStateIconSize, kStateGap,
+    : QWidget(parent)
+    , m_header(new DiffPanelHeader)
+    , m_headerLine(new SeparatorLine)
+    , m_noFile(new EmptyStatePage(DiffIconShape::document, kNoFileIconSize, kNoFileGap,
+                                  QStringLiteral("Select a file to view diff")))
+    , m_noDiff(new EmptyStatePage(DiffIconShape::document, kStateIconSize, kStateGap,
+                                  QStringLiteral("No diff available"),
+                                  QStringLiteral("Binary file or too large to display")))
+    , m_noContent(new EmptyStatePage(DiffIconShape::document, kStateIconSize, kStateGap,
                                      QStringLiteral("Unable to load file content"),
-                                     QStringLiteral("The file may be binary or too large"))),
-      m_loading(loadingPage()), m_lines(new DiffLinesView), m_input(new DiffCommentInput)
+                                     QStringLiteral("The file may be binary or too large")))
+    , m_loading(loadingPage())
+    , m_lines(new DiffLinesView)
+    , m_input(new DiffCommentInput)
 {
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(1, 1, 1, 1);

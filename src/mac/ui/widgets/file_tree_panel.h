@@ -50,7 +50,6 @@ public:
     QLabel *titleLabel() const { return m_title; }
     // The body shown: the progress circle, the failed or empty state, or the rows.
     QWidget *currentBody() const;
-    QWidget *errorState() const { return m_errorPage; }
     QWidget *emptyState() const { return m_emptyPage; }
 
     // Added: plus, removed: minus, renamed: arrow, anything else: pencil, each in a circle.

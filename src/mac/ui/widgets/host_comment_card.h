@@ -25,7 +25,6 @@ public:
 
     // The body: Markdown on the commits pane, plain text on the pull-requests pane.
     MarkdownView *markdownBody() const { return m_markdown; }
-    QLabel *plainBody() const { return m_plain; }
 
 protected:
     void paintEvent(QPaintEvent *event) override;

@@ -24,9 +24,7 @@ public:
 
     QWidget *currentState() const;
     QWidget *loadingState() const { return m_loading; }
-    QWidget *errorState() const { return m_error; }
     QWidget *emptyState() const { return m_empty; }
-    QScrollArea *scrollArea() const { return m_scroll; }
     QList<HostCommentCard *> cards() const;
 
 private:

@@ -63,9 +63,7 @@ public:
     QToolButton *refreshButton() const { return m_refresh; }
     QList<MacosListTile *> tiles() const { return m_tiles; }
     QWidget *moreRow() const { return m_moreRow; }
-    QScrollArea *scrollArea() const { return m_scroll; }
     AuthWarningBox *authBox() const { return m_authBox; }
-    StateMessage *failedState() const { return m_failed; }
     StateMessage *emptyState() const { return m_empty; }
 
 private:

@@ -13,13 +13,6 @@ MacosCircleAvatar::MacosCircleAvatar(qreal radius, QWidget *parent) : QWidget(pa
     setFixedSize(sizeHint());
 }
 
-void MacosCircleAvatar::setRadius(qreal radius)
-{
-    m_radius = radius;
-    setFixedSize(sizeHint());
-    update();
-}
-
 QSize MacosCircleAvatar::sizeHint() const
 {
     const int side = qCeil(2 * m_radius);

@@ -21,14 +21,12 @@ public:
     explicit MacosCircleAvatar(qreal radius = 16, QWidget *parent = nullptr);
 
     qreal radius() const { return m_radius; }
-    void setRadius(qreal radius);
 
     void setImage(const QImage &image);
     void setImageUrl(const QString &url);
     void clearImage();
     QImage image() const { return m_image; }
     bool hasImage() const { return !m_image.isNull(); }
-    QString imageUrl() const { return m_imageUrl; }
 
     void setColor(std::optional<QColor> color);
     // The fill in the appearance in force.

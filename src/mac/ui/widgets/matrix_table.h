@@ -62,7 +62,6 @@ public:
     const QStringList &files() const { return m_model->files(); }
     const std::optional<MatrixCell> &selectedCell() const { return m_model->selectedCell(); }
     bool isLoading() const { return m_loading; }
-    QWidget *trailingHeader() const { return m_trailingHeader; }
     MatrixTableModel *model() const { return m_model; }
     // The grid: the file column is its vertical header, the commit labels its horizontal one.
     QTableView *grid() const;

@@ -15,7 +15,6 @@ public:
     StateMessage(DiffIconShape shape, QColor MacosThemeData::*symbolColor, const QString &text, int iconSize = 32,
                  QWidget *parent = nullptr);
 
-    QLabel *textLabel() const { return m_text; }
     DiffIconShape shape() const { return m_shape; }
 
     // A centred progress circle.

@@ -17,7 +17,6 @@ public:
 
     // stepIndex is 0-based.
     void setStep(const TutorialStep &step, int stepIndex, int totalSteps);
-    bool isHintShown() const { return m_showHint; }
     void setHintShown(bool shown);
 
     QLabel *stepLabel() const { return m_stepLabel; }

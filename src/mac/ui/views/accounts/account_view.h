@@ -34,12 +34,9 @@ public:
                 ConfirmDelete confirmDelete = {}, EditProfile editProfile = {}, QWidget *parent = nullptr);
 
     AccountViewModel *viewModel() const { return m_viewModel; }
-    QToolButton *addAccountButton() const { return m_addAccount; }
     QPushButton *editProfileButton() const { return m_editProfile; }
     QPushButton *signOutButton() const { return m_signOut; }
     QPushButton *retryButton() const { return m_retry; }
-    QWidget *accountList() const { return m_accountList; }
-    QLabel *noAccountsLabel() const { return m_noAccounts; }
 
     QCoro::Task<> confirmDeleteAccount(Account account);
     QCoro::Task<> showAddAccountDialog();

@@ -41,15 +41,6 @@ ReviewBadgeView::ReviewBadgeView(Badge badge, Size size, QWidget *parent)
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
 }
 
-void ReviewBadgeView::setBadge(Badge badge)
-{
-    if (badge == m_badge)
-        return;
-    m_badge = std::move(badge);
-    updateGeometry();
-    update();
-}
-
 QColor ReviewBadgeView::textColor(BadgeTone tone, Brightness brightness)
 {
     const ToneColors c = colorsOf(tone);

@@ -14,7 +14,6 @@ public:
 
     explicit ReviewBadgeView(Badge badge, Size size = Size::small, QWidget *parent = nullptr);
 
-    void setBadge(Badge badge);
     const Badge &badge() const { return m_badge; }
 
     // Text and fill of a tone; every appearance but light takes the dark pair.

@@ -41,7 +41,6 @@ public:
 
     QPlainTextEdit *field() const { return m_field; }
     QToolButton *sendButton() const { return m_send; }
-    ProgressCircle *postingCircle() const { return m_posting; }
     QWidget *inputArea() const { return m_input; }
     QLabel *postErrorLabel() const { return m_postError; }
     ErrorBanner *deleteBanner() const { return m_deleteBanner; }

@@ -2,6 +2,7 @@
 
 #include "mac/ui/common/macos_theme.h"
 #include "mac/ui/widgets/diff_icon.h"
+#include "mac/ui/widgets/separator_line.h"
 
 #include <QHBoxLayout>
 #include <QPainter>
@@ -14,17 +15,6 @@ constexpr int kMarkIcon = 14;
 constexpr int kGap = 2;
 constexpr int kPairGap = 4;
 
-class VerticalLine : public QWidget {
-public:
-    VerticalLine() { setFixedWidth(1); }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter(this).fillRect(rect(), MacosTheme::of(this).separatorColor);
-    }
-};
-
 } // namespace
 
 ReviewFilesTab::ReviewFilesTab(QWidget *parent) : QWidget(parent)
@@ -35,7 +25,7 @@ ReviewFilesTab::ReviewFilesTab(QWidget *parent) : QWidget(parent)
     m_matrix = new MatrixTable;
     m_matrix->setLoading(false);
     row->addWidget(m_matrix);
-    m_separator = new VerticalLine;
+    m_separator = new SeparatorLine(Qt::Vertical);
     row->addWidget(m_separator);
     m_diff = new DiffPanel;
     row->addWidget(m_diff, 1);

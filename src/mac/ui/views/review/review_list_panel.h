@@ -46,7 +46,6 @@ public:
     // The page shown: the progress circle, an empty or error state, or the list.
     QWidget *currentPage() const;
     QWidget *loadingPage() const { return m_loading; }
-    EmptyStatePage *errorPage() const { return m_error; }
     EmptyStatePage *emptyPage() const { return m_empty; }
     QWidget *listPage() const { return m_listPage; }
     ErrorBanner *deleteBanner() const { return m_deleteBanner; }

@@ -49,29 +49,11 @@ const QString &noAccountTip()
     return text;
 }
 
-class VerticalLine : public QWidget {
-public:
-    VerticalLine() { setFixedWidth(1); }
-
-protected:
-    void paintEvent(QPaintEvent *) override { QPainter(this).fillRect(rect(), MacosTheme::of(this).separatorColor); }
-};
-
 // A state stored under a name this build does not know reads as the first of its kind, so a
 // newer peer's row still shows.
-template <typename Enum, typename Read>
-Enum readOr(Read read, Enum fallback)
-{
-    try {
-        return read();
-    } catch (const std::exception &) {
-        return fallback;
-    }
-}
-
 ReviewState stateOf(const ParseReview &review)
 {
-    return readOr([&] { return review.state(); }, ReviewState::draft);
+    return review.knownState().value_or(ReviewState::draft);
 }
 
 QString shortHash(const QString &hash)
@@ -97,7 +79,8 @@ AnnotationCard::Content describeAnnotation(const ReviewViewModel &vm, const Pars
 {
     AnnotationCard::Content card;
     card.id = annotation->objectId();
-    card.isDefect = readOr([&] { return annotation->type(); }, AnnotationType::comment) == AnnotationType::defect;
+    card.isDefect =
+        tryReadEnum([&] { return annotation->type(); }).value_or(AnnotationType::comment) == AnnotationType::defect;
     const ParseAgentPtr agent = annotation->agent();
     card.isAgent = agent != nullptr;
     if (agent) {
@@ -129,30 +112,18 @@ QCoro::Task<> ignoreResult(QCoro::Task<bool> task)
     Q_UNUSED(done);
 }
 
-// A comment that was not saved keeps the diff panel's input open with the reason.
-void throwUnsaved(const QPointer<ReviewViewModel> &model)
+// Posts a comment from the diff panel's input (post holds its own copies of the line and the
+// text). One that was not saved keeps the input open with the reason.
+template <typename Post>
+QCoro::Task<> submitComment(QPointer<ReviewViewModel> model, Post post)
 {
+    if (!model)
+        co_return;
+    const bool saved = co_await post(*model);
+    if (saved)
+        co_return;
     const QString fallback = QStringLiteral("The comment was not saved.");
     throw Exception(model ? model->lineAnnotationError().value_or(fallback) : fallback);
-}
-
-QCoro::Task<> submitLineComment(QPointer<ReviewViewModel> model, DiffLine line, QString body, bool isDefect)
-{
-    if (!model)
-        co_return;
-    const bool saved = co_await model->postInlineAnnotation(line, body, isDefect);
-    if (!saved)
-        throwUnsaved(model);
-}
-
-QCoro::Task<> submitWholeFileComment(QPointer<ReviewViewModel> model, FullContextLine line, QString body,
-                                     bool isDefect)
-{
-    if (!model)
-        co_return;
-    const bool saved = co_await model->postFullContextAnnotation(line, body, isDefect);
-    if (!saved)
-        throwUnsaved(model);
 }
 
 } // namespace
@@ -173,7 +144,7 @@ ReviewView::ReviewView(ReviewViewModel &viewModel, ReviewDialogs &dialogs, Parse
     row->setSpacing(0);
     m_list = new ReviewListPanel;
     row->addWidget(m_list);
-    row->addWidget(new VerticalLine);
+    row->addWidget(new SeparatorLine(Qt::Vertical));
 
     m_detail = new QStackedLayout;
     m_noSelection = new EmptyStatePage(DiffIconShape::star, kStateIcon, kStateGap,
@@ -420,10 +391,14 @@ void ReviewView::renderFiles()
             // Plain lambdas around free coroutines: the panel replaces these functions on every
             // update, which must not take a running post's state with it.
             diff.onSubmitComment = [model](const DiffLine &line, const QString &body, bool isDefect) {
-                return submitLineComment(model, line, body, isDefect);
+                return submitComment(model, [line, body, isDefect](ReviewViewModel &vm) {
+                    return vm.postInlineAnnotation(line, body, isDefect);
+                });
             };
             diff.onSubmitFullContextComment = [model](const FullContextLine &line, const QString &body, bool isDefect) {
-                return submitWholeFileComment(model, line, body, isDefect);
+                return submitComment(model, [line, body, isDefect](ReviewViewModel &vm) {
+                    return vm.postFullContextAnnotation(line, body, isDefect);
+                });
             };
         }
         content.diff = std::move(diff);
@@ -453,8 +428,8 @@ void ReviewView::renderPeople()
         const KorvalenUserPtr user = row->user();
         person.name = user ? user->nameForDisplay(QStringLiteral("Unknown")) : QStringLiteral("Unknown");
         person.avatarUrl = user && user->avatarUrl() ? user->avatarUrl()->toString() : QString();
-        const ReviewerStatus status = readOr([&] { return row->status(); }, ReviewerStatus::pending);
-        const ReviewUserRole role = readOr([&] { return row->role(); }, ReviewUserRole::observer);
+        const ReviewerStatus status = tryReadEnum([&] { return row->status(); }).value_or(ReviewerStatus::pending);
+        const ReviewUserRole role = tryReadEnum([&] { return row->role(); }).value_or(ReviewUserRole::observer);
         person.badges = {ReviewBadges::forReviewerStatus(status), ReviewBadges::forRole(role)};
         if (role == ReviewUserRole::reviewer && status == ReviewerStatus::approved && row->rating())
             person.rating = double(*row->rating());
@@ -469,7 +444,7 @@ void ReviewView::renderPeople()
         agentCard.name = agent ? agent->name() : QStringLiteral("Unknown Agent");
         agentCard.detail = agent ? agent->model() : QString();
         agentCard.avatarUrl = agent && agent->avatarUrl() ? agent->avatarUrl()->toString() : QString();
-        const AgentStatus status = readOr([&] { return vm.agentStatus(row); }, AgentStatus::pending);
+        const AgentStatus status = tryReadEnum([&] { return vm.agentStatus(row); }).value_or(AgentStatus::pending);
         anyPending |= status == AgentStatus::pending;
         agentCard.badges = {ReviewBadges::forAgentStatus(status)};
         if (row->rating())
@@ -540,28 +515,30 @@ QCoro::Task<> ReviewView::runCommand(ReviewActionArea::Command command)
     }
 }
 
-QCoro::Task<> ReviewView::confirmDeleteReview(ParseReviewPtr review)
+QCoro::Task<bool> ReviewView::confirmed(ReviewAlert alert)
 {
     QPointer<ReviewView> self(this);
+    const bool yes = co_await m_alert(this, std::move(alert));
+    // False as well when the view went while the alert was up: nothing of it may be touched.
+    co_return yes && !self.isNull();
+}
+
+QCoro::Task<> ReviewView::confirmDeleteReview(ParseReviewPtr review)
+{
     ReviewAlert alert{DiffIconShape::trash, QStringLiteral("Delete review"),
                       QStringLiteral("Are you sure you want to delete this review? This action cannot be undone."),
                       QStringLiteral("Delete")};
-    const bool yes = co_await m_alert(this, alert);
-    if (!self || !yes)
-        co_return;
-    co_await m_viewModel->deleteReview(review);
+    if (co_await confirmed(std::move(alert)))
+        co_await m_viewModel->deleteReview(review);
 }
 
 QCoro::Task<> ReviewView::confirmAbandon()
 {
-    QPointer<ReviewView> self(this);
     ReviewAlert alert{DiffIconShape::warningTriangle, QStringLiteral("Abandon Review"),
                       QStringLiteral("Are you sure you want to abandon this review? This action cannot be undone."),
                       QStringLiteral("Abandon")};
-    const bool yes = co_await m_alert(this, alert);
-    if (!self || !yes)
-        co_return;
-    co_await ignoreResult(m_viewModel->abandonReview());
+    if (co_await confirmed(std::move(alert)))
+        co_await ignoreResult(m_viewModel->abandonReview());
 }
 
 QCoro::Task<> ReviewView::approveAsReviewer()
@@ -611,13 +588,10 @@ QCoro::Task<> ReviewView::confirmDeleteAnnotation(QString annotationId)
             annotation = row;
     if (!annotation)
         co_return;
-    QPointer<ReviewView> self(this);
     ReviewAlert alert{DiffIconShape::trash, QStringLiteral("Delete comment"),
                       QStringLiteral("Are you sure you want to delete this comment?"), QStringLiteral("Delete")};
-    const bool yes = co_await m_alert(this, alert);
-    if (!self || !yes)
-        co_return;
-    co_await m_viewModel->deleteAnnotation(annotation);
+    if (co_await confirmed(std::move(alert)))
+        co_await m_viewModel->deleteAnnotation(annotation);
 }
 
 QCoro::Task<> ReviewView::restartAgent(QString reviewAgentId)

@@ -57,7 +57,6 @@ public:
     // Shows the tutorial's banner above a tutorial review while the tutorial runs; quitting it
     // reloads the list. The service outlives the view.
     void attachTutorial(TutorialService &service);
-    TutorialBanner *tutorialBanner() const { return m_tutorialBanner; }
 
     ReviewViewModel *viewModel() const { return m_viewModel; }
     ReviewListPanel *listPanel() const { return m_list; }
@@ -71,7 +70,6 @@ public:
     QWidget *detailPage() const;
     EmptyStatePage *noSelectionPage() const { return m_noSelection; }
     QWidget *loadingPage() const { return m_loading; }
-    EmptyStatePage *errorPage() const { return m_error; }
     QWidget *reviewPage() const { return m_reviewPage; }
 
     // The flows behind the controls, awaited by tests and started by the controls.
@@ -89,6 +87,8 @@ private:
     void renderFiles();
     void renderComments();
     void renderPeople();
+    // Asks with the alert; true only when the answer is yes and the view is still there.
+    QCoro::Task<bool> confirmed(ReviewAlert alert);
     QCoro::Task<> confirmDeleteReview(ParseReviewPtr review);
     QCoro::Task<> confirmAbandon();
     QCoro::Task<> approveAsReviewer();

@@ -50,7 +50,6 @@ public:
     QFrame *repositoryBox() const { return m_repositoryBox; }
     QPushButton *editButton() const { return m_edit; }
     QPushButton *closeButton() const { return m_close; }
-    MacosSwitch *dataSwitch() const { return m_switch; }
     QLabel *valueLabel(const QString &row) const;
     QLabel *rightsLine() const { return m_rights; }
     QLabel *errorLine() const { return m_error; }
