@@ -17,7 +17,7 @@
 #include "support/task_wait.h"
 #include "support/test_backend.h"
 #include "two_user_review.h"
-#include "viewmodels/review_participants.h"
+#include "support/review_participants.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

@@ -5,7 +5,7 @@
 // review with B as reviewer.
 #include "core/services/parse_service.h"
 #include "support/task_wait.h"
-#include "viewmodels/review_participants.h"
+#include "support/review_participants.h"
 
 #include <QTemporaryDir>
 #include <cstdio>

@@ -1,4 +1,4 @@
-#include "records/records_fixture.h"
+#include "support/records_fixture.h"
 #include "core/services/app_routes.h"
 #include "core/services/navigation_service.h"
 #include "core/services/recording_analytics_service.h"

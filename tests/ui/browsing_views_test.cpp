@@ -23,7 +23,7 @@
 #include "mac/ui/widgets/markdown_view.h"
 #include "mac/ui/widgets/segmented_control.h"
 #include "mac/ui/widgets/state_message.h"
-#include "records/records_fixture.h"
+#include "support/records_fixture.h"
 #include "support/fake_http_server.h"
 #include "support/github_fixture.h"
 #include "support/recording_dialogs.h"

@@ -11,7 +11,7 @@
 #include "support/task_wait.h"
 #include "support/tcp_relay.h"
 #include "support/test_backend.h"
-#include "viewmodels/review_participants.h"
+#include "support/review_participants.h"
 
 #include <QTemporaryDir>
 #include <QTest>

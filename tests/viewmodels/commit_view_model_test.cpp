@@ -6,7 +6,7 @@
 #include "core/services/git_cli_service.h"
 #include "core/services/staged_file_storage_service.h"
 #include "core/viewmodels/commit_view_model.h"
-#include "records/records_fixture.h"
+#include "support/records_fixture.h"
 #include "support/fake_http_server.h"
 #include "support/github_fixture.h"
 #include "support/recording_dialogs.h"

@@ -1,6 +1,6 @@
 // The home window's state against the running backend, with the Git hosts on a fake server and
 // the user's answers given by a script.
-#include "records/records_fixture.h"
+#include "support/records_fixture.h"
 #include "support/fake_git_hosts.h"
 #include "support/fake_http_server.h"
 #include "support/fake_web_authenticator.h"

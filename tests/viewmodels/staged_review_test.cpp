@@ -7,7 +7,7 @@
 #include "core/services/git_cli_service.h"
 #include "core/services/staged_file_storage_service.h"
 #include "core/viewmodels/commit_view_model.h"
-#include "records/records_fixture.h"
+#include "support/records_fixture.h"
 #include "support/backend_admin.h"
 #include "support/backend_client_settings.h"
 #include "support/fake_http_server.h"

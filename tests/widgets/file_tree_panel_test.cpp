@@ -1,4 +1,4 @@
-#include "viewmodels/file_tree_rows.h"
+#include "support/file_tree_rows.h"
 
 #include "mac/ui/common/macos_theme.h"
 #include "mac/ui/widgets/diff_icon_view.h"
