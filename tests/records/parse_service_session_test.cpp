@@ -6,7 +6,6 @@
 #include "core/errors/exception.h"
 #include "core/models/account.h"
 #include "core/services/backend_failure_watch.h"
-#include "core/errors/exception.h"
 #include "support/backend_admin.h"
 #include "support/fake_http_server.h"
 #include "support/task_wait.h"

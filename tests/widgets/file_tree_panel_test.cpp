@@ -5,9 +5,9 @@
 #include "mac/ui/widgets/file_tree_panel.h"
 #include "mac/ui/widgets/progress_circle.h"
 
+#include <QAbstractItemView>
 #include <QComboBox>
 #include <QLabel>
-#include <QAbstractItemView>
 #include <QScrollBar>
 #include <QTest>
 
