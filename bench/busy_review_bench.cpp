@@ -14,10 +14,10 @@
 #include "support/backend_admin.h"
 #include "support/event_loop_stall_monitor.h"
 #include "support/peak_memory.h"
+#include "support/review_participants.h"
 #include "support/task_wait.h"
 #include "support/test_backend.h"
 #include "two_user_review.h"
-#include "viewmodels/review_participants.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

@@ -13,10 +13,10 @@
 #include "mac/ui/views/review/review_comments_tab.h"
 #include "mac/ui/views/review/review_view.h"
 #include "support/event_loop_stall_monitor.h"
+#include "support/review_participants.h"
 #include "support/task_wait.h"
 #include "support/test_backend.h"
 #include "two_user_review.h"
-#include "viewmodels/review_participants.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

@@ -1,8 +1,8 @@
 // The Reviews list of a repository in which the signed-in user takes part in 1,000 reviews,
 // against the local backend: the rows are made with the master key, then the list is read as
 // the application reads it. Prints the time of each read and whether the list was whole.
-#include "records/records_fixture.h"
 #include "support/backend_admin.h"
+#include "support/records_fixture.h"
 #include "support/task_wait.h"
 #include "support/test_backend.h"
 

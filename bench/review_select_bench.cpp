@@ -11,11 +11,11 @@
 #include "core/services/notification_service.h"
 #include "core/services/recording_analytics_service.h"
 #include "core/viewmodels/review_view_model.h"
-#include "records/records_fixture.h"
 #include "support/backend_client_settings.h"
 #include "support/black_hole_server.h"
 #include "support/event_loop_stall_monitor.h"
 #include "support/fake_http_server.h"
+#include "support/records_fixture.h"
 #include "support/task_wait.h"
 #include "support/test_backend.h"
 

@@ -4,8 +4,8 @@
 // own, the Git host faked on loopback with one commit, A's view model, and a review by A in
 // review with B as reviewer.
 #include "core/services/parse_service.h"
+#include "support/review_participants.h"
 #include "support/task_wait.h"
-#include "viewmodels/review_participants.h"
 
 #include <QTemporaryDir>
 #include <cstdio>

@@ -1,6 +1,6 @@
 // NotificationService across a restart of the real backend: what changed while the LiveQuery
 // connection was away reaches the list once it is back, each row once.
-#include "notification_session.h"
+#include "support/notification_session.h"
 
 #include "support/backend_admin.h"
 #include "support/task_wait.h"

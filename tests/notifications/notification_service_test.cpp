@@ -1,6 +1,6 @@
 // NotificationService against the real backend and its LiveQuery server: two signed-in users,
 // each with its own client and store; B acts on a review that A takes part in.
-#include "notification_session.h"
+#include "support/notification_session.h"
 
 #include "core/services/app_routes.h"
 #include "core/services/navigation_service.h"

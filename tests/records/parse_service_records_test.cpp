@@ -1,7 +1,7 @@
 // Every typed class saved with every column through the real access rules and read back
 // equal, and the repository records of the backend client: canonical rows, the recent list,
 // single rows and the other users of a repository.
-#include "records/records_fixture.h"
+#include "support/records_fixture.h"
 
 #include "support/backend_admin.h"
 #include "support/task_wait.h"

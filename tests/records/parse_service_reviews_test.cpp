@@ -1,6 +1,6 @@
 // The review records and the workflow of the backend client against the running backend,
 // through its access rules: A creates, B is chosen, C stands outside, D owns and E observes.
-#include "records/records_fixture.h"
+#include "support/records_fixture.h"
 
 #include "support/backend_admin.h"
 #include "support/task_wait.h"

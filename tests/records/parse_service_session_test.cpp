@@ -1,12 +1,11 @@
 // The backend client's session against the running backend: sign-in and sign-out with the
 // accounts key that follows the user, restored and revoked sessions, sign-up and password
 // reset.
-#include "records/records_fixture.h"
+#include "support/records_fixture.h"
 
 #include "core/errors/exception.h"
 #include "core/models/account.h"
 #include "core/services/backend_failure_watch.h"
-#include "core/errors/exception.h"
 #include "support/backend_admin.h"
 #include "support/fake_http_server.h"
 #include "support/task_wait.h"

@@ -2,7 +2,7 @@
 // way an untrusted text is refused.
 #include "core/errors/exception.h"
 #include "core/services/tutorial_manifest_reader.h"
-#include "tutorial_manifests.h"
+#include "support/tutorial_manifests.h"
 
 #include <QTest>
 

@@ -5,12 +5,12 @@
 #include "core/services/git_api_service.h"
 #include "core/services/tutorial_exception.h"
 #include "core/services/tutorial_service.h"
-#include "records/records_fixture.h"
 #include "support/backend_admin.h"
 #include "support/fake_http_server.h"
+#include "support/records_fixture.h"
 #include "support/task_wait.h"
 #include "support/test_backend.h"
-#include "tutorial_manifests.h"
+#include "support/tutorial_manifests.h"
 
 #include <QCoro/QCoroSignal>
 #include <QJsonArray>

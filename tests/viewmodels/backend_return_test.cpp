@@ -8,10 +8,10 @@
 #include "support/fake_git_hosts.h"
 #include "support/fake_web_authenticator.h"
 #include "support/log_capture.h"
+#include "support/review_participants.h"
 #include "support/task_wait.h"
 #include "support/tcp_relay.h"
 #include "support/test_backend.h"
-#include "viewmodels/review_participants.h"
 
 #include <QTemporaryDir>
 #include <QTest>

@@ -6,10 +6,10 @@
 #include "core/services/git_cli_service.h"
 #include "core/services/staged_file_storage_service.h"
 #include "core/viewmodels/commit_view_model.h"
-#include "records/records_fixture.h"
 #include "support/fake_http_server.h"
 #include "support/github_fixture.h"
 #include "support/recording_dialogs.h"
+#include "support/records_fixture.h"
 #include "support/task_wait.h"
 #include "support/temp_git_repo.h"
 

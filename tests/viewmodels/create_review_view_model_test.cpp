@@ -5,10 +5,10 @@
 #include "core/services/git_api_service.h"
 #include "core/services/notification_service.h"
 #include "core/viewmodels/create_review_view_model.h"
-#include "records/records_fixture.h"
 #include "support/backend_admin.h"
 #include "support/fake_http_server.h"
 #include "support/github_shapes.h"
+#include "support/records_fixture.h"
 #include "support/task_wait.h"
 #include "support/test_backend.h"
 

@@ -1,4 +1,4 @@
-#include "viewmodels/file_tree_rows.h"
+#include "support/file_tree_rows.h"
 
 #include <QAbstractItemModelTester>
 #include <QTest>

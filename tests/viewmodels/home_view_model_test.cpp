@@ -1,17 +1,17 @@
 // The home window's state against the running backend, with the Git hosts on a fake server and
 // the user's answers given by a script.
-#include "records/records_fixture.h"
 #include "support/fake_git_hosts.h"
 #include "support/fake_http_server.h"
 #include "support/fake_web_authenticator.h"
 #include "support/log_capture.h"
+#include "support/records_fixture.h"
 #include "support/task_wait.h"
 #include "support/test_backend.h"
 
+#include "core/models/repository_url.h"
 #include "core/services/git_api_service.h"
 #include "core/services/git_auth_service.h"
 #include "core/services/recording_analytics_service.h"
-#include "core/models/repository_url.h"
 #include "core/viewmodels/home_view_model.h"
 
 #include <parse/parse_client.h>

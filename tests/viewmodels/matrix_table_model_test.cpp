@@ -1,4 +1,4 @@
-#include "viewmodels/matrix_fixture.h"
+#include "support/matrix_fixture.h"
 
 #include "core/viewmodels/matrix_table_model.h"
 

@@ -11,14 +11,14 @@
 #include "core/services/review_tutorial_hooks.h"
 #include "core/services/staged_file_storage_service.h"
 #include "core/viewmodels/review_view_model.h"
-#include "records/records_fixture.h"
 #include "support/backend_admin.h"
 #include "support/backend_client_settings.h"
 #include "support/fake_http_server.h"
+#include "support/records_fixture.h"
+#include "support/review_participants.h"
 #include "support/task_wait.h"
 #include "support/tcp_relay.h"
 #include "support/test_backend.h"
-#include "viewmodels/review_participants.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

@@ -2,7 +2,7 @@
 // its routes, analytics and notification subscription, the refusals, the password-reset
 // mail, the password rules, sign-up with its alert, and a sign-out followed by another
 // user's sign-in within one run.
-#include "records/records_fixture.h"
+#include "support/records_fixture.h"
 
 #include "core/services/app_lifecycle.h"
 #include "core/services/app_routes.h"

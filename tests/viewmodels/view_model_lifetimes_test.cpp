@@ -2,12 +2,12 @@
 // host, as the window deletes a screen that leaves the navigation stack (a session that
 // expires clears it). The operation must end without touching the deleted model: under the
 // sanitizers a write into freed memory fails the test.
-#include "records/records_fixture.h"
 #include "support/fake_git_hosts.h"
 #include "support/fake_http_server.h"
 #include "support/fake_web_authenticator.h"
 #include "support/log_capture.h"
 #include "support/recording_dialogs.h"
+#include "support/records_fixture.h"
 #include "support/task_wait.h"
 #include "support/test_backend.h"
 

@@ -4,12 +4,12 @@
 #include "core/services/git_api_service.h"
 #include "core/services/tutorial_service.h"
 #include "core/viewmodels/welcome_view_model.h"
-#include "records/records_fixture.h"
 #include "support/fake_http_server.h"
 #include "support/github_repository_json.h"
+#include "support/records_fixture.h"
 #include "support/task_wait.h"
 #include "support/test_backend.h"
-#include "tutorial/tutorial_manifests.h"
+#include "support/tutorial_manifests.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

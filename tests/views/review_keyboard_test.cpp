@@ -1,6 +1,6 @@
 // The review screen walked with the keyboard against the running backend: with a review
 // open, on each of its tabs and in both appearances, every Tab stop shows the focus ring.
-#include "viewmodels/review_participants.h"
+#include "support/review_participants.h"
 
 #include "mac/ui/common/macos_theme.h"
 #include "mac/ui/dialogs/review_dialogs.h"

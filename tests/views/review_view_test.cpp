@@ -1,6 +1,6 @@
 // The Reviews pane offscreen, each participant's screen over its own backend session, with
 // the dialogs and confirmations answered from a script.
-#include "viewmodels/review_participants.h"
+#include "support/review_participants.h"
 
 #include "core/services/parse_service.h"
 #include "mac/app/termination_signals.h"

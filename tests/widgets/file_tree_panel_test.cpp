@@ -1,13 +1,13 @@
-#include "viewmodels/file_tree_rows.h"
+#include "support/file_tree_rows.h"
 
 #include "mac/ui/common/macos_theme.h"
 #include "mac/ui/widgets/diff_icon_view.h"
 #include "mac/ui/widgets/file_tree_panel.h"
 #include "mac/ui/widgets/progress_circle.h"
 
+#include <QAbstractItemView>
 #include <QComboBox>
 #include <QLabel>
-#include <QAbstractItemView>
 #include <QScrollBar>
 #include <QTest>
 

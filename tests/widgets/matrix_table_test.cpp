@@ -1,4 +1,4 @@
-#include "viewmodels/matrix_fixture.h"
+#include "support/matrix_fixture.h"
 
 #include "mac/ui/common/macos_theme.h"
 #include "mac/ui/widgets/matrix_table.h"

@@ -23,10 +23,10 @@
 #include "mac/ui/widgets/markdown_view.h"
 #include "mac/ui/widgets/segmented_control.h"
 #include "mac/ui/widgets/state_message.h"
-#include "records/records_fixture.h"
 #include "support/fake_http_server.h"
 #include "support/github_fixture.h"
 #include "support/recording_dialogs.h"
+#include "support/records_fixture.h"
 #include "support/task_wait.h"
 #include "support/temp_git_repo.h"
 
@@ -34,9 +34,9 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QSignalSpy>
-#include <QToolButton>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QToolButton>
 #include <algorithm>
 #include <memory>
 

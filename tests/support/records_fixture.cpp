@@ -1,4 +1,4 @@
-#include "records/records_fixture.h"
+#include "support/records_fixture.h"
 
 #include "support/backend_admin.h"
 #include "support/backend_client_settings.h"

@@ -17,11 +17,11 @@
 #include "mac/ui/widgets/busy_button.h"
 #include "mac/ui/widgets/progress_circle.h"
 #include "mac/ui/widgets/star_rating_bar.h"
-#include "records/records_fixture.h"
 #include "support/backend_admin.h"
 #include "support/dialog_runner.h"
 #include "support/fake_http_server.h"
 #include "support/github_shapes.h"
+#include "support/records_fixture.h"
 #include "support/task_wait.h"
 #include "support/test_backend.h"
 

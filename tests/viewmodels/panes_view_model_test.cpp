@@ -1,4 +1,3 @@
-#include "records/records_fixture.h"
 #include "core/services/app_routes.h"
 #include "core/services/navigation_service.h"
 #include "core/services/recording_analytics_service.h"
@@ -7,15 +6,16 @@
 #include "core/viewmodels/edit_profile_view_model.h"
 #include "core/viewmodels/settings_view_model.h"
 #include "mac/ui/views/settings/settings_view.h"
+#include "support/records_fixture.h"
 #include "support/task_wait.h"
 #include "support/test_backend.h"
 
 #include <QBuffer>
+#include <QFrame>
+#include <QImage>
+#include <QLabel>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
-#include <QImage>
-#include <QFrame>
-#include <QLabel>
 #include <QPushButton>
 #include <QTest>
 #include <parse/parse_client.h>

@@ -1,11 +1,11 @@
 // The home window offscreen against the running backend: its sidebar and Command+O, and a
 // notification that arrives live from another user, tapped in the bell, opening its
 // review's repository on the Reviews pane with the review selected.
-#include "notifications/notification_session.h"
-#include "records/records_fixture.h"
 #include "support/fake_git_hosts.h"
 #include "support/fake_http_server.h"
 #include "support/fake_web_authenticator.h"
+#include "support/notification_session.h"
+#include "support/records_fixture.h"
 #include "support/task_wait.h"
 #include "support/test_backend.h"
 

@@ -13,8 +13,8 @@
 #include "mac/app/termination_signals.h"
 #include "mac/ui/common/macos_theme.h"
 #include "mac/ui/dialogs/macos_card_dialog.h"
-#include "records/records_fixture.h"
 #include "support/backend_admin.h"
+#include "support/records_fixture.h"
 #include "support/task_wait.h"
 #include "support/test_backend.h"
 

@@ -1,15 +1,15 @@
 #include "core/viewmodels/add_repository_view_model.h"
 #include "core/viewmodels/open_repository_view_model.h"
-#include "records/records_fixture.h"
+#include "support/records_fixture.h"
 #include "support/task_wait.h"
-#include "support/test_backend.h"
 #include "support/temp_git_repo.h"
+#include "support/test_backend.h"
 
-#include <QSignalSpy>
-#include <QTimer>
 #include <QCoro/QCoroTimer>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 namespace {
 
