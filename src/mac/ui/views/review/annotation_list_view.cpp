@@ -244,58 +244,96 @@ void AnnotationListView::layoutCards()
         return;
     m_inLayout = true;
     m_frame.stop();
+    adoptWidth();
+    if (m_remeasure)
+        remeasureShown();
     const int rows = int(m_rows.size());
-    const int width = std::max(1, viewport()->width() - kLeft - kRight);
-    if (width != m_width) {
-        m_width = width;
-        for (Row &row : m_rows)
-            row.height = -1;
-        m_measuredSum = 0;
-        m_measuredCount = 0;
-        m_offsetsValid = false;
+    m_anchorRow = std::clamp(m_anchorRow, 0, std::max(0, rows - 1));
+    measureInView();
+    applyRange();
+    const std::pair<int, int> shown = placeInView();
+    showCards(shown.first, shown.second);
+    if (rows > 0 && !m_atEnd) {
+        m_anchorRow = shown.first;
+        m_anchorDelta = verticalScrollBar()->value() - offsetOf(shown.first);
     }
-    if (m_remeasure) {
-        // Only a height that really changed moves the cards under it.
-        m_remeasure = false;
-        for (Row &row : m_rows) {
-            if (!row.card || row.stale || row.height < 0)
-                continue;
-            const int measured = std::max(1, row.card->heightForWidth(m_width));
-            if (measured != row.height) {
-                row.height = measured;
-                m_offsetsValid = false;
-            }
+    m_inLayout = false;
+    Q_EMIT cardsUpdated();
+}
+
+void AnnotationListView::adoptWidth()
+{
+    const int width = std::max(1, viewport()->width() - kLeft - kRight);
+    if (width == m_width)
+        return;
+    m_width = width;
+    for (Row &row : m_rows)
+        row.height = -1;
+    m_measuredSum = 0;
+    m_measuredCount = 0;
+    m_offsetsValid = false;
+}
+
+void AnnotationListView::remeasureShown()
+{
+    // Only a height that really changed moves the cards under it.
+    m_remeasure = false;
+    for (Row &row : m_rows) {
+        if (!row.card || row.stale || row.height < 0)
+            continue;
+        const int measured = std::max(1, row.card->heightForWidth(m_width));
+        if (measured != row.height) {
+            row.height = measured;
+            m_offsetsValid = false;
         }
     }
-    const int height = viewport()->height();
-    m_anchorRow = std::clamp(m_anchorRow, 0, std::max(0, rows - 1));
+}
 
-    // Measure what will be in view first, so that the range and the place are right at once.
+void AnnotationListView::measureInView()
+{
+    // Measured before the range is set, so that the range and the place are right at once.
+    const int rows = int(m_rows.size());
+    const int height = viewport()->height();
     if (m_atEnd) {
         for (int row = rows - 1, filled = 0; row >= 0 && filled < height; --row)
             filled += measure(row) + kSpacing;
-    } else if (rows > 0) {
-        int y = -m_anchorDelta;
-        for (int row = m_anchorRow; row < rows && y < height; ++row)
-            y += measure(row) + kSpacing;
-        // Scrolled past the end (rows went): the rows above fill the view.
-        for (int row = m_anchorRow - 1; row >= 0 && y < height; --row)
-            y += measure(row) + kSpacing;
+        return;
     }
-    applyRange();
+    if (rows == 0)
+        return;
+    int y = -m_anchorDelta;
+    for (int row = m_anchorRow; row < rows && y < height; ++row)
+        y += measure(row) + kSpacing;
+    // Scrolled past the end (rows went): the rows above fill the view.
+    for (int row = m_anchorRow - 1; row >= 0 && y < height; --row)
+        y += measure(row) + kSpacing;
+}
 
-    // Place the cards of the rows in view; a row measured only now moves those under it, so
-    // place again until nothing moves (once or twice).
+int AnnotationListView::firstRowAt(int value)
+{
+    const int rows = int(m_rows.size());
+    if (rows == 0)
+        return 0;
+    offsetOf(0);
+    const auto begin = m_offsets.cbegin();
+    int first = std::max(int(std::upper_bound(begin, begin + rows, value) - begin) - 1, 0);
+    // Not a row that ends where the view begins.
+    while (first + 1 < rows && offsetOf(first + 1) - kSpacing <= value)
+        ++first;
+    return first;
+}
+
+std::pair<int, int> AnnotationListView::placeInView()
+{
+    // A row measured only now moves those under it, so place again until nothing moves (once
+    // or twice).
+    const int rows = int(m_rows.size());
+    const int height = viewport()->height();
     int first = 0;
     int last = -1;
     for (int pass = 0; pass < 4; ++pass) {
         const int value = verticalScrollBar()->value();
-        const auto begin = m_offsets.cbegin();
-        first = rows > 0 ? int(std::upper_bound(begin, begin + rows, value) - begin) - 1 : 0;
-        first = std::max(first, 0);
-        // Not a row that ends where the view begins.
-        while (first + 1 < rows && offsetOf(first + 1) - kSpacing <= value)
-            ++first;
+        first = firstRowAt(value);
         bool moved = false;
         last = first - 1;
         for (int row = first; row < rows && offsetOf(row) < value + height; ++row) {
@@ -308,8 +346,13 @@ void AnnotationListView::layoutCards()
             break;
         applyRange();
     }
+    return {first, last};
+}
+
+void AnnotationListView::showCards(int first, int last)
+{
     const int value = verticalScrollBar()->value();
-    for (int row = 0; row < rows; ++row) {
+    for (int row = 0; row < int(m_rows.size()); ++row) {
         Row &entry = m_rows[row];
         if (row < first || row > last) {
             if (entry.card)
@@ -319,12 +362,6 @@ void AnnotationListView::layoutCards()
         entry.card->setGeometry(kLeft, offsetOf(row) - value, m_width, entry.height);
         entry.card->show();
     }
-    if (rows > 0 && !m_atEnd) {
-        m_anchorRow = first;
-        m_anchorDelta = value - offsetOf(first);
-    }
-    m_inLayout = false;
-    Q_EMIT cardsUpdated();
 }
 
 void AnnotationListView::resizeEvent(QResizeEvent *event)

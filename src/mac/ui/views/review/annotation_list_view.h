@@ -8,6 +8,7 @@
 #include <QTimer>
 
 #include <functional>
+#include <utility>
 
 class QAbstractItemModel;
 
@@ -59,7 +60,17 @@ private:
 
     void connectModel();
     void schedule();
+    // Lays out the rows in view: the width adopted, changed heights measured again, the rows
+    // in view measured and placed, the others' cards released.
     void layoutCards();
+    void adoptWidth();
+    void remeasureShown();
+    void measureInView();
+    // The first row in view when the view begins at `value`.
+    int firstRowAt(int value);
+    // The first and last row in view, each measured.
+    std::pair<int, int> placeInView();
+    void showCards(int first, int last);
     int estimate() const;
     int offsetOf(int row);
     void release(Row &row);
