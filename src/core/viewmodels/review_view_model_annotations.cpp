@@ -24,11 +24,6 @@ const QString LineOutsideChange = QStringLiteral("Only lines of the change can c
 
 const QString CommentNotSaved = QStringLiteral("The comment could not be saved.");
 
-std::optional<ReviewState> stateOf(const ParseReview &review)
-{
-    return readEnum<ReviewState>([&] { return review.state(); });
-}
-
 bool isBlank(const QString &text)
 {
     return text.trimmed().isEmpty();
@@ -324,7 +319,7 @@ bool ReviewViewModel::canAddAnnotation() const
     if (!m_selectedReview)
         return false;
     const auto role = currentUserRole();
-    const auto state = stateOf(*m_selectedReview);
+    const auto state = m_selectedReview->knownState();
     if (!role || !state || *state == ReviewState::approved || *state == ReviewState::abandoned)
         return false;
     switch (*role) {
@@ -342,7 +337,7 @@ bool ReviewViewModel::canAddAnnotation() const
 bool ReviewViewModel::canAddCommits() const
 {
     return m_selectedReview && currentUserRole() == ReviewUserRole::author
-        && stateOf(*m_selectedReview) == ReviewState::reworking;
+        && m_selectedReview->knownState() == ReviewState::reworking;
 }
 
 void ReviewViewModel::toggleInlineAnnotations()
