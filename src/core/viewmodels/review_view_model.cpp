@@ -188,7 +188,7 @@ void ReviewViewModel::_clearSelection()
 {
     ++m_generation;
     m_selectedReview.reset();
-    m_selectedCell.reset();
+    _setSelectedCell(std::nullopt);
     m_reviewCommits.clear();
     m_commitFilesByHash.clear();
     m_fileIndex.clear();
@@ -379,11 +379,11 @@ void ReviewViewModel::_selectLoadedCell(const std::optional<Place> &keep)
 {
     const CommitFile *kept = keep ? getFileForCommit(keep->commitHash, keep->path) : nullptr;
     if (kept) {
-        m_selectedCell = MatrixCell{keep->commitHash, *kept};
+        _setSelectedCell(MatrixCell{keep->commitHash, *kept});
     } else if (!m_matrixFiles.isEmpty()) {
         const QString first = m_reviewCommits.isEmpty() ? QString() : m_reviewCommits.first()->hash();
         if (const CommitFile *file = getFileForCommit(first, m_matrixFiles.first()))
-            m_selectedCell = MatrixCell{first, *file};
+            _setSelectedCell(MatrixCell{first, *file});
     }
     if (keep)
         m_selectedTabIndex = keep->tabIndex;
@@ -490,9 +490,15 @@ const CommitFile *ReviewViewModel::getFileForCommit(const QString &commitHash, c
     return found == m_fileIndex.cend() ? nullptr : found->find(path);
 }
 
+void ReviewViewModel::_setSelectedCell(std::optional<MatrixCell> cell)
+{
+    m_selectedCell = std::move(cell);
+    m_selectedDiff.reset();
+}
+
 void ReviewViewModel::selectCell(const QString &commitHash, const CommitFile &file)
 {
-    m_selectedCell = MatrixCell{commitHash, file};
+    _setSelectedCell(MatrixCell{commitHash, file});
     notifyListeners();
     if (m_selectedReview && m_selectedReview->isTutorial() && m_tutorial) {
         m_tutorial->onUserSelectedCell(file.filename);

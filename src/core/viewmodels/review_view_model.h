@@ -240,6 +240,8 @@ private:
                               std::optional<QCoro::Task<std::optional<QList<CommitFile>>>> pullFiles,
                               CurrencyCheck ensureCurrent);
     void _selectLoadedCell(const std::optional<Place> &keep);
+    // Every change of the selected cell goes here: it drops the cell's parsed patch.
+    void _setSelectedCell(std::optional<MatrixCell> cell);
     QCoro::Task<> _fetchCommitDetails(quint64 generation, ParseReviewPtr review);
     void _clearSelection();
     void _setCommitFiles(const QString &hash, QList<CommitFile> files);
@@ -338,6 +340,8 @@ private:
     QHash<QString, Commit> m_commitsByHash;
     QStringList m_matrixFiles;
     std::optional<MatrixCell> m_selectedCell;
+    // The selected cell's patch, parsed when first asked for: a render asks several times.
+    mutable std::optional<DiffLineList> m_selectedDiff;
     bool m_isLoadingReview = false;
     std::optional<QString> m_reviewError;
     int m_selectedTabIndex = 0;

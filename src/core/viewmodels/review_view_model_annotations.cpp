@@ -360,7 +360,9 @@ DiffLineList ReviewViewModel::diffLines() const
 {
     if (!m_selectedCell || !m_selectedCell->file.patch)
         return {};
-    return parsePatch(m_selectedCell->file.patch);
+    if (!m_selectedDiff)
+        m_selectedDiff = parsePatch(m_selectedCell->file.patch);
+    return *m_selectedDiff;
 }
 
 QSet<int> ReviewViewModel::additionLineNumbers() const
