@@ -10,6 +10,7 @@
 #include "core/services/recording_analytics_service.h"
 #include "core/services/review_tutorial_hooks.h"
 #include "core/services/staged_file_storage_service.h"
+#include "core/utils/diff_parser.h"
 #include "core/viewmodels/review_view_model.h"
 #include "support/backend_admin.h"
 #include "support/backend_client_settings.h"
@@ -87,6 +88,12 @@ private Q_SLOTS:
     void convertsAnnotationsToComments_data();
     void convertsAnnotationsToComments();
     void countsAnnotationsPerCell();
+    void countsFollowTheAnnotations();
+    void keepsTheSelectedPatchParsed();
+    void describesCommentCards_data();
+    void describesCommentCards();
+    void describesPeopleAndRunAgents_data();
+    void describesPeopleAndRunAgents();
     void postsAndDeletesAnnotations();
     void cachesWholeFiles();
     void runsAndRestartsAgents();
@@ -938,6 +945,241 @@ void ReviewViewModelTest::countsAnnotationsPerCell()
     QCOMPARE(ada.model->getDefectCount(QStringLiteral("n1"), QStringLiteral("a.c")), 2);
     QCOMPARE(ada.model->getCommentCount(QString(), QString()), 0);
     QCOMPARE(ada.model->inlineCommentsForCurrentCell().size(), 4);
+}
+
+// The counts are kept between changes; a post, a live edit by the backend and a delete each
+// bring them up to date, with the edited annotation's card.
+void ReviewViewModelTest::countsFollowTheAnnotations()
+{
+    Participant &ada = join(QStringLiteral("ada"));
+    const ParseReviewPtr review = makeReview(ada, {}, {QStringLiteral("k1")});
+    serveCommit(QStringLiteral("k1"), QStringLiteral("2024-01-01T00:00:00Z"), {fileJson(QStringLiteral("a.c"))});
+    QVERIFY(update(QStringLiteral("Review"), review->objectId(), {{"state"_L1, QStringLiteral("reviewing")}}));
+    ReviewViewModel &model = *ada.model;
+    QSignalSpy ready(&model, &ReviewViewModel::liveSubscriptionsReady);
+    waitForTask(model.initialize(review->objectId()));
+    QTRY_VERIFY_WITH_TIMEOUT(ready.count() > 0, 15000);
+    const QString hash = QStringLiteral("k1");
+    const QString path = QStringLiteral("a.c");
+    QCOMPARE(model.cellCounts(hash, path), CellCounts());
+
+    const DiffLineList lines = model.diffLines();
+    QVERIFY(waitForTask(model.postInlineAnnotation(lines.at(2), QStringLiteral("Why?"))));
+    QVERIFY(waitForTask(model.postInlineAnnotation(lines.at(3), QStringLiteral("Off by one"), true)));
+    QCOMPARE(model.cellCounts(hash, path), (CellCounts{1, 1}));
+    const ParseReviewAnnotationPtr comment = model.annotations().first();
+    QVERIFY(!model.commentCard(comment).isDefect);
+
+    QVERIFY(update(QStringLiteral("ReviewAnnotation"), comment->objectId(), {{"type"_L1, QStringLiteral("defect")}}));
+    QTRY_COMPARE_WITH_TIMEOUT(model.cellCounts(hash, path), (CellCounts{0, 2}), 10000);
+    QVERIFY(model.commentCard(model.annotations().first()).isDefect);
+
+    waitForTask(model.deleteAnnotation(model.annotations().last()));
+    QCOMPARE(model.cellCounts(hash, path), (CellCounts{0, 1}));
+    QCOMPARE(model.getDefectCount(hash, path), 1);
+}
+
+// The selected cell's patch is parsed once and the lines handed out again; another cell has
+// its own lines, and coming back gives the first cell's lines again.
+void ReviewViewModelTest::keepsTheSelectedPatchParsed()
+{
+    Participant &ada = join(QStringLiteral("ada"));
+    const ParseReviewPtr review = makeReview(ada, {}, {QStringLiteral("p1")});
+    const QString removal = QStringLiteral("@@ -1,2 +1 @@\n-gone\n kept");
+    serveCommit(
+        QStringLiteral("p1"), QStringLiteral("2024-01-01T00:00:00Z"),
+        {fileJson(QStringLiteral("a.c")), fileJson(QStringLiteral("b.c"), QStringLiteral("modified"), removal)});
+    ReviewViewModel &model = *ada.model;
+    waitForTask(model.initialize(review->objectId()));
+    const auto select = [&](const QString &path) {
+        model.selectCell(QStringLiteral("p1"), *model.getFileForCommit(QStringLiteral("p1"), path));
+    };
+    select(QStringLiteral("a.c"));
+    const DiffLineList first = model.diffLines();
+    QCOMPARE(first, parsePatch(fileJson(QStringLiteral("a.c")).value("patch"_L1).toString()));
+    QCOMPARE(model.diffLines().lines().constData(), first.lines().constData());
+    QCOMPARE(model.additionLineNumbers(), QSet<int>{2});
+
+    select(QStringLiteral("b.c"));
+    QCOMPARE(model.diffLines(), parsePatch(removal));
+    QCOMPARE(model.additionLineNumbers(), QSet<int>());
+    select(QStringLiteral("a.c"));
+    QCOMPARE(model.diffLines(), first);
+
+    // A reload that keeps the cell still reads the cell's patch.
+    waitForTask(model.loadReviews());
+    QCOMPARE(model.selectedCell()->file.filename, QStringLiteral("a.c"));
+    QCOMPARE(model.diffLines(), first);
+}
+
+void ReviewViewModelTest::describesCommentCards_data()
+{
+    // Who wrote it: "me", "peer", "agent" or "nobody".
+    QTest::addColumn<QString>("author");
+    QTest::addColumn<QString>("type");
+    QTest::addColumn<QString>("hash");
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<int>("line"); // 0 for none
+    QTest::addColumn<QString>("location");
+
+    const QString hash = QStringLiteral("f00dfeed1234");
+    const QString path = QStringLiteral("src/a.c");
+    // A person's line is a position in the patch: 3 is the added line, line 2 of the new file.
+    QTest::newRow("mine on a diff line") << QStringLiteral("me") << QStringLiteral("comment") << hash << path << 3
+                                         << QStringLiteral("f00dfee:src/a.c:2");
+    QTest::newRow("mine off the patch") << QStringLiteral("me") << QStringLiteral("comment") << hash << path << 40
+                                        << QStringLiteral("f00dfee:src/a.c");
+    QTest::newRow("a peer's defect on the file")
+        << QStringLiteral("peer") << QStringLiteral("defect") << hash << path << 0 << QStringLiteral("f00dfee:src/a.c");
+    // An agent names the file's line itself.
+    QTest::newRow("an agent's on line 7") << QStringLiteral("agent") << QStringLiteral("defect") << hash << path << 7
+                                          << QStringLiteral("f00dfee:src/a.c:7");
+    QTest::newRow("nobody's without a hash") << QStringLiteral("nobody") << QStringLiteral("comment") << QString()
+                                             << QStringLiteral("notes.md") << 5 << QStringLiteral("notes.md");
+    QTest::newRow("mine on the review") << QStringLiteral("me") << QStringLiteral("comment") << QString() << QString()
+                                        << 0 << QString();
+}
+
+// The card of each kind of annotation: its author with the fallbacks, the location, the defect
+// flag, and delete only for the user's own.
+void ReviewViewModelTest::describesCommentCards()
+{
+    QFETCH(QString, author);
+    QFETCH(QString, type);
+    QFETCH(QString, hash);
+    QFETCH(QString, path);
+    QFETCH(int, line);
+    QFETCH(QString, location);
+    Participant &ada = join(QStringLiteral("ada"));
+    Participant &bob = join(QStringLiteral("bob"));
+    const ParseAgentPtr agent = enabledAgent(m_rows, QStringLiteral("zz card "));
+    QVERIFY(agent);
+    const QString sha = QStringLiteral("f00dfeed1234");
+    const ParseReviewPtr review = makeReview(ada, {{&bob, ReviewUserRole::reviewer}}, {sha}, std::nullopt, {agent});
+    serveCommit(sha, QStringLiteral("2024-01-01T00:00:00Z"), {fileJson(QStringLiteral("src/a.c"))});
+
+    // Written with the master key, which may leave out the author, as an old row may have.
+    QJsonObject row{
+        {"review"_L1, reviewPointer(review)}, {"body"_L1, QStringLiteral("Look **here**")}, {"type"_L1, type}};
+    if (!hash.isEmpty())
+        row.insert("hash"_L1, hash);
+    if (!path.isEmpty())
+        row.insert("filePath"_L1, path);
+    if (line > 0)
+        row.insert("lineNumber"_L1, line);
+    if (author == "me"_L1 || author == "peer"_L1)
+        row.insert("user"_L1,
+                   records::pointerJson(QStringLiteral("_User"), author == "me"_L1 ? ada.user.id : bob.user.id));
+    if (author == "agent"_L1)
+        row.insert("agent"_L1, records::pointerJson(QStringLiteral("Agent"), agent->objectId()));
+    QCOMPARE(BackendAdmin::createRows(QStringLiteral("ReviewAnnotation"), {row}).size(), 1);
+
+    ReviewViewModel &model = *ada.model;
+    waitForTask(model.initialize(review->objectId()));
+    QCOMPARE(model.annotations().size(), 1);
+    const ParseReviewAnnotationPtr annotation = model.annotations().first();
+    const CommentCardContent &card = model.commentCard(annotation);
+    QCOMPARE(card.id, annotation->objectId());
+    QCOMPARE(card.isDefect, type == "defect"_L1);
+    QCOMPARE(card.isAgent, author == "agent"_L1);
+    const QString name = author == "me"_L1 ? ada.user.email
+        : author == "peer"_L1              ? bob.user.email
+        : author == "agent"_L1             ? annotation->agent()->name()
+                                           : QStringLiteral("Unknown");
+    QCOMPARE(card.author, name);
+    QVERIFY(!card.author.isEmpty());
+    QCOMPARE(card.location, location);
+    QCOMPARE(card.body, QStringLiteral("Look **here**"));
+    QVERIFY(!card.time.isEmpty());
+    QCOMPARE(card.canDelete, author == "me"_L1);
+    // The same card until something changes.
+    QCOMPARE(&model.commentCard(annotation), &card);
+}
+
+void ReviewViewModelTest::describesPeopleAndRunAgents_data()
+{
+    QTest::addColumn<int>("viewer"); // 0 author, 1 owner, 2 reviewer, 3 observer
+    QTest::addColumn<QString>("state");
+    QTest::addColumn<QString>("run"); // the agent run's status
+    QTest::addColumn<bool>("account");
+    QTest::addColumn<bool>("shown");
+
+    const QString reviewing = QStringLiteral("reviewing");
+    const QString pending = QStringLiteral("pending");
+    QTest::newRow("author, a run waits") << 0 << reviewing << pending << true << true;
+    QTest::newRow("owner, a run waits") << 1 << reviewing << pending << true << true;
+    QTest::newRow("reviewer") << 2 << reviewing << pending << true << false;
+    QTest::newRow("observer") << 3 << reviewing << pending << true << false;
+    QTest::newRow("draft") << 0 << QStringLiteral("draft") << pending << true << false;
+    QTest::newRow("no run waits") << 0 << reviewing << QStringLiteral("completed") << true << false;
+    // Shown but not enabled: the agents read the files through the account.
+    QTest::newRow("author without an account") << 0 << reviewing << pending << false << true;
+}
+
+// The participant and agent cards, and "Run Agents" for the author or owner of a review under
+// way while a run waits.
+void ReviewViewModelTest::describesPeopleAndRunAgents()
+{
+    QFETCH(int, viewer);
+    QFETCH(QString, state);
+    QFETCH(QString, run);
+    QFETCH(bool, account);
+    QFETCH(bool, shown);
+    const QList<ReviewUserRole> roles{ReviewUserRole::author, ReviewUserRole::owner, ReviewUserRole::reviewer,
+                                      ReviewUserRole::observer};
+    QList<Participant *> people;
+    for (int i = 0; i < roles.size(); ++i) {
+        const QString tag = QStringLiteral("p%1").arg(i);
+        people.append(&join(tag, i == viewer && !account ? std::nullopt : std::optional(githubAccount())));
+    }
+    const ParseAgentPtr agent = enabledAgent(m_rows, QStringLiteral("zz people "));
+    QVERIFY(agent);
+    const ParseReviewPtr review = makeReview(*people[0],
+                                             {{people[1], ReviewUserRole::owner},
+                                              {people[2], ReviewUserRole::reviewer},
+                                              {people[3], ReviewUserRole::observer}},
+                                             {}, std::nullopt, {agent});
+    QVERIFY(update(QStringLiteral("Review"), review->objectId(), {{"state"_L1, state}}));
+    for (const QJsonValue &row : rowsWhere(QStringLiteral("ReviewAgent"), {{"review"_L1, reviewPointer(review)}}))
+        QVERIFY(update(QStringLiteral("ReviewAgent"), row["objectId"_L1].toString(), {{"status"_L1, run}}));
+    for (const QJsonValue &row : rowsWhere(QStringLiteral("ReviewUser"), {{"review"_L1, reviewPointer(review)}})) {
+        if (row["user"_L1]["objectId"_L1].toString() == people[2]->user.id)
+            QVERIFY(update(QStringLiteral("ReviewUser"), row["objectId"_L1].toString(),
+                           {{"status"_L1, QStringLiteral("approved")}, {"rating"_L1, 4}}));
+    }
+
+    ReviewViewModel &model = *people[viewer]->model;
+    waitForTask(model.initialize(review->objectId()));
+    const QList<ParticipantCardContent> &cards = model.participantCards();
+    QCOMPARE(cards.size(), model.reviewUsers().size());
+    QCOMPARE(cards.size(), roles.size());
+    for (int i = 0; i < roles.size(); ++i) {
+        const auto card = std::find_if(cards.cbegin(), cards.cend(), [&](const ParticipantCardContent &c) {
+            return c.name == people[i]->user.email;
+        });
+        QVERIFY2(card != cards.cend(), qPrintable(people[i]->user.email));
+        QVERIFY(!card->isAgent);
+        QCOMPARE(card->badges.size(), 2);
+        QCOMPARE(card->badges.last(), ReviewBadges::forRole(roles[i]));
+        // Only the approving reviewer's rating shows.
+        QCOMPARE(card->rating, i == 2 ? std::optional<double>(4) : std::nullopt);
+        QVERIFY(!card->canRestart);
+    }
+    QCOMPARE(model.agentCards().size(), 1);
+    const ParticipantCardContent &agentCard = model.agentCards().first();
+    QVERIFY(agentCard.isAgent);
+    QCOMPARE(agentCard.id, model.reviewAgents().first()->objectId());
+    QVERIFY(agentCard.name.startsWith("zz people "_L1));
+    QCOMPARE(agentCard.detail, QStringLiteral("m1"));
+    const AgentStatus status = run == "pending"_L1 ? AgentStatus::pending : AgentStatus::completed;
+    QCOMPARE(agentCard.badges, QList<Badge>{ReviewBadges::forAgentStatus(status)});
+    QCOMPARE(agentCard.canRestart, model.canRestartAgent(model.reviewAgents().first()));
+
+    const RunAgentsState &runAgents = model.runAgentsState();
+    QCOMPARE(runAgents.shown, shown);
+    QCOMPARE(runAgents.enabled, account);
+    QVERIFY(!runAgents.running);
+    QVERIFY(runAgents.tooltip.contains("Git account"_L1));
 }
 
 // Posting on a diff line stores its position; a whole-file line is placed on its diff line;

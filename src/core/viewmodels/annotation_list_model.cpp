@@ -50,7 +50,7 @@ void AnnotationListModel::markChanged(const QString &objectId)
     m_changed.insert(objectId);
 }
 
-void AnnotationListModel::sync(const QList<ParseReviewAnnotationPtr> &rows)
+bool AnnotationListModel::sync(const QList<ParseReviewAnnotationPtr> &rows)
 {
     // The usual case, a live edit or a change elsewhere in the review, holds the same objects:
     // a look at each pointer, and the edited rows are signalled.
@@ -60,7 +60,7 @@ void AnnotationListModel::sync(const QList<ParseReviewAnnotationPtr> &rows)
         m_indexValid = false;
     }
     if (m_changed.isEmpty())
-        return;
+        return !sameObjects;
     if (!m_indexValid) {
         m_index.clear();
         m_index.reserve(m_rows.size());
@@ -74,6 +74,7 @@ void AnnotationListModel::sync(const QList<ParseReviewAnnotationPtr> &rows)
             Q_EMIT dataChanged(index(*at), index(*at));
     }
     m_changed.clear();
+    return true;
 }
 
 void AnnotationListModel::syncStructure(const QList<ParseReviewAnnotationPtr> &rows)

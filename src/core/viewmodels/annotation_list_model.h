@@ -24,8 +24,9 @@ public:
     QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
     const ParseReviewAnnotationPtr &annotationAt(int row) const { return m_rows.at(row); }
 
-    // Takes the list as it is now and signals the rows that differ from the last one.
-    void sync(const QList<ParseReviewAnnotationPtr> &rows);
+    // Takes the list as it is now and signals the rows that differ from the last one. True when
+    // any row may show something else: other objects, or one marked changed.
+    bool sync(const QList<ParseReviewAnnotationPtr> &rows);
     // The annotation was changed in place (a live edit); its row is signalled by the next sync.
     void markChanged(const QString &objectId);
 

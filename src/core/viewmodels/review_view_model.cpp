@@ -65,8 +65,12 @@ ReviewViewModel::ReviewViewModel(std::optional<Account> account, Repository repo
     , m_stagedFiles(services.stagedFiles)
     , m_annotationRows(new AnnotationListModel(this))
 {
-    // Connected first, so every view of changed() finds the rows current.
-    connect(this, &BaseViewModel::changed, m_annotationRows, [this] { m_annotationRows->sync(m_annotations); });
+    // Connected first, so every view of changed() finds the rows and the cards current.
+    connect(this, &BaseViewModel::changed, m_annotationRows, [this] {
+        if (m_annotationRows->sync(m_annotations))
+            m_cards.annotationsChanged();
+        m_cards.reviewChanged();
+    });
     m_liveNotify.setSingleShot(true);
     m_liveNotify.setInterval(16);
     connect(&m_liveNotify, &QTimer::timeout, this, [this] {
@@ -622,7 +626,7 @@ std::optional<ReviewerStatus> ReviewViewModel::currentReviewerStatus() const
     const auto row = currentReviewUser();
     if (!row)
         return std::nullopt;
-    return readEnum<ReviewerStatus>([&] { return row->status(); });
+    return tryReadEnum([&] { return row->status(); });
 }
 
 bool ReviewViewModel::canManageReview() const

@@ -14,6 +14,7 @@
 #include "core/utils/logger.h"
 #include "core/viewmodels/annotation_list_model.h"
 #include "core/viewmodels/base_view_model.h"
+#include "core/viewmodels/review_cards.h"
 #include "core/viewmodels/whole_file_cache.h"
 
 #include <QCoro/QCoroTask>
@@ -167,8 +168,13 @@ public:
     void clearDeleteError();
     bool isOwnAnnotation(const ParseReviewAnnotationPtr &annotation) const;
     QList<Comment> inlineCommentsForCurrentCell() const;
+    // Both answered from counts made once after the annotations changed.
     int getCommentCount(const QString &commitHash, const QString &path) const;
     int getDefectCount(const QString &commitHash, const QString &path) const;
+    CellCounts cellCounts(const QString &commitHash, const QString &path) const
+    {
+        return m_cards.counts(commitHash, path);
+    }
     bool canAddAnnotation() const;
     bool canAddCommits() const;
     void toggleInlineAnnotations();
@@ -196,6 +202,15 @@ public:
     std::optional<int> annotationFileLine(const ParseReviewAnnotationPtr &annotation) const;
     // A message for the user, or none when the run went back to pending.
     QCoro::Task<std::optional<QString>> restartAgent(ParseReviewAgentPtr reviewAgent);
+
+    // --- what the screen's cards show, current whenever changed() is emitted --------------
+    const CommentCardContent &commentCard(const ParseReviewAnnotationPtr &annotation) const
+    {
+        return m_cards.comment(annotation);
+    }
+    const QList<ParticipantCardContent> &participantCards() const { return m_cards.participants(); }
+    const QList<ParticipantCardContent> &agentCards() const { return m_cards.agents(); }
+    const RunAgentsState &runAgentsState() const { return m_cards.runAgents(); }
 
     // Reloads the selected review keeping the selected cell and tab; the live client calls it
     // when its connection came back, since events sent meanwhile were missed.
@@ -398,5 +413,6 @@ private:
     // read began: they are read once more when the load ends.
     QSet<QString> m_readsBegun;
     QSet<QString> m_readAfterLoad;
+    ReviewCards m_cards{*this};
     Logger m_log{"korvalen.reviews"};
 };

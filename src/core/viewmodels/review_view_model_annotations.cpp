@@ -236,7 +236,7 @@ Comment ReviewViewModel::toComment(const ParseReviewAnnotation &annotation)
     comment.body = annotation.body();
     comment.createdAt = annotation.createdAt();
     comment.path = annotation.filePath();
-    comment.isDefect = readEnum<AnnotationType>([&] { return annotation.type(); }) == AnnotationType::defect;
+    comment.isDefect = tryReadEnum([&] { return annotation.type(); }) == AnnotationType::defect;
     const qint64 lineNumber = annotation.lineNumber();
     if (const ParseAgentPtr agent = annotation.agent()) {
         comment.author = agent->name();
@@ -293,25 +293,12 @@ QList<Comment> ReviewViewModel::inlineCommentsForCurrentCell() const
 
 int ReviewViewModel::getCommentCount(const QString &commitHash, const QString &path) const
 {
-    int count = 0;
-    for (const auto &annotation : m_annotations) {
-        const bool comment = readEnum<AnnotationType>([&] { return annotation->type(); }) == AnnotationType::comment;
-        if (comment && annotation->hash() == commitHash && annotation->filePath() == path
-            && !annotation->filePath().isEmpty() && annotation->lineNumber() > 0)
-            ++count;
-    }
-    return count;
+    return cellCounts(commitHash, path).comments;
 }
 
 int ReviewViewModel::getDefectCount(const QString &commitHash, const QString &path) const
 {
-    int count = 0;
-    for (const auto &annotation : m_annotations) {
-        const bool defect = readEnum<AnnotationType>([&] { return annotation->type(); }) == AnnotationType::defect;
-        if (defect && annotation->hash() == commitHash && annotation->filePath() == path)
-            ++count;
-    }
-    return count;
+    return cellCounts(commitHash, path).defects;
 }
 
 bool ReviewViewModel::canAddAnnotation() const

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "core/models/backend_classes.h"
+#include "core/models/enums.h"
 
 #include <parse/parse_object.h>
 
@@ -19,19 +20,9 @@ inline QString pointerId(const parse::ParseObject &object, const QString &key)
     return object.value(key).toObject().value("objectId"_L1).toString();
 }
 
-template <typename E, typename Read>
-std::optional<E> readEnum(Read read)
-{
-    try {
-        return read();
-    } catch (const InvalidEnumValue &) {
-        return std::nullopt;
-    }
-}
-
 inline std::optional<ReviewUserRole> roleOf(const ParseReviewUser &row)
 {
-    return readEnum<ReviewUserRole>([&] { return row.role(); });
+    return tryReadEnum([&] { return row.role(); });
 }
 
 } // namespace review_view_model_support

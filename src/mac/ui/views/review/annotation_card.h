@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/viewmodels/review_cards.h"
+
 #include "mac/ui/views/review/review_card_frame.h"
 
 class MarkdownView;
@@ -10,18 +12,7 @@ class QToolButton;
 class AnnotationCard : public ReviewCardFrame {
     Q_OBJECT
 public:
-    struct Content {
-        QString id;
-        bool isDefect = false;
-        bool isAgent = false;
-        QString author;
-        QString avatarUrl;
-        QString time;     // "" for none
-        QString location; // "" for none
-        QString body;
-        bool canDelete = false;
-        friend bool operator==(const Content &, const Content &) = default;
-    };
+    using Content = CommentCardContent;
 
     explicit AnnotationCard(Content content, QWidget *parent = nullptr);
 

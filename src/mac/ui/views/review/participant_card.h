@@ -1,9 +1,8 @@
 #pragma once
 
-#include "core/viewmodels/review_badges.h"
+#include "core/viewmodels/review_cards.h"
 
 #include "mac/ui/views/review/review_card_frame.h"
-#include <optional>
 
 class QToolButton;
 
@@ -13,17 +12,7 @@ class QToolButton;
 class ParticipantCard : public ReviewCardFrame {
     Q_OBJECT
 public:
-    struct Content {
-        QString id;
-        bool isAgent = false;
-        QString name;
-        QString detail; // the agent's model; "" for none
-        QString avatarUrl;
-        QList<Badge> badges;
-        std::optional<double> rating;
-        bool canRestart = false;
-        friend bool operator==(const Content &, const Content &) = default;
-    };
+    using Content = ParticipantCardContent;
 
     explicit ParticipantCard(Content content, QWidget *parent = nullptr);
 

@@ -16,13 +16,7 @@ class QVBoxLayout;
 class ReviewPeopleTab : public QWidget {
     Q_OBJECT
 public:
-    struct RunAgents {
-        bool shown = false;
-        bool running = false;
-        bool enabled = true;
-        QString tooltip; // why it is disabled
-        friend bool operator==(const RunAgents &, const RunAgents &) = default;
-    };
+    using RunAgents = RunAgentsState;
     struct Content {
         QList<ParticipantCard::Content> people;
         QList<ParticipantCard::Content> agents;

@@ -40,26 +40,6 @@ const Logger &viewLog()
 
 constexpr int kStateIcon = 48;
 constexpr int kStateGap = 8;
-constexpr int kShortHash = 7;
-
-const QString &noAccountTip()
-{
-    static const QString text =
-        QStringLiteral("Connect a Git account for this repository to run agents: they read the changed files through it.");
-    return text;
-}
-
-// A state stored under a name this build does not know reads as the first of its kind, so a
-// newer peer's row still shows.
-ReviewState stateOf(const ParseReview &review)
-{
-    return review.knownState().value_or(ReviewState::draft);
-}
-
-QString shortHash(const QString &hash)
-{
-    return hash.left(kShortHash);
-}
 
 QString commitTooltip(const Commit &commit)
 {
@@ -73,37 +53,6 @@ QString createdText(const parse::ParseObject &row)
 {
     const std::optional<QDateTime> created = row.createdAt();
     return created ? DateFormatter::formatDateTime(*created) : QString();
-}
-
-AnnotationCard::Content describeAnnotation(const ReviewViewModel &vm, const ParseReviewAnnotationPtr &annotation)
-{
-    AnnotationCard::Content card;
-    card.id = annotation->objectId();
-    card.isDefect =
-        tryReadEnum([&] { return annotation->type(); }).value_or(AnnotationType::comment) == AnnotationType::defect;
-    const ParseAgentPtr agent = annotation->agent();
-    card.isAgent = agent != nullptr;
-    if (agent) {
-        card.author = agent->name();
-        card.avatarUrl = agent->avatarUrl() ? agent->avatarUrl()->toString() : QString();
-    } else if (const KorvalenUserPtr user = annotation->user()) {
-        card.author = user->nameForDisplay(QStringLiteral("Unknown"));
-        card.avatarUrl = user->avatarUrl() ? user->avatarUrl()->toString() : QString();
-    } else {
-        card.author = QStringLiteral("Unknown");
-    }
-    card.time = createdText(*annotation);
-    if (!annotation->filePath().isEmpty()) {
-        const QString hash = annotation->hash();
-        QString location = hash.isEmpty() ? QString() : shortHash(hash) + QLatin1Char(':');
-        location += annotation->filePath();
-        if (const std::optional<int> line = vm.annotationFileLine(annotation))
-            location += QLatin1Char(':') + QString::number(*line);
-        card.location = location;
-    }
-    card.body = annotation->body();
-    card.canDelete = vm.isOwnAnnotation(annotation);
-    return card;
 }
 
 QCoro::Task<> ignoreResult(QCoro::Task<bool> task)
@@ -181,7 +130,7 @@ ReviewView::ReviewView(ReviewViewModel &viewModel, ReviewDialogs &dialogs, Parse
     // Cards are made for the rows in view only, and described when they are shown.
     const QPointer<ReviewViewModel> rows(m_viewModel);
     m_comments->setList(m_viewModel->annotationRows(), [rows](int row) {
-        return rows ? describeAnnotation(*rows, rows->annotationRows()->annotationAt(row)) : AnnotationCard::Content();
+        return rows ? rows->commentCard(rows->annotationRows()->annotationAt(row)) : AnnotationCard::Content();
     });
     connect(m_comments->list(), &AnnotationListView::cardMade, this,
             [this](AnnotationCard *card) { card->bodyView()->setLinkOpener(m_linkOpener); });
@@ -282,7 +231,9 @@ void ReviewView::renderList()
         row.id = review->objectId();
         row.title = review->title();
         row.subtitle = createdText(*review);
-        row.state = ReviewBadges::forState(stateOf(*review));
+        // A state stored under a name this build does not know reads as the first of its kind,
+        // so a newer peer's row still shows.
+        row.state = ReviewBadges::forState(review->knownState().value_or(ReviewState::draft));
         row.rating = review->rating();
         row.selected = !selected.isEmpty() && row.id == selected;
         content.rows.append(row);
@@ -323,8 +274,9 @@ void ReviewView::renderDetail()
     if (m_tutorialBinding)
         m_tutorialBinding->setReviewIsTutorial(review->isTutorial());
     const bool deletable = vm.isOwnReview(review) || review->isTutorial();
-    m_header->setContent(review->title(), ReviewActionArea::compute(stateOf(*review), vm.currentUserRole(),
-                                                                    vm.currentReviewerStatus(), deletable));
+    const ReviewState state = review->knownState().value_or(ReviewState::draft);
+    m_header->setContent(review->title(),
+                         ReviewActionArea::compute(state, vm.currentUserRole(), vm.currentReviewerStatus(), deletable));
     m_actionError->setVisible(vm.actionError().has_value());
     m_actionError->titleLabel()->setText(vm.actionError().value_or(QString()));
     const int tab = qBound(0, vm.selectedTabIndex(), 2);
@@ -343,7 +295,7 @@ void ReviewView::renderFiles()
         for (const ParseReviewCommitPtr &row : vm->reviewCommits()) {
             MatrixColumn column;
             column.commitSha = row->hash();
-            column.label = shortHash(column.commitSha);
+            column.label = ReviewCards::shortHash(column.commitSha);
             const auto details = vm->commitsByHash().constFind(column.commitSha);
             if (details != vm->commitsByHash().constEnd())
                 column.tooltip = commitTooltip(*details);
@@ -359,8 +311,8 @@ void ReviewView::renderFiles()
     };
     content.selectedCell = vm->selectedCell();
     content.counts = [model](const QString &sha, const QString &path) {
-        return model ? std::pair<int, int>(model->getCommentCount(sha, path), model->getDefectCount(sha, path))
-                     : std::pair<int, int>(0, 0);
+        const CellCounts counts = model ? model->cellCounts(sha, path) : CellCounts();
+        return std::pair<int, int>(counts.comments, counts.defects);
     };
     content.canAddCommits = vm->canAddCommits();
     if (const std::optional<MatrixCell> &cell = vm->selectedCell()) {
@@ -422,42 +374,9 @@ void ReviewView::renderPeople()
 {
     const ReviewViewModel &vm = *m_viewModel;
     ReviewPeopleTab::Content content;
-    for (const ParseReviewUserPtr &row : vm.reviewUsers()) {
-        ParticipantCard::Content person;
-        person.id = row->objectId();
-        const KorvalenUserPtr user = row->user();
-        person.name = user ? user->nameForDisplay(QStringLiteral("Unknown")) : QStringLiteral("Unknown");
-        person.avatarUrl = user && user->avatarUrl() ? user->avatarUrl()->toString() : QString();
-        const ReviewerStatus status = tryReadEnum([&] { return row->status(); }).value_or(ReviewerStatus::pending);
-        const ReviewUserRole role = tryReadEnum([&] { return row->role(); }).value_or(ReviewUserRole::observer);
-        person.badges = {ReviewBadges::forReviewerStatus(status), ReviewBadges::forRole(role)};
-        if (role == ReviewUserRole::reviewer && status == ReviewerStatus::approved && row->rating())
-            person.rating = double(*row->rating());
-        content.people.append(person);
-    }
-    bool anyPending = false;
-    for (const ParseReviewAgentPtr &row : vm.reviewAgents()) {
-        ParticipantCard::Content agentCard;
-        agentCard.id = row->objectId();
-        agentCard.isAgent = true;
-        const ParseAgentPtr agent = row->agent();
-        agentCard.name = agent ? agent->name() : QStringLiteral("Unknown Agent");
-        agentCard.detail = agent ? agent->model() : QString();
-        agentCard.avatarUrl = agent && agent->avatarUrl() ? agent->avatarUrl()->toString() : QString();
-        const AgentStatus status = tryReadEnum([&] { return vm.agentStatus(row); }).value_or(AgentStatus::pending);
-        anyPending |= status == AgentStatus::pending;
-        agentCard.badges = {ReviewBadges::forAgentStatus(status)};
-        if (row->rating())
-            agentCard.rating = double(*row->rating());
-        agentCard.canRestart = vm.canRestartAgent(row);
-        content.agents.append(agentCard);
-    }
-    const ParseReviewPtr review = vm.selectedReview();
-    ReviewPeopleTab::RunAgents &run = content.runAgents;
-    run.shown = review && vm.canManageReview() && stateOf(*review) == ReviewState::reviewing && anyPending;
-    run.running = vm.isRunningAgents();
-    run.enabled = vm.account().has_value();
-    run.tooltip = noAccountTip();
+    content.people = vm.participantCards();
+    content.agents = vm.agentCards();
+    content.runAgents = vm.runAgentsState();
     content.runError = vm.agentRunError();
     m_people->setContent(std::move(content));
 }
