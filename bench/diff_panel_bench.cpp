@@ -303,7 +303,11 @@ int freshFirstFrame(const QString &patchFile)
     QFile file(patchFile);
     if (!file.open(QIODevice::ReadOnly))
         return 1;
-    const QByteArray bytes = file.readAll();
+    // Read to a buffer of the file's size: readAll() grows its buffer to a power of two, which
+    // the heap count would take for the path's own memory.
+    QByteArray bytes(file.size(), Qt::Uninitialized);
+    if (file.read(bytes.data(), bytes.size()) != bytes.size())
+        return 1;
     // The hosts send a file's hunks without the git header.
     const qsizetype hunks = bytes.indexOf("\n@@") + 1;
     Sample data;
