@@ -297,31 +297,40 @@ int freshFirstFrame(const QString &patchFile)
     warmUp.hide();
 
     const size_t heapBefore = heapInUse();
+    const double cpuBefore = benchdata::threadCpuMs();
     QElapsedTimer timer;
     timer.start();
     QFile file(patchFile);
     if (!file.open(QIODevice::ReadOnly))
         return 1;
-    const QByteArray bytes = file.readAll();
+    // Read to a buffer of the file's size: readAll() grows its buffer to a power of two, which
+    // the heap count would take for the path's own memory.
+    QByteArray bytes(file.size(), Qt::Uninitialized);
+    if (file.read(bytes.data(), bytes.size()) != bytes.size())
+        return 1;
     // The hosts send a file's hunks without the git header.
     const qsizetype hunks = bytes.indexOf("\n@@") + 1;
     Sample data;
     const QString path = QStringLiteral("src/generated.cpp");
     data.file = std::make_shared<const CommitFile>(
-        CommitFile{path, QStringLiteral("modified"), 1, 1, 2, QString::fromUtf8(bytes.mid(hunks))});
+        CommitFile{path, QStringLiteral("modified"), 1, 1, 2, QString::fromUtf8(QByteArrayView(bytes).sliced(hunks))});
     data.lines = parsePatch(data.file->patch);
     const double parsed = msSince(timer);
+    const double parsedCpu = benchdata::threadCpuMs() - cpuBefore;
+    // The comments are the screen's, read before the diff opens: not timed.
     data.comments = commentsFor(data.lines, path);
-    PanelWindow window(false);
+    const double shownCpuBefore = benchdata::threadCpuMs();
     timer.restart();
+    PanelWindow window(false);
     window.show(data, true);
     const double frame = benchdata::showUntilPainted(window.window, window.lines()->viewport());
     if (frame < 0)
         return 1;
     const double shown = msSince(timer);
-    std::printf("{\"qt_setup_ms\": %.3f, \"parse_ms\": %.3f, \"first_frame_ms\": %.3f, \"lines\": %lld, "
-                "\"heap_bytes_per_line\": %.1f}\n",
-                setup, parsed, parsed + shown, static_cast<long long>(data.lines.size()),
+    const double cpu = parsedCpu + benchdata::threadCpuMs() - shownCpuBefore;
+    std::printf("{\"qt_setup_ms\": %.3f, \"parse_ms\": %.3f, \"first_frame_ms\": %.3f, \"first_frame_cpu_ms\": %.3f, "
+                "\"lines\": %lld, \"heap_bytes_per_line\": %.1f}\n",
+                setup, parsed, parsed + shown, cpu, static_cast<long long>(data.lines.size()),
                 double(qint64(heapInUse()) - qint64(heapBefore)) / double(data.lines.size()));
     return 0;
 }

@@ -5,9 +5,18 @@
 #include <QEvent>
 #include <QWidget>
 
+#include <ctime>
+
 namespace benchdata {
 
-double showUntilPainted(QWidget &window, QWidget *painted)
+double threadCpuMs()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
+}
+
+double showUntilPainted(QWidget &window, QWidget *painted, double *cpuMs)
 {
     struct PaintSeen : QObject {
         bool seen = false;
@@ -18,12 +27,15 @@ double showUntilPainted(QWidget &window, QWidget *painted)
         }
     } filter;
     painted->installEventFilter(&filter);
+    const double cpuBefore = threadCpuMs();
     QElapsedTimer timer;
     timer.start();
     window.show();
     while (!filter.seen && timer.elapsed() < 30'000)
         QApplication::processEvents();
     const double ms = double(timer.nsecsElapsed()) / 1e6;
+    if (cpuMs)
+        *cpuMs = threadCpuMs() - cpuBefore;
     painted->removeEventFilter(&filter);
     return filter.seen ? ms : -1;
 }

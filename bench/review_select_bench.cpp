@@ -199,10 +199,12 @@ int main(int argc, char **argv)
         }
         silentModel.dispose();
     }
-    std::printf("  with a silent live server, ready    %8.1f ms%s\n", silentMs,
+    std::printf("opening the review when the live server does not answer (it takes the connection, confirms nothing)\n");
+    std::printf("  rows shown after                   %8.1f ms%s\n", silentMs,
                 silentComplete ? "" : "   (INCOMPLETE)");
-    std::printf("goal, a silent live server adds no wait (<= 1.5x the ready time above): %s\n",
-                silentComplete && silentMs <= readyMs * 1.5 ? "met" : "NOT met");
+    std::printf("goal, opening a review when the live server does not answer: rows shown as soon as read, no wait for it "
+                "(<= 1.5x the time with a live server): %s (%.1f vs %.1f ms)\n",
+                silentComplete && silentMs <= readyMs * 1.5 ? "met" : "NOT met", silentMs, readyMs);
 
     testsupport::waitForTask(parse.deleteReview(review), std::chrono::minutes(5));
     model.dispose();

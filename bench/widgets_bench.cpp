@@ -212,6 +212,15 @@ void matrixArrowWalk(benchmark::State &state)
     qint64 keyLookups = 0;
     qint64 paintLookups = 0;
     qint64 steps = 0;
+    // A key may be shown in more than one paint (the old selection, then the scrolled view).
+    struct PaintCount : QObject {
+        qint64 paints = 0;
+        bool eventFilter(QObject *, QEvent *event) override
+        {
+            paints += event->type() == QEvent::Paint;
+            return false;
+        }
+    } paintCount;
     for (auto _ : state) {
         matrix.table->setSelectedCell(MatrixCell{column.commitSha, first});
         matrix.table->ensureCellVisible(kCommits / 2, int(data.files.indexOf(first.filename)));
@@ -225,7 +234,9 @@ void matrixArrowWalk(benchmark::State &state)
             QKeyEvent down(QEvent::KeyPress, Qt::Key_Down, Qt::NoModifier);
             QApplication::sendEvent(matrix.table->grid(), &down);
             const qint64 afterKey = *data.lookups;
+            matrix.table->grid()->viewport()->installEventFilter(&paintCount);
             show(matrix, everything);
+            matrix.table->grid()->viewport()->removeEventFilter(&paintCount);
             keyLookups += afterKey - before;
             paintLookups += *data.lookups - afterKey;
             ++steps;
@@ -240,6 +251,8 @@ void matrixArrowWalk(benchmark::State &state)
     // What the key itself asked for, and what the paint after it did.
     state.counters["lookups_per_key"] = double(keyLookups) / double(steps);
     state.counters["cells_per_paint"] = double(paintLookups) / double(steps);
+    state.counters["paints_per_key"] = double(paintCount.paints) / double(steps);
+    state.counters["visible_cells"] = matrix.visibleCells();
 }
 
 // 50k paths, 20k of them under one directory.
@@ -373,6 +386,7 @@ int freshFirstPaint(const QString &view)
     warmUp.hide();
 
     double first = -1;
+    double firstCpu = 0;
     double fonts = 0;
     double made = 0;
     qint64 lookups = 0;
@@ -385,7 +399,7 @@ int freshFirstPaint(const QString &view)
         MatrixWindow matrix(false);
         made = msSince(timer);
         const qint64 before = *data.lookups;
-        first = benchdata::showUntilPainted(matrix.window, matrix.table->grid()->viewport());
+        first = benchdata::showUntilPainted(matrix.window, matrix.table->grid()->viewport(), &firstCpu);
         lookups = *data.lookups - before;
         visible = matrix.visibleCells();
     } else if (view == QLatin1String("window")) {
@@ -393,17 +407,17 @@ int freshFirstPaint(const QString &view)
         // that tells the matrix's own share of its first paint.
         QWidget plain;
         plain.resize(kWindow);
-        first = benchdata::showUntilPainted(plain, &plain);
+        first = benchdata::showUntilPainted(plain, &plain, &firstCpu);
     } else if (view == QLatin1String("panel")) {
         panelTree();
         PanelWindow window(false);
-        first = benchdata::showUntilPainted(window.panel, window.panel.list()->viewport());
+        first = benchdata::showUntilPainted(window.panel, window.panel.list()->viewport(), &firstCpu);
     } else {
         return 2;
     }
     std::printf("{\"qt_setup_ms\": %.3f, \"fonts_ms\": %.3f, \"made_ms\": %.3f, \"first_paint_ms\": %.3f, "
-                "\"cells_asked\": %lld, \"visible_cells\": %d}\n",
-                setup, fonts, made, first, static_cast<long long>(lookups), visible);
+                "\"first_paint_cpu_ms\": %.3f, \"cells_asked\": %lld, \"visible_cells\": %d}\n",
+                setup, fonts, made, first, firstCpu, static_cast<long long>(lookups), visible);
     return first < 0 ? 1 : 0;
 }
 
