@@ -10,6 +10,7 @@
 #include "core/utils/detached_task.h"
 #include "core/utils/diff_parser.h"
 #include "core/utils/full_context_lines.h"
+#include "core/viewmodels/whole_file_reading.h"
 
 #include <QHash>
 #include <algorithm>
@@ -353,12 +354,7 @@ void ReviewViewModel::toggleInlineAnnotations()
 
 QCoro::Task<> ReviewViewModel::setViewMode(DiffViewMode mode)
 {
-    if (mode == m_viewMode)
-        co_return;
-    m_viewMode = mode;
-    notifyListeners();
-    if (mode == DiffViewMode::fullContext && !fullFileContent())
-        co_await _fetchFullFileContent();
+    return switchViewMode(*this, m_viewMode, mode, &ReviewViewModel::_fetchFullFileContent);
 }
 
 DiffLineList ReviewViewModel::diffLines() const
@@ -419,22 +415,12 @@ QCoro::Task<> ReviewViewModel::_fetchFullFileContent()
         co_return;
     const auto ref = _fullFileRef();
     const auto key = _fullFileKey();
-    if (!ref || !key || !m_fullFileContentCache.needsFetch(*key))
+    if (!ref || !key)
         co_return;
+    GitApiService &git = m_git;
     const QString path = m_selectedCell->file.filename;
-    m_fullFileContentCache.begin(*key);
-    notifyListeners();
-    const auto self = guard(this);
-    try {
-        const std::optional<QString> content = co_await m_git.getFileContent(m_account, m_repository, path, *ref);
-        if (!self)
-            co_return;
-        m_fullFileContentCache.store(*key, content);
-    } catch (const std::exception &error) {
-        if (!self)
-            co_return;
-        m_log.warning(QStringLiteral("Failed to load %1: %2").arg(path, errorText(error)));
-        m_fullFileContentCache.abandon(*key);
-    }
-    notifyListeners();
+    auto read = [&git, account = m_account, repository = m_repository, path, ref = *ref] {
+        return git.getFileContent(account, repository, path, ref);
+    };
+    co_await readWholeFile(*this, m_fullFileContentCache, *key, path, m_log, std::move(read));
 }
