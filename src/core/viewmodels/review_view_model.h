@@ -312,6 +312,12 @@ private:
     QCoro::Task<> _notifyAuthorAndReviewers(ParseReviewPtr review, QString message, NotificationType type);
     void _track(const QString &event, QJsonObject extra = {});
 
+    // Line annotations: where the line was chosen decides what follows the save.
+    enum class LineOrigin { diff, wholeFile };
+    // Clears the line error; false when no line annotation may be posted with this body.
+    bool _mayPostLineAnnotation(const QString &body);
+    QCoro::Task<bool> _postLineAnnotation(qint64 position, QString body, bool isDefect, LineOrigin origin);
+
     // Whole files.
     std::optional<QString> _fullFileRef() const;
     std::optional<QString> _fullFileKey() const;

@@ -103,51 +103,15 @@ QCoro::Task<bool> ReviewViewModel::postAnnotation(QString body)
 
 QCoro::Task<bool> ReviewViewModel::postInlineAnnotation(DiffLine line, QString body, bool isDefect)
 {
-    m_lineAnnotationError.reset();
-    const ParseReviewPtr review = m_selectedReview;
-    if (!review || !m_selectedCell || isBlank(body) || !canAddAnnotation())
+    if (!_mayPostLineAnnotation(body))
         co_return false;
-    const MatrixCell cell = *m_selectedCell;
-    const qint64 lineNumber = line.position();
-    const auto self = guard(this);
-    const quint64 generation = m_generation;
-    const QString text = body.trimmed();
-    const AnnotationType type = isDefect ? AnnotationType::defect : AnnotationType::comment;
-    const ParseService::AnnotationPlace place{cell.file.filename, lineNumber, cell.commitSha};
-    const ParseReviewAnnotationPtr row = co_await m_parse.createReviewAnnotation(text, review, type, place);
-    if (!self)
-        co_return false;
-    if (!row) {
-        m_lineAnnotationError = CommentNotSaved;
-        co_return false;
-    }
-    if (_isCurrent(generation, review))
-        placeByCreation(m_annotations, row);
-    m_annotationsReload.again = m_annotationsReload.again || m_annotationsReload.running;
-    m_showInlineAnnotations = true;
-    _track(QStringLiteral("Inline Annotation Posted"),
-           {{ReviewIdKey, review->objectId()}, {QStringLiteral("is_defect"), isDefect}});
-    if (_isCurrent(generation, review)) {
-        const QString message = _message(*review, joinVerb(isDefect));
-        co_await _notifyAuthorAndReviewers(review, message, NotificationType::annotationAdded);
-        if (!self)
-            co_return true;
-    }
-    if (review->isTutorial() && m_tutorial)
-        startDetached(
-            m_tutorial->onUserAnnotationPosted(cell.file.filename, cell.commitSha, isDefect, lineNumber, review),
-            QStringLiteral("Tutorial step failed"), m_log);
-    notifyListeners();
-    co_return true;
+    co_return co_await _postLineAnnotation(line.position(), std::move(body), isDefect, LineOrigin::diff);
 }
 
 QCoro::Task<bool> ReviewViewModel::postFullContextAnnotation(FullContextLine line, QString body, bool isDefect)
 {
-    m_lineAnnotationError.reset();
-    const ParseReviewPtr review = m_selectedReview;
-    if (!review || !m_selectedCell || isBlank(body) || !canAddAnnotation())
+    if (!_mayPostLineAnnotation(body))
         co_return false;
-    const MatrixCell cell = *m_selectedCell;
     // Comments of people are placed by diff position; find the diff line of this file line.
     std::optional<qint64> position;
     const DiffLineList lines = diffLines();
@@ -162,11 +126,24 @@ QCoro::Task<bool> ReviewViewModel::postFullContextAnnotation(FullContextLine lin
         m_lineAnnotationError = LineOutsideChange;
         co_return false;
     }
+    co_return co_await _postLineAnnotation(*position, std::move(body), isDefect, LineOrigin::wholeFile);
+}
+
+bool ReviewViewModel::_mayPostLineAnnotation(const QString &body)
+{
+    m_lineAnnotationError.reset();
+    return m_selectedReview && m_selectedCell && !isBlank(body) && canAddAnnotation();
+}
+
+QCoro::Task<bool> ReviewViewModel::_postLineAnnotation(qint64 position, QString body, bool isDefect, LineOrigin origin)
+{
+    const ParseReviewPtr review = m_selectedReview;
+    const MatrixCell cell = *m_selectedCell;
     const auto self = guard(this);
     const quint64 generation = m_generation;
     const QString text = body.trimmed();
     const AnnotationType type = isDefect ? AnnotationType::defect : AnnotationType::comment;
-    const ParseService::AnnotationPlace place{cell.file.filename, *position, cell.commitSha};
+    const ParseService::AnnotationPlace place{cell.file.filename, position, cell.commitSha};
     const ParseReviewAnnotationPtr row = co_await m_parse.createReviewAnnotation(text, review, type, place);
     if (!self)
         co_return false;
@@ -178,9 +155,21 @@ QCoro::Task<bool> ReviewViewModel::postFullContextAnnotation(FullContextLine lin
         placeByCreation(m_annotations, row);
     m_annotationsReload.again = m_annotationsReload.again || m_annotationsReload.running;
     m_showInlineAnnotations = true;
+    // Only a comment on a diff line is counted and told to the others; one from the
+    // whole-file view is neither.
+    if (origin == LineOrigin::diff) {
+        _track(QStringLiteral("Inline Annotation Posted"),
+               {{ReviewIdKey, review->objectId()}, {QStringLiteral("is_defect"), isDefect}});
+        if (_isCurrent(generation, review)) {
+            const QString message = _message(*review, joinVerb(isDefect));
+            co_await _notifyAuthorAndReviewers(review, message, NotificationType::annotationAdded);
+            if (!self)
+                co_return true;
+        }
+    }
     if (review->isTutorial() && m_tutorial)
         startDetached(
-            m_tutorial->onUserAnnotationPosted(cell.file.filename, cell.commitSha, isDefect, *position, review),
+            m_tutorial->onUserAnnotationPosted(cell.file.filename, cell.commitSha, isDefect, position, review),
             QStringLiteral("Tutorial step failed"), m_log);
     notifyListeners();
     co_return true;
