@@ -282,10 +282,16 @@ private:
     // Workflow helpers.
     enum class Recipients { author, reviewers, authorAndReviewers };
     using ReviewStep = std::function<QCoro::Task<>(ParseReviewPtr)>;
+    using ReviewCall = QCoro::Task<bool> (ParseService::*)(ParseReviewPtr);
     struct OwnerOperation {
-        OwnerOperation(QString what, QString event, QString verbPhrase, NotificationType type, Recipients recipients)
-            : what(std::move(what)), event(std::move(event)), verbPhrase(std::move(verbPhrase)), type(type),
-              recipients(recipients)
+        OwnerOperation(QString what, QString event, QString verbPhrase, NotificationType type, Recipients recipients,
+                       ReviewCall call)
+            : what(std::move(what))
+            , event(std::move(event))
+            , verbPhrase(std::move(verbPhrase))
+            , type(type)
+            , recipients(recipients)
+            , call(call)
         {
         }
         QString what; // for the error text: "start the review"
@@ -293,13 +299,14 @@ private:
         QString verbPhrase;
         NotificationType type;
         Recipients recipients;
-        std::function<QCoro::Task<bool>(ParseReviewPtr)> call;
+        ReviewCall call; // the review's transition on the backend
         std::function<QCoro::Task<bool>(ParseReviewUserPtr)> ownRowStep;
         ReviewStep beforeEvent;
         ReviewStep beforeNotice;
         ReviewStep afterNotice;
     };
     QCoro::Task<bool> _runOwnerOperation(OwnerOperation operation);
+    QCoro::Task<bool> _taken(QCoro::Task<bool> step, ParseReviewPtr review, QString what);
     QCoro::Task<> _showBackendState(ParseReviewPtr review);
     void _refused(const QString &what);
     ParseReviewUserPtr _ownRow() const;
