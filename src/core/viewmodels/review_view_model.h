@@ -314,6 +314,7 @@ private:
     QString _message(const ParseReview &review, const QString &verbPhrase) const;
     KorvalenUserPtr _getAuthorUser() const;
     QList<KorvalenUserPtr> _getReviewerUsers() const;
+    bool _isSelected(const ParseReviewPtr &review) const;
     QCoro::Task<> _notifyAuthor(ParseReviewPtr review, QString message, NotificationType type);
     QCoro::Task<> _notifyReviewers(ParseReviewPtr review, QString message, NotificationType type);
     QCoro::Task<> _notifyAuthorAndReviewers(ParseReviewPtr review, QString message, NotificationType type);

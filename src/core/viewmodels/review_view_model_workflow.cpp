@@ -74,23 +74,25 @@ QList<KorvalenUserPtr> ReviewViewModel::_getReviewerUsers() const
     return users;
 }
 
+// The participants are those of the selected review: none when the selection moved on.
+bool ReviewViewModel::_isSelected(const ParseReviewPtr &review) const
+{
+    return review && m_selectedReview && m_selectedReview->objectId() == review->objectId();
+}
+
 QCoro::Task<> ReviewViewModel::_notifyAuthor(ParseReviewPtr review, QString message, NotificationType type)
 {
-    // The participants are those of the selected review: none when the selection moved on.
-    if (!review || !m_selectedReview || m_selectedReview->objectId() != review->objectId())
+    if (!_isSelected(review))
         co_return;
     const KorvalenUserPtr author = _getAuthorUser();
-    if (!review || !author)
+    if (!author)
         co_return;
     co_await m_notifications.createNotification(message, review, author, type);
 }
 
 QCoro::Task<> ReviewViewModel::_notifyReviewers(ParseReviewPtr review, QString message, NotificationType type)
 {
-    // The participants are those of the selected review: none when the selection moved on.
-    if (!review || !m_selectedReview || m_selectedReview->objectId() != review->objectId())
-        co_return;
-    if (!review)
+    if (!_isSelected(review))
         co_return;
     const QList<KorvalenUserPtr> users = _getReviewerUsers();
     co_await m_notifications.notifyUsers(message, review, type, users);
@@ -98,10 +100,7 @@ QCoro::Task<> ReviewViewModel::_notifyReviewers(ParseReviewPtr review, QString m
 
 QCoro::Task<> ReviewViewModel::_notifyAuthorAndReviewers(ParseReviewPtr review, QString message, NotificationType type)
 {
-    // The participants are those of the selected review: none when the selection moved on.
-    if (!review || !m_selectedReview || m_selectedReview->objectId() != review->objectId())
-        co_return;
-    if (!review)
+    if (!_isSelected(review))
         co_return;
     QList<KorvalenUserPtr> users;
     if (const KorvalenUserPtr author = _getAuthorUser())
