@@ -13,12 +13,24 @@
 
 LoginViewModel::LoginViewModel(NavigationService &navigation, ParseService &parseService, AnalyticsService &analytics,
                                NotificationSubscriber subscribeToNotifications, QObject *parent)
-    : CredentialsViewModel(parent)
+    : BaseViewModel(parent)
     , m_navigation(navigation)
     , m_parseService(parseService)
     , m_analytics(analytics)
     , m_subscribeToNotifications(std::move(subscribeToNotifications))
 {
+}
+
+void LoginViewModel::setEmail(const QString &email)
+{
+    m_email = email;
+    notifyListeners();
+}
+
+void LoginViewModel::setPassword(const QString &password)
+{
+    m_password = password;
+    notifyListeners();
 }
 
 bool LoginViewModel::canLogin() const

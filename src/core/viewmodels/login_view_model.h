@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/utils/logger.h"
-#include "core/viewmodels/credentials_view_model.h"
+#include "core/viewmodels/base_view_model.h"
 
 #include <QCoro/QCoroTask>
 #include <functional>
@@ -11,8 +11,9 @@ class NavigationService;
 class ParseService;
 
 // The sign-in screen: e-mail and password, the password-reset mail and the way to sign-up.
-// The message line tells errors and the reset confirmation alike.
-class LoginViewModel : public CredentialsViewModel {
+// The one message line under the form is the base's error text (errors and the reset
+// confirmation alike).
+class LoginViewModel : public BaseViewModel {
     Q_OBJECT
 public:
     // Starts the signed-in user's notification subscription; nobody waits for it.
@@ -25,6 +26,13 @@ public:
     LoginViewModel(NavigationService &navigation, ParseService &parseService, AnalyticsService &analytics,
                    NotificationSubscriber subscribeToNotifications, QObject *parent = nullptr);
 
+    const QString &email() const { return m_email; }
+    const QString &password() const { return m_password; }
+    // The message line; empty when there is none.
+    const QString &errorMessage() const { return error(); }
+
+    void setEmail(const QString &email);
+    void setPassword(const QString &password);
     // Both fields filled in (blanks around the address do not count).
     bool canLogin() const;
 
@@ -42,5 +50,7 @@ private:
     ParseService &m_parseService;
     AnalyticsService &m_analytics;
     NotificationSubscriber m_subscribeToNotifications;
+    QString m_email;
+    QString m_password;
     Logger m_log{"korvalen.login"};
 };

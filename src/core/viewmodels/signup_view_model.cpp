@@ -13,7 +13,7 @@
 
 SignupViewModel::SignupViewModel(NavigationService &navigation, DialogService &dialogs, ParseService &parseService,
                                  AnalyticsService &analytics, QObject *parent)
-    : CredentialsViewModel(parent)
+    : BaseViewModel(parent)
     , m_navigation(navigation)
     , m_dialogs(dialogs)
     , m_parseService(parseService)
@@ -24,6 +24,18 @@ SignupViewModel::SignupViewModel(NavigationService &navigation, DialogService &d
 void SignupViewModel::setDisplayName(const QString &value)
 {
     m_displayName = value;
+    notifyListeners();
+}
+
+void SignupViewModel::setEmail(const QString &value)
+{
+    m_email = value;
+    notifyListeners();
+}
+
+void SignupViewModel::setPassword(const QString &value)
+{
+    m_password = value;
     notifyListeners();
 }
 

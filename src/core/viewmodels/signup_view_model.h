@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/viewmodels/credentials_view_model.h"
+#include "core/viewmodels/base_view_model.h"
 
 #include <QCoro/QCoroTask>
 #include <optional>
@@ -11,8 +11,8 @@ class NavigationService;
 class ParseService;
 
 // The sign-up screen: a new backend account with display name, e-mail and a password that
-// passes four rules, then back to sign-in.
-class SignupViewModel : public CredentialsViewModel {
+// passes four rules, then back to sign-in. The message line is the base's error text.
+class SignupViewModel : public BaseViewModel {
     Q_OBJECT
 public:
     static inline const QString mismatchText = QStringLiteral("Passwords do not match");
@@ -24,8 +24,13 @@ public:
                     AnalyticsService &analytics, QObject *parent = nullptr);
 
     const QString &displayName() const { return m_displayName; }
+    const QString &email() const { return m_email; }
+    const QString &password() const { return m_password; }
+    const QString &errorMessage() const { return error(); }
 
     void setDisplayName(const QString &value);
+    void setEmail(const QString &value);
+    void setPassword(const QString &value);
     void setConfirmPassword(const QString &value);
     // All four fields filled in (blanks around the address do not count).
     bool canSignup() const;
@@ -45,5 +50,7 @@ private:
     ParseService &m_parseService;
     AnalyticsService &m_analytics;
     QString m_displayName;
+    QString m_email;
+    QString m_password;
     QString m_confirmPassword;
 };
