@@ -1224,6 +1224,10 @@ void ReviewViewModelTest::postsAndDeletesAnnotations()
     QCOMPARE(model.annotations().last()->lineNumber(), qint64(3));
     QCOMPARE(model.annotationFileLine(model.annotations().last()), std::optional<int>(2));
     QCOMPARE(model.inlineCommentsForCurrentCell().last().line, std::optional<qint64>(2));
+    // The tutorial hears of it with the stored position; nobody is told and nothing is counted.
+    QCOMPARE(ada.tutorial.calls.last(), QStringLiteral("annotation a.c d1 1 3"));
+    QCOMPARE(ada.events(), QStringList{QStringLiteral("Inline Annotation Posted")});
+    QCOMPARE(rowsWhere(QStringLiteral("Notification"), {{"review"_L1, reviewPointer(review)}}).size(), 1);
     QVERIFY(!waitForTask(
         model.postFullContextAnnotation(FullContextLine{9, QStringLiteral("far"), false}, QStringLiteral("There"))));
     // The refusal belongs to the line's comment box, not to the Comments tab's.

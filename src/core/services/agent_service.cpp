@@ -68,6 +68,25 @@ QString findingKey(const ParseService::AnnotationPlace &place, AnnotationType ty
         .join(QChar(0));
 }
 
+// One finding unless `saved` holds it already; a failure is logged as "Failed to save <what>".
+QCoro::Task<> saveFinding(ParseService &parse, const Logger &log, ParseAgentPtr agent, ParseReviewPtr review,
+                          QString body, AnnotationType type, ParseService::AnnotationPlace place, QSet<QString> &saved,
+                          QString what)
+{
+    const QString key = findingKey(place, type, body);
+    if (saved.contains(key))
+        co_return;
+    try {
+        const ParseReviewAnnotationPtr stored = co_await parse.createAgentAnnotation(agent, body, review, type, place);
+        if (stored)
+            saved.insert(key);
+        else
+            log.error(QStringLiteral("Failed to save %1: the backend did not store it").arg(what));
+    } catch (const std::exception &error) {
+        log.error(QStringLiteral("Failed to save %1: %2").arg(what, errorText(error)));
+    }
+}
+
 QCoro::Task<> beat(ParseService &parse, QString runId, std::shared_ptr<bool> beating)
 {
     const bool stamped = co_await parse.beatAgent(runId);
@@ -419,38 +438,11 @@ QCoro::Task<> AgentService::_saveAnswer(ParseAgentPtr agent, ParseReviewPtr revi
         }
         if (annotation.lineNumber >= 1)
             place.lineNumber = annotation.lineNumber;
-        const QString body = annotation.body;
-        const AnnotationType type = annotation.type;
-        const QString key = findingKey(place, type, body);
-        if (saved.contains(key))
-            continue;
-        try {
-            const ParseReviewAnnotationPtr stored =
-                co_await m_parse.createAgentAnnotation(agent, body, review, type, place);
-            if (stored)
-                saved.insert(key);
-            else
-                m_log.error(QStringLiteral("Failed to save annotation: the backend did not store it"));
-        } catch (const std::exception &error) {
-            m_log.error(QStringLiteral("Failed to save annotation: %1").arg(errorText(error)));
-        }
+        co_await saveFinding(m_parse, m_log, agent, review, annotation.body, annotation.type, place, saved,
+                             QStringLiteral("annotation"));
     }
     if (response.summary.isEmpty())
         co_return;
-    const QString summary = response.summary;
-    const AnnotationType comment = AnnotationType::comment;
-    const ParseService::AnnotationPlace nowhere;
-    const QString key = findingKey(nowhere, comment, summary);
-    if (saved.contains(key))
-        co_return;
-    try {
-        const ParseReviewAnnotationPtr stored =
-            co_await m_parse.createAgentAnnotation(agent, summary, review, comment, nowhere);
-        if (stored)
-            saved.insert(key);
-        else
-            m_log.error(QStringLiteral("Failed to save summary annotation: the backend did not store it"));
-    } catch (const std::exception &error) {
-        m_log.error(QStringLiteral("Failed to save summary annotation: %1").arg(errorText(error)));
-    }
+    co_await saveFinding(m_parse, m_log, agent, review, response.summary, AnnotationType::comment, {}, saved,
+                         QStringLiteral("summary annotation"));
 }

@@ -308,27 +308,33 @@ QCoro::Task<QString> GitCliService::diffFailure(QString repoPath, QString standa
     co_return gitDir.exitCode != 0 ? gitDir.standardError : standardError;
 }
 
-QCoro::Task<QList<CommitFile>> GitCliService::getStagedFiles(QString folder)
+QCoro::Task<GitCliService::WorkTree> GitCliService::usableWorkTree(QString folder, QString failure)
 {
-    const QString failure = QStringLiteral("git diff --cached --name-status failed: ");
     const WorkTree tree = co_await workTree(folder);
     if (tree.bare)
         throw Exception(bareRepositoryMessage(failure, folder));
     if (!tree.refusal.isEmpty())
         throw Exception(failure + tree.refusal);
-    const QString repoPath = tree.top;
-    const Result nameStatus = co_await run(repoPath, tree.overrides + nameStatusArguments(), Access::readOnly);
-    if (nameStatus.exitCode != 0) {
-        const QString reason = co_await diffFailure(repoPath, nameStatus.standardError);
+    co_return tree;
+}
+
+QCoro::Task<GitCliService::Result> GitCliService::runDiff(WorkTree tree, QStringList arguments, QString failure)
+{
+    const Result diff = co_await run(tree.top, tree.overrides + arguments, Access::readOnly);
+    if (diff.exitCode != 0) {
+        const QString reason = co_await diffFailure(tree.top, diff.standardError);
         throw Exception(failure + reason);
     }
+    co_return diff;
+}
 
-    const Result numstat = co_await run(repoPath, tree.overrides + numstatArguments(), Access::readOnly);
-    if (numstat.exitCode != 0) {
-        const QString reason = co_await diffFailure(repoPath, numstat.standardError);
-        throw Exception(QStringLiteral("git diff --cached --numstat failed: ") + reason);
-    }
-
+QCoro::Task<QList<CommitFile>> GitCliService::getStagedFiles(QString folder)
+{
+    const QString failure = QStringLiteral("git diff --cached --name-status failed: ");
+    const WorkTree tree = co_await usableWorkTree(folder, failure);
+    const Result nameStatus = co_await runDiff(tree, nameStatusArguments(), failure);
+    const Result numstat =
+        co_await runDiff(tree, numstatArguments(), QStringLiteral("git diff --cached --numstat failed: "));
     co_return gitoutput::stagedFiles(nameStatus.standardOutput, numstat.standardOutput);
 }
 
@@ -340,26 +346,11 @@ QCoro::Task<std::optional<QString>> GitCliService::getStagedDiff(QString repoPat
 QCoro::Task<std::optional<QString>> GitCliService::getStagedDiff(QString folder, QByteArray filePath)
 {
     const QString failure = QStringLiteral("git diff --cached failed: ");
-    const WorkTree tree = co_await workTree(folder);
-    if (tree.bare)
-        throw Exception(bareRepositoryMessage(failure, folder));
-    if (!tree.refusal.isEmpty())
-        throw Exception(failure + tree.refusal);
-    const QString repoPath = tree.top;
-    const Result nameStatus = co_await run(repoPath, tree.overrides + nameStatusArguments(), Access::readOnly);
-    if (nameStatus.exitCode != 0) {
-        const QString reason = co_await diffFailure(repoPath, nameStatus.standardError);
-        throw Exception(failure + reason);
-    }
+    const WorkTree tree = co_await usableWorkTree(folder, failure);
+    const Result nameStatus = co_await runDiff(tree, nameStatusArguments(), failure);
     const gitoutput::PatchRequest patch =
         gitoutput::patchRequest(filePath, gitoutput::parseNameStatus(nameStatus.standardOutput));
-
-    const Result diff = co_await run(repoPath, tree.overrides + patchArguments(patch.paths), Access::readOnly);
-    if (diff.exitCode != 0) {
-        const QString reason = co_await diffFailure(repoPath, diff.standardError);
-        throw Exception(failure + reason);
-    }
-
+    const Result diff = co_await runDiff(tree, patchArguments(patch.paths), failure);
     co_return gitoutput::sectionHunks(diff.standardOutput, patch.headers);
 }
 
@@ -384,11 +375,7 @@ QCoro::Task<std::optional<QString>> GitCliService::getStagedFileContent(QString 
 QCoro::Task<QString> GitCliService::getTreeHash(QString folder)
 {
     const QString failure = QStringLiteral("git write-tree failed: ");
-    const WorkTree tree = co_await workTree(folder);
-    if (tree.bare)
-        throw Exception(bareRepositoryMessage(failure, folder));
-    if (!tree.refusal.isEmpty())
-        throw Exception(failure + tree.refusal);
+    const WorkTree tree = co_await usableWorkTree(folder, failure);
     const Result writeTree = co_await run(tree.top, tree.overrides + writeTreeArguments(), Access::writesObjects);
     if (writeTree.exitCode != 0)
         throw Exception(failure + writeTree.standardError);

@@ -59,7 +59,12 @@ private:
     // The top of the work tree that `folder` belongs to, and what its configuration needs
     // turned off.
     static QCoro::Task<WorkTree> workTree(QString folder);
+    // The work tree of `folder`, where commands may run; a bare repository or a refusal raises
+    // with `failure` in front.
+    static QCoro::Task<WorkTree> usableWorkTree(QString folder, QString failure);
     static QString bareRepositoryMessage(const QString &failure, const QString &folder);
     // git's standard error for a failed diff.
     static QCoro::Task<QString> diffFailure(QString repoPath, QString standardError);
+    // Runs a read-only diff in the work tree; a failure raises with `failure` in front.
+    static QCoro::Task<Result> runDiff(WorkTree tree, QStringList arguments, QString failure);
 };

@@ -300,11 +300,31 @@ QCoro::Task<> CommitViewModel::selectCommit(Commit commit)
     co_await selectFile(first);
 }
 
+template <typename Files>
+QCoro::Task<bool> CommitViewModel::_receiveFiles(QCoro::Task<Files> fetch, quint64 selection)
+{
+    const auto self = guard(this);
+    try {
+        CommitFileList files = co_await std::move(fetch);
+        if (!self || selection != m_selection)
+            co_return false;
+        m_filesNotice = files.incomplete;
+        m_files = std::move(files);
+        m_fileTree = buildFileTree(m_files);
+    } catch (const std::exception &failure) {
+        if (!self || selection != m_selection)
+            co_return false;
+        m_filesError = errorText(failure);
+    }
+    m_isLoadingFiles = false;
+    notifyListeners();
+    co_return true;
+}
+
 QCoro::Task<> CommitViewModel::loadFiles()
 {
     if (!m_selectedCommit || m_isLoadingFiles)
         co_return;
-    const auto self = guard(this);
     const quint64 selection = m_selection;
     m_isLoadingFiles = true;
     m_filesError.reset();
@@ -313,20 +333,7 @@ QCoro::Task<> CommitViewModel::loadFiles()
     const std::optional<Account> account = m_account;
     const Repository repository = m_repository;
     const QString hash = m_selectedCommit->sha;
-    try {
-        CommitFileList files = co_await m_git.getCommitFiles(account, repository, hash);
-        if (!self || selection != m_selection)
-            co_return;
-        m_filesNotice = files.incomplete;
-        m_files = std::move(files);
-        m_fileTree = buildFileTree(m_files);
-    } catch (const std::exception &failure) {
-        if (!self || selection != m_selection)
-            co_return;
-        m_filesError = errorText(failure);
-    }
-    m_isLoadingFiles = false;
-    notifyListeners();
+    co_await _receiveFiles(m_git.getCommitFiles(account, repository, hash), selection);
 }
 
 QCoro::Task<> CommitViewModel::loadComments()
@@ -345,7 +352,6 @@ QCoro::Task<> CommitViewModel::selectStagedFiles()
 {
     if (!hasLocalPath())
         co_return;
-    const auto self = guard(this);
     const quint64 selection = ++m_selection;
     m_isStagedSelected = true;
     m_selectedCommit.reset();
@@ -354,20 +360,8 @@ QCoro::Task<> CommitViewModel::selectStagedFiles()
     notifyListeners();
 
     const QString localPath = m_localPath;
-    try {
-        QList<CommitFile> files = co_await m_gitCli.getStagedFiles(localPath);
-        if (!self || selection != m_selection)
-            co_return;
-        m_files = std::move(files);
-        m_fileTree = buildFileTree(m_files);
-    } catch (const std::exception &failure) {
-        if (!self || selection != m_selection)
-            co_return;
-        m_filesError = errorText(failure);
-    }
-    m_isLoadingFiles = false;
-    notifyListeners();
-    if (m_files.isEmpty())
+    const bool received = co_await _receiveFiles(m_gitCli.getStagedFiles(localPath), selection);
+    if (!received || m_files.isEmpty())
         co_return;
     const CommitFile first = m_files.first();
     co_await selectFile(first);

@@ -140,6 +140,10 @@ private:
     QCoro::Task<> _loadBranches();
     QCoro::Task<> _loadAvailableAgents();
     void _resetDetails();
+    // Writes the selection's files that fetch gives, or its failure; false when the answer
+    // came for an earlier selection or the view model went away.
+    template <typename Files>
+    QCoro::Task<bool> _receiveFiles(QCoro::Task<Files> fetch, quint64 selection);
     // The selected commit; none in staged mode, whose files the host does not have.
     std::optional<QString> _fullContextRef() const override;
 

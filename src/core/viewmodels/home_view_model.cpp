@@ -259,13 +259,14 @@ void HomeViewModel::_endOpening()
     notifyListeners();
 }
 
-QCoro::Task<> HomeViewModel::openRepository(Repository repository, std::optional<Account> account)
+template <typename Open>
+QCoro::Task<> HomeViewModel::_openAlone(Open open)
 {
     if (!_beginOpening())
         co_return;
     const auto self = guard(this);
     try {
-        co_await _openRepository(std::move(repository), std::move(account));
+        co_await open();
     } catch (...) {
         if (self)
             _endOpening();
@@ -273,6 +274,11 @@ QCoro::Task<> HomeViewModel::openRepository(Repository repository, std::optional
     }
     if (self)
         _endOpening();
+}
+
+QCoro::Task<> HomeViewModel::openRepository(Repository repository, std::optional<Account> account)
+{
+    co_await _openAlone([&] { return _openRepository(std::move(repository), std::move(account)); });
 }
 
 QCoro::Task<> HomeViewModel::_openRepository(Repository repository, std::optional<Account> account)
@@ -624,17 +630,7 @@ QCoro::Task<> HomeViewModel::showOpenRepositoryDialog()
         co_await m_prompts->openRepository(accounts, offered, fetch, removeRecent);
     if (!self || !result)
         co_return;
-    if (!_beginOpening())
-        co_return;
-    try {
-        co_await _openDialogResult(*result);
-    } catch (...) {
-        if (self)
-            _endOpening();
-        throw;
-    }
-    if (self)
-        _endOpening();
+    co_await _openAlone([&] { return _openDialogResult(*result); });
 }
 
 QCoro::Task<> HomeViewModel::_openDialogResult(OpenRepositoryResult result)
@@ -695,17 +691,7 @@ QCoro::Task<> HomeViewModel::handleNotificationTapped(KorvalenNotificationPtr no
             co_return;
     }
     const QString reviewId = review->objectId();
-    if (!_beginOpening())
-        co_return;
-    try {
-        co_await openRepositoryFromParseRepo(repository, reviewId);
-    } catch (...) {
-        if (self)
-            _endOpening();
-        throw;
-    }
-    if (self)
-        _endOpening();
+    co_await _openAlone([&] { return openRepositoryFromParseRepo(repository, reviewId); });
 }
 
 QCoro::Task<> HomeViewModel::promptForMissingAccount()

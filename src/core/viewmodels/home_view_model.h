@@ -132,6 +132,9 @@ private:
     // False while another open is under way; else marks one as under way.
     bool _beginOpening();
     void _endOpening();
+    // open() unless another open is under way, marked as under way until it ends however it ends.
+    template <typename Open>
+    QCoro::Task<> _openAlone(Open open);
     QCoro::Task<> _openRepository(Repository repository, std::optional<Account> account);
     QCoro::Task<> _openDialogResult(OpenRepositoryResult result);
 

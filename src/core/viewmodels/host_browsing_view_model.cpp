@@ -3,6 +3,7 @@
 #include "core/services/git_api_service.h"
 #include "core/utils/diff_parser.h"
 #include "core/utils/full_context_lines.h"
+#include "core/viewmodels/whole_file_reading.h"
 
 HostBrowsingViewModel::HostBrowsingViewModel(Repository repository, std::optional<Account> account,
                                              GitApiService &git, const char *logCategory, QObject *parent)
@@ -56,40 +57,20 @@ bool HostBrowsingViewModel::canShowFullContext() const
 
 QCoro::Task<> HostBrowsingViewModel::setViewMode(DiffViewMode mode)
 {
-    if (mode == m_viewMode)
-        co_return;
-    m_viewMode = mode;
-    notifyListeners();
-    if (mode == DiffViewMode::fullContext && !fullFileContent())
-        co_await _fetchFullFileContent();
+    return switchViewMode(*this, m_viewMode, mode, &HostBrowsingViewModel::_fetchFullFileContent);
 }
 
 QCoro::Task<> HostBrowsingViewModel::_fetchFullFileContent()
 {
     const auto key = _fullFileKey();
-    if (!key || !m_fullFileContentCache.needsFetch(*key))
+    if (!key)
         co_return;
-    const auto self = guard(this);
-    m_fullFileContentCache.begin(*key);
-    notifyListeners();
-    const std::optional<Account> account = m_account;
-    const Repository repository = m_repository;
+    GitApiService &git = m_git;
     const QString path = m_selectedFile->filename;
-    const QString ref = *_fullContextRef();
-    try {
-        // None is the host's definite answer (no such file, a folder, no content); a passing
-        // failure raises, so it is not taken for "no file" and is asked again next time.
-        std::optional<QString> text = co_await m_git.getFileContent(account, repository, path, ref);
-        if (!self)
-            co_return;
-        m_fullFileContentCache.store(*key, std::move(text));
-    } catch (const std::exception &failure) {
-        if (!self)
-            co_return;
-        m_fullFileContentCache.abandon(*key);
-        m_log.warning(QStringLiteral("Failed to load the whole file: ") + errorText(failure));
-    }
-    notifyListeners();
+    auto read = [&git, account = m_account, repository = m_repository, path, ref = *_fullContextRef()] {
+        return git.getFileContent(account, repository, path, ref);
+    };
+    co_await readWholeFile(*this, m_fullFileContentCache, *key, path, m_log, std::move(read));
 }
 
 void HostBrowsingViewModel::toggleInlineComments()

@@ -299,10 +299,16 @@ private:
     // Workflow helpers.
     enum class Recipients { author, reviewers, authorAndReviewers };
     using ReviewStep = std::function<QCoro::Task<>(ParseReviewPtr)>;
+    using ReviewCall = QCoro::Task<bool> (ParseService::*)(ParseReviewPtr);
     struct OwnerOperation {
-        OwnerOperation(QString what, QString event, QString verbPhrase, NotificationType type, Recipients recipients)
-            : what(std::move(what)), event(std::move(event)), verbPhrase(std::move(verbPhrase)), type(type),
-              recipients(recipients)
+        OwnerOperation(QString what, QString event, QString verbPhrase, NotificationType type, Recipients recipients,
+                       ReviewCall call)
+            : what(std::move(what))
+            , event(std::move(event))
+            , verbPhrase(std::move(verbPhrase))
+            , type(type)
+            , recipients(recipients)
+            , call(call)
         {
         }
         QString what; // for the error text: "start the review"
@@ -310,13 +316,14 @@ private:
         QString verbPhrase;
         NotificationType type;
         Recipients recipients;
-        std::function<QCoro::Task<bool>(ParseReviewPtr)> call;
+        ReviewCall call; // the review's transition on the backend
         std::function<QCoro::Task<bool>(ParseReviewUserPtr)> ownRowStep;
         ReviewStep beforeEvent;
         ReviewStep beforeNotice;
         ReviewStep afterNotice;
     };
     QCoro::Task<bool> _runOwnerOperation(OwnerOperation operation);
+    QCoro::Task<bool> _taken(QCoro::Task<bool> step, ParseReviewPtr review, QString what);
     QCoro::Task<> _showBackendState(ParseReviewPtr review);
     void _refused(const QString &what);
     ParseReviewUserPtr _ownRow() const;
@@ -324,10 +331,17 @@ private:
     QString _message(const ParseReview &review, const QString &verbPhrase) const;
     KorvalenUserPtr _getAuthorUser() const;
     QList<KorvalenUserPtr> _getReviewerUsers() const;
+    bool _isSelected(const ParseReviewPtr &review) const;
     QCoro::Task<> _notifyAuthor(ParseReviewPtr review, QString message, NotificationType type);
     QCoro::Task<> _notifyReviewers(ParseReviewPtr review, QString message, NotificationType type);
     QCoro::Task<> _notifyAuthorAndReviewers(ParseReviewPtr review, QString message, NotificationType type);
     void _track(const QString &event, QJsonObject extra = {});
+
+    // Line annotations: where the line was chosen decides what follows the save.
+    enum class LineOrigin { diff, wholeFile };
+    // Clears the line error; false when no line annotation may be posted with this body.
+    bool _mayPostLineAnnotation(const QString &body);
+    QCoro::Task<bool> _postLineAnnotation(qint64 position, QString body, bool isDefect, LineOrigin origin);
 
     // Whole files.
     std::optional<QString> _fullFileRef() const;

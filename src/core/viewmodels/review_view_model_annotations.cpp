@@ -10,6 +10,7 @@
 #include "core/utils/detached_task.h"
 #include "core/utils/diff_parser.h"
 #include "core/utils/full_context_lines.h"
+#include "core/viewmodels/whole_file_reading.h"
 
 #include <QHash>
 #include <algorithm>
@@ -97,51 +98,15 @@ QCoro::Task<bool> ReviewViewModel::postAnnotation(QString body)
 
 QCoro::Task<bool> ReviewViewModel::postInlineAnnotation(DiffLine line, QString body, bool isDefect)
 {
-    m_lineAnnotationError.reset();
-    const ParseReviewPtr review = m_selectedReview;
-    if (!review || !m_selectedCell || isBlank(body) || !canAddAnnotation())
+    if (!_mayPostLineAnnotation(body))
         co_return false;
-    const MatrixCell cell = *m_selectedCell;
-    const qint64 lineNumber = line.position();
-    const auto self = guard(this);
-    const quint64 generation = m_generation;
-    const QString text = body.trimmed();
-    const AnnotationType type = isDefect ? AnnotationType::defect : AnnotationType::comment;
-    const ParseService::AnnotationPlace place{cell.file.filename, lineNumber, cell.commitSha};
-    const ParseReviewAnnotationPtr row = co_await m_parse.createReviewAnnotation(text, review, type, place);
-    if (!self)
-        co_return false;
-    if (!row) {
-        m_lineAnnotationError = CommentNotSaved;
-        co_return false;
-    }
-    if (_isCurrent(generation, review))
-        placeByCreation(m_annotations, row);
-    m_annotationsReload.again = m_annotationsReload.again || m_annotationsReload.running;
-    m_showInlineAnnotations = true;
-    _track(QStringLiteral("Inline Annotation Posted"),
-           {{ReviewIdKey, review->objectId()}, {QStringLiteral("is_defect"), isDefect}});
-    if (_isCurrent(generation, review)) {
-        const QString message = _message(*review, joinVerb(isDefect));
-        co_await _notifyAuthorAndReviewers(review, message, NotificationType::annotationAdded);
-        if (!self)
-            co_return true;
-    }
-    if (review->isTutorial() && m_tutorial)
-        startDetached(
-            m_tutorial->onUserAnnotationPosted(cell.file.filename, cell.commitSha, isDefect, lineNumber, review),
-            QStringLiteral("Tutorial step failed"), m_log);
-    notifyListeners();
-    co_return true;
+    co_return co_await _postLineAnnotation(line.position(), std::move(body), isDefect, LineOrigin::diff);
 }
 
 QCoro::Task<bool> ReviewViewModel::postFullContextAnnotation(FullContextLine line, QString body, bool isDefect)
 {
-    m_lineAnnotationError.reset();
-    const ParseReviewPtr review = m_selectedReview;
-    if (!review || !m_selectedCell || isBlank(body) || !canAddAnnotation())
+    if (!_mayPostLineAnnotation(body))
         co_return false;
-    const MatrixCell cell = *m_selectedCell;
     // Comments of people are placed by diff position; find the diff line of this file line.
     std::optional<qint64> position;
     const DiffLineList lines = diffLines();
@@ -156,11 +121,24 @@ QCoro::Task<bool> ReviewViewModel::postFullContextAnnotation(FullContextLine lin
         m_lineAnnotationError = LineOutsideChange;
         co_return false;
     }
+    co_return co_await _postLineAnnotation(*position, std::move(body), isDefect, LineOrigin::wholeFile);
+}
+
+bool ReviewViewModel::_mayPostLineAnnotation(const QString &body)
+{
+    m_lineAnnotationError.reset();
+    return m_selectedReview && m_selectedCell && !isBlank(body) && canAddAnnotation();
+}
+
+QCoro::Task<bool> ReviewViewModel::_postLineAnnotation(qint64 position, QString body, bool isDefect, LineOrigin origin)
+{
+    const ParseReviewPtr review = m_selectedReview;
+    const MatrixCell cell = *m_selectedCell;
     const auto self = guard(this);
     const quint64 generation = m_generation;
     const QString text = body.trimmed();
     const AnnotationType type = isDefect ? AnnotationType::defect : AnnotationType::comment;
-    const ParseService::AnnotationPlace place{cell.file.filename, *position, cell.commitSha};
+    const ParseService::AnnotationPlace place{cell.file.filename, position, cell.commitSha};
     const ParseReviewAnnotationPtr row = co_await m_parse.createReviewAnnotation(text, review, type, place);
     if (!self)
         co_return false;
@@ -172,9 +150,21 @@ QCoro::Task<bool> ReviewViewModel::postFullContextAnnotation(FullContextLine lin
         placeByCreation(m_annotations, row);
     m_annotationsReload.again = m_annotationsReload.again || m_annotationsReload.running;
     m_showInlineAnnotations = true;
+    // Only a comment on a diff line is counted and told to the others; one from the
+    // whole-file view is neither.
+    if (origin == LineOrigin::diff) {
+        _track(QStringLiteral("Inline Annotation Posted"),
+               {{ReviewIdKey, review->objectId()}, {QStringLiteral("is_defect"), isDefect}});
+        if (_isCurrent(generation, review)) {
+            const QString message = _message(*review, joinVerb(isDefect));
+            co_await _notifyAuthorAndReviewers(review, message, NotificationType::annotationAdded);
+            if (!self)
+                co_return true;
+        }
+    }
     if (review->isTutorial() && m_tutorial)
         startDetached(
-            m_tutorial->onUserAnnotationPosted(cell.file.filename, cell.commitSha, isDefect, *position, review),
+            m_tutorial->onUserAnnotationPosted(cell.file.filename, cell.commitSha, isDefect, position, review),
             QStringLiteral("Tutorial step failed"), m_log);
     notifyListeners();
     co_return true;
@@ -335,12 +325,7 @@ void ReviewViewModel::toggleInlineAnnotations()
 
 QCoro::Task<> ReviewViewModel::setViewMode(DiffViewMode mode)
 {
-    if (mode == m_viewMode)
-        co_return;
-    m_viewMode = mode;
-    notifyListeners();
-    if (mode == DiffViewMode::fullContext && !fullFileContent())
-        co_await _fetchFullFileContent();
+    return switchViewMode(*this, m_viewMode, mode, &ReviewViewModel::_fetchFullFileContent);
 }
 
 DiffLineList ReviewViewModel::diffLines() const
@@ -403,22 +388,12 @@ QCoro::Task<> ReviewViewModel::_fetchFullFileContent()
         co_return;
     const auto ref = _fullFileRef();
     const auto key = _fullFileKey();
-    if (!ref || !key || !m_fullFileContentCache.needsFetch(*key))
+    if (!ref || !key)
         co_return;
+    GitApiService &git = m_git;
     const QString path = m_selectedCell->file.filename;
-    m_fullFileContentCache.begin(*key);
-    notifyListeners();
-    const auto self = guard(this);
-    try {
-        const std::optional<QString> content = co_await m_git.getFileContent(m_account, m_repository, path, *ref);
-        if (!self)
-            co_return;
-        m_fullFileContentCache.store(*key, content);
-    } catch (const std::exception &error) {
-        if (!self)
-            co_return;
-        m_log.warning(QStringLiteral("Failed to load %1: %2").arg(path, errorText(error)));
-        m_fullFileContentCache.abandon(*key);
-    }
-    notifyListeners();
+    auto read = [&git, account = m_account, repository = m_repository, path, ref = *ref] {
+        return git.getFileContent(account, repository, path, ref);
+    };
+    co_await readWholeFile(*this, m_fullFileContentCache, *key, path, m_log, std::move(read));
 }

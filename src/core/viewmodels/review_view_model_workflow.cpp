@@ -74,23 +74,25 @@ QList<KorvalenUserPtr> ReviewViewModel::_getReviewerUsers() const
     return users;
 }
 
+// The participants are those of the selected review: none when the selection moved on.
+bool ReviewViewModel::_isSelected(const ParseReviewPtr &review) const
+{
+    return review && m_selectedReview && m_selectedReview->objectId() == review->objectId();
+}
+
 QCoro::Task<> ReviewViewModel::_notifyAuthor(ParseReviewPtr review, QString message, NotificationType type)
 {
-    // The participants are those of the selected review: none when the selection moved on.
-    if (!review || !m_selectedReview || m_selectedReview->objectId() != review->objectId())
+    if (!_isSelected(review))
         co_return;
     const KorvalenUserPtr author = _getAuthorUser();
-    if (!review || !author)
+    if (!author)
         co_return;
     co_await m_notifications.createNotification(message, review, author, type);
 }
 
 QCoro::Task<> ReviewViewModel::_notifyReviewers(ParseReviewPtr review, QString message, NotificationType type)
 {
-    // The participants are those of the selected review: none when the selection moved on.
-    if (!review || !m_selectedReview || m_selectedReview->objectId() != review->objectId())
-        co_return;
-    if (!review)
+    if (!_isSelected(review))
         co_return;
     const QList<KorvalenUserPtr> users = _getReviewerUsers();
     co_await m_notifications.notifyUsers(message, review, type, users);
@@ -98,10 +100,7 @@ QCoro::Task<> ReviewViewModel::_notifyReviewers(ParseReviewPtr review, QString m
 
 QCoro::Task<> ReviewViewModel::_notifyAuthorAndReviewers(ParseReviewPtr review, QString message, NotificationType type)
 {
-    // The participants are those of the selected review: none when the selection moved on.
-    if (!review || !m_selectedReview || m_selectedReview->objectId() != review->objectId())
-        co_return;
-    if (!review)
+    if (!_isSelected(review))
         co_return;
     QList<KorvalenUserPtr> users;
     if (const KorvalenUserPtr author = _getAuthorUser())
@@ -119,6 +118,19 @@ void ReviewViewModel::_refused(const QString &what)
 {
     m_actionError = what;
     notifyListeners();
+}
+
+// Whether the backend took one of the user's steps on the review. A refusal is told as "Could
+// not <what>" and shows the review as the backend has it.
+QCoro::Task<bool> ReviewViewModel::_taken(QCoro::Task<bool> step, ParseReviewPtr review, QString what)
+{
+    const auto self = guard(this);
+    const bool changed = co_await std::move(step);
+    if (!self || changed)
+        co_return changed;
+    _refused(QStringLiteral("Could not %1: it is not allowed now or the backend refused it.").arg(what));
+    co_await _showBackendState(review);
+    co_return false;
 }
 
 // After a refusal the rows may be out of date (another participant moved the review on):
@@ -159,14 +171,9 @@ QCoro::Task<bool> ReviewViewModel::_runOwnerOperation(OwnerOperation operation)
         co_return false;
     }
     const auto self = guard(this);
-    const bool changed = co_await operation.call(review);
-    if (!self)
+    const bool changed = co_await _taken((m_parse.*operation.call)(review), review, operation.what);
+    if (!self || !changed)
         co_return changed;
-    if (!changed) {
-        _refused(QStringLiteral("Could not %1: it is not allowed now or the backend refused it.").arg(operation.what));
-        co_await _showBackendState(review);
-        co_return false;
-    }
     if (operation.beforeEvent) {
         co_await operation.beforeEvent(review);
         if (!self)
@@ -214,31 +221,27 @@ QCoro::Task<bool> ReviewViewModel::_runOwnerOperation(OwnerOperation operation)
 
 QCoro::Task<bool> ReviewViewModel::startReview()
 {
-    OwnerOperation operation{QStringLiteral("start the review"), QStringLiteral("Review Started"),
-                             QStringLiteral("started review"), NotificationType::reviewStarted, Recipients::reviewers};
-    operation.call = [this](ParseReviewPtr review) { return m_parse.startReview(review); };
+    OwnerOperation operation(QStringLiteral("start the review"), QStringLiteral("Review Started"),
+                             QStringLiteral("started review"), NotificationType::reviewStarted, Recipients::reviewers,
+                             &ParseService::startReview);
     operation.ownRowStep = [this](ParseReviewUserPtr row) { return m_parse.startReviewing(row); };
-    const bool changed = co_await _runOwnerOperation(std::move(operation));
-    co_return changed;
+    return _runOwnerOperation(std::move(operation));
 }
 
 QCoro::Task<bool> ReviewViewModel::requestRework()
 {
-    OwnerOperation operation{QStringLiteral("request rework"), QStringLiteral("Rework Requested"),
+    OwnerOperation operation(QStringLiteral("request rework"), QStringLiteral("Rework Requested"),
                              QStringLiteral("requested rework on"), NotificationType::reworkRequested,
-                             Recipients::author};
-    operation.call = [this](ParseReviewPtr review) { return m_parse.requestRework(review); };
+                             Recipients::author, &ParseService::requestRework);
     operation.ownRowStep = [this](ParseReviewUserPtr row) { return m_parse.requestChangesAsReviewer(row); };
-    const bool changed = co_await _runOwnerOperation(std::move(operation));
-    co_return changed;
+    return _runOwnerOperation(std::move(operation));
 }
 
 QCoro::Task<bool> ReviewViewModel::submitRework()
 {
-    OwnerOperation operation{QStringLiteral("submit the rework"), QStringLiteral("Rework Submitted"),
+    OwnerOperation operation(QStringLiteral("submit the rework"), QStringLiteral("Rework Submitted"),
                              QStringLiteral("submitted rework on"), NotificationType::reworkSubmitted,
-                             Recipients::reviewers};
-    operation.call = [this](ParseReviewPtr review) { return m_parse.submitRework(review); };
+                             Recipients::reviewers, &ParseService::submitRework);
     // Reviewers, owners and agent runs went back to pending.
     operation.beforeNotice = [this](ParseReviewPtr review) -> QCoro::Task<> {
         const auto self = guard(this);
@@ -252,37 +255,32 @@ QCoro::Task<bool> ReviewViewModel::submitRework()
             co_return;
         m_reviewAgents = agents;
     };
-    const bool changed = co_await _runOwnerOperation(std::move(operation));
-    co_return changed;
+    return _runOwnerOperation(std::move(operation));
 }
 
 QCoro::Task<bool> ReviewViewModel::approveReview()
 {
-    OwnerOperation operation{QStringLiteral("approve the review"), QStringLiteral("Review Approved"),
+    OwnerOperation operation(QStringLiteral("approve the review"), QStringLiteral("Review Approved"),
                              QStringLiteral("approved review"), NotificationType::reviewApproved,
-                             Recipients::authorAndReviewers};
-    operation.call = [this](ParseReviewPtr review) { return m_parse.approveReview(review); };
+                             Recipients::authorAndReviewers, &ParseService::approveReview);
     operation.ownRowStep = [this](ParseReviewUserPtr row) { return m_parse.approveAsReviewer(row); };
     operation.afterNotice = [this](ParseReviewPtr review) -> QCoro::Task<> {
         if (review->isTutorial() && m_tutorial)
             co_await m_tutorial->onUserApproved(review);
     };
-    const bool changed = co_await _runOwnerOperation(std::move(operation));
-    co_return changed;
+    return _runOwnerOperation(std::move(operation));
 }
 
 QCoro::Task<bool> ReviewViewModel::abandonReview()
 {
-    OwnerOperation operation{QStringLiteral("abandon the review"), QStringLiteral("Review Abandoned"),
+    OwnerOperation operation(QStringLiteral("abandon the review"), QStringLiteral("Review Abandoned"),
                              QStringLiteral("abandoned review"), NotificationType::reviewAbandoned,
-                             Recipients::reviewers};
-    operation.call = [this](ParseReviewPtr review) { return m_parse.abandonReview(review); };
+                             Recipients::reviewers, &ParseService::abandonReview);
     operation.beforeEvent = [this](ParseReviewPtr review) -> QCoro::Task<> {
         if (review->stagedTreeHash() && m_stagedFiles)
             co_await m_stagedFiles->deleteStagedFiles(review->objectId());
     };
-    const bool changed = co_await _runOwnerOperation(std::move(operation));
-    co_return changed;
+    return _runOwnerOperation(std::move(operation));
 }
 
 QCoro::Task<bool> ReviewViewModel::startReviewingAsReviewer()
@@ -293,14 +291,9 @@ QCoro::Task<bool> ReviewViewModel::startReviewingAsReviewer()
     m_actionError.reset();
     const auto self = guard(this);
     const ParseReviewPtr review = m_selectedReview;
-    const bool changed = co_await m_parse.startReviewing(own);
-    if (!self)
+    const bool changed = co_await _taken(m_parse.startReviewing(own), review, QStringLiteral("start reviewing"));
+    if (!self || !changed)
         co_return changed;
-    if (!changed) {
-        _refused(QStringLiteral("Could not start reviewing: it is not allowed now or the backend refused it."));
-        co_await _showBackendState(review);
-        co_return false;
-    }
     if (review && review->isTutorial() && m_tutorial)
         m_tutorial->onUserStartedReviewing();
     notifyListeners();
@@ -316,14 +309,10 @@ QCoro::Task<bool> ReviewViewModel::approveAsReviewer(int rating)
     const auto self = guard(this);
     const ParseReviewPtr review = m_selectedReview;
     const std::optional<qint64> given = rating;
-    const bool changed = co_await m_parse.approveAsReviewer(own, given, review);
-    if (!self)
+    const bool changed =
+        co_await _taken(m_parse.approveAsReviewer(own, given, review), review, QStringLiteral("approve"));
+    if (!self || !changed)
         co_return changed;
-    if (!changed) {
-        _refused(QStringLiteral("Could not approve: it is not allowed now or the backend refused it."));
-        co_await _showBackendState(review);
-        co_return false;
-    }
     if (review) {
         const QString message = _message(*review, QStringLiteral("approved"));
         co_await _notifyAuthor(review, message, NotificationType::reviewerStatusChanged);
@@ -347,14 +336,10 @@ QCoro::Task<bool> ReviewViewModel::requestChangesAsReviewer()
     m_actionError.reset();
     const auto self = guard(this);
     const quint64 generation = m_generation;
-    const bool changed = co_await m_parse.requestChangesAndRework(own, review);
-    if (!self)
+    const bool changed =
+        co_await _taken(m_parse.requestChangesAndRework(own, review), review, QStringLiteral("request changes"));
+    if (!self || !changed)
         co_return changed;
-    if (!changed) {
-        _refused(QStringLiteral("Could not request changes: it is not allowed now or the backend refused it."));
-        co_await _showBackendState(review);
-        co_return false;
-    }
     const QString message = _message(*review, QStringLiteral("requested changes on"));
     co_await _notifyAuthor(review, message, NotificationType::reworkRequested);
     if (!self)

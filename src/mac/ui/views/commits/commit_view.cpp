@@ -15,7 +15,6 @@
 #include "mac/ui/widgets/header_facts.h"
 #include "mac/ui/widgets/host_comment_list.h"
 #include "mac/ui/widgets/host_list_panel.h"
-#include "mac/ui/widgets/macos_circle_avatar.h"
 #include "mac/ui/widgets/macos_list_tile.h"
 #include "mac/ui/widgets/mono_font.h"
 #include "mac/ui/widgets/segmented_control.h"
@@ -83,27 +82,15 @@ CommitView::CommitView(CommitViewModel *viewModel, ChooseAgents chooseAgents, QW
     row->addWidget(new SeparatorLine(Qt::Vertical));
 
     // The detail side: nothing selected, or the details of a commit or of the staged files.
-    auto *detail = new QWidget;
-    m_detail = new QStackedLayout(detail);
-    m_noSelection = new StateMessage(DiffIconShape::commit, &MacosThemeData::secondaryLabelColor,
-                                     QStringLiteral("Select a commit to view details"), 64);
-    m_detail->addWidget(m_noSelection);
-    m_details = new QWidget;
-    auto *column = new QVBoxLayout(m_details);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
-    column->addWidget(new SeparatorLine);
+    QVBoxLayout *column = detailSide(row, m_detail, m_noSelection, m_details, DiffIconShape::commit,
+                                     QStringLiteral("Select a commit to view details"));
 
     m_commitHeader = new QWidget;
     auto *header = new QVBoxLayout(m_commitHeader);
     header->setContentsMargins(16, 16, 16, 16);
     header->setSpacing(6);
-    m_title = DialogParts::label(QString(), type.title3, &MacosThemeData::labelColor);
-    m_title->setObjectName(QStringLiteral("commitTitle"));
-    m_title->setWordWrap(true);
-    QFont titleFont = m_title->font();
-    titleFont.setWeight(QFont::DemiBold);
-    m_title->setFont(titleFont);
+    m_title = detailTitle(this, QStringLiteral("commitTitle"));
+    const QFont titleFont = m_title->font();
     header->addWidget(m_title);
     m_body = new ElidedTextLabel(kBodyLines);
     m_body->setLineBreaks(ElidedTextLabel::LineBreaks::keep);
@@ -129,15 +116,10 @@ CommitView::CommitView(CommitViewModel *viewModel, ChooseAgents chooseAgents, QW
     column->addWidget(m_stagedHeader);
     column->addWidget(new SeparatorLine);
 
-    auto *tabRow = new QHBoxLayout;
-    tabRow->setContentsMargins(16, 8, 16, 8);
     m_tabs = new SegmentedControl({QStringLiteral("Files"), QStringLiteral("Comments")});
-    tabRow->addStretch(1);
-    tabRow->addWidget(m_tabs);
-    tabRow->addStretch(1);
     auto *tabBox = new QWidget;
     tabBox->setObjectName(QStringLiteral("tabBox"));
-    tabBox->setLayout(tabRow);
+    tabBox->setLayout(centredTabs(m_tabs));
     column->addWidget(tabBox);
 
     // Both tab bodies stay built, so each keeps its scroll position.
@@ -154,8 +136,6 @@ CommitView::CommitView(CommitViewModel *viewModel, ChooseAgents chooseAgents, QW
     m_comments = new HostCommentList(HostCommentCard::Look::commit);
     m_tabBodies->addWidget(m_comments);
     column->addWidget(bodies, 1);
-    m_detail->addWidget(m_details);
-    row->addWidget(detail, 1);
 
     CommitViewModel *vm = m_viewModel;
     m_list->setOnRefresh([vm] { startDetached(vm->refreshCommits(), QStringLiteral("refresh"), commitViewLog()); });
@@ -270,17 +250,8 @@ void CommitView::renderList()
     }
     const QColor personColor = MacosTheme::of(this).secondaryLabelColor;
     for (const Commit &commit : vm.commits()) {
-        HostListPanel::Row row;
-        row.key = commit.sha;
-        row.title = commit.message.section(QLatin1Char('\n'), 0, 0);
-        row.subtitle = commit.date ? DateFormatter::formatDateTime(*commit.date) : QString();
-        row.leading = [url = commit.avatarUrl, personColor] {
-            auto *avatar = new MacosCircleAvatar(16);
-            avatar->setIcon(DialogParts::personIcon(personColor));
-            if (url)
-                avatar->setImageUrl(*url);
-            return avatar;
-        };
+        HostListPanel::Row row = personRow(commit.sha, commit.message.section(QLatin1Char('\n'), 0, 0), commit.date,
+                                           commit.avatarUrl, personColor);
         row.selected = !vm.isStagedSelected() && vm.selectedCommit() && vm.selectedCommit()->sha == commit.sha;
         row.onTap = [model, commit] {
             startDetached(model->selectCommit(commit), QStringLiteral("select commit"), commitViewLog());

@@ -10,7 +10,6 @@
 #include "mac/ui/widgets/header_facts.h"
 #include "mac/ui/widgets/host_comment_list.h"
 #include "mac/ui/widgets/host_list_panel.h"
-#include "mac/ui/widgets/macos_circle_avatar.h"
 #include "mac/ui/widgets/matrix_table.h"
 #include "mac/ui/widgets/mono_font.h"
 #include "mac/ui/widgets/segmented_control.h"
@@ -67,28 +66,15 @@ PullRequestView::PullRequestView(PullRequestViewModel *viewModel, QWidget *paren
     row->addWidget(m_list);
     row->addWidget(new SeparatorLine(Qt::Vertical));
 
-    auto *detail = new QWidget;
-    m_detail = new QStackedLayout(detail);
-    m_noSelection = new StateMessage(DiffIconShape::branch, &MacosThemeData::secondaryLabelColor,
-                                     QStringLiteral("Select a pull request to view details"), 64);
-    m_detail->addWidget(m_noSelection);
-    m_details = new QWidget;
-    auto *column = new QVBoxLayout(m_details);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
-    column->addWidget(new SeparatorLine);
+    QVBoxLayout *column = detailSide(row, m_detail, m_noSelection, m_details, DiffIconShape::branch,
+                                     QStringLiteral("Select a pull request to view details"));
 
     auto *header = new QVBoxLayout;
     header->setContentsMargins(16, 16, 16, 16);
     header->setSpacing(8);
     auto *titleRow = new QHBoxLayout;
     titleRow->setSpacing(12);
-    m_title = DialogParts::label(QString(), type.title3, &MacosThemeData::labelColor);
-    m_title->setObjectName(QStringLiteral("pullRequestTitle"));
-    m_title->setWordWrap(true);
-    QFont titleFont = m_title->font();
-    titleFont.setWeight(QFont::DemiBold);
-    m_title->setFont(titleFont);
+    m_title = detailTitle(this, QStringLiteral("pullRequestTitle"));
     titleRow->addWidget(m_title, 1);
     m_badge = new QLabel;
     m_badge->setObjectName(QStringLiteral("stateBadge"));
@@ -113,13 +99,8 @@ PullRequestView::PullRequestView(PullRequestViewModel *viewModel, QWidget *paren
     column->addLayout(header);
     column->addWidget(new SeparatorLine);
 
-    auto *tabRow = new QHBoxLayout;
-    tabRow->setContentsMargins(16, 8, 16, 8);
     m_tabs = new SegmentedControl({QStringLiteral("Commits & Files"), QStringLiteral("Comments")});
-    tabRow->addStretch(1);
-    tabRow->addWidget(m_tabs);
-    tabRow->addStretch(1);
-    column->addLayout(tabRow);
+    column->addLayout(centredTabs(m_tabs));
 
     auto *bodies = new QWidget;
     m_tabBodies = new QStackedLayout(bodies);
@@ -139,8 +120,6 @@ PullRequestView::PullRequestView(PullRequestViewModel *viewModel, QWidget *paren
     m_comments = new HostCommentList(HostCommentCard::Look::pullRequest);
     m_tabBodies->addWidget(m_comments);
     column->addWidget(bodies, 1);
-    m_detail->addWidget(m_details);
-    row->addWidget(detail, 1);
 
     PullRequestViewModel *vm = m_viewModel;
     m_list->setOnRefresh([vm] { startDetached(vm->initialize(), QStringLiteral("refresh"), pullRequestViewLog()); });
@@ -187,17 +166,7 @@ void PullRequestView::renderList()
     const QColor personColor = MacosTheme::of(this).secondaryLabelColor;
     QList<HostListPanel::Row> rows;
     for (const PullRequest &pr : vm.pullRequests()) {
-        HostListPanel::Row row;
-        row.key = QString::number(pr.id);
-        row.title = pr.title;
-        row.subtitle = pr.createdAt ? DateFormatter::formatDateTime(*pr.createdAt) : QString();
-        row.leading = [url = pr.avatarUrl, personColor] {
-            auto *avatar = new MacosCircleAvatar(16);
-            avatar->setIcon(DialogParts::personIcon(personColor));
-            if (url)
-                avatar->setImageUrl(*url);
-            return avatar;
-        };
+        HostListPanel::Row row = personRow(QString::number(pr.id), pr.title, pr.createdAt, pr.avatarUrl, personColor);
         row.selected = vm.selectedPullRequest() && vm.selectedPullRequest()->id == pr.id;
         row.onTap = [model, pr] {
             startDetached(model->selectPullRequest(pr), QStringLiteral("select pull request"), pullRequestViewLog());
