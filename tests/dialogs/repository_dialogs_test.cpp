@@ -358,8 +358,11 @@ private Q_SLOTS:
         QCOMPARE(QApplication::focusWidget(), row);
 
         // The host's list arrives: the rows are made again, and the focus stays on the recent.
+        // The loading row counts as much as the hosted one: wait for the fetch itself to end, also
+        // so that it does not outlive the signal it waits for.
         Q_EMIT release.go();
-        QTRY_COMPARE(dialog->viewModel()->totalItemCount(), 4);
+        QTRY_VERIFY(!dialog->viewModel()->isLoading(Platform::github));
+        QCOMPARE(dialog->viewModel()->totalItemCount(), 4);
         QTRY_VERIFY(dialog->rowAt(1)->hasFocus());
         QTest::keyClick(dialog->rowAt(1), Qt::Key_Return);
         QVERIFY(!dialog->isVisible());
