@@ -50,7 +50,7 @@
 #include <QTest>
 #include <QTimer>
 #include <QVBoxLayout>
-#include <qcoro/qcorosignal.h>
+#include <qcoro/qcorotimer.h>
 #include <parse/session_store.h>
 
 using testsupport::unseenStops;
@@ -118,10 +118,7 @@ CreateReviewViewModel::Operations reviewChoices()
     ops.getRepositoryUsers = []() -> QCoro::Task<QList<ParseUserRepositoryPtr>> { co_return {}; };
     ops.getAgents = []() -> QCoro::Task<QList<ParseAgentPtr>> {
         // After the dialog is up, as the backend answers: the fields show then.
-        QTimer later;
-        later.setSingleShot(true);
-        later.start(50);
-        co_await qCoro(&later, &QTimer::timeout);
+        co_await QCoro::sleepFor(std::chrono::milliseconds(50));
         auto agent = std::make_shared<ParseAgent>();
         agent->setFromJson({{QStringLiteral("objectId"), QStringLiteral("a1")},
                             {QStringLiteral("name"), QStringLiteral("Careful reviewer")}});

@@ -102,7 +102,7 @@
 #include <QRadioButton>
 #include <QTemporaryDir>
 #include <QTimer>
-#include <qcoro/qcorosignal.h>
+#include <qcoro/qcorotimer.h>
 #include <parse/session_store.h>
 
 #include <QAbstractItemView>
@@ -988,9 +988,7 @@ void shootOpenRepository(const QString &suffix)
         QList<Repository> list;
         if (account.platform == Platform::gitlab) {
             // Still loading in the picture.
-            QTimer timer;
-            timer.start(60000);
-            co_await qCoro(&timer, &QTimer::timeout);
+            co_await QCoro::sleepFor(std::chrono::minutes(1));
             co_return list;
         }
         for (const QString &name : {QStringLiteral("korvalen"), QStringLiteral("parser"), QStringLiteral("docs")}) {
@@ -1909,10 +1907,7 @@ void shootSwitchRepository(const QString &suffix)
 template <typename T>
 QCoro::Task<T> never()
 {
-    QTimer timer;
-    timer.setSingleShot(true);
-    timer.start(600000);
-    co_await qCoro(&timer, &QTimer::timeout);
+    co_await QCoro::sleepFor(std::chrono::minutes(10));
     co_return T();
 }
 
