@@ -243,9 +243,10 @@ std::unique_ptr<KorvalenMacApp> buildApplicationRoot(ServiceLocator &locator, QS
 {
     NavigationService &navigation = locator.get<NavigationService>();
     const StartupViewModel::NotificationSubscriber subscribe = notificationSubscriber(locator);
-    auto root = std::make_unique<KorvalenMacApp>(
-        navigation,
-        AppRouter(navigation, startupLogic(locator, subscribe), locatedScreens(locator, subscribe, std::move(rightsNotice))));
+    auto root =
+        std::make_unique<KorvalenMacApp>(navigation,
+                                         AppRouter(navigation, startupLogic(locator, subscribe),
+                                                   locatedScreens(locator, subscribe, std::move(rightsNotice))));
     root->window()->setQuitGuard(new QuitGuard(locator.get<AgentService>(), &QuitGuard::askWithAlert, {}, root.get()));
     return root;
 }
