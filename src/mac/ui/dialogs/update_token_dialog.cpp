@@ -16,7 +16,8 @@
 #include <QVBoxLayout>
 
 UpdateTokenDialog::UpdateTokenDialog(GitAuthService &auth, StorageService &storage, Account account, QWidget *parent)
-    : AccountDialog(kCardWidth, parent), m_viewModel(new UpdateTokenViewModel(auth, storage, account, this))
+    : AccountDialog(kCardWidth, parent)
+    , m_viewModel(new UpdateTokenViewModel(auth, storage, std::move(account), this))
 {
     setObjectName(QStringLiteral("updateTokenDialog"));
     setWindowTitle(QStringLiteral("Update API Token"));
