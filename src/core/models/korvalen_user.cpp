@@ -10,7 +10,7 @@ std::optional<QUrl> KorvalenUser::avatarUrl() const
 
 QString KorvalenUser::nameForDisplay(const QString &fallback) const
 {
-    if (const QString name = displayName(); !name.isEmpty())
+    if (QString name = displayName(); !name.isEmpty())
         return name;
     if (const auto name = username(); name && !name->isEmpty())
         return *name;

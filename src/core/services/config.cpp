@@ -200,7 +200,7 @@ QString Config::iniPathFrom(const QStringList &arguments, const QProcessEnvironm
             return arguments[i + 1];
         }
         if (argument.startsWith(option + QLatin1Char('='))) {
-            const QString path = argument.mid(option.size() + 1);
+            QString path = argument.mid(option.size() + 1);
             if (path.isEmpty())
                 throw ConfigError(QStringLiteral("--config needs the path of an INI file"));
             return path;

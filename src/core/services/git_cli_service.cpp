@@ -338,6 +338,8 @@ QCoro::Task<QList<CommitFile>> GitCliService::getStagedFiles(QString folder)
     co_return gitoutput::stagedFiles(nameStatus.standardOutput, numstat.standardOutput);
 }
 
+// A Task function takes copies, as a coroutine must, should it become one.
+// NOLINTNEXTLINE(performance-unnecessary-value-param)
 QCoro::Task<std::optional<QString>> GitCliService::getStagedDiff(QString repoPath, QString filePath)
 {
     return getStagedDiff(std::move(repoPath), filePath.toUtf8());
@@ -354,6 +356,8 @@ QCoro::Task<std::optional<QString>> GitCliService::getStagedDiff(QString folder,
     co_return gitoutput::sectionHunks(diff.standardOutput, patch.headers);
 }
 
+// A Task function takes copies, as a coroutine must, should it become one.
+// NOLINTNEXTLINE(performance-unnecessary-value-param)
 QCoro::Task<std::optional<QString>> GitCliService::getStagedFileContent(QString repoPath, QString filePath)
 {
     return getStagedFileContent(std::move(repoPath), filePath.toUtf8());

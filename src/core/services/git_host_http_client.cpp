@@ -39,7 +39,7 @@ GitHostHttpClient::GitHostHttpClient(QString baseUrl, HttpHeaders defaultHeaders
 
 QStringList GitHostHttpClient::checkedSegments(const QString &value, const QString &what)
 {
-    const QStringList segments = value.split(u'/');
+    QStringList segments = value.split(u'/');
     for (const QString &segment : segments) {
         const QString decoded = QUrl::fromPercentEncoding(segment.toUtf8());
         if (segment.isEmpty() || decoded == "."_L1 || decoded == ".."_L1)

@@ -88,7 +88,7 @@ QString StagedFileStorageService::folderPath() const
 
 QString StagedFileStorageService::_getStorageDir() const
 {
-    const QString dir = folderPath();
+    QString dir = folderPath();
     if (!QDir().mkpath(QFileInfo(dir).path()) || !(QDir().mkdir(dir, ownerOnlyFolder) || QFileInfo(dir).isDir()))
         throw StorageError(QStringLiteral("Could not create the folder %1").arg(dir));
     // A folder made earlier with wider access is narrowed too.

@@ -3,6 +3,7 @@
 #include "core/services/storage_error.h"
 
 #include <QJsonDocument>
+#include <utility>
 
 namespace storedlist {
 
@@ -17,8 +18,8 @@ QJsonArray parseObjects(const QByteArray &text, const QString &what)
     const QJsonDocument document = QJsonDocument::fromJson(text, &parseError);
     if (parseError.error != QJsonParseError::NoError || !document.isArray())
         fail(what, QStringLiteral("not a JSON array"));
-    const QJsonArray array = document.array();
-    for (const QJsonValue &value : array) {
+    QJsonArray array = document.array();
+    for (const QJsonValue &value : std::as_const(array)) {
         if (!value.isObject())
             fail(what, QStringLiteral("an element is not an object"));
     }

@@ -18,7 +18,7 @@ QCoro::Task<std::optional<Account>> signInAndStore(BaseViewModel &viewModel, Git
     try {
         const std::optional<Account> signedIn = co_await auth.authenticateAccount(account);
         if (signedIn) {
-            const Account stored = *signedIn;
+            const Account &stored = *signedIn;
             co_await storage.saveAccount(stored);
             co_return stored;
         }

@@ -27,12 +27,12 @@ public:
     qsizetype size() const { return m_texts.size(); }
 
     void begin(const QString &key) { m_loading.insert(key); }
-    void store(const QString &key, std::optional<QString> text)
+    void store(const QString &key, const std::optional<QString> &text)
     {
         m_loading.remove(key);
         if (m_limit && !m_texts.contains(key))
             m_order.append(key);
-        m_texts.insert(key, std::move(text));
+        m_texts.insert(key, text);
         while (m_limit && m_order.size() > *m_limit)
             m_texts.remove(m_order.takeFirst());
     }

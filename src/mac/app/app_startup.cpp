@@ -223,7 +223,7 @@ AppRouter::Screens locatedScreens(ServiceLocator &locator, StartupViewModel::Not
                                   QString rightsNotice)
 {
     AppRouter::Screens screens;
-    screens.login = [locator = &locator, subscribe](QWidget *parent) -> QWidget * {
+    screens.login = [locator = &locator, subscribe = std::move(subscribe)](QWidget *parent) -> QWidget * {
         auto *viewModel = new LoginViewModel(locator->get<NavigationService>(), locator->get<ParseService>(),
                                              locator->get<AnalyticsService>(), subscribe);
         return new LoginView(viewModel, parent);
@@ -233,7 +233,7 @@ AppRouter::Screens locatedScreens(ServiceLocator &locator, StartupViewModel::Not
                                               locator->get<ParseService>(), locator->get<AnalyticsService>());
         return new SignupView(viewModel, parent);
     };
-    screens.home = [locator = &locator, rightsNotice](QWidget *parent) -> QWidget * {
+    screens.home = [locator = &locator, rightsNotice = std::move(rightsNotice)](QWidget *parent) -> QWidget * {
         return buildHomeScreen(*locator, rightsNotice, parent);
     };
     return screens;
@@ -243,9 +243,10 @@ std::unique_ptr<KorvalenMacApp> buildApplicationRoot(ServiceLocator &locator, QS
 {
     NavigationService &navigation = locator.get<NavigationService>();
     const StartupViewModel::NotificationSubscriber subscribe = notificationSubscriber(locator);
-    auto root = std::make_unique<KorvalenMacApp>(
-        navigation,
-        AppRouter(navigation, startupLogic(locator, subscribe), locatedScreens(locator, subscribe, rightsNotice)));
+    auto root =
+        std::make_unique<KorvalenMacApp>(navigation,
+                                         AppRouter(navigation, startupLogic(locator, subscribe),
+                                                   locatedScreens(locator, subscribe, std::move(rightsNotice))));
     root->window()->setQuitGuard(new QuitGuard(locator.get<AgentService>(), &QuitGuard::askWithAlert, {}, root.get()));
     return root;
 }

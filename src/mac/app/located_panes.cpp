@@ -91,7 +91,8 @@ RepositoryPanes locatedRepositoryPanes(ServiceLocator &locator, QString rightsNo
     panes.accounts = [services](const RepositoryPaneContext &, QWidget *parent) {
         return accountPane(*services, parent);
     };
-    panes.settings = [services, rightsNotice](const RepositoryPaneContext &context, QWidget *parent) {
+    panes.settings = [services, rightsNotice = std::move(rightsNotice)](const RepositoryPaneContext &context,
+                                                                        QWidget *parent) {
         const PlatformWebHosts &hosts = services->get<SecureStorageService>().webHosts();
         SettingsViewInputs inputs;
         inputs.userRepository = context.userRepository;
@@ -126,7 +127,7 @@ HomePanes locatedHomePanes(ServiceLocator &locator, QString rightsNotice)
         return new WelcomeView(viewModel, context.onOpenRepository, tutorialStarted, {}, parent);
     };
     panes.accounts = [services](const HomePaneContext &, QWidget *parent) { return accountPane(*services, parent); };
-    panes.settings = [services, rightsNotice](const HomePaneContext &, QWidget *parent) {
+    panes.settings = [services, rightsNotice = std::move(rightsNotice)](const HomePaneContext &, QWidget *parent) {
         return settingsPane(*services, {}, rightsNotice, parent);
     };
     return panes;
@@ -148,7 +149,7 @@ QWidget *buildHomeScreen(ServiceLocator &locator, QString rightsNotice, QWidget 
         storage.webHosts(), std::move(activeTutorial), getLogger()});
     HomeView::Parts parts;
     parts.homePanes = locatedHomePanes(locator, rightsNotice);
-    parts.repositoryPanes = locatedRepositoryPanes(locator, rightsNotice);
+    parts.repositoryPanes = locatedRepositoryPanes(locator, std::move(rightsNotice));
     parts.sidebar = &locator.get<SidebarService>();
     parts.notifications = &locator.get<NotificationService>();
     parts.prompts = [&auth, &storage](QWidget *window) -> HomePrompts * {

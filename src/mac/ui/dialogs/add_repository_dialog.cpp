@@ -47,8 +47,10 @@ void setTextKeepingCursor(QLineEdit *field, const QString &text)
 
 AddRepositoryDialog::AddRepositoryDialog(QList<Account> accounts, FolderPicker folderPicker, QWidget *parent,
                                          PlatformWebHosts hosts)
-    : TitledCardDialog(QStringLiteral("Add Repository"), kMaxWidth, parent),
-      m_githubHost(hosts.github), m_viewModel(new AddRepositoryViewModel(std::move(accounts), hosts, this)), m_folderPicker(std::move(folderPicker))
+    : TitledCardDialog(QStringLiteral("Add Repository"), kMaxWidth, parent)
+    , m_githubHost(hosts.github)
+    , m_viewModel(new AddRepositoryViewModel(std::move(accounts), std::move(hosts), this))
+    , m_folderPicker(std::move(folderPicker))
 {
     const MacosTypography &type = MacosTheme::of(this).typography;
     QVBoxLayout *column = content();

@@ -15,8 +15,10 @@
 #include <QLineEdit>
 #include <QVBoxLayout>
 
-UpdateTokenDialog::UpdateTokenDialog(GitAuthService &auth, StorageService &storage, Account account, QWidget *parent)
-    : AccountDialog(kCardWidth, parent), m_viewModel(new UpdateTokenViewModel(auth, storage, account, this))
+UpdateTokenDialog::UpdateTokenDialog(GitAuthService &auth, StorageService &storage, const Account &account,
+                                     QWidget *parent)
+    : AccountDialog(kCardWidth, parent)
+    , m_viewModel(new UpdateTokenViewModel(auth, storage, account, this))
 {
     setObjectName(QStringLiteral("updateTokenDialog"));
     setWindowTitle(QStringLiteral("Update API Token"));

@@ -21,7 +21,7 @@ public:
     static inline const QString explanation =
         QStringLiteral("Your API token has expired or is invalid. Please enter a new token to continue.");
 
-    UpdateTokenDialog(GitAuthService &auth, StorageService &storage, Account account, QWidget *parent = nullptr);
+    UpdateTokenDialog(GitAuthService &auth, StorageService &storage, const Account &account, QWidget *parent = nullptr);
 
     UpdateTokenViewModel *viewModel() const { return m_viewModel; }
 

@@ -88,7 +88,7 @@ void SidebarToggleButton::paintEvent(QPaintEvent *)
 }
 
 AppToolBar::AppToolBar(SidebarService &sidebar, NotificationFeed &notifications, std::function<void()> onOpenRepository,
-                       std::optional<QString> repositoryName, TapHandler onNotificationTapped, QWidget *parent)
+                       const std::optional<QString> &repositoryName, TapHandler onNotificationTapped, QWidget *parent)
     : QWidget(parent)
     , m_sidebarButton(new SidebarToggleButton)
     , m_title(new QLabel)

@@ -39,7 +39,7 @@ public:
 
     // The services must outlive the toolbar.
     AppToolBar(SidebarService &sidebar, NotificationFeed &notifications, std::function<void()> onOpenRepository,
-               std::optional<QString> repositoryName = std::nullopt, TapHandler onNotificationTapped = {},
+               const std::optional<QString> &repositoryName = std::nullopt, TapHandler onNotificationTapped = {},
                QWidget *parent = nullptr);
     ~AppToolBar() override;
 

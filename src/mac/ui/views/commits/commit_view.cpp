@@ -170,7 +170,7 @@ QWidget *CommitView::noSelectionState() const
     return m_noSelection;
 }
 
-void CommitView::setAccount(std::optional<Account> account)
+void CommitView::setAccount(const std::optional<Account> &account)
 {
     deferAccountUpdate(this, m_viewModel, account);
 }

@@ -44,7 +44,7 @@ public:
 
     CommitViewModel *viewModel() const { return m_viewModel; }
     // The repository window's account; a different one reaches the view model after this frame.
-    void setAccount(std::optional<Account> account);
+    void setAccount(const std::optional<Account> &account);
 
     // The staged-files header's button, as a user presses it.
     QCoro::Task<> pressStagedReviewButton();

@@ -146,7 +146,7 @@ QWidget *PullRequestView::noSelectionState() const
     return m_noSelection;
 }
 
-void PullRequestView::setAccount(std::optional<Account> account)
+void PullRequestView::setAccount(const std::optional<Account> &account)
 {
     deferAccountUpdate(this, m_viewModel, account);
 }

@@ -40,7 +40,7 @@ public:
 
     PullRequestViewModel *viewModel() const { return m_viewModel; }
     // The repository window's account; a different one reaches the view model after this frame.
-    void setAccount(std::optional<Account> account);
+    void setAccount(const std::optional<Account> &account);
 
     // "Merged", "Open" or "Closed" (any other state) in the colours of the appearance.
     static BadgeLook stateBadge(const PullRequest &pullRequest, Brightness brightness);

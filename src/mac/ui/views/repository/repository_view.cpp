@@ -114,11 +114,11 @@ RepositoryPaneContext RepositoryView::context() const
         if (viewModel)
             viewModel->navigateToReview(reviewId);
     };
-    context.onDisplayNameChanged = [viewModel](QString name) {
+    context.onDisplayNameChanged = [viewModel](const QString &name) {
         if (viewModel)
             viewModel->updateDisplayName(name);
     };
-    context.onLocalPathChanged = [viewModel](QString path) {
+    context.onLocalPathChanged = [viewModel](const QString &path) {
         if (viewModel)
             viewModel->updateLocalPath(path);
     };

@@ -47,7 +47,7 @@ QIcon platformIcon(Platform platform)
 {
     QWidget *mark = OpenRepositoryRow::platformMark(platform);
     mark->resize(mark->sizeHint());
-    const QIcon icon(mark->grab());
+    QIcon icon(mark->grab());
     delete mark;
     return icon;
 }
