@@ -42,9 +42,9 @@ QString objectIdOf(const KorvalenUserPtr &user)
 
 CreateReviewViewModel::Operations CreateReviewViewModel::operationsFor(ParseService &parse, GitApiService &git,
                                                                        NotificationService &notifications,
-                                                                       std::optional<Account> account,
-                                                                       Repository repository,
-                                                                       ParseRepositoryPtr parseRepository)
+                                                                       const std::optional<Account> &account,
+                                                                       const Repository &repository,
+                                                                       const ParseRepositoryPtr &parseRepository)
 {
     Operations operations;
     operations.getPullRequests = [&git, account, repository](int page, int pageSize) {
@@ -55,7 +55,7 @@ CreateReviewViewModel::Operations CreateReviewViewModel::operationsFor(ParseServ
     };
     operations.getRepositoryUsers = [&parse, parseRepository] { return parse.getRepositoryUsers(parseRepository); };
     operations.getAgents = [&parse] { return parse.getAgents(); };
-    operations.createReview = [&parse, parseRepository](NewReview review) {
+    operations.createReview = [&parse, parseRepository](const NewReview &review) {
         return parse.createReview(review.agents, review.commitHashes, parseRepository, review.chosenUsers,
                                   review.title, review.pullNumber, review.isAuthor);
     };

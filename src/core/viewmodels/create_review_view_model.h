@@ -73,8 +73,8 @@ public:
     };
     // The services must outlive every task the operations start.
     static Operations operationsFor(ParseService &parse, GitApiService &git, NotificationService &notifications,
-                                    std::optional<Account> account, Repository repository,
-                                    ParseRepositoryPtr parseRepository);
+                                    const std::optional<Account> &account, const Repository &repository,
+                                    const ParseRepositoryPtr &parseRepository);
 
     using Clock = std::function<QDateTime()>;
 

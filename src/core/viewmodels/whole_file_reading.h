@@ -43,7 +43,7 @@ QCoro::Task<> readWholeFile(Model &model, WholeFileCache &cache, QString key, QS
         std::optional<QString> text = co_await read();
         if (!self)
             co_return;
-        cache.store(key, std::move(text));
+        cache.store(key, text);
     } catch (const std::exception &failure) {
         if (!self)
             co_return;

@@ -40,7 +40,7 @@ QWidget *reactionChip(const QString &emoji, qint64 count, HostCommentCard::Look 
 
 QString HostCommentCard::locationText(const Comment &comment)
 {
-    const QString path = comment.path.value_or(QString());
+    QString path = comment.path.value_or(QString());
     if (path.isEmpty())
         return QString();
     if (comment.line)
