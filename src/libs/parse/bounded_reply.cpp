@@ -3,6 +3,8 @@
 #include <QNetworkReply>
 #include <QNetworkRequest>
 
+#include <utility>
+
 namespace parse {
 
 namespace {
@@ -28,7 +30,8 @@ BoundedReply::BoundedReply(QNetworkReply *reply, qint64 maxBytes) : m_reply(repl
     // The body read so far belonged to the redirect; the answer starts again.
     m_redirect = QObject::connect(m_reply, &QNetworkReply::redirected, m_reply, [this] {
         m_redirected = true;
-        m_body.clear();
+        m_chunks.clear();
+        m_size = 0;
     });
     // A declared length above the bound is refused before its body comes.
     m_metaData = QObject::connect(m_reply, &QNetworkReply::metaDataChanged, m_reply, [this] {
@@ -51,15 +54,18 @@ void BoundedReply::read()
 {
     if (m_tooLarge)
         return;
-    const QByteArray chunk = m_reply->readAll();
-    if (m_maxBytes > 0 && m_body.size() + chunk.size() > m_maxBytes) {
+    QByteArray chunk = m_reply->readAll();
+    if (chunk.isEmpty())
+        return;
+    if (m_maxBytes > 0 && m_size + chunk.size() > m_maxBytes) {
         m_tooLarge = true;
-        m_body.clear();
-        m_body.squeeze();
+        m_chunks.clear();
+        m_size = 0;
         m_reply->abort();
         return;
     }
-    m_body += chunk;
+    m_size += chunk.size();
+    m_chunks.append(std::move(chunk));
 }
 
 BoundedReply::Ending BoundedReply::ending()
@@ -82,7 +88,7 @@ BoundedReply::Ending BoundedReply::ending()
     // After a redirect it may still hold the redirect's length, so a followed reply is not
     // measured by it; a cut JSON answer still fails to decode.)
     const QVariant declared = m_reply->header(QNetworkRequest::ContentLengthHeader);
-    if (!m_redirected && status < 400 && status != 204 && status != 304 && declared.isValid() && m_body.size() < declared.toLongLong())
+    if (!m_redirected && status < 400 && status != 204 && status != 304 && declared.isValid() && m_size < declared.toLongLong())
         return Ending::cutOff;
     return Ending::whole;
 }
@@ -90,7 +96,19 @@ BoundedReply::Ending BoundedReply::ending()
 QByteArray BoundedReply::takeBody()
 {
     read();
-    return m_tooLarge ? QByteArray() : std::move(m_body);
+    if (m_tooLarge || m_chunks.isEmpty())
+        return QByteArray();
+    if (m_chunks.size() == 1) {
+        m_size = 0;
+        return m_chunks.takeFirst();
+    }
+    QByteArray body;
+    body.reserve(m_size);
+    for (const QByteArray &chunk : std::as_const(m_chunks))
+        body += chunk;
+    m_chunks.clear();
+    m_size = 0;
+    return body;
 }
 
 } // namespace parse

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QList>
 #include <QMetaObject>
 
 class QNetworkReply;
@@ -38,7 +39,10 @@ private:
 
     QNetworkReply *m_reply;
     qint64 m_maxBytes;
-    QByteArray m_body;
+    // The body as it came, joined once at the end: growing one array would copy it again at
+    // each doubling and leave the old blocks resident, up to twice the bound and more.
+    QList<QByteArray> m_chunks;
+    qint64 m_size = 0;
     bool m_tooLarge = false;
     bool m_redirected = false;
     QMetaObject::Connection m_readyRead;
