@@ -209,8 +209,9 @@ int main(int argc, char **argv)
     // The comments were seeded past the client, so they go the same way: deleting 10,000 rows
     // one request each through the review's delete takes minutes on a loaded machine.
     if (setting.review)
-        BackendAdmin::deleteRows(ParseReviewAnnotation::ClassName,
-                                 {{"review"_L1, records::pointerJson(ParseReview::ClassName, setting.review->objectId())}});
+        BackendAdmin::deleteRows(
+            ParseReviewAnnotation::ClassName,
+            {{"review"_L1, records::pointerJson(ParseReview::ClassName, setting.review->objectId())}});
     setting.remove(std::chrono::minutes(5));
     return status;
 }

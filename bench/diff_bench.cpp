@@ -78,8 +78,23 @@ void buildFileTreeBench(benchmark::State &state)
 
 } // namespace
 
-BENCHMARK(parsePatchBench)->Name("parsePatch")->Arg(10'000)->Arg(100'000)->Arg(1'000'000)->Unit(benchmark::kMillisecond);
-BENCHMARK(parseUtf8PatchBench)->Name("parseUtf8Patch")->Arg(10'000)->Arg(100'000)->Arg(1'000'000)->Unit(benchmark::kMillisecond);
-BENCHMARK(buildFileTreeBench)->Name("buildFileTree")->ArgNames({"paths", "sorted"})->Args({50'000, 0})->Args({50'000, 1})->Unit(benchmark::kMillisecond);
+BENCHMARK(parsePatchBench)
+    ->Name("parsePatch")
+    ->Arg(10'000)
+    ->Arg(100'000)
+    ->Arg(1'000'000)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(parseUtf8PatchBench)
+    ->Name("parseUtf8Patch")
+    ->Arg(10'000)
+    ->Arg(100'000)
+    ->Arg(1'000'000)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(buildFileTreeBench)
+    ->Name("buildFileTree")
+    ->ArgNames({"paths", "sorted"})
+    ->Args({50'000, 0})
+    ->Args({50'000, 1})
+    ->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();

@@ -69,7 +69,8 @@ QList<Comment> commentsFor(const DiffLineList &lines, const QString &path)
     }
     QList<Comment> comments;
     std::mt19937 random(7);
-    const QString sentence = QStringLiteral("This value is read before the check above has run, so an empty list ends here. ");
+    const QString sentence =
+        QStringLiteral("This value is read before the check above has run, so an empty list ends here. ");
     for (int i = 0; i < kComments && !numbers.isEmpty(); ++i) {
         Comment comment;
         comment.author = QStringLiteral("reviewer%1").arg(i % 17);
@@ -96,7 +97,8 @@ const Sample &sample(int lines)
     if (!made.contains(lines)) {
         auto *value = new Sample;
         const QString path = QStringLiteral("src/generated.cpp");
-        value->file = std::make_shared<const CommitFile>(CommitFile{path, QStringLiteral("modified"), 1, 1, 2, patchOf(lines)});
+        value->file =
+            std::make_shared<const CommitFile>(CommitFile{path, QStringLiteral("modified"), 1, 1, 2, patchOf(lines)});
         value->lines = parsePatch(value->file->patch);
         value->comments = commentsFor(value->lines, path);
         made.insert(lines, value);
@@ -236,7 +238,8 @@ void hoverMoves(benchmark::State &state)
     for (auto _ : state) {
         for (int move = 0; move < 100; ++move) {
             const QPoint at(7, 10 + (move % 30) * 20);
-            QMouseEvent event(QEvent::MouseMove, at, viewport->mapToGlobal(at), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+            QMouseEvent event(QEvent::MouseMove, at, viewport->mapToGlobal(at), Qt::NoButton, Qt::NoButton,
+                              Qt::NoModifier);
             QElapsedTimer timer;
             timer.start();
             QApplication::sendEvent(viewport, &event);
@@ -345,7 +348,9 @@ BENCHMARK(firstFrame)
 BENCHMARK(randomRepaint)
     ->Name("diffPanel/randomRepaint")
     ->ArgName("lines")
-    ->Arg(10'000)->Arg(100'000)->Arg(1'000'000)
+    ->Arg(10'000)
+    ->Arg(100'000)
+    ->Arg(1'000'000)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(scrollSweep)
@@ -357,7 +362,9 @@ BENCHMARK(scrollSweep)
 BENCHMARK(hoverMoves)
     ->Name("diffPanel/hover100")
     ->ArgName("lines")
-    ->Arg(10'000)->Arg(100'000)->Arg(1'000'000)
+    ->Arg(10'000)
+    ->Arg(100'000)
+    ->Arg(1'000'000)
     ->Iterations(3)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(longLine)->Name("diffPanel/oneMegabyteLine")->UseManualTime()->Unit(benchmark::kMillisecond);

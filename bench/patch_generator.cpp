@@ -21,9 +21,9 @@ private:
     std::uint64_t m_state;
 };
 
-const char *const kWords[] = {"value", "count", "result", "return", "const", "auto", "int", "if",
-                              "for", "item", "list", "size", "index", "name", "data", "text",
-                              "QString", "std::vector", "nullptr", "true", "false", "update", "render", "m_model"};
+const char *const kWords[] = {"value",   "count",       "result",  "return", "const", "auto",   "int",    "if",
+                              "for",     "item",        "list",    "size",   "index", "name",   "data",   "text",
+                              "QString", "std::vector", "nullptr", "true",   "false", "update", "render", "m_model"};
 
 QString codeLine(Random &random)
 {
@@ -82,7 +82,11 @@ int appendHunks(QString &patch, Random &random, int lines, int foreign)
         }
         context(2);
         patch += QStringLiteral("@@ -%1,%2 +%3,%4 @@ void function%5()\n")
-                     .arg(oldStart).arg(oldCount).arg(newStart).arg(newCount).arg(random.below(100));
+                     .arg(oldStart)
+                     .arg(oldCount)
+                     .arg(newStart)
+                     .arg(newCount)
+                     .arg(random.below(100));
         for (const QString &text : std::as_const(body)) {
             patch += text;
             patch += u'\n';
@@ -167,7 +171,8 @@ QStringList generatePaths(int count)
 {
     Random random(7);
     const char *const top[] = {"src", "tests", "docs", "tools", "Sources", "lib", "app", "Resources"};
-    const char *const parts[] = {"core", "ui", "net", "models", "views", "utils", "io", "Widgets", "internal", "platform"};
+    const char *const parts[] = {"core",  "ui", "net",     "models",   "views",
+                                 "utils", "io", "Widgets", "internal", "platform"};
     const char *const extensions[] = {".cpp", ".h", ".md", ".json", ".txt", ".swift", ".py"};
     QStringList paths;
     paths.reserve(count);
@@ -176,7 +181,9 @@ QStringList generatePaths(int count)
         const int depth = random.below(5);
         for (int d = 0; d < depth; ++d)
             path += u'/' + QLatin1String(parts[random.below(int(std::size(parts)))]) + QString::number(random.below(8));
-        path += QStringLiteral("/file_%1%2").arg(i).arg(QLatin1String(extensions[random.below(int(std::size(extensions)))]));
+        path += QStringLiteral("/file_%1%2")
+                    .arg(i)
+                    .arg(QLatin1String(extensions[random.below(int(std::size(extensions)))]));
         paths << path;
     }
     return paths;

@@ -149,11 +149,9 @@ int main(int argc, char **argv)
         if (trace)
             std::fprintf(stderr, "changed at %.1f ms: %lld columns, %lld rows, loading %d\n",
                          clock.nsecsElapsed() / 1e6, qlonglong(model.reviewCommits().size()),
-                         qlonglong(model.matrixFiles().size()),
-                         int(model.isLoadingReview()));
+                         qlonglong(model.matrixFiles().size()), int(model.isLoadingReview()));
     });
-    testsupport::waitForTask(model.selectReview(review),
-                             std::chrono::minutes(5));
+    testsupport::waitForTask(model.selectReview(review), std::chrono::minutes(5));
     const double readyMs = clock.nsecsElapsed() / 1e6;
     stalls.stop();
 
@@ -166,8 +164,8 @@ int main(int argc, char **argv)
     std::printf("  host requests                      %8lld       at most %d in flight at once\n",
                 qlonglong(host.requests().size()), host.maxRequestsInFlight());
     std::printf("  longest event-loop block           %8.2f ms\n", stalls.longestStallMs());
-    const bool concurrent = host.maxRequestsInFlight() > 1
-                            && host.maxRequestsInFlight() <= ReviewViewModel::kHostRequestsInFlight;
+    const bool concurrent =
+        host.maxRequestsInFlight() > 1 && host.maxRequestsInFlight() <= ReviewViewModel::kHostRequestsInFlight;
     std::printf("goal, host requests concurrent and bounded (<= %d): %s\n", ReviewViewModel::kHostRequestsInFlight,
                 concurrent ? "met" : "NOT met");
     std::printf("goal, no event-loop block over %.0f ms: %s\n", kStallGoalMs,
@@ -199,12 +197,13 @@ int main(int argc, char **argv)
         }
         silentModel.dispose();
     }
-    std::printf("opening the review when the live server does not answer (it takes the connection, confirms nothing)\n");
-    std::printf("  rows shown after                   %8.1f ms%s\n", silentMs,
-                silentComplete ? "" : "   (INCOMPLETE)");
-    std::printf("goal, opening a review when the live server does not answer: rows shown as soon as read, no wait for it "
-                "(<= 1.5x the time with a live server): %s (%.1f vs %.1f ms)\n",
-                silentComplete && silentMs <= readyMs * 1.5 ? "met" : "NOT met", silentMs, readyMs);
+    std::printf(
+        "opening the review when the live server does not answer (it takes the connection, confirms nothing)\n");
+    std::printf("  rows shown after                   %8.1f ms%s\n", silentMs, silentComplete ? "" : "   (INCOMPLETE)");
+    std::printf(
+        "goal, opening a review when the live server does not answer: rows shown as soon as read, no wait for it "
+        "(<= 1.5x the time with a live server): %s (%.1f vs %.1f ms)\n",
+        silentComplete && silentMs <= readyMs * 1.5 ? "met" : "NOT met", silentMs, readyMs);
 
     testsupport::waitForTask(parse.deleteReview(review), std::chrono::minutes(5));
     model.dispose();

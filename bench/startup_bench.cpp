@@ -71,7 +71,8 @@ QHash<QString, QString> settingsFor(const QString &keychain)
 
 int prepare(const QString &keychain)
 {
-    const QString email = QStringLiteral("bench-%1@bench.test").arg(QUuid::createUuid().toString(QUuid::Id128).left(12));
+    const QString email =
+        QStringLiteral("bench-%1@bench.test").arg(QUuid::createUuid().toString(QUuid::Id128).left(12));
     const QString password = QStringLiteral("Bench-Pass1");
     if (!BackendAdmin::createUser(email, password)) {
         std::fprintf(stderr, "startup bench: could not create a user: %s\n", qPrintable(BackendAdmin::lastError()));
@@ -80,10 +81,9 @@ int prepare(const QString &keychain)
     JourneyApp app(settingsFor(keychain));
     app.start();
     const bool signedIn = journey::waitForRoute(app, QString(AppRoutes::login))
-                          && journey::type(app, QStringLiteral("emailField"), email)
-                          && journey::type(app, QStringLiteral("passwordField"), password)
-                          && journey::click(app, QStringLiteral("signInButton"))
-                          && journey::waitForRoute(app, QString(AppRoutes::home));
+        && journey::type(app, QStringLiteral("emailField"), email)
+        && journey::type(app, QStringLiteral("passwordField"), password)
+        && journey::click(app, QStringLiteral("signInButton")) && journey::waitForRoute(app, QString(AppRoutes::home));
     app.stop();
     return signedIn ? 0 : 1;
 }
@@ -115,8 +115,8 @@ int measure(const QString &keychain, qint64 startNs)
 int main(int argc, char *argv[])
 {
     const qint64 startNs = qEnvironmentVariableIsSet("KORVALEN_BENCH_T0")
-                               ? qEnvironmentVariable("KORVALEN_BENCH_T0").toLongLong()
-                               : QDateTime::currentMSecsSinceEpoch() * 1000000;
+        ? qEnvironmentVariable("KORVALEN_BENCH_T0").toLongLong()
+        : QDateTime::currentMSecsSinceEpoch() * 1000000;
     QApplication application(argc, argv);
     const QStringList arguments = QCoreApplication::arguments();
     if (!TestBackend::get().isValid() || arguments.size() != 3) {

@@ -115,7 +115,8 @@ struct MatrixWindow {
     int visibleCells() const
     {
         const QWidget *viewport = table->grid()->viewport();
-        return (viewport->width() / MatrixTable::kCommitColumnWidth + 1) * (viewport->height() / MatrixTable::kRowHeight + 1);
+        return (viewport->width() / MatrixTable::kCommitColumnWidth + 1)
+            * (viewport->height() / MatrixTable::kRowHeight + 1);
     }
 };
 
@@ -170,7 +171,8 @@ void matrixScroll(benchmark::State &state)
     const bool sideways = state.range(0) != 0;
     const bool everything = state.range(1) != 0;
     MatrixWindow matrix;
-    QScrollBar *bar = sideways ? matrix.table->grid()->horizontalScrollBar() : matrix.table->grid()->verticalScrollBar();
+    QScrollBar *bar =
+        sideways ? matrix.table->grid()->horizontalScrollBar() : matrix.table->grid()->verticalScrollBar();
     const int step = sideways ? MatrixTable::kCommitColumnWidth : 3 * MatrixTable::kRowHeight;
     const MatrixData &data = matrixData();
     double slowest = 0;
@@ -431,7 +433,13 @@ BENCHMARK(matrixScroll)
     ->ArgsProduct({{0, 1}, {0, 1}})
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
-BENCHMARK(matrixArrowWalk)->Name("matrix/arrowWalk")->ArgName("full")->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(matrixArrowWalk)
+    ->Name("matrix/arrowWalk")
+    ->ArgName("full")
+    ->Arg(0)
+    ->Arg(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(panelRows)->Name("panel/rows50k")->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(panelCollapse)->Name("panel/collapse20k")->UseManualTime()->Unit(benchmark::kMillisecond);
 

@@ -6,7 +6,8 @@
 namespace {
 
 // The answer-format header shared by the whole-request and chunk prompts (lines 1 to 27).
-const QString kReviewHeader = QStringLiteral(R"(You are a code review assistant. Review the following code changes, provide feedback, and identify bugs in the new or changed code.
+const QString kReviewHeader = QStringLiteral(
+    R"(You are a code review assistant. Review the following code changes, provide feedback, and identify bugs in the new or changed code.
 Only flag defects in lines that were added or modified. Do not flag issues in unchanged code.
 
 Respond with valid JSON containing an "annotations" array, a "summary" string, and an integer rating.
@@ -46,8 +47,11 @@ const QString kStagedHeader =
 // A flat file whose estimate is exactly `estimate`: content only, no diffs.
 AgentFlatFileContext flatFileOfSize(const QString &path, qsizetype estimate)
 {
-    return AgentFlatFileContext{path, QString(estimate - path.size() - 50, QLatin1Char('x')), {},
-                                QStringLiteral("modified"), QStringLiteral("h")};
+    return AgentFlatFileContext{path,
+                                QString(estimate - path.size() - 50, QLatin1Char('x')),
+                                {},
+                                QStringLiteral("modified"),
+                                QStringLiteral("h")};
 }
 
 QStringList paths(const QList<AgentFlatFileContext> &files)
@@ -69,17 +73,17 @@ private Q_SLOTS:
         AgentRequest request;
         request.instructions = QStringLiteral("Look at the parser.");
         request.commits = {
-            AgentCommitContext{QStringLiteral("abc123"),
-                               {AgentFileContext{QStringLiteral("src/a.cpp"), QStringLiteral("int a;\nint b;"),
-                                                 QStringLiteral("@@ -1 +1,2 @@\n int a;\n+int b;"),
-                                                 QStringLiteral("modified")},
-                                AgentFileContext{QStringLiteral("src/gone.cpp"), std::nullopt,
-                                                 QStringLiteral("@@ -1 +0,0 @@\n-x"), QStringLiteral("removed")}}},
-            AgentCommitContext{QStringLiteral("def456"),
-                               {AgentFileContext{QStringLiteral("README.md"), QStringLiteral("Hi"), std::nullopt,
-                                                 QStringLiteral("added")},
-                                AgentFileContext{QStringLiteral("bin/data"), std::nullopt, std::nullopt,
-                                                 QStringLiteral("modified")}}},
+            AgentCommitContext{
+                QStringLiteral("abc123"),
+                {AgentFileContext{QStringLiteral("src/a.cpp"), QStringLiteral("int a;\nint b;"),
+                                  QStringLiteral("@@ -1 +1,2 @@\n int a;\n+int b;"), QStringLiteral("modified")},
+                 AgentFileContext{QStringLiteral("src/gone.cpp"), std::nullopt, QStringLiteral("@@ -1 +0,0 @@\n-x"),
+                                  QStringLiteral("removed")}}},
+            AgentCommitContext{
+                QStringLiteral("def456"),
+                {AgentFileContext{QStringLiteral("README.md"), QStringLiteral("Hi"), std::nullopt,
+                                  QStringLiteral("added")},
+                 AgentFileContext{QStringLiteral("bin/data"), std::nullopt, std::nullopt, QStringLiteral("modified")}}},
             AgentCommitContext{QString(), {}},
         };
 
@@ -122,13 +126,17 @@ Hi
     void chunkPrompt()
     {
         const QList<AgentFlatFileContext> chunk = {
-            AgentFlatFileContext{QStringLiteral("src/a.cpp"), QStringLiteral("int a;"),
-                                 {QStringLiteral("@@ -0,0 +1 @@\n+int a;"), QStringLiteral("@@ -1 +1 @@\n-int a;\n+int a;")},
-                                 QStringLiteral("modified"), QStringLiteral("c2")},
-            AgentFlatFileContext{QStringLiteral("old.txt"), std::nullopt, {}, QStringLiteral("removed"),
-                                 QStringLiteral("c1")},
+            AgentFlatFileContext{
+                QStringLiteral("src/a.cpp"),
+                QStringLiteral("int a;"),
+                {QStringLiteral("@@ -0,0 +1 @@\n+int a;"), QStringLiteral("@@ -1 +1 @@\n-int a;\n+int a;")},
+                QStringLiteral("modified"),
+                QStringLiteral("c2")},
+            AgentFlatFileContext{
+                QStringLiteral("old.txt"), std::nullopt, {}, QStringLiteral("removed"), QStringLiteral("c1")},
         };
-        const QString expected = kReviewHeader + QStringLiteral(R"(USER INSTRUCTIONS: Review this code for bugs, issues, and improvements.
+        const QString expected =
+            kReviewHeader + QStringLiteral(R"(USER INSTRUCTIONS: Review this code for bugs, issues, and improvements.
 
 --- File: src/a.cpp (modified) ---
 int a;
@@ -152,8 +160,8 @@ int a;
         const QList<StagedDiffEntry> files = {
             StagedDiffEntry{QStringLiteral("lib/new.py"), QStringLiteral("added"),
                             QStringLiteral("@@ -0,0 +1 @@\n+print(1)"), QStringLiteral("print(1)")},
-            StagedDiffEntry{QStringLiteral("gone.c"), QStringLiteral("removed"), QStringLiteral("@@ -1 +0,0 @@\n-int x;"),
-                            std::nullopt},
+            StagedDiffEntry{QStringLiteral("gone.c"), QStringLiteral("removed"),
+                            QStringLiteral("@@ -1 +0,0 @@\n-int x;"), std::nullopt},
             StagedDiffEntry{QStringLiteral("image.png"), QStringLiteral("modified"), std::nullopt, std::nullopt},
         };
         const QString expected = kStagedHeader + QStringLiteral(R"(--- File: lib/new.py (added) ---
@@ -187,11 +195,10 @@ print(1)
                                 AgentFileContext{QStringLiteral("b.txt"), QStringLiteral("b"), QStringLiteral("pb"),
                                                  QStringLiteral("added")}}},
             // Second commit: no patch for a.txt and its content could not be fetched.
-            AgentCommitContext{QStringLiteral("c2"),
-                               {AgentFileContext{QStringLiteral("c.txt"), std::nullopt, std::nullopt,
-                                                 QStringLiteral("added")},
-                                AgentFileContext{QStringLiteral("a.txt"), std::nullopt, std::nullopt,
-                                                 QStringLiteral("renamed")}}},
+            AgentCommitContext{
+                QStringLiteral("c2"),
+                {AgentFileContext{QStringLiteral("c.txt"), std::nullopt, std::nullopt, QStringLiteral("added")},
+                 AgentFileContext{QStringLiteral("a.txt"), std::nullopt, std::nullopt, QStringLiteral("renamed")}}},
             AgentCommitContext{QStringLiteral("c3"),
                                {AgentFileContext{QStringLiteral("a.txt"), std::nullopt, QStringLiteral("p3"),
                                                  QStringLiteral("modified")}}},
@@ -199,12 +206,16 @@ print(1)
 
         const QList<AgentFlatFileContext> flat = request.flattenToFiles();
         QCOMPARE(paths(flat), (QStringList{QStringLiteral("a.txt"), QStringLiteral("b.txt"), QStringLiteral("c.txt")}));
-        QCOMPARE(flat[0], (AgentFlatFileContext{QStringLiteral("a.txt"), QStringLiteral("v1"),
-                                                {QStringLiteral("p1"), QStringLiteral("p3")},
-                                                QStringLiteral("modified"), QStringLiteral("c3")}));
+        QCOMPARE(flat[0],
+                 (AgentFlatFileContext{QStringLiteral("a.txt"),
+                                       QStringLiteral("v1"),
+                                       {QStringLiteral("p1"), QStringLiteral("p3")},
+                                       QStringLiteral("modified"),
+                                       QStringLiteral("c3")}));
         QCOMPARE(flat[1].lastCommitHash, QStringLiteral("c1"));
-        QCOMPARE(flat[2], (AgentFlatFileContext{QStringLiteral("c.txt"), std::nullopt, {}, QStringLiteral("added"),
-                                                QStringLiteral("c2")}));
+        QCOMPARE(flat[2],
+                 (AgentFlatFileContext{
+                     QStringLiteral("c.txt"), std::nullopt, {}, QStringLiteral("added"), QStringLiteral("c2")}));
 
         // A later content replaces an earlier one.
         request.commits[2].files[0].content = QStringLiteral("v3");
@@ -213,14 +224,16 @@ print(1)
 
     void estimate()
     {
-        const AgentFlatFileContext file{QStringLiteral("0123456789"), QString(1000, QLatin1Char('c')),
+        const AgentFlatFileContext file{QStringLiteral("0123456789"),
+                                        QString(1000, QLatin1Char('c')),
                                         {QString(300, QLatin1Char('d')), QString(400, QLatin1Char('e'))},
-                                        QStringLiteral("modified"), QStringLiteral("h")};
+                                        QStringLiteral("modified"),
+                                        QStringLiteral("h")};
         QCOMPARE(file.estimatedCharCount(), qsizetype(1800));
 
         // Lengths count UTF-16 code units: a character outside the BMP counts twice.
-        const AgentFlatFileContext wide{QStringLiteral("p"), QString::fromUtf8("\xF0\x9F\x98\x80"), {},
-                                        QStringLiteral("added"), QString()};
+        const AgentFlatFileContext wide{
+            QStringLiteral("p"), QString::fromUtf8("\xF0\x9F\x98\x80"), {}, QStringLiteral("added"), QString()};
         QCOMPARE(wide.estimatedCharCount(), qsizetype(1 + 50 + 2));
     }
 
@@ -237,14 +250,15 @@ print(1)
         QTest::addColumn<QList<int>>("chunkSizes");
 
         QTest::newRow("none") << QList<qsizetype>{} << QList<int>{};
-        QTest::newRow("first alone, then the other two") << QList<qsizetype>{300000, 200000, 100000} << QList<int>{1, 2};
+        QTest::newRow("first alone, then the other two")
+            << QList<qsizetype>{300000, 200000, 100000} << QList<int>{1, 2};
         QTest::newRow("filling the limit exactly") << QList<qsizetype>{273000, 200000} << QList<int>{2};
         QTest::newRow("one past the limit") << QList<qsizetype>{273000, 200001} << QList<int>{1, 1};
         QTest::newRow("an oversized file in the middle goes alone")
             << QList<qsizetype>{100000, 600000, 100000} << QList<int>{1, 1, 1};
         QTest::newRow("an oversized file first") << QList<qsizetype>{600000, 100, 100} << QList<int>{1, 2};
-        QTest::newRow("many small files") << QList<qsizetype>{100000, 100000, 100000, 100000, 100000}
-                                          << QList<int>{4, 1};
+        QTest::newRow("many small files")
+            << QList<qsizetype>{100000, 100000, 100000, 100000, 100000} << QList<int>{4, 1};
     }
 
     void grouping()

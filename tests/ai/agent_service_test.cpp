@@ -69,10 +69,7 @@ public:
     {
         return [reply](const Call &) { return PromptReply{reply}; };
     }
-    static Answer rating(std::optional<int> value)
-    {
-        return text(reviewText({}, QString(), value));
-    }
+    static Answer rating(std::optional<int> value) { return text(reviewText({}, QString(), value)); }
     static Answer refusal(int status, const QByteArray &body)
     {
         return [status, body](const Call &) -> PromptReply { throw VendorApiException(status, body); };
@@ -659,8 +656,8 @@ void AgentServiceTest::runsOverStagedChanges()
     };
     AgentService agents = service(*m_vendor, fixture);
 
-    const QString error = testsupport::thrownMessage<Exception>(
-        agents.runAllAgentsWithLocalDiffs(staged, fixture.review, fixture.runs));
+    const QString error =
+        testsupport::thrownMessage<Exception>(agents.runAllAgentsWithLocalDiffs(staged, fixture.review, fixture.runs));
     QCOMPARE(error, fixture.named(QStringLiteral("Beta: Exception: sendAiPrompt failed (429): slow down")));
     QVERIFY(m_waits.isEmpty());
     QCOMPARE(m_vendor->calls.size(), 2);

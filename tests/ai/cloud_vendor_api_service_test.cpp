@@ -39,8 +39,7 @@ struct Backend {
     explicit Backend(const QString &serverUrl)
         : storage(std::make_shared<MemoryKeyValueBackend>())
         , parse(storage, sessions, settingsFor(serverUrl))
-    {
-    }
+    {}
 
     SecureStorageService storage;
     parse::MemorySessionStore sessions;
@@ -49,12 +48,10 @@ struct Backend {
 
 // The AI call over a backend client, both at one server URL.
 struct Client {
-    explicit Client(const QString &serverUrl,
-                    std::chrono::milliseconds timeout = CloudVendorApiService::defaultTimeout)
+    explicit Client(const QString &serverUrl, std::chrono::milliseconds timeout = CloudVendorApiService::defaultTimeout)
         : backend(serverUrl)
         , service(backend.parse, settingsFor(serverUrl), timeout)
-    {
-    }
+    {}
 
     QCoro::Task<PromptReply> send()
     {
@@ -190,8 +187,7 @@ void CloudVendorApiServiceTest::unreadableReplies()
     } catch (const HttpError &error) {
         QFAIL(qPrintable(error.message()));
     } catch (const Exception &) {
-    } catch (const ModelTypeError &) {
-    }
+    } catch (const ModelTypeError &) {}
 }
 
 // A reply far beyond any model answer is cut off and reported, not held.

@@ -46,7 +46,7 @@ public:
 
 struct Options {
     QString token = projectToken;
-    QString apiUrl;   // the fake endpoint's when empty
+    QString apiUrl;    // the fake endpoint's when empty
     QString ipEchoUrl; // the fake endpoint's when empty
     std::chrono::milliseconds requestTimeout = 10s;
     std::chrono::milliseconds flushInterval = 1h;
@@ -72,8 +72,7 @@ struct Analytics {
                                                  options.apiUrl.isEmpty() ? endpoint.url() : options.apiUrl,
                                                  options.requestTimeout, options.flushInterval},
                   storage, ip, lifecycle, log.logger())
-    {
-    }
+    {}
 
     std::optional<QString> stored(const QString &key) { return waitForTask(storage.getString(key)); }
     void store(const QString &key, const QString &value) { waitForTask(storage.saveString(key, value)); }
@@ -128,8 +127,9 @@ private Q_SLOTS:
         QVERIFY(distinctId && !QUuid::fromString(*distinctId).isNull());
         QCOMPARE(analytics.service.distinctId(), *distinctId);
 
-        analytics.service.track(QStringLiteral("App Opened"), QJsonObject{{QStringLiteral("monitor1Size"), "1440x900"},
-                                                                          {QStringLiteral("monitor1Dpr"), 2.0}});
+        analytics.service.track(
+            QStringLiteral("App Opened"),
+            QJsonObject{{QStringLiteral("monitor1Size"), "1440x900"}, {QStringLiteral("monitor1Dpr"), 2.0}});
         analytics.service.track(QStringLiteral("Inline Annotation Posted"),
                                 QJsonObject{{QStringLiteral("review_id"), "r1"},
                                             {QStringLiteral("is_defect"), true},
@@ -169,9 +169,9 @@ private Q_SLOTS:
         // The order on the wire: "event" before "properties", and inside, the built-ins in
         // their order with the replaced one in its place, then the caller's keys.
         const QByteArray secondEvent = request.body.mid(request.body.indexOf("Inline Annotation Posted") - 10);
-        const QList<QByteArray> order = {"\"event\"", "\"properties\"", "\"token\"", "\"distinct_id\"",
-                                         "\"$insert_id\"", "\"time\"", "\"$os\"", "\"platform\":\"custom\"",
-                                         "\"ip\"", "\"is_defect\"", "\"review_id\""};
+        const QList<QByteArray> order = {"\"event\"",      "\"properties\"", "\"token\"",    "\"distinct_id\"",
+                                         "\"$insert_id\"", "\"time\"",       "\"$os\"",      "\"platform\":\"custom\"",
+                                         "\"ip\"",         "\"is_defect\"",  "\"review_id\""};
         qsizetype position = -1;
         for (const QByteArray &key : order) {
             const qsizetype found = secondEvent.indexOf(key);
@@ -192,7 +192,8 @@ private Q_SLOTS:
         QTest::newRow("no choice stored") << "-" << projectToken << true << true;
         QTest::newRow("opted in") << "true" << projectToken << true << true;
         QTest::newRow("opted out") << "false" << projectToken << false << false;
-        QTest::newRow("no project token") << "-" << "" << true << false;
+        QTest::newRow("no project token") << "-"
+                                          << "" << true << false;
     }
 
     void storedChoiceDecidesWhatIsRecorded()
@@ -402,8 +403,10 @@ private Q_SLOTS:
         QTest::addColumn<QByteArray>("body"); // "" for no request
         const std::optional<QString> none;
         QTest::newRow("e-mail and name")
-            << std::optional<QString>(QStringLiteral("ada@example.com")) << std::optional<QString>(QStringLiteral("Ada"))
-            << QByteArray(R"([{"$token":"TOKEN","$distinct_id":"u42","$set":{"$email":"ada@example.com","$name":"Ada"}}])");
+            << std::optional<QString>(QStringLiteral("ada@example.com"))
+            << std::optional<QString>(QStringLiteral("Ada"))
+            << QByteArray(
+                   R"([{"$token":"TOKEN","$distinct_id":"u42","$set":{"$email":"ada@example.com","$name":"Ada"}}])");
         QTest::newRow("name only") << none << std::optional<QString>(QStringLiteral("Ada"))
                                    << QByteArray(R"([{"$token":"TOKEN","$distinct_id":"u42","$set":{"$name":"Ada"}}])");
         QTest::newRow("neither") << none << none << QByteArray();

@@ -1,5 +1,5 @@
-#include "core/services/app_routes.h"
 #include "core/errors/exception.h"
+#include "core/services/app_routes.h"
 #include "core/services/navigation_service.h"
 #include "core/utils/startup_error.h"
 #include "mac/app/app_router.h"
@@ -83,7 +83,8 @@ private Q_SLOTS:
         QTest::newRow("sign-in") << QString(AppRoutes::login) << "PlaceholderView";
         QTest::newRow("sign-up") << QString(AppRoutes::signup) << "PlaceholderView";
         QTest::newRow("home") << QString(AppRoutes::home) << "PlaceholderView";
-        QTest::newRow("unknown route: an empty box") << "/nowhere" << "QWidget";
+        QTest::newRow("unknown route: an empty box") << "/nowhere"
+                                                     << "QWidget";
     }
 
     void windowShowsTheScreenOfTheCurrentRoute()

@@ -1,6 +1,5 @@
 // The locator's lazy singletons, and the application's registrations over it.
 #include "core/services/agent_service.h"
-#include "core/services/vendor_api_service.h"
 #include "core/services/analytics_service.h"
 #include "core/services/bitbucket_api_service.h"
 #include "core/services/config.h"
@@ -18,9 +17,10 @@
 #include "core/services/secure_storage_service.h"
 #include "core/services/sidebar_service.h"
 #include "core/services/staged_file_storage_service.h"
-#include "core/services/tutorial_service.h"
 #include "core/services/storage_service.h"
 #include "core/services/theme_service.h"
+#include "core/services/tutorial_service.h"
+#include "core/services/vendor_api_service.h"
 #include "mac/app/app_startup.h"
 #include "mac/app/service_locator.h"
 #include "mac/ui/common/macos_theme.h"
@@ -56,7 +56,7 @@ Config testConfig()
 }
 
 // Looks `T` up twice: built once, the same instance both times.
-template<typename T>
+template <typename T>
 bool buildsOneInstance(ServiceLocator &locator)
 {
     if (locator.isBuilt<T>())

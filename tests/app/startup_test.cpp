@@ -151,8 +151,9 @@ QString storeSignedInSession(const Config &config, const QString &email, const Q
 // and went.
 class Launch {
 public:
-    explicit Launch(const Config &config, std::shared_ptr<RecordingAnalyticsService> analytics =
-                                              std::make_shared<RecordingAnalyticsService>())
+    explicit Launch(
+        const Config &config,
+        std::shared_ptr<RecordingAnalyticsService> analytics = std::make_shared<RecordingAnalyticsService>())
         : m_analytics(std::move(analytics))
     {
         setupLocator(locator, config);
@@ -270,7 +271,8 @@ private Q_SLOTS:
         KORVALEN_REQUIRE_BACKEND();
         BlackHoleServer blackHole;
         QProcessEnvironment analytics;
-        analytics.insert(QStringLiteral("KORVALEN_ANALYTICS_TOKEN"), QStringLiteral("0123456789abcdef0123456789abcdef"));
+        analytics.insert(QStringLiteral("KORVALEN_ANALYTICS_TOKEN"),
+                         QStringLiteral("0123456789abcdef0123456789abcdef"));
         analytics.insert(QStringLiteral("KORVALEN_ANALYTICS_API_URL"), blackHole.url());
         analytics.insert(QStringLiteral("KORVALEN_ANALYTICS_IP_ECHO_URL"), blackHole.url());
         const Config config = launchConfig(keychainService(), analytics);
@@ -286,8 +288,9 @@ private Q_SLOTS:
         QVERIFY(blackHole.waitForConnections(2));
         QCOMPARE(blackHole.openConnectionCount(), 2);
         QCOMPARE(launch.subscribedAs, QStringList{userId});
-        QCOMPARE(waitForTask(launch.locator.get<SecureStorageService>().getString(QStringLiteral("analytics_distinct_id"))),
-                 std::optional<QString>(userId));
+        QCOMPARE(
+            waitForTask(launch.locator.get<SecureStorageService>().getString(QStringLiteral("analytics_distinct_id"))),
+            std::optional<QString>(userId));
     }
 
     // The sidebar's and the analytics' entries are asked for together, not one after another.
@@ -368,12 +371,13 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("failing");
         QTest::addColumn<QString>("output");
-        QTest::newRow("sidebar state") << "sidebar" << "Startup error: the Keychain is locked\n";
-        QTest::newRow("analytics") << "analytics" << "Startup error: Exception: no project token\n";
-        QTest::newRow("backend client")
-            << "backend"
-            << "Startup error: Exception: backend settings unreadable\n"
-               "Startup error: Exception: backend settings unreadable\n";
+        QTest::newRow("sidebar state") << "sidebar"
+                                       << "Startup error: the Keychain is locked\n";
+        QTest::newRow("analytics") << "analytics"
+                                   << "Startup error: Exception: no project token\n";
+        QTest::newRow("backend client") << "backend"
+                                        << "Startup error: Exception: backend settings unreadable\n"
+                                           "Startup error: Exception: backend settings unreadable\n";
     }
 
     void failedInitialisationIsPrintedAndStartupGoesOn()

@@ -37,7 +37,8 @@ public:
     void advance(std::chrono::milliseconds by)
     {
         m_now += by;
-        std::stable_sort(m_pending.begin(), m_pending.end(), [](const auto &a, const auto &b) { return a.due < b.due; });
+        std::stable_sort(m_pending.begin(), m_pending.end(),
+                         [](const auto &a, const auto &b) { return a.due < b.due; });
         while (!m_pending.empty() && m_pending.front().due <= m_now) {
             Expiry due = std::move(m_pending.front());
             m_pending.erase(m_pending.begin());

@@ -14,12 +14,11 @@ const QString clientKeySecret = QStringLiteral("ck-SECRET-7f3a");
 const QString githubSecret = QStringLiteral("gh-SECRET-91b2");
 const QString analyticsSecret = QStringLiteral("an-SECRET-0c4d");
 
-const QString backendIni = QStringLiteral(
-    "[backend]\n"
-    "applicationId=korvalen-dev\n"
-    "clientKey=korvalen-dev-client-key\n"
-    "serverUrl=http://127.0.0.1:1337/parse\n"
-    "liveQueryUrl=ws://127.0.0.1:1337/parse\n");
+const QString backendIni = QStringLiteral("[backend]\n"
+                                          "applicationId=korvalen-dev\n"
+                                          "clientKey=korvalen-dev-client-key\n"
+                                          "serverUrl=http://127.0.0.1:1337/parse\n"
+                                          "liveQueryUrl=ws://127.0.0.1:1337/parse\n");
 
 QProcessEnvironment backendEnvironment()
 {
@@ -230,7 +229,8 @@ void ConfigTest::malformedSettingsFailClearly_data()
         << QStringLiteral("[backend]\nliveQueryUrl=https://backend.example/parse\n")
         << QStringLiteral("settings that are not valid URLs: [backend] liveQueryUrl (KORVALEN_BACKEND_LIVE_QUERY_URL)");
     // Plain http and ws would carry the session token in clear: only to this machine.
-    const QString unencrypted = QStringLiteral("settings that must use https or wss (http and ws only for this machine): ");
+    const QString unencrypted =
+        QStringLiteral("settings that must use https or wss (http and ws only for this machine): ");
     QTest::newRow("server over http to another host")
         << QStringLiteral("[backend]\nserverUrl=http://backend.example/parse\n")
         << unencrypted + QStringLiteral("[backend] serverUrl (KORVALEN_BACKEND_SERVER_URL) (see --help)");

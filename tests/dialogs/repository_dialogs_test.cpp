@@ -242,9 +242,8 @@ private Q_SLOTS:
         QWidget window;
         window.resize(800, 600);
         window.show();
-        auto result = runDialog(showAddRepositoryDialog(&window, {}), [](QDialog *dialog) {
-            QTest::mouseClick(dialog, Qt::LeftButton, {}, QPoint(3, 3));
-        });
+        auto result = runDialog(showAddRepositoryDialog(&window, {}),
+                                [](QDialog *dialog) { QTest::mouseClick(dialog, Qt::LeftButton, {}, QPoint(3, 3)); });
         QVERIFY(!result);
     }
 
@@ -290,15 +289,15 @@ private Q_SLOTS:
         // "+" then Cancel leaves the dialog as it was; "+" then Add closes both.
         int asked = 0;
         AddRepositoryResult added{false, QStringLiteral("u"), QStringLiteral("n"), QStringLiteral("u"), std::nullopt};
-        auto *dialog = new OpenRepositoryDialog({}, fetch, removed, {recent},
-                                                [&asked, added](QWidget *, QList<Account>)
-                                                    -> QCoro::Task<std::optional<AddRepositoryResult>> {
-                                                    if (asked++ == 0)
-                                                        co_return std::nullopt;
-                                                    AddRepositoryResult answer = added;
-                                                    co_return answer;
-                                                },
-                                                &window);
+        auto *dialog = new OpenRepositoryDialog(
+            {}, fetch, removed, {recent},
+            [&asked, added](QWidget *, QList<Account>) -> QCoro::Task<std::optional<AddRepositoryResult>> {
+                if (asked++ == 0)
+                    co_return std::nullopt;
+                AddRepositoryResult answer = added;
+                co_return answer;
+            },
+            &window);
         dialog->setAttribute(Qt::WA_DeleteOnClose);
         QPointer<OpenRepositoryDialog> guard(dialog);
         dialog->open();
@@ -379,9 +378,8 @@ private Q_SLOTS:
             QStringLiteral("r1"), QStringLiteral("Recent App"), QStringLiteral("https://github.com/acme/recent"),
             QDateTime::currentDateTime(), QString());
         bool refuse = true;
-        OpenRepositoryDialog dialog({}, {},
-                                    [&refuse](RecentRepository) -> QCoro::Task<bool> { co_return !refuse; },
-                                    {recent}, {}, &window);
+        OpenRepositoryDialog dialog(
+            {}, {}, [&refuse](RecentRepository) -> QCoro::Task<bool> { co_return !refuse; }, {recent}, {}, &window);
         dialog.open();
         auto *row = qobject_cast<OpenRepositoryRow *>(dialog.rowAt(1));
         QVERIFY(row && row->removeButton());
@@ -416,9 +414,10 @@ private Q_SLOTS:
         window.resize(800, 600);
         window.show();
         bool confirm = false;
-        EditRepositoryDialog dialog(QStringLiteral("gone@github.com"), {github(QStringLiteral("ada"))},
-                                    QStringLiteral("App"), isPrivate, QString(), pickerOf(QStringLiteral("/srv/app")),
-                                    [&confirm](QWidget *) -> QCoro::Task<bool> { co_return confirm; }, &window);
+        EditRepositoryDialog dialog(
+            QStringLiteral("gone@github.com"), {github(QStringLiteral("ada"))}, QStringLiteral("App"), isPrivate,
+            QString(), pickerOf(QStringLiteral("/srv/app")),
+            [&confirm](QWidget *) -> QCoro::Task<bool> { co_return confirm; }, &window);
         dialog.open();
         QStringList shown;
         for (int i = 0; i < dialog.accountPopup()->count(); ++i)
@@ -442,8 +441,9 @@ private Q_SLOTS:
         dialog.displayNameField()->setText(QStringLiteral("  New name "));
         dialog.saveButton()->click();
         QVERIFY(!dialog.isVisible());
-        QCOMPARE(*dialog.result(), (EditRepositoryResult{QStringLiteral("New name"), QStringLiteral("gone@github.com"),
-                                                         QStringLiteral("/srv/app"), false}));
+        QCOMPARE(*dialog.result(),
+                 (EditRepositoryResult{QStringLiteral("New name"), QStringLiteral("gone@github.com"),
+                                       QStringLiteral("/srv/app"), false}));
 
         dialog.open();
         confirm = true;

@@ -63,7 +63,8 @@ FakeResponse commits(const QStringList &shas)
 {
     QJsonArray rows;
     for (const QString &sha : shas)
-        rows.append(githubShapes::commit(sha.repeated(40), QStringLiteral("Change ") + sha + QStringLiteral("\n\nWhy it changed")));
+        rows.append(githubShapes::commit(sha.repeated(40),
+                                         QStringLiteral("Change ") + sha + QStringLiteral("\n\nWhy it changed")));
     return FakeResponse::json(githubShapes::compact(rows));
 }
 
@@ -152,7 +153,8 @@ CreateReviewDialog *ReviewDialogsTest::openCreate(ParseService &parse, ParseRepo
     auto operations = CreateReviewViewModel::operationsFor(parse, *m_git, *m_notifications.back(), account(),
                                                            repository(), std::move(parseRepository));
     const QDateTime day(QDate(2025, 2, 3), QTime(12, 0));
-    auto *dialog = new CreateReviewDialog(operations, parent, [day] { return day; }, std::chrono::milliseconds(1));
+    auto *dialog = new CreateReviewDialog(
+        operations, parent, [day] { return day; }, std::chrono::milliseconds(1));
     dialog->show();
     return dialog;
 }
@@ -178,7 +180,8 @@ void ReviewDialogsTest::createsAReviewThroughTheDialog()
     BackendAdmin::request("PUT", QStringLiteral("users/") + boUser.id,
                           QJsonObject{{QStringLiteral("displayName"), QStringLiteral("Bo & Co")}});
     const QString url = QStringLiteral("https://github.com/octo/") + records::uniqueTag(QStringLiteral("app"));
-    const auto own = waitForTask(creator->service().addRepository(QStringLiteral("a@github.com"), QStringLiteral("App"), url));
+    const auto own =
+        waitForTask(creator->service().addRepository(QStringLiteral("a@github.com"), QStringLiteral("App"), url));
     QVERIFY(own);
     waitForTask(bo->service().addRepository(QStringLiteral("b@github.com"), QStringLiteral("App"), url));
     m_host->route(PullsPath, pulls(1, 3));
@@ -348,10 +351,11 @@ void ReviewDialogsTest::addCommits_data()
     QTest::newRow("new commits only, in the host's order")
         << true << 200 << QStringList{QStringLiteral("b").repeated(40)}
         << QStringList{QStringLiteral("aaaaaaa: Change a"), QStringLiteral("ccccccc: Change c")} << QString();
-    QTest::newRow("all already in the review") << true << 200
-                                               << QStringList{QStringLiteral("a").repeated(40), QStringLiteral("b").repeated(40),
-                                                              QStringLiteral("c").repeated(40)}
-                                               << QStringList() << QStringLiteral("No new commits available");
+    QTest::newRow("all already in the review")
+        << true << 200
+        << QStringList{QStringLiteral("a").repeated(40), QStringLiteral("b").repeated(40),
+                       QStringLiteral("c").repeated(40)}
+        << QStringList() << QStringLiteral("No new commits available");
     QTest::newRow("no account asks nothing")
         << false << 200 << QStringList() << QStringList() << QStringLiteral("No new commits available");
     QTest::newRow("a failed load says so")
@@ -365,8 +369,9 @@ void ReviewDialogsTest::addCommits()
     QFETCH(QStringList, existing);
     QFETCH(QStringList, offered);
     QFETCH(QString, emptyText);
-    m_host->route(CommitsPath, status == 200 ? commits({QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")})
-                                             : FakeResponse::json(R"({"message":"Server Error"})", status));
+    m_host->route(CommitsPath,
+                  status == 200 ? commits({QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")})
+                                : FakeResponse::json(R"({"message":"Server Error"})", status));
     const std::optional<Account> who = withAccount ? std::optional<Account>(account()) : std::nullopt;
     AddCommitsDialog dialog(*m_git, who, QSet<QString>(existing.cbegin(), existing.cend()), repository());
     dialog.show();
@@ -420,8 +425,8 @@ void ReviewDialogsTest::rating_data()
     QTest::addColumn<bool>("submit");
     QTest::addColumn<std::optional<int>>("answer");
     QTest::newRow("nothing ticked is a rating of 0") << QStringList() << true << std::optional<int>(0);
-    QTest::newRow("any two count two")
-        << QStringList{QStringLiteral("Security"), QStringLiteral("Style")} << true << std::optional<int>(2);
+    QTest::newRow("any two count two") << QStringList{QStringLiteral("Security"), QStringLiteral("Style")} << true
+                                       << std::optional<int>(2);
     QTest::newRow("all five") << QStringList{QStringLiteral("Function"), QStringLiteral("Style"),
                                              QStringLiteral("Security"), QStringLiteral("Simplicity"),
                                              QStringLiteral("Maintainability")}
@@ -444,8 +449,9 @@ void ReviewDialogsTest::rating()
             names.append(box->text());
             QVERIFY(!box->isChecked());
         }
-        QCOMPARE(names, (QStringList{QStringLiteral("Function"), QStringLiteral("Style"), QStringLiteral("Security"),
-                                     QStringLiteral("Simplicity"), QStringLiteral("Maintainability")}));
+        QCOMPARE(names,
+                 (QStringList{QStringLiteral("Function"), QStringLiteral("Style"), QStringLiteral("Security"),
+                              QStringLiteral("Simplicity"), QStringLiteral("Maintainability")}));
         QCOMPARE(dialog->ratingText()->text(), QStringLiteral("0/5"));
         for (QCheckBox *box : dialog->criterionBoxes()) {
             if (ticked.contains(box->text()))

@@ -48,7 +48,8 @@ void checkPatch(const QString &text)
         case DiffLineType::context:
             require(source.isEmpty() || source.startsWith(u' '));
             require(line.content() == (source.isEmpty() ? QStringView() : QStringView(source).sliced(1)));
-            require(line.oldLineNumber() && line.newLineNumber() && *line.oldLineNumber() >= 0 && *line.newLineNumber() >= 0);
+            require(line.oldLineNumber() && line.newLineNumber() && *line.oldLineNumber() >= 0
+                    && *line.newLineNumber() >= 0);
             break;
         }
     }

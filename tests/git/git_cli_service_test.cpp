@@ -1,5 +1,5 @@
-#include "core/services/git_cli_service.h"
 #include "core/errors/exception.h"
+#include "core/services/git_cli_service.h"
 #include "support/task_wait.h"
 #include "support/temp_git_repo.h"
 
@@ -22,7 +22,8 @@ using Files = QList<std::pair<QString, QByteArray>>;
 bool base(TempGitRepo &repo)
 {
     return repo.commitFiles({{QStringLiteral("a.txt"), "one\ntwo\nthree\n"},
-        {QStringLiteral("blank-end.txt"), "first\nsecond\n\n"}, {QStringLiteral("script.sh"), "echo hi\n"}});
+                             {QStringLiteral("blank-end.txt"), "first\nsecond\n\n"},
+                             {QStringLiteral("script.sh"), "echo hi\n"}});
 }
 
 bool stageFiles(TempGitRepo &repo, const Files &files)
@@ -55,15 +56,15 @@ bool stageModeChange(TempGitRepo &repo, const QString &path)
 bool stagedFileTurnedIntoSymlink(TempGitRepo &r)
 {
     return base(r) && r.removeFile(QStringLiteral("a.txt"))
-           && QFile::link(QStringLiteral("script.sh"), QDir(r.path()).filePath(QStringLiteral("a.txt")))
-           && r.stage({QStringLiteral("a.txt")});
+        && QFile::link(QStringLiteral("script.sh"), QDir(r.path()).filePath(QStringLiteral("a.txt")))
+        && r.stage({QStringLiteral("a.txt")});
 }
 
 // a.txt becomes a folder that holds inner.txt.
 bool stagedFolderReplacingFile(TempGitRepo &r)
 {
     return base(r) && r.removeFile(QStringLiteral("a.txt")) && r.write(QStringLiteral("a.txt/inner.txt"), "inner\n")
-           && r.stage({QStringLiteral("a.txt")});
+        && r.stage({QStringLiteral("a.txt")});
 }
 
 // A submodule entry that names a commit this repository has (its own last one), so that
@@ -72,15 +73,15 @@ bool stagedSubmodule(TempGitRepo &r)
 {
     QByteArray head;
     return base(r) && r.git({QStringLiteral("rev-parse"), QStringLiteral("HEAD")}, &head)
-           && r.git({QStringLiteral("update-index"), QStringLiteral("--add"), QStringLiteral("--cacheinfo"),
-                     QStringLiteral("160000,%1,sub").arg(QString::fromLatin1(head.trimmed()))});
+        && r.git({QStringLiteral("update-index"), QStringLiteral("--add"), QStringLiteral("--cacheinfo"),
+                  QStringLiteral("160000,%1,sub").arg(QString::fromLatin1(head.trimmed()))});
 }
 
 // Setups that several tables share.
 bool stagedEditWithUnstagedChange(TempGitRepo &r)
 {
     return base(r) && stageFiles(r, {{QStringLiteral("a.txt"), "one\nTWO\nthree\n"}})
-           && r.write(QStringLiteral("a.txt"), "unstaged\n");
+        && r.write(QStringLiteral("a.txt"), "unstaged\n");
 }
 
 bool stagedDeletion(TempGitRepo &r)
@@ -155,7 +156,7 @@ QString shown(const std::optional<QString> &text)
 }
 
 // Runs the task and gives the Exception's message, or "" when it did not throw one.
-template<typename T>
+template <typename T>
 QString failureOf(QCoro::Task<T> task)
 {
     try {
@@ -260,18 +261,20 @@ void GitCliServiceTest::stagedFiles_data()
     QTest::newRow("names that look like patterns and stages")
         << Setup([](TempGitRepo &r) {
                return base(r)
-                      && stageFiles(r, {{QStringLiteral("*.c"), "star\nc\n"}, {QStringLiteral("0:x"), "zero\n"},
-                                           {QStringLiteral("x.c"), "x\n"}});
+                   && stageFiles(r,
+                                 {{QStringLiteral("*.c"), "star\nc\n"},
+                                  {QStringLiteral("0:x"), "zero\n"},
+                                  {QStringLiteral("x.c"), "x\n"}});
            })
         << QStringList{QStringLiteral("*.c added +2 -0 =2"), QStringLiteral("0:x added +1 -0 =1"),
-               QStringLiteral("x.c added +1 -0 =1")};
+                       QStringLiteral("x.c added +1 -0 =1")};
     QTest::newRow("several, in git's order")
         << Setup([](TempGitRepo &r) {
                return base(r) && stageRemoval(r, QStringLiteral("script.sh"))
-                      && stageFiles(r, {{QStringLiteral("b/z.txt"), "z\n"}, {QStringLiteral("a.txt"), "one\n"}});
+                   && stageFiles(r, {{QStringLiteral("b/z.txt"), "z\n"}, {QStringLiteral("a.txt"), "one\n"}});
            })
         << QStringList{QStringLiteral("a.txt modified +0 -2 =2"), QStringLiteral("b/z.txt added +1 -0 =1"),
-               QStringLiteral("script.sh removed +0 -1 =1")};
+                       QStringLiteral("script.sh removed +0 -1 =1")};
     QTest::newRow("no commit yet") << Setup([](TempGitRepo &r) {
         return stageFiles(r, {{QStringLiteral("first.txt"), "1\n"}});
     }) << QStringList{QStringLiteral("first.txt added +1 -0 =1")};
@@ -327,12 +330,14 @@ void GitCliServiceTest::stagedDiff_data()
     // Two sections of one path: the file's removal and the link's addition, headers left out.
     QTest::newRow("file turned into a symlink")
         << Setup(stagedFileTurnedIntoSymlink) << a
-        << some(QStringLiteral("@@ -1,3 +0,0 @@\n-one\n-two\n-three\n@@ -0,0 +1 @@\n+script.sh\n\\ No newline at end of file"));
+        << some(QStringLiteral(
+               "@@ -1,3 +0,0 @@\n-one\n-two\n-three\n@@ -0,0 +1 @@\n+script.sh\n\\ No newline at end of file"));
     // The folder's files have sections of their own paths.
     QTest::newRow("file replaced by a folder, the file")
         << Setup(stagedFolderReplacingFile) << a << some(QStringLiteral("@@ -1,3 +0,0 @@\n-one\n-two\n-three"));
     QTest::newRow("file replaced by a folder, the folder's file")
-        << Setup(stagedFolderReplacingFile) << QStringLiteral("a.txt/inner.txt") << some(QStringLiteral("@@ -0,0 +1 @@\n+inner"));
+        << Setup(stagedFolderReplacingFile) << QStringLiteral("a.txt/inner.txt")
+        << some(QStringLiteral("@@ -0,0 +1 @@\n+inner"));
     QTest::newRow("name with a tab and quotes, quoted in its header") << Setup([](TempGitRepo &r) {
         return base(r) && stageFiles(r, {{QStringLiteral("t\t\"q\".txt"), "x\n"}, {QStringLiteral("t.txt"), "y\n"}});
     }) << QStringLiteral("t\t\"q\".txt") << some(QStringLiteral("@@ -0,0 +1 @@\n+x"));
@@ -404,8 +409,8 @@ void GitCliServiceTest::treeHashIsTheTreeThatACommitRecords()
 
     // Nothing staged: the tree of the last commit.
     const QString unchanged = waitForTask(m_service.getTreeHash(repo.path()));
-    QVERIFY2(
-        repo.git({QStringLiteral("rev-parse"), QStringLiteral("HEAD^{tree}")}, &headTree), qPrintable(repo.error()));
+    QVERIFY2(repo.git({QStringLiteral("rev-parse"), QStringLiteral("HEAD^{tree}")}, &headTree),
+             qPrintable(repo.error()));
     QCOMPARE(unchanged, QString::fromLatin1(headTree.trimmed()));
 
     QVERIFY2(stageFiles(repo, {{QStringLiteral("a.txt"), "changed\n"}}), qPrintable(repo.error()));
@@ -413,8 +418,8 @@ void GitCliServiceTest::treeHashIsTheTreeThatACommitRecords()
     QCOMPARE(waitForTask(m_service.getTreeHash(repo.path())), staged);
     QVERIFY(staged != unchanged);
     QVERIFY2(repo.commit(), qPrintable(repo.error()));
-    QVERIFY2(
-        repo.git({QStringLiteral("rev-parse"), QStringLiteral("HEAD^{tree}")}, &headTree), qPrintable(repo.error()));
+    QVERIFY2(repo.git({QStringLiteral("rev-parse"), QStringLiteral("HEAD^{tree}")}, &headTree),
+             qPrintable(repo.error()));
     QCOMPARE(staged, QString::fromLatin1(headTree.trimmed()));
 }
 
@@ -426,13 +431,13 @@ void GitCliServiceTest::mergeConflict()
                  && repo.commitFiles({{QStringLiteral("a.txt"), "theirs\n"}})
                  && repo.git({QStringLiteral("checkout"), QStringLiteral("-q"), QStringLiteral("main")})
                  && repo.commitFiles({{QStringLiteral("a.txt"), "ours\n"}}),
-        qPrintable(repo.error()));
+             qPrintable(repo.error()));
     QVERIFY(!repo.git({QStringLiteral("merge"), QStringLiteral("-q"), QStringLiteral("other")}));
 
     const QString failure = failureOf(m_service.getTreeHash(repo.path()));
     QVERIFY2(failure.startsWith(QLatin1String("git write-tree failed: ")), qPrintable(failure));
-    QVERIFY2(
-        failure.contains(QLatin1String("a.txt")) && failure.contains(QLatin1String("unmerged")), qPrintable(failure));
+    QVERIFY2(failure.contains(QLatin1String("a.txt")) && failure.contains(QLatin1String("unmerged")),
+             qPrintable(failure));
     QVERIFY2(failure.endsWith(QLatin1Char('\n')), "git's standard error is kept as written");
 
     // The conflicted file has no staged text of its own.
@@ -450,7 +455,7 @@ void GitCliServiceTest::notARepository()
 
     const QString files = failureOf(m_service.getStagedFiles(path));
     QVERIFY2(files.startsWith(QLatin1String("git diff --cached --name-status failed: fatal: not a git repository")),
-        qPrintable(files));
+             qPrintable(files));
     const QString diff = failureOf(m_service.getStagedDiff(path, QStringLiteral("a.txt")));
     QVERIFY2(diff.startsWith(QLatin1String("git diff --cached failed: fatal: not a git repository")), qPrintable(diff));
     const QString tree = failureOf(m_service.getTreeHash(path));
@@ -462,9 +467,10 @@ void GitCliServiceTest::notARepository()
 void GitCliServiceTest::folderBelowTheTopOfTheClone()
 {
     TempGitRepo repo;
-    QVERIFY2(repo.isValid() && base(repo)
-                 && stageFiles(repo, {{QStringLiteral("a.txt"), "one\nTWO\nthree\n"}, {QStringLiteral("dir/b.txt"), "b\n"}}),
-             qPrintable(repo.error()));
+    QVERIFY2(
+        repo.isValid() && base(repo)
+            && stageFiles(repo, {{QStringLiteral("a.txt"), "one\nTWO\nthree\n"}, {QStringLiteral("dir/b.txt"), "b\n"}}),
+        qPrintable(repo.error()));
     const QString top = repo.path();
     const QString below = QDir(top).filePath(QStringLiteral("dir"));
 
@@ -491,9 +497,12 @@ void GitCliServiceTest::bareRepositoryIsRefused()
     QVERIFY2(repo.git({QStringLiteral("clone"), QStringLiteral("-q"), QStringLiteral("--bare"), repo.path(), bare}),
              qPrintable(repo.error()));
 
-    const QString refusal = bare + QStringLiteral(" is a bare repository: it has no working tree and no staged changes");
-    QCOMPARE(failureOf(m_service.getStagedFiles(bare)), QStringLiteral("git diff --cached --name-status failed: ") + refusal);
-    QCOMPARE(failureOf(m_service.getStagedDiff(bare, QStringLiteral("a.txt"))), QStringLiteral("git diff --cached failed: ") + refusal);
+    const QString refusal =
+        bare + QStringLiteral(" is a bare repository: it has no working tree and no staged changes");
+    QCOMPARE(failureOf(m_service.getStagedFiles(bare)),
+             QStringLiteral("git diff --cached --name-status failed: ") + refusal);
+    QCOMPARE(failureOf(m_service.getStagedDiff(bare, QStringLiteral("a.txt"))),
+             QStringLiteral("git diff --cached failed: ") + refusal);
     QCOMPARE(failureOf(m_service.getTreeHash(bare)), QStringLiteral("git write-tree failed: ") + refusal);
     QCOMPARE(shown(waitForTask(m_service.getStagedFileContent(bare, QStringLiteral("a.txt")))), shown(none));
 }
@@ -516,10 +525,12 @@ void GitCliServiceTest::userConfigurationDoesNotChangeResults()
     TempGitRepo repo;
     QVERIFY2(repo.isValid() && base(repo), qPrintable(repo.error()));
     QVERIFY2(stageFiles(repo,
-                 {{QStringLiteral("a.txt"), "one\nTWO\nthree\n"}, {QStringLiteral("copy.txt"), "one\ntwo\nthree\n"},
-                     {QStringLiteral("blank-end.txt"), "FIRST\nsecond\n\n"}, {QStringLiteral("naïve.txt"), "ü\n"}})
+                        {{QStringLiteral("a.txt"), "one\nTWO\nthree\n"},
+                         {QStringLiteral("copy.txt"), "one\ntwo\nthree\n"},
+                         {QStringLiteral("blank-end.txt"), "FIRST\nsecond\n\n"},
+                         {QStringLiteral("naïve.txt"), "ü\n"}})
                  && stageRename(repo, QStringLiteral("script.sh"), QStringLiteral("run.sh"), "echo hi\necho there\n"),
-        qPrintable(repo.error()));
+             qPrintable(repo.error()));
 
     const auto snapshot = [&]() {
         return stagedReading(m_service, repo.path()) << waitForTask(m_service.getTreeHash(repo.path()));
@@ -559,9 +570,9 @@ void GitCliServiceTest::variablesOfAnotherRepositoryAreIgnored()
     TempGitRepo repo;
     TempGitRepo other;
     QVERIFY2(repo.isValid() && base(repo) && stageFiles(repo, {{QStringLiteral("mine.txt"), "1\n"}}),
-        qPrintable(repo.error()));
+             qPrintable(repo.error()));
     QVERIFY2(other.isValid() && base(other) && stageFiles(other, {{QStringLiteral("theirs.txt"), "1\n"}}),
-        qPrintable(other.error()));
+             qPrintable(other.error()));
 
     // As inside a hook of the other clone.
     const QString otherGit = QDir(other.path()).filePath(QStringLiteral(".git"));
@@ -619,7 +630,7 @@ struct MarkingScript {
     {
         QFile file(path);
         valid = outside.isValid() && file.open(QIODevice::WriteOnly)
-                && file.write("#!/bin/sh\necho \"$0 $*\" >> '" + QFile::encodeName(marks) + "'\n") > 0;
+            && file.write("#!/bin/sh\necho \"$0 $*\" >> '" + QFile::encodeName(marks) + "'\n") > 0;
         file.close();
         valid = valid && file.setPermissions(file.permissions() | QFileDevice::ExeOwner);
     }

@@ -82,24 +82,50 @@ void BitbucketApiServiceTest::requests_data()
 {
     const QByteArray repo = commitBase;
     addOperationRows({
-        {"getUserRepositories", false, page(fixture("repository.json"), 2),
-         {"/repositories?role=member&page=2&pagelen=30&sort=-updated_on"}, 2},
+        {"getUserRepositories",
+         false,
+         page(fixture("repository.json"), 2),
+         {"/repositories?role=member&page=2&pagelen=30&sort=-updated_on"},
+         2},
         {"getRepositoryCommits", false, page(fixture("commit.json")), {repo + "/commits?page=2&pagelen=30"}, 1},
-        {"getRepositoryCommits", true, page(fixture("commit.json")),
-         {repo + "/commits?page=2&pagelen=30&include=feature%2Fx"}, 1},
-        {"getRepositoryPullRequests", false, page(fixture("pullrequest.json"), 3),
-         {repo + "/pullrequests?page=2&pagelen=30&state=OPEN&state=MERGED&state=DECLINED&state=SUPERSEDED"}, 3},
+        {"getRepositoryCommits",
+         true,
+         page(fixture("commit.json")),
+         {repo + "/commits?page=2&pagelen=30&include=feature%2Fx"},
+         1},
+        {"getRepositoryPullRequests",
+         false,
+         page(fixture("pullrequest.json"), 3),
+         {repo + "/pullrequests?page=2&pagelen=30&state=OPEN&state=MERGED&state=DECLINED&state=SUPERSEDED"},
+         3},
         {"getCommit", false, fixture("commit.json"), {repo + "/commit/" + hash}, 1},
-        {"getCommitFiles", false, page(R"({"new":{"path":"a"},"old":{"path":"a"}})"),
-         {repo + "/diffstat/" + hash, repo + "/diff/" + hash}, 1},
-        {"getCommitComments", false, page(fixture("comment.json"), 2), {repo + "/commit/" + hash + "/comments?pagelen=100"}, 2},
+        {"getCommitFiles",
+         false,
+         page(R"({"new":{"path":"a"},"old":{"path":"a"}})"),
+         {repo + "/diffstat/" + hash, repo + "/diff/" + hash},
+         1},
+        {"getCommitComments",
+         false,
+         page(fixture("comment.json"), 2),
+         {repo + "/commit/" + hash + "/comments?pagelen=100"},
+         2},
         {"getBranches", false, fixture("branches.json"), {repo + "/refs/branches?pagelen=100"}, 2},
         {"getFileContent", false, "int main;", {repo + "/src/main/src/main.c"}, 1},
-        {"getPullRequestFiles", false, page(R"({"new":{"path":"a"}})"),
-         {repo + "/pullrequests/7/diffstat?page=2&pagelen=30", repo + "/pullrequests/7/diff"}, 1},
-        {"getPullRequestCommits", false, page(fixture("commit.json")), {repo + "/pullrequests/7/commits?pagelen=30"}, 1},
-        {"getPullRequestComments", false, page(fixture("comment.json")),
-         {repo + "/pullrequests/7/comments?page=2&pagelen=30"}, 1},
+        {"getPullRequestFiles",
+         false,
+         page(R"({"new":{"path":"a"}})"),
+         {repo + "/pullrequests/7/diffstat?page=2&pagelen=30", repo + "/pullrequests/7/diff"},
+         1},
+        {"getPullRequestCommits",
+         false,
+         page(fixture("commit.json")),
+         {repo + "/pullrequests/7/commits?pagelen=30"},
+         1},
+        {"getPullRequestComments",
+         false,
+         page(fixture("comment.json")),
+         {repo + "/pullrequests/7/comments?page=2&pagelen=30"},
+         1},
     });
 }
 
@@ -219,8 +245,8 @@ void BitbucketApiServiceTest::commitFiles_data()
                                 QStringLiteral("db/schema.sql")};
     const QStringList allModified{QStringLiteral("modified"), QStringLiteral("modified"), QStringLiteral("modified")};
 
-    QTest::newRow("diffstat and diff merged")
-        << diffstat << diff << QString() << fixtureNames << fixtureStatuses << QList<bool>{true, true, true, false} << false << false;
+    QTest::newRow("diffstat and diff merged") << diffstat << diff << QString() << fixtureNames << fixtureStatuses
+                                              << QList<bool>{true, true, true, false} << false << false;
     QTest::newRow("empty diffstat: files from the diff")
         << FakeResponse::json(R"({"values":[]})") << diff << QString() << diffNames << allModified
         << QList<bool>{true, true, true} << true << false;
@@ -483,31 +509,48 @@ void BitbucketApiServiceTest::readsEveryPage_data()
     };
     const QByteArray file = R"({"new":{"path":"a"},"old":{"path":"a"}})";
     addPagingRows({
-        {"commit diffstat", "getCommitFiles",
-         {pageOf(file, 100, repo + "/diffstat/" + hash + "?page=2"), pageOf(file, 7, "")}, {"", ""},
-         {repo + "/diffstat/" + hash, repo + "/diffstat/" + hash + "?page=2"}, 107},
-        {"commit comments past the host's page of 10", "getCommitComments",
+        {"commit diffstat",
+         "getCommitFiles",
+         {pageOf(file, 100, repo + "/diffstat/" + hash + "?page=2"), pageOf(file, 7, "")},
+         {"", ""},
+         {repo + "/diffstat/" + hash, repo + "/diffstat/" + hash + "?page=2"},
+         107},
+        {"commit comments past the host's page of 10",
+         "getCommitComments",
          {pageOf(fixture("comment.json"), 10, repo + "/commit/" + hash + "/comments?pagelen=100&page=2"),
           pageOf(fixture("comment.json"), 1, "")},
          {"", ""},
-         {repo + "/commit/" + hash + "/comments?pagelen=100", repo + "/commit/" + hash + "/comments?pagelen=100&page=2"},
+         {repo + "/commit/" + hash + "/comments?pagelen=100",
+          repo + "/commit/" + hash + "/comments?pagelen=100&page=2"},
          11},
-        {"branches past 100", "getBranches", {fixture("branches.json").replace("{", "{" + next + repo + "/refs/branches?pagelen=100&page=2\","), fixture("branches.json")},
-         {"", ""}, {repo + "/refs/branches?pagelen=100", repo + "/refs/branches?pagelen=100&page=2"}, 4},
-        {"pull request files", "getPullRequestFiles",
+        {"branches past 100",
+         "getBranches",
+         {fixture("branches.json").replace("{", "{" + next + repo + "/refs/branches?pagelen=100&page=2\","),
+          fixture("branches.json")},
+         {"", ""},
+         {repo + "/refs/branches?pagelen=100", repo + "/refs/branches?pagelen=100&page=2"},
+         4},
+        {"pull request files",
+         "getPullRequestFiles",
          {pageOf(file, 100, repo + "/pullrequests/7/diffstat?page=2&pagelen=100"), pageOf(file, 1, "")},
          {"", ""},
-         {repo + "/pullrequests/7/diffstat?page=1&pagelen=100", repo + "/pullrequests/7/diffstat?page=2&pagelen=100"}, 101},
-        {"pull request commits, opaque page marks", "getPullRequestCommits",
+         {repo + "/pullrequests/7/diffstat?page=1&pagelen=100", repo + "/pullrequests/7/diffstat?page=2&pagelen=100"},
+         101},
+        {"pull request commits, opaque page marks",
+         "getPullRequestCommits",
          {pageOf(fixture("commit.json"), 100, repo + "/pullrequests/7/commits?pagelen=100&page=d1a2b3"),
           pageOf(fixture("commit.json"), 2, "")},
          {"", ""},
-         {repo + "/pullrequests/7/commits?pagelen=100", repo + "/pullrequests/7/commits?pagelen=100&page=d1a2b3"}, 102},
-        {"pull request comments without the deleted ones", "getPullRequestComments",
-         {fixture("comments_with_deleted.json").replace("\"pagelen\"", next + repo + "/pullrequests/7/comments?page=2&pagelen=100\",\"pagelen\""),
+         {repo + "/pullrequests/7/commits?pagelen=100", repo + "/pullrequests/7/commits?pagelen=100&page=d1a2b3"},
+         102},
+        {"pull request comments without the deleted ones",
+         "getPullRequestComments",
+         {fixture("comments_with_deleted.json")
+              .replace("\"pagelen\"", next + repo + "/pullrequests/7/comments?page=2&pagelen=100\",\"pagelen\""),
           fixture("comments_with_deleted.json")},
          {"", ""},
-         {repo + "/pullrequests/7/comments?page=1&pagelen=100", repo + "/pullrequests/7/comments?page=2&pagelen=100"}, 2},
+         {repo + "/pullrequests/7/comments?page=1&pagelen=100", repo + "/pullrequests/7/comments?page=2&pagelen=100"},
+         2},
     });
 }
 
@@ -521,8 +564,8 @@ void BitbucketApiServiceTest::readsEveryPage()
 
 void BitbucketApiServiceTest::readsDraftsAndEveryState()
 {
-    m_server.setDefaultResponse(FakeResponse::json(
-        R"({"pagelen":30,"values":[)" + fixture("pullrequest.json") + "," + fixture("pullrequest_draft.json") + "]}"));
+    m_server.setDefaultResponse(FakeResponse::json(R"({"pagelen":30,"values":[)" + fixture("pullrequest.json") + ","
+                                                   + fixture("pullrequest_draft.json") + "]}"));
     BitbucketApiService service(m_server.url());
     const QList<PullRequest> pulls = waitForTask(service.getRepositoryPullRequests(
         std::nullopt, QStringLiteral("octo"), QStringLiteral("hello"), 1, 30, QStringLiteral("all")));
@@ -592,4 +635,3 @@ void BitbucketApiServiceTest::pullRequestFilesThroughTheRedirect()
 
 QTEST_GUILESS_MAIN(BitbucketApiServiceTest)
 #include "bitbucket_api_service_test.moc"
-

@@ -1,5 +1,5 @@
-#include "core/models/api_auth_exception.h"
 #include "core/errors/exception.h"
+#include "core/models/api_auth_exception.h"
 #include "core/services/git_api_service.h"
 #include "core/services/http_error.h"
 #include "support/fake_http_server.h"
@@ -70,7 +70,8 @@ void GitApiServiceTest::dispatches_data()
     QTest::newRow("github") << int(Platform::github) << QByteArray("/gh/user/repos?page=1&per_page=30&sort=updated")
                             << QByteArray("/gh/repos/octo/hello/commits?page=1&per_page=30");
     QTest::newRow("gitlab") << int(Platform::gitlab)
-                            << QByteArray("/gl/api/v4/projects?membership=true&order_by=last_activity_at&page=1&per_page=30")
+                            << QByteArray(
+                                   "/gl/api/v4/projects?membership=true&order_by=last_activity_at&page=1&per_page=30")
                             << QByteArray("/gl/api/v4/projects/octo%2Fhello/repository/commits?page=1&per_page=30");
     QTest::newRow("bitbucket") << int(Platform::bitbucket)
                                << QByteArray("/bb/2.0/repositories?role=member&page=1&pagelen=30&sort=-updated_on")
@@ -105,17 +106,18 @@ void GitApiServiceTest::fixesPagesAndState_data()
                                               "/gh/repos/octo/hello/pulls/9/commits?page=1&per_page=100",
                                               "/gh/repos/octo/hello/issues/9/comments?page=1&per_page=100",
                                               "/gh/repos/octo/hello/pulls/9/comments?page=1&per_page=100"};
-    QTest::newRow("gitlab") << int(Platform::gitlab)
-                            << QByteArrayList{
-                                   "/gl/api/v4/projects/octo%2Fhello/repository/commits?ref_name=dev&page=3&per_page=100",
-                                   "/gl/api/v4/projects/octo%2Fhello/merge_requests?state=all&page=2&per_page=50",
-                                   "/gl/api/v4/projects/octo%2Fhello/merge_requests/9/diffs?page=1&per_page=100",
-                                   "/gl/api/v4/projects/octo%2Fhello/merge_requests/9/commits?per_page=100&page=1",
-                                   "/gl/api/v4/projects/octo%2Fhello/merge_requests/9/notes?page=1&per_page=100"};
+    QTest::newRow("gitlab")
+        << int(Platform::gitlab)
+        << QByteArrayList{"/gl/api/v4/projects/octo%2Fhello/repository/commits?ref_name=dev&page=3&per_page=100",
+                          "/gl/api/v4/projects/octo%2Fhello/merge_requests?state=all&page=2&per_page=50",
+                          "/gl/api/v4/projects/octo%2Fhello/merge_requests/9/diffs?page=1&per_page=100",
+                          "/gl/api/v4/projects/octo%2Fhello/merge_requests/9/commits?per_page=100&page=1",
+                          "/gl/api/v4/projects/octo%2Fhello/merge_requests/9/notes?page=1&per_page=100"};
     QTest::newRow("bitbucket asks for every state")
         << int(Platform::bitbucket)
         << QByteArrayList{"/bb/2.0/repositories/octo/hello/commits?page=3&pagelen=100&include=dev",
-                          "/bb/2.0/repositories/octo/hello/pullrequests?page=2&pagelen=50&state=OPEN&state=MERGED&state=DECLINED&state=SUPERSEDED",
+                          "/bb/2.0/repositories/octo/hello/"
+                          "pullrequests?page=2&pagelen=50&state=OPEN&state=MERGED&state=DECLINED&state=SUPERSEDED",
                           "/bb/2.0/repositories/octo/hello/pullrequests/9/diffstat?page=1&pagelen=100",
                           "/bb/2.0/repositories/octo/hello/pullrequests/9/diff",
                           "/bb/2.0/repositories/octo/hello/pullrequests/9/commits?pagelen=100",
@@ -236,4 +238,3 @@ void GitApiServiceTest::passesFailuresOn()
 
 QTEST_GUILESS_MAIN(GitApiServiceTest)
 #include "git_api_service_test.moc"
-

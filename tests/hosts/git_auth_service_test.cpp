@@ -1,8 +1,8 @@
 // The Git host sign-ins against fake hosts on loopback: GitHub's OAuth flow (authorize page,
 // callback, token exchange, profile), GitLab's token with its scope probe, Bitbucket's e-mail
 // and API token with the granted scopes, the checks and renewals, and every failure text.
-#include "core/services/git_auth_service.h"
 #include "core/errors/exception.h"
+#include "core/services/git_auth_service.h"
 #include "support/fake_http_server.h"
 #include "support/fake_web_authenticator.h"
 #include "support/log_capture.h"
@@ -281,7 +281,8 @@ private Q_SLOTS:
         QCOMPARE(body.value("client_secret").toString(), clientSecret);
         QCOMPARE(m_server.lastRequest().header("Accept"), QByteArray("application/json"));
 
-        m_server.route("/login/oauth/access_token", FakeResponse::json(R"({"access_token":"gho_2","refresh_token":"ghr_2"})"));
+        m_server.route("/login/oauth/access_token",
+                       FakeResponse::json(R"({"access_token":"gho_2","refresh_token":"ghr_2"})"));
         QCOMPARE(waitForTask(service->refreshToken(stored))->refreshToken, std::optional(QStringLiteral("ghr_2")));
         m_server.route("/login/oauth/access_token", FakeResponse::json(R"({"error":"bad_refresh_token"})"));
         QCOMPARE(waitForTask(service->refreshToken(stored)), std::nullopt);
@@ -371,11 +372,12 @@ private Q_SLOTS:
         QTest::addColumn<QByteArray>("scopes");
         QTest::addColumn<bool>("signedIn");
         QTest::addColumn<QString>("logged");
-        QTest::newRow("every scope") << true
-                                     << QByteArray("read:repository:bitbucket, read:user:bitbucket, read:pullrequest:bitbucket")
-                                     << true << QString();
+        QTest::newRow("every scope")
+            << true << QByteArray("read:repository:bitbucket, read:user:bitbucket, read:pullrequest:bitbucket") << true
+            << QString();
         QTest::newRow("mixed case and blanks")
-            << true << QByteArray("  READ:Repository:bitbucket ,read:USER:bitbucket,  Read:PullRequest:Bitbucket ,write:x")
+            << true
+            << QByteArray("  READ:Repository:bitbucket ,read:USER:bitbucket,  Read:PullRequest:Bitbucket ,write:x")
             << true << QString();
         QTest::newRow("no pull-request scope")
             << true << QByteArray("Read:Repository:Bitbucket, read:user:bitbucket") << false

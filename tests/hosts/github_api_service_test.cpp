@@ -342,10 +342,12 @@ void GithubApiServiceTest::rateLimits_data()
     const QString signIn = QStringLiteral("API rate limit exceeded \u2014 sign in for higher limits");
     const QString later =
         QStringLiteral("API rate limit exceeded \u2014 try again later (HTTP %1 for GET /repos/o/r/branches)");
-    QTest::newRow("signed in, primary limit") << true << 403 << QByteArray("0") << fixture("rate_limited") << later.arg(403);
+    QTest::newRow("signed in, primary limit")
+        << true << 403 << QByteArray("0") << fixture("rate_limited") << later.arg(403);
     QTest::newRow("signed in, secondary limit")
         << true << 403 << QByteArray("4000")
-        << QByteArray(R"({"message":"You have exceeded a secondary rate limit. Please wait a few minutes before you try again."})")
+        << QByteArray(
+               R"({"message":"You have exceeded a secondary rate limit. Please wait a few minutes before you try again."})")
         << later.arg(403);
     QTest::newRow("signed in, 429") << true << 429 << QByteArray() << QByteArray("{}") << later.arg(429);
     QTest::newRow("anonymous, 429") << false << 429 << QByteArray() << QByteArray("{}") << signIn;
@@ -418,4 +420,3 @@ void GithubApiServiceTest::unexpectedShapes()
 
 QTEST_GUILESS_MAIN(GithubApiServiceTest)
 #include "github_api_service_test.moc"
-

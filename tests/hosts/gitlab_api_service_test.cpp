@@ -75,21 +75,42 @@ void GitlabApiServiceTest::requests_data()
     const QByteArray commit = project + "/repository/commits/ed899a2f4b50b4370feeea94676502b42383c746";
     const QByteArray mergeRequest = project + "/merge_requests/7";
     addOperationRows({
-        {"getUserRepositories", false, jsonList(fixture("project"), 2),
-         {"/projects?membership=true&order_by=last_activity_at&page=2&per_page=30"}, 2},
-        {"getRepositoryCommits", false, jsonList(fixture("commit")), {project + "/repository/commits?page=2&per_page=30"}, 1},
-        {"getRepositoryCommits", true, jsonList(fixture("commit")),
-         {project + "/repository/commits?ref_name=feature%2Fx&page=2&per_page=30"}, 1},
-        {"getRepositoryPullRequests", false, jsonList(fixture("merge_request"), 3),
-         {project + "/merge_requests?state=all&page=2&per_page=30"}, 3},
+        {"getUserRepositories",
+         false,
+         jsonList(fixture("project"), 2),
+         {"/projects?membership=true&order_by=last_activity_at&page=2&per_page=30"},
+         2},
+        {"getRepositoryCommits",
+         false,
+         jsonList(fixture("commit")),
+         {project + "/repository/commits?page=2&per_page=30"},
+         1},
+        {"getRepositoryCommits",
+         true,
+         jsonList(fixture("commit")),
+         {project + "/repository/commits?ref_name=feature%2Fx&page=2&per_page=30"},
+         1},
+        {"getRepositoryPullRequests",
+         false,
+         jsonList(fixture("merge_request"), 3),
+         {project + "/merge_requests?state=all&page=2&per_page=30"},
+         3},
         {"getCommit", false, fixture("commit"), {commit}, 1},
         {"getCommitFiles", false, fixture("diff"), {commit + "/diff?page=1&per_page=100"}, 2},
         {"getCommitComments", false, fixture("commit_comments"), {commit + "/comments?page=1&per_page=100"}, 3},
         {"getBranches", false, fixture("branches"), {project + "/repository/branches?per_page=100"}, 2},
         {"getFileContent", false, "int main() {}\n", {project + "/repository/files/src%2Fmain.c/raw?ref=main"}, 1},
         {"getPullRequestFiles", false, fixture("merge_request_diffs"), {mergeRequest + "/diffs?page=2&per_page=30"}, 2},
-        {"getPullRequestCommits", false, jsonList(fixture("commit")), {mergeRequest + "/commits?per_page=30&page=2"}, 1},
-        {"getPullRequestComments", false, fixture("merge_request_notes"), {mergeRequest + "/notes?page=2&per_page=30"}, 3},
+        {"getPullRequestCommits",
+         false,
+         jsonList(fixture("commit")),
+         {mergeRequest + "/commits?per_page=30&page=2"},
+         1},
+        {"getPullRequestComments",
+         false,
+         fixture("merge_request_notes"),
+         {mergeRequest + "/notes?page=2&per_page=30"},
+         3},
     });
 }
 
@@ -107,7 +128,8 @@ void GitlabApiServiceTest::readsReplies()
     m_server.setDefaultResponse(FakeResponse::json(fixture("diff")));
     const QList<CommitFile> files = waitForTask(
         service.getCommitFiles(std::nullopt, QStringLiteral("group"), QStringLiteral("app"), QStringLiteral("abc")));
-    QCOMPARE(m_server.lastRequest().target, QByteArray("/api/v4/projects/group%2Fapp/repository/commits/abc/diff?page=1&per_page=100"));
+    QCOMPARE(m_server.lastRequest().target,
+             QByteArray("/api/v4/projects/group%2Fapp/repository/commits/abc/diff?page=1&per_page=100"));
     QCOMPARE(files.size(), 2);
     QCOMPARE(files[0].filename, QStringLiteral("doc/update/5.4-to-6.0.md"));
     QCOMPARE(files[0].additions, 2); // "+new line" and the added line "++i;"
@@ -226,26 +248,43 @@ void GitlabApiServiceTest::readsEveryPage_data()
     const QByteArray byId = "/projects/8";
     const QByteArray diffItem = R"({"diff":"@@ -1 +1 @@\n-a\n+b\n","new_path":"f","old_path":"f"})";
     addPagingRows({
-        {"commit diff past 20 files", "getCommitFiles", {jsonList(diffItem, 100), jsonList(diffItem, 21)},
+        {"commit diff past 20 files",
+         "getCommitFiles",
+         {jsonList(diffItem, 100), jsonList(diffItem, 21)},
          {byId + "/repository/commits/ed899a2f4b50b4370feeea94676502b42383c746/diff?page=2&per_page=100", ""},
          {commit + "/diff?page=1&per_page=100",
           byId + "/repository/commits/ed899a2f4b50b4370feeea94676502b42383c746/diff?page=2&per_page=100"},
          121},
-        {"merge request diffs", "getPullRequestFiles", {jsonList(diffItem, 100), jsonList(diffItem, 1)},
+        {"merge request diffs",
+         "getPullRequestFiles",
+         {jsonList(diffItem, 100), jsonList(diffItem, 1)},
          {byId + "/merge_requests/7/diffs?page=2&per_page=100", ""},
-         {mergeRequest + "/diffs?page=1&per_page=100", byId + "/merge_requests/7/diffs?page=2&per_page=100"}, 101},
-        {"merge request commits", "getPullRequestCommits", {jsonList(fixture("commit"), 100), jsonList(fixture("commit"), 5)},
+         {mergeRequest + "/diffs?page=1&per_page=100", byId + "/merge_requests/7/diffs?page=2&per_page=100"},
+         101},
+        {"merge request commits",
+         "getPullRequestCommits",
+         {jsonList(fixture("commit"), 100), jsonList(fixture("commit"), 5)},
          {byId + "/merge_requests/7/commits?page=2&per_page=100", ""},
-         {mergeRequest + "/commits?per_page=100&page=1", byId + "/merge_requests/7/commits?page=2&per_page=100"}, 105},
-        {"merge request notes", "getPullRequestComments", {fixture("merge_request_notes"), fixture("merge_request_notes")},
+         {mergeRequest + "/commits?per_page=100&page=1", byId + "/merge_requests/7/commits?page=2&per_page=100"},
+         105},
+        {"merge request notes",
+         "getPullRequestComments",
+         {fixture("merge_request_notes"), fixture("merge_request_notes")},
          {byId + "/merge_requests/7/notes?page=2&per_page=100", ""},
-         {mergeRequest + "/notes?page=1&per_page=100", byId + "/merge_requests/7/notes?page=2&per_page=100"}, 6},
-        {"commit comments", "getCommitComments", {fixture("commit_comments"), fixture("commit_comments")},
+         {mergeRequest + "/notes?page=1&per_page=100", byId + "/merge_requests/7/notes?page=2&per_page=100"},
+         6},
+        {"commit comments",
+         "getCommitComments",
+         {fixture("commit_comments"), fixture("commit_comments")},
          {byId + "/repository/commits/ed899a2f/comments?page=2&per_page=100", ""},
-         {commit + "/comments?page=1&per_page=100", byId + "/repository/commits/ed899a2f/comments?page=2&per_page=100"}, 6},
-        {"branches past 100", "getBranches", {fixture("branches"), fixture("branches")},
+         {commit + "/comments?page=1&per_page=100", byId + "/repository/commits/ed899a2f/comments?page=2&per_page=100"},
+         6},
+        {"branches past 100",
+         "getBranches",
+         {fixture("branches"), fixture("branches")},
          {byId + "/repository/branches?page=2&per_page=100", ""},
-         {project + "/repository/branches?per_page=100", byId + "/repository/branches?page=2&per_page=100"}, 4},
+         {project + "/repository/branches?per_page=100", byId + "/repository/branches?page=2&per_page=100"},
+         4},
     });
 }
 
@@ -302,8 +341,10 @@ void GitlabApiServiceTest::olderGitlabWithoutDiffs()
     // GitLab before 15.7 has no /diffs; its /changes marks a list cut at the host's limit.
     const QByteArray mergeRequest = "/projects/group%2Fapp/merge_requests/7";
     m_server.route(mergeRequest + "/diffs", FakeResponse::json(R"({"error":"404 Not Found"})", 404));
-    m_server.route(mergeRequest + "/changes",
-                   FakeResponse::json(fixture("merge_request_changes").replace(R"("iid": 7,)", R"("iid": 7, "overflow": true, "changes_count": "1000+",)")));
+    m_server.route(
+        mergeRequest + "/changes",
+        FakeResponse::json(fixture("merge_request_changes")
+                               .replace(R"("iid": 7,)", R"("iid": 7, "overflow": true, "changes_count": "1000+",)")));
     GitlabApiService service(m_server.url());
     QTest::ignoreMessage(QtWarningMsg, "GitLab lists only 3 of the 1000+ changed files of merge request !7");
     const CommitFileList files = waitForTask(
@@ -362,4 +403,3 @@ void GitlabApiServiceTest::unexpectedShapes()
 
 QTEST_GUILESS_MAIN(GitlabApiServiceTest)
 #include "gitlab_api_service_test.moc"
-

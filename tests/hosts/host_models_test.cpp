@@ -1,5 +1,5 @@
-#include "core/models/account.h"
 #include "core/errors/exception.h"
+#include "core/models/account.h"
 #include "core/models/api_auth_exception.h"
 #include "core/models/comment.h"
 #include "core/models/commit.h"
@@ -33,9 +33,11 @@ QDateTime utc(const char *text)
     return QDateTime::fromString(QString::fromLatin1(text), Qt::ISODateWithMs);
 }
 
-template <typename T> using Factory = std::function<T(const QJsonObject &)>;
+template <typename T>
+using Factory = std::function<T(const QJsonObject &)>;
 
-template <typename T> Factory<T> factory(const QString &host)
+template <typename T>
+Factory<T> factory(const QString &host)
 {
     if (host == "github"_L1)
         return &T::fromGithubJson;
@@ -145,9 +147,8 @@ void HostModelsTest::accountDefaults_data()
     QTest::newRow("no authentication reads oauth2, no email reads empty")
         << QByteArray(R"({"platform":"Platform.gitlab","username":"u","token":"t"})") << int(Platform::gitlab)
         << int(Authentication::oauth2) << QString();
-    QTest::newRow("nothing but the required keys")
-        << QByteArray(R"({"username":"u","token":"t","refreshToken":null})") << int(Platform::github)
-        << int(Authentication::oauth2) << QString();
+    QTest::newRow("nothing but the required keys") << QByteArray(R"({"username":"u","token":"t","refreshToken":null})")
+                                                   << int(Platform::github) << int(Authentication::oauth2) << QString();
 }
 
 void HostModelsTest::accountDefaults()
@@ -216,14 +217,13 @@ void HostModelsTest::apiAuthExceptionFromHttpError_data()
     QTest::newRow("403 plain") << 403 << QByteArray("12") << QByteArray(R"({"message":"Resource not accessible"})")
                                << 403 << forbidden;
     QTest::newRow("403 remaining 0") << 403 << QByteArray("0") << QByteArray("{}") << 403 << rateLimited;
-    QTest::newRow("403 message in capitals") << 403 << QByteArray()
-                                             << QByteArray(R"({"message":"API RATE LIMIT exceeded for 1.2.3.4"})")
-                                             << 403 << rateLimited;
+    QTest::newRow("403 message in capitals")
+        << 403 << QByteArray() << QByteArray(R"({"message":"API RATE LIMIT exceeded for 1.2.3.4"})") << 403
+        << rateLimited;
     QTest::newRow("403 text body") << 403 << QByteArray() << QByteArray("You have hit a Rate Limit.") << 403
                                    << rateLimited;
-    QTest::newRow("403 rate limit outside message") << 403 << QByteArray()
-                                                    << QByteArray(R"({"message":"no","doc":"rate limit"})") << 403
-                                                    << forbidden;
+    QTest::newRow("403 rate limit outside message")
+        << 403 << QByteArray() << QByteArray(R"({"message":"no","doc":"rate limit"})") << 403 << forbidden;
     QTest::newRow("429 is a rate limit") << 429 << QByteArray() << QByteArray("{}") << 429 << rateLimited;
     QTest::newRow("404") << 404 << QByteArray() << QByteArray() << 404
                          << QStringLiteral("Repository not found \u2014 it may be private or require authentication");

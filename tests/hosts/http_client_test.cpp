@@ -528,4 +528,3 @@ void HttpClientTest::listsEndAtThePageBound()
 
 QTEST_GUILESS_MAIN(HttpClientTest)
 #include "http_client_test.moc"
-

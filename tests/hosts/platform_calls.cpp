@@ -33,11 +33,16 @@ QByteArray jsonList(const QByteArray &item, int count)
 const QStringList &platformOperations()
 {
     static const QStringList names{
-        QStringLiteral("getUserRepositories"),  QStringLiteral("getRepositoryCommits"),
-        QStringLiteral("getRepositoryPullRequests"), QStringLiteral("getCommit"),
-        QStringLiteral("getCommitFiles"),       QStringLiteral("getCommitComments"),
-        QStringLiteral("getBranches"),          QStringLiteral("getFileContent"),
-        QStringLiteral("getPullRequestFiles"),  QStringLiteral("getPullRequestCommits"),
+        QStringLiteral("getUserRepositories"),
+        QStringLiteral("getRepositoryCommits"),
+        QStringLiteral("getRepositoryPullRequests"),
+        QStringLiteral("getCommit"),
+        QStringLiteral("getCommitFiles"),
+        QStringLiteral("getCommitComments"),
+        QStringLiteral("getBranches"),
+        QStringLiteral("getFileContent"),
+        QStringLiteral("getPullRequestFiles"),
+        QStringLiteral("getPullRequestCommits"),
         QStringLiteral("getPullRequestComments"),
     };
     return names;
@@ -48,10 +53,11 @@ qsizetype callPlatformOperation(PlatformApiService &service, const QString &oper
     if (operation == QLatin1String("getUserRepositories"))
         return waitForTask(service.getUserRepositories(c.account.value(), c.page, c.pageSize)).size();
     if (operation == QLatin1String("getRepositoryCommits"))
-        return waitForTask(service.getRepositoryCommits(c.account, c.owner, c.name, c.page, c.pageSize, c.commitsRef)).size();
+        return waitForTask(service.getRepositoryCommits(c.account, c.owner, c.name, c.page, c.pageSize, c.commitsRef))
+            .size();
     if (operation == QLatin1String("getRepositoryPullRequests"))
         return waitForTask(service.getRepositoryPullRequests(c.account, c.owner, c.name, c.page, c.pageSize,
-                                                         QStringLiteral("all")))
+                                                             QStringLiteral("all")))
             .size();
     if (operation == QLatin1String("getCommit")) {
         waitForTask(service.getCommit(c.account, c.owner, c.name, c.hash));
@@ -66,7 +72,8 @@ qsizetype callPlatformOperation(PlatformApiService &service, const QString &oper
     if (operation == QLatin1String("getFileContent"))
         return waitForTask(service.getFileContent(c.account, c.owner, c.name, c.path, c.ref)).has_value() ? 1 : 0;
     if (operation == QLatin1String("getPullRequestFiles"))
-        return waitForTask(service.getPullRequestFiles(c.account, c.owner, c.name, c.number, c.page, c.pageSize)).size();
+        return waitForTask(service.getPullRequestFiles(c.account, c.owner, c.name, c.number, c.page, c.pageSize))
+            .size();
     if (operation == QLatin1String("getPullRequestCommits"))
         return waitForTask(service.getPullRequestCommits(c.account, c.owner, c.name, c.number, c.page, c.pageSize))
             .size();
@@ -127,8 +134,8 @@ void checkFileContent(const std::function<std::optional<QString>()> &fetch, cons
         QCOMPARE(content, std::optional<QString>(expected));
 }
 
-void verifyOperationRow(PlatformApiService &service, FakeHttpServer &server, PlatformCall call,
-                        const Account &account, const QByteArray &authName, const QByteArray &authValue)
+void verifyOperationRow(PlatformApiService &service, FakeHttpServer &server, PlatformCall call, const Account &account,
+                        const QByteArray &authName, const QByteArray &authValue)
 {
     QFETCH(QString, operation);
     QFETCH(bool, withAccount);
@@ -192,7 +199,8 @@ void verifyPagingRow(PlatformApiService &service, FakeHttpServer &server, Platfo
     for (qsizetype i = 0; i < replies.size(); ++i) {
         FakeResponse response = FakeResponse::json(QByteArray(replies.at(i)).replace("{base}", base));
         if (linkHeader && !next.at(i).isEmpty())
-            response.headers.append({"Link", "<" + base + next.at(i) + ">; rel=\"next\", <" + base + "/last>; rel=\"last\""});
+            response.headers.append(
+                {"Link", "<" + base + next.at(i) + ">; rel=\"next\", <" + base + "/last>; rel=\"last\""});
         server.enqueue(response);
     }
     QCOMPARE(callPlatformOperation(service, operation, call), count);

@@ -52,8 +52,8 @@ void addOperationRows(const QList<OperationCase> &cases);
 // the test set still win), runs the operation with `account` when the row asks for one
 // and checks the targets, the count and the authorization header `authName`, which
 // must be `authValue` exactly with the account and absent without.
-void verifyOperationRow(PlatformApiService &service, FakeHttpServer &server, PlatformCall call,
-                        const Account &account, const QByteArray &authName, const QByteArray &authValue);
+void verifyOperationRow(PlatformApiService &service, FakeHttpServer &server, PlatformCall call, const Account &account,
+                        const QByteArray &authName, const QByteArray &authValue);
 
 // One row of a client's paging table: the operation, the reply of each page in turn (with
 // "{base}" standing for the server's address), each page's next-page mark (a path and
@@ -87,7 +87,8 @@ void verifyRefusalRow(PlatformApiService &service, FakeHttpServer &server, Platf
 
 // Every operation but getFileContent (which catches) fails with E; getUserRepositories
 // is left out without an account.
-template <typename E> void verifyEveryOperationThrows(PlatformApiService &service, const PlatformCall &call)
+template <typename E>
+void verifyEveryOperationThrows(PlatformApiService &service, const PlatformCall &call)
 {
     for (const QString &operation : platformOperations()) {
         if (operation == QLatin1String("getFileContent")

@@ -21,7 +21,8 @@ DesktopNotificationServer::~DesktopNotificationServer()
 bool DesktopNotificationServer::listen()
 {
     QDBusConnection connection = QDBusConnection::connectToBus(QDBusConnection::SessionBus, ConnectionName);
-    m_listening = connection.isConnected() && connection.registerObject(ObjectPath, this, QDBusConnection::ExportAllSlots)
+    m_listening = connection.isConnected()
+        && connection.registerObject(ObjectPath, this, QDBusConnection::ExportAllSlots)
         && connection.registerService(ServiceName);
     return m_listening;
 }

@@ -101,7 +101,7 @@ bool isReachable(QWidget *widget)
     return hit == widget || (hit && widget->isAncestorOf(hit));
 }
 
-template<typename T>
+template <typename T>
 T *waitFor(const JourneyApp &app, const QString &objectName, int timeoutMs)
 {
     T *widget = nullptr;

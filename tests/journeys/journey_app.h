@@ -34,7 +34,7 @@ public:
     QString keychainServiceName() const { return m_settings.value(QStringLiteral("KORVALEN_KEYCHAIN_SERVICE_NAME")); }
 
     // The visible widget of the current window tree with this object name and type, or none.
-    template<typename T>
+    template <typename T>
     T *find(const QString &objectName) const
     {
         for (QWidget *top : topLevels()) {
@@ -59,7 +59,7 @@ private:
 // them to appear. Each fails the current test with the widget's name when it never appears.
 namespace journey {
 // The visible widgets of type T in every visible window.
-template<typename T>
+template <typename T>
 QList<T *> visibleWidgets()
 {
     QList<T *> found;

@@ -23,7 +23,8 @@ const QByteArray approvePage =
     " + '&state=' + encodeURIComponent(asked.get('state'));\n"
     "</script></body></html>";
 
-const QString firstContent = QStringLiteral("#include <string>\n\nstd::string greeting()\n{\n    return \"Hello\";\n}\n");
+const QString firstContent =
+    QStringLiteral("#include <string>\n\nstd::string greeting()\n{\n    return \"Hello\";\n}\n");
 const QString secondContent = QStringLiteral(
     "#include <string>\n\nstd::string greeting(const std::string &name)\n{\n    return \"Hello, \" + name;\n}\n");
 
@@ -34,14 +35,15 @@ QJsonObject commitJson(const QString &sha, const QString &message, const QString
         {QStringLiteral("html_url"), QStringLiteral("https://github.com/octo/app/commit/") + sha},
         {QStringLiteral("commit"),
          QJsonObject{{QStringLiteral("message"), message},
-                     {QStringLiteral("author"), QJsonObject{{QStringLiteral("name"), QStringLiteral("Ada")},
-                                                            {QStringLiteral("email"), QStringLiteral("ada@octo.test")},
-                                                            {QStringLiteral("date"),
-                                                             sha == JourneyGithub::firstSha
-                                                                 ? QStringLiteral("2026-12-01T10:00:00Z")
-                                                                 : QStringLiteral("2026-12-02T10:00:00Z")}}}}},
+                     {QStringLiteral("author"),
+                      QJsonObject{{QStringLiteral("name"), QStringLiteral("Ada")},
+                                  {QStringLiteral("email"), QStringLiteral("ada@octo.test")},
+                                  {QStringLiteral("date"),
+                                   sha == JourneyGithub::firstSha ? QStringLiteral("2026-12-01T10:00:00Z")
+                                                                  : QStringLiteral("2026-12-02T10:00:00Z")}}}}},
         {QStringLiteral("author"), QJsonObject{{QStringLiteral("login"), QStringLiteral("ada")}}},
-        {QStringLiteral("parents"), parent.isEmpty() ? QJsonArray() : QJsonArray{QJsonObject{{QStringLiteral("sha"), parent}}}}};
+        {QStringLiteral("parents"),
+         parent.isEmpty() ? QJsonArray() : QJsonArray{QJsonObject{{QStringLiteral("sha"), parent}}}}};
     return commit;
 }
 
@@ -112,13 +114,13 @@ std::optional<FakeResponse> JourneyGithub::answer(const RecordedRequest &request
                                                    {QStringLiteral("id"), 1000 + login.size()},
                                                    {QStringLiteral("email"), login + QStringLiteral("@octo.test")}}));
     if (api == QStringLiteral("/user/repos"))
-        return FakeResponse::json(json(QJsonArray{
-            QJsonObject{{QStringLiteral("id"), 4242},
-                        {QStringLiteral("name"), name},
-                        {QStringLiteral("full_name"), fullName()},
-                        {QStringLiteral("private"), false},
-                        {QStringLiteral("html_url"), QStringLiteral("https://github.com/") + fullName()},
-                        {QStringLiteral("updated_at"), QStringLiteral("2026-12-02T10:00:00Z")}}}));
+        return FakeResponse::json(json(
+            QJsonArray{QJsonObject{{QStringLiteral("id"), 4242},
+                                   {QStringLiteral("name"), name},
+                                   {QStringLiteral("full_name"), fullName()},
+                                   {QStringLiteral("private"), false},
+                                   {QStringLiteral("html_url"), QStringLiteral("https://github.com/") + fullName()},
+                                   {QStringLiteral("updated_at"), QStringLiteral("2026-12-02T10:00:00Z")}}}));
     const QString repo = QStringLiteral("/repos/") + fullName();
     if (!api.startsWith(repo))
         return std::nullopt;
@@ -130,19 +132,19 @@ std::optional<FakeResponse> JourneyGithub::answer(const RecordedRequest &request
                                                    {QStringLiteral("private"), false},
                                                    {QStringLiteral("default_branch"), QStringLiteral("main")}}));
     if (rest == QStringLiteral("/commits")) // newest first, as GitHub lists them
-        return FakeResponse::json(json(QJsonArray{commitJson(secondSha, secondMessage, firstSha),
-                                                  commitJson(firstSha, firstMessage, QString())}));
+        return FakeResponse::json(json(
+            QJsonArray{commitJson(secondSha, secondMessage, firstSha), commitJson(firstSha, firstMessage, QString())}));
     if (rest == QStringLiteral("/branches"))
-        return FakeResponse::json(json(QJsonArray{QJsonObject{
-            {QStringLiteral("name"), QStringLiteral("main")},
-            {QStringLiteral("commit"), QJsonObject{{QStringLiteral("sha"), secondSha}}}}}));
+        return FakeResponse::json(
+            json(QJsonArray{QJsonObject{{QStringLiteral("name"), QStringLiteral("main")},
+                                        {QStringLiteral("commit"), QJsonObject{{QStringLiteral("sha"), secondSha}}}}}));
     if (rest == QStringLiteral("/pulls"))
         return FakeResponse::json("[]");
     for (const QString &sha : {firstSha, secondSha}) {
         const QString commit = QStringLiteral("/commits/") + sha;
         if (rest == commit) {
-            QJsonObject body = commitJson(sha, sha == firstSha ? firstMessage : secondMessage,
-                                          sha == firstSha ? QString() : firstSha);
+            QJsonObject body =
+                commitJson(sha, sha == firstSha ? firstMessage : secondMessage, sha == firstSha ? QString() : firstSha);
             body.insert(QStringLiteral("files"), QJsonArray{fileJson(sha)});
             return FakeResponse::json(json(body));
         }
@@ -152,11 +154,11 @@ std::optional<FakeResponse> JourneyGithub::answer(const RecordedRequest &request
     if (rest == QStringLiteral("/contents/") + filePath) {
         const QString ref = QUrlQuery(QString::fromUtf8(request.query())).queryItemValue(QStringLiteral("ref"));
         const QString content = ref == firstSha ? firstContent : secondContent;
-        return FakeResponse::json(json(QJsonObject{
-            {QStringLiteral("type"), QStringLiteral("file")},
-            {QStringLiteral("path"), filePath},
-            {QStringLiteral("encoding"), QStringLiteral("base64")},
-            {QStringLiteral("content"), QString::fromLatin1(content.toUtf8().toBase64())}}));
+        return FakeResponse::json(
+            json(QJsonObject{{QStringLiteral("type"), QStringLiteral("file")},
+                             {QStringLiteral("path"), filePath},
+                             {QStringLiteral("encoding"), QStringLiteral("base64")},
+                             {QStringLiteral("content"), QString::fromLatin1(content.toUtf8().toBase64())}}));
     }
     return std::nullopt;
 }

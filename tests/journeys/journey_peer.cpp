@@ -84,7 +84,8 @@ std::optional<QString> JourneyPeer::run(const QString &step, const QStringList &
         qWarning("journey: the peer is not running (step %s)", qPrintable(step));
         return std::nullopt;
     }
-    m_process.write(encode({{QStringLiteral("step"), step}, {QStringLiteral("args"), QJsonArray::fromStringList(args)}}));
+    m_process.write(
+        encode({{QStringLiteral("step"), step}, {QStringLiteral("args"), QJsonArray::fromStringList(args)}}));
     std::optional<QJsonObject> reply;
     const bool answered = QTest::qWaitFor(
         [&] {

@@ -51,7 +51,7 @@ using journey::visibleWidgets;
 using journey::waitForText;
 
 // Waits for the first visible T that `matches`; says what it waited for when none came.
-template<typename T, typename Match>
+template <typename T, typename Match>
 T *waitForWidget(Match matches, const char *what, int timeoutMs = 20000)
 {
     T *widget = nullptr;
@@ -130,7 +130,9 @@ bool tickBox(const QString &text)
 QDialog *openDialog(const QString &objectName = {})
 {
     return waitForWidget<QDialog>(
-        [&](QDialog *dialog) { return dialog->isWindow() && (objectName.isEmpty() || dialog->findChild<QWidget *>(objectName)); },
+        [&](QDialog *dialog) {
+            return dialog->isWindow() && (objectName.isEmpty() || dialog->findChild<QWidget *>(objectName));
+        },
         qPrintable(QStringLiteral("a dialog with ") + objectName));
 }
 
@@ -176,7 +178,8 @@ bool openRepository(JourneyApp &app, const QString &name)
         return false;
     QWidget *row = label->parentWidget();
     QTest::mouseClick(row, Qt::LeftButton, {}, QPoint(row->width() / 2, row->height() / 2));
-    return journey::click(app, QStringLiteral("repositoryView"), 30000) || app.find<QWidget>(QStringLiteral("repositoryView"));
+    return journey::click(app, QStringLiteral("repositoryView"), 30000)
+        || app.find<QWidget>(QStringLiteral("repositoryView"));
 }
 
 bool showPane(JourneyApp &, const QString &title)
@@ -205,7 +208,9 @@ bool createReview(JourneyApp &app, const QString &title, const QStringList &comm
                   const QString &agent)
 {
     auto *create = waitForWidget<QAbstractButton>(
-        [](QAbstractButton *b) { return b->toolTip() == QStringLiteral("Create Review") || b->text() == QStringLiteral("Create Review"); },
+        [](QAbstractButton *b) {
+            return b->toolTip() == QStringLiteral("Create Review") || b->text() == QStringLiteral("Create Review");
+        },
         "the Create Review button");
     if (!create)
         return false;
@@ -264,8 +269,9 @@ bool openNotification(JourneyApp &, const QString &text)
     if (!bell)
         return false;
     QTest::mouseClick(bell->button(), Qt::LeftButton, {}, bell->button()->rect().center());
-    auto *row = waitForWidget<NotificationRow>([&](NotificationRow *r) { return r->messageLabel()->text().contains(text); },
-                                               qPrintable(QStringLiteral("a notification about ") + text));
+    auto *row =
+        waitForWidget<NotificationRow>([&](NotificationRow *r) { return r->messageLabel()->text().contains(text); },
+                                       qPrintable(QStringLiteral("a notification about ") + text));
     if (!row)
         return false;
     QTest::mouseClick(row, Qt::LeftButton, {}, row->rect().center());
@@ -283,7 +289,8 @@ bool commentOnDiffLine(JourneyApp &app, const QString &sha, const QString &path,
     auto *matrix = waitForWidget<MatrixTable>(
         [&](MatrixTable *m) {
             return !m->isLoading() && m->files().contains(path)
-                && std::any_of(m->columns().cbegin(), m->columns().cend(), [&](const MatrixColumn &c) { return c.commitSha == sha; });
+                && std::any_of(m->columns().cbegin(), m->columns().cend(),
+                               [&](const MatrixColumn &c) { return c.commitSha == sha; });
         },
         "the review's matrix with its commits");
     if (!matrix)
@@ -403,7 +410,9 @@ QString participant(const JourneyApp &, const QString &name)
 bool reviewAction(JourneyApp &, const QString &label)
 {
     auto *button = waitForWidget<QAbstractButton>(
-        [&](QAbstractButton *b) { return b->objectName() == QStringLiteral("reviewActionButton") || b->text() == label; },
+        [&](QAbstractButton *b) {
+            return b->objectName() == QStringLiteral("reviewActionButton") || b->text() == label;
+        },
         qPrintable(QStringLiteral("the review's ") + label + QStringLiteral(" button")));
     if (!button)
         return false;
@@ -413,7 +422,9 @@ bool reviewAction(JourneyApp &, const QString &label)
     }
     // Not the main action: the split button's menu holds it.
     auto *menuButton = waitForWidget<QAbstractButton>(
-        [&](QAbstractButton *b) { return b->parentWidget() == button->parentWidget() && b != button && b->text().isEmpty(); },
+        [&](QAbstractButton *b) {
+            return b->parentWidget() == button->parentWidget() && b != button && b->text().isEmpty();
+        },
         "the review's action menu");
     if (!menuButton)
         return false;

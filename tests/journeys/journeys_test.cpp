@@ -38,7 +38,7 @@ QStringList settingsArgs(const QHash<QString, QString> &settings)
 }
 
 // Waits until the peer's answer to `step` satisfies `done`.
-template<typename Done>
+template <typename Done>
 bool peerWaits(JourneyPeer &peer, const QString &step, Done done, int timeoutMs = 30000)
 {
     const QByteArray what = QStringLiteral("the peer's ").toUtf8() + step.toUtf8();
@@ -112,7 +112,8 @@ private Q_SLOTS:
         EventLoopStallMonitor stalls;
         QElapsedTimer journeyClock;
         journeyClock.start();
-        stalls.setObserver(50, [&](double ms) { qInfo("journey: a %.0f ms stall at %lld ms", ms, journeyClock.elapsed()); });
+        stalls.setObserver(
+            50, [&](double ms) { qInfo("journey: a %.0f ms stall at %lld ms", ms, journeyClock.elapsed()); });
         stalls.start();
         QVERIFY(signUp(ada, QStringLiteral("Ada"), uniqueEmail(QStringLiteral("ada")), Password));
         // The first GitHub sign-in window of the process, on its own too.
@@ -123,8 +124,7 @@ private Q_SLOTS:
         QVERIFY(openRepository(ada, JourneyGithub::name));
         QVERIFY(showPane(ada, QStringLiteral("Reviews")));
         const QString title = uniqueTitle(QStringLiteral("Greeting review"));
-        QVERIFY(createReview(ada, title, {JourneyGithub::firstMessage, JourneyGithub::secondMessage},
-                             bobName, Agent));
+        QVERIFY(createReview(ada, title, {JourneyGithub::firstMessage, JourneyGithub::secondMessage}, bobName, Agent));
         QVERIFY(openReview(ada, title));
         QVERIFY(reviewAction(ada, QStringLiteral("Start Review")));
 
@@ -139,8 +139,9 @@ private Q_SLOTS:
         // Bob comments on a diff line; Ada, on her comments tab, sees it without reloading.
         QVERIFY(showReviewTab(ada, QStringLiteral("Comments & Defects")));
         const QString comment = QStringLiteral("Should an empty name still greet?");
-        QVERIFY(bob.step(QStringLiteral("commentOnDiffLine"),
-                         {JourneyGithub::secondSha, JourneyGithub::filePath, QStringLiteral("\"Hello, \" + name"), comment}));
+        QVERIFY(bob.step(
+            QStringLiteral("commentOnDiffLine"),
+            {JourneyGithub::secondSha, JourneyGithub::filePath, QStringLiteral("\"Hello, \" + name"), comment}));
         QVERIFY(journey::waitForText(ada, comment, 15000));
 
         // The backend goes away in the middle of the review: Ada's reply fails, says so, and
@@ -160,8 +161,12 @@ private Q_SLOTS:
         // Live updates resume by themselves: what Bob saves now reaches Ada, and her reply,
         // sent again, reaches Bob.
         const QString afterRestart = QStringLiteral("Back again: the greeting still reads well.");
-        QVERIFY(QTest::qWaitFor([&] { return bob.step(QStringLiteral("postComment"), {afterRestart})
-                                          && bob.run(QStringLiteral("commentDraft")) == QString(); }, 30000));
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                return bob.step(QStringLiteral("postComment"), {afterRestart})
+                    && bob.run(QStringLiteral("commentDraft")) == QString();
+            },
+            30000));
         QVERIFY(journey::waitForText(ada, afterRestart, 30000));
         qInfo("journey: live again %lld ms after the backend was back", sinceRestart.elapsed());
         QVERIFY(postComment(ada, QString()));
@@ -182,7 +187,8 @@ private Q_SLOTS:
         QVERIFY2(QTest::qWaitFor(
                      [&] {
                          shown = participant(ada, bobName);
-                         return shown.contains(QStringLiteral("Approved")) && shown.contains(QStringLiteral("4.0 stars"));
+                         return shown.contains(QStringLiteral("Approved"))
+                             && shown.contains(QStringLiteral("4.0 stars"));
                      },
                      15000),
                  qPrintable(shown));

@@ -164,7 +164,8 @@ private Q_SLOTS:
         // A review title is typed by another user and reaches everyone chosen for the review.
         QTest::newRow("review title with a link and an image")
             << QStringList{"body", "body-markup", "body-hyperlinks", "body-images"} << true
-            << QStringLiteral("Ada added you as a reviewer on \"<a href=\"https://x.test\">Fix</a><img src=\"https://x.test/p.png\">\"")
+            << QStringLiteral("Ada added you as a reviewer on \"<a href=\"https://x.test\">Fix</a><img "
+                              "src=\"https://x.test/p.png\">\"")
             << QStringLiteral("Ada added you as a reviewer on \"&lt;a href=\"https://x.test\"&gt;Fix&lt;/a&gt;&lt;img "
                               "src=\"https://x.test/p.png\"&gt;\"");
         QTest::newRow("capabilities not asked") << QStringList{"body"} << false << typed << escaped;
@@ -203,18 +204,22 @@ private Q_SLOTS:
     void noServerIsALoggedFailure()
     {
         LocalDesktopNotifier notifier(connection(QStringLiteral("client")));
-        QTest::ignoreMessage(QtCriticalMsg, QRegularExpression(
-            "^Desktop notifications are unavailable: org\\.freedesktop\\.DBus\\.Error\\.ServiceUnknown"));
+        QTest::ignoreMessage(
+            QtCriticalMsg,
+            QRegularExpression(
+                "^Desktop notifications are unavailable: org\\.freedesktop\\.DBus\\.Error\\.ServiceUnknown"));
         waitForTask(notifier.initialize());
-        QTest::ignoreMessage(QtCriticalMsg, QRegularExpression(
-            "^Failed to show a desktop notification: org\\.freedesktop\\.DBus\\.Error\\.ServiceUnknown"));
+        QTest::ignoreMessage(
+            QtCriticalMsg,
+            QRegularExpression(
+                "^Failed to show a desktop notification: org\\.freedesktop\\.DBus\\.Error\\.ServiceUnknown"));
         waitForTask(notifier.showNotification(QStringLiteral("body"), QStringLiteral("Korvalen")));
     }
 
     void noSessionBusIsALoggedFailure()
     {
-        LocalDesktopNotifier notifier(QDBusConnection::connectToBus(QStringLiteral("unix:path=/nonexistent/bus"),
-                                                                    QStringLiteral("nowhere")));
+        LocalDesktopNotifier notifier(
+            QDBusConnection::connectToBus(QStringLiteral("unix:path=/nonexistent/bus"), QStringLiteral("nowhere")));
         QTest::ignoreMessage(QtCriticalMsg, "Failed to show a desktop notification: no session bus");
         waitForTask(notifier.showNotification(QStringLiteral("body"), QStringLiteral("Korvalen")));
     }
@@ -225,8 +230,9 @@ private Q_SLOTS:
         server.stuck = true;
         QVERIFY(serve(server));
         LocalDesktopNotifier notifier(connection(QStringLiteral("client")), std::chrono::milliseconds(200));
-        QTest::ignoreMessage(QtCriticalMsg, QRegularExpression(
-            "^Failed to show a desktop notification: org\\.freedesktop\\.DBus\\.Error\\.NoReply"));
+        QTest::ignoreMessage(
+            QtCriticalMsg,
+            QRegularExpression("^Failed to show a desktop notification: org\\.freedesktop\\.DBus\\.Error\\.NoReply"));
         waitForTask(notifier.showNotification(QStringLiteral("body"), QStringLiteral("Korvalen")));
         QCOMPARE(server.calls.size(), 1);
     }

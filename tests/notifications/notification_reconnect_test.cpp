@@ -60,8 +60,8 @@ private Q_SLOTS:
             {}, {}, repository, {{userPointer(a.userId()), ReviewUserRole::reviewer}}, QStringLiteral("Reconnect")));
         QVERIFY(review);
         const auto notifyA = [&](const QString &message) {
-            return waitForTask(
-                b.service.createNotification(message, review, userPointer(a.userId()), NotificationType::reviewCreated));
+            return waitForTask(b.service.createNotification(message, review, userPointer(a.userId()),
+                                                            NotificationType::reviewCreated));
         };
 
         const auto kept = notifyA(QStringLiteral("kept"));
@@ -83,7 +83,8 @@ private Q_SLOTS:
 
         QTRY_COMPARE_WITH_TIMEOUT(reconnected.count(), 1, 60000);
         QTRY_COMPARE_WITH_TIMEOUT(messagesOf(a.service.notifications()),
-                                  (QStringList{QStringLiteral("saved while away"), QStringLiteral("kept")}), EventTimeout);
+                                  (QStringList{QStringLiteral("saved while away"), QStringLiteral("kept")}),
+                                  EventTimeout);
         QSet<QString> ids;
         for (const auto &notification : a.service.notifications())
             ids.insert(notification->objectId());

@@ -45,8 +45,8 @@ private:
     // B notifies A about the review.
     KorvalenNotificationPtr notifyA(const QString &message)
     {
-        return waitForTask(m_b->service.createNotification(message, m_review, userPointer(m_aId),
-                                                           NotificationType::reviewCreated));
+        return waitForTask(
+            m_b->service.createNotification(message, m_review, userPointer(m_aId), NotificationType::reviewCreated));
     }
 
     // Subscribes A and waits for the clean-up that subscribing starts: it notifies at its end.
@@ -233,8 +233,8 @@ private Q_SLOTS:
 
         // Both run at once: the new row arrives live while the saves are under way.
         auto marking = m_a->service.markAllAsRead();
-        auto sending = m_b->service.createNotification(QStringLiteral("meanwhile"), m_review,
-                                                       userPointer(m_aId), NotificationType::annotationAdded);
+        auto sending = m_b->service.createNotification(QStringLiteral("meanwhile"), m_review, userPointer(m_aId),
+                                                       NotificationType::annotationAdded);
         const auto meanwhile = waitForTask(std::move(sending));
         waitForTask(std::move(marking));
         QVERIFY(meanwhile);
@@ -261,13 +261,13 @@ private Q_SLOTS:
 
     void nobodyIsNotifiedAboutTheirOwnAction()
     {
-        QVERIFY(!waitForTask(m_a->service.createNotification(QStringLiteral("self"), m_review,
-                                                             userPointer(m_aId),
+        QVERIFY(!waitForTask(m_a->service.createNotification(QStringLiteral("self"), m_review, userPointer(m_aId),
                                                              NotificationType::annotationAdded)));
         QCOMPARE(rowsFor(m_aId), 0);
 
         const QList<KorvalenUserPtr> users{userPointer(m_bId), userPointer(m_aId)};
-        waitForTask(m_b->service.notifyUsers(QStringLiteral("to each"), m_review, NotificationType::reviewStarted, users));
+        waitForTask(
+            m_b->service.notifyUsers(QStringLiteral("to each"), m_review, NotificationType::reviewStarted, users));
         QCOMPARE(rowsFor(m_bId), 0);
         QCOMPARE(rowsFor(m_aId, {{"creator", userPointerJson(m_bId)}, {"type", "reviewStarted"}}), 1);
     }
@@ -382,8 +382,7 @@ private Q_SLOTS:
         waitForTask(m_a->service.subscribe());
         QVERIFY(!m_a->service.isSubscribed());
         QCOMPARE(m_a->notifier.initialized, 0);
-        QVERIFY(!waitForTask(m_a->service.createNotification(QStringLiteral("signed out"), m_review,
-                                                             userPointer(m_bId),
+        QVERIFY(!waitForTask(m_a->service.createNotification(QStringLiteral("signed out"), m_review, userPointer(m_bId),
                                                              NotificationType::reviewCreated)));
     }
 };

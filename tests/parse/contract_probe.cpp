@@ -14,14 +14,15 @@ bool ContractProbe::setUpBackend()
     parse::ObjectRegistry::registerSubclass<ProbeUser>(parse::ParseUser::ClassName);
     auto type = [](const char *name) { return QJsonObject{{QStringLiteral("type"), QLatin1String(name)}}; };
     auto pointer = [](const QString &target) {
-        return QJsonObject{{QStringLiteral("type"), QStringLiteral("Pointer")}, {QStringLiteral("targetClass"), target}};
+        return QJsonObject{{QStringLiteral("type"), QStringLiteral("Pointer")},
+                           {QStringLiteral("targetClass"), target}};
     };
     const QJsonObject fields{
-        {QStringLiteral("run"), type("String")},       {QStringLiteral("title"), type("String")},
-        {QStringLiteral("group"), type("String")},     {QStringLiteral("count"), type("Number")},
-        {QStringLiteral("score"), type("Number")},     {QStringLiteral("flag"), type("Boolean")},
-        {QStringLiteral("when"), type("Date")},        {QStringLiteral("attachment"), type("File")},
-        {QStringLiteral("tags"), type("Array")},       {QStringLiteral("owner"), pointer(QStringLiteral("_User"))},
+        {QStringLiteral("run"), type("String")},        {QStringLiteral("title"), type("String")},
+        {QStringLiteral("group"), type("String")},      {QStringLiteral("count"), type("Number")},
+        {QStringLiteral("score"), type("Number")},      {QStringLiteral("flag"), type("Boolean")},
+        {QStringLiteral("when"), type("Date")},         {QStringLiteral("attachment"), type("File")},
+        {QStringLiteral("tags"), type("Array")},        {QStringLiteral("owner"), pointer(QStringLiteral("_User"))},
         {QStringLiteral("parent"), pointer(ClassName)},
     };
     return BackendAdmin::ensureClass(ClassName, fields)

@@ -101,36 +101,66 @@ private Q_SLOTS:
         m_userBId = *b;
         m_userIds = {*a, *b};
         // A user reads the users it works with: A and B share a repository.
-        const QStringList repository = BackendAdmin::createRows(QStringLiteral("Repository"), {
-            {{"url", QStringLiteral("https://github.com/korvalen/") + m_run}}});
+        const QStringList repository = BackendAdmin::createRows(
+            QStringLiteral("Repository"), {{{"url", QStringLiteral("https://github.com/korvalen/") + m_run}}});
         QVERIFY2(repository.size() == 1, qPrintable(BackendAdmin::lastError()));
-        const QJsonObject repositoryPointer{{"__type", "Pointer"}, {"className", "Repository"}, {"objectId", repository.first()}};
+        const QJsonObject repositoryPointer{
+            {"__type", "Pointer"}, {"className", "Repository"}, {"objectId", repository.first()}};
         for (const QString &id : m_userIds) {
             const QJsonObject owner{{"__type", "Pointer"}, {"className", "_User"}, {"objectId", id}};
-            QVERIFY2(BackendAdmin::createRows(QStringLiteral("UserRepository"), {{{"user", owner}, {"repository", repositoryPointer}}}).size() == 1,
+            QVERIFY2(BackendAdmin::createRows(QStringLiteral("UserRepository"),
+                                              {{{"user", owner}, {"repository", repositoryPointer}}})
+                             .size()
+                         == 1,
                      qPrintable(BackendAdmin::lastError()));
         }
 
         // Rows for the query forms: titles a to e.
-        auto user = [](const QString &id) { return QJsonValue(QJsonObject{
-            {"__type", "Pointer"}, {"className", "_User"}, {"objectId", id}}); };
-        auto date = [](int day) { return QJsonValue(QJsonObject{
-            {"__type", "Date"}, {"iso", QStringLiteral("2024-03-%1T12:00:00.000Z").arg(day, 2, 10, QLatin1Char('0'))}}); };
+        auto user = [](const QString &id) {
+            return QJsonValue(QJsonObject{{"__type", "Pointer"}, {"className", "_User"}, {"objectId", id}});
+        };
+        auto date = [](int day) {
+            return QJsonValue(
+                QJsonObject{{"__type", "Date"},
+                            {"iso", QStringLiteral("2024-03-%1T12:00:00.000Z").arg(day, 2, 10, QLatin1Char('0'))}});
+        };
         const QString group = m_run + QStringLiteral("-query");
-        const QStringList ids = BackendAdmin::createRows(ContractProbe::ClassName, {
-            {{"run", m_run}, {"group", group}, {"title", "a"}, {"count", 1}, {"flag", true}, {"when", date(1)}, {"owner", user(*a)}},
-            {{"run", m_run}, {"group", group}, {"title", "b"}, {"count", 2}, {"flag", false}, {"when", date(2)}, {"owner", user(*a)}},
-            {{"run", m_run}, {"group", group}, {"title", "c"}, {"count", 3}, {"flag", true}, {"when", date(3)}, {"owner", user(*b)}},
-            {{"run", m_run}, {"group", group}, {"title", "d"}, {"count", 4}, {"flag", false}},
-            {{"run", m_run}, {"group", group}, {"title", "e"}, {"count", 5}, {"flag", true}},
-        });
+        const QStringList ids = BackendAdmin::createRows(
+            ContractProbe::ClassName,
+            {
+                {{"run", m_run},
+                 {"group", group},
+                 {"title", "a"},
+                 {"count", 1},
+                 {"flag", true},
+                 {"when", date(1)},
+                 {"owner", user(*a)}},
+                {{"run", m_run},
+                 {"group", group},
+                 {"title", "b"},
+                 {"count", 2},
+                 {"flag", false},
+                 {"when", date(2)},
+                 {"owner", user(*a)}},
+                {{"run", m_run},
+                 {"group", group},
+                 {"title", "c"},
+                 {"count", 3},
+                 {"flag", true},
+                 {"when", date(3)},
+                 {"owner", user(*b)}},
+                {{"run", m_run}, {"group", group}, {"title", "d"}, {"count", 4}, {"flag", false}},
+                {{"run", m_run}, {"group", group}, {"title", "e"}, {"count", 5}, {"flag", true}},
+            });
         QVERIFY2(ids.size() == 5, qPrintable(BackendAdmin::lastError()));
         m_queryIds = ids;
         // e's parent is a: for the dotted include.
-        QVERIFY(BackendAdmin::request("PUT", QStringLiteral("classes/ContractProbe/") + ids[4],
-                                      QJsonObject{{"parent", QJsonObject{{"__type", "Pointer"},
-                                                                         {"className", "ContractProbe"},
-                                                                         {"objectId", ids[0]}}}}).ok());
+        QVERIFY(
+            BackendAdmin::request(
+                "PUT", QStringLiteral("classes/ContractProbe/") + ids[4],
+                QJsonObject{{"parent",
+                             QJsonObject{{"__type", "Pointer"}, {"className", "ContractProbe"}, {"objectId", ids[0]}}}})
+                .ok());
     }
 
     void cleanupTestCase()
@@ -139,11 +169,13 @@ private Q_SLOTS:
             return;
         BackendAdmin::deleteRows(ContractProbe::ClassName, QJsonObject{{"run", m_run}});
         for (const QString &id : std::as_const(m_userIds)) {
-            BackendAdmin::deleteRows(QStringLiteral("UserRepository"), QJsonObject{
-                {"user", QJsonObject{{"__type", "Pointer"}, {"className", "_User"}, {"objectId", id}}}});
+            BackendAdmin::deleteRows(
+                QStringLiteral("UserRepository"),
+                QJsonObject{{"user", QJsonObject{{"__type", "Pointer"}, {"className", "_User"}, {"objectId", id}}}});
             BackendAdmin::request("DELETE", QStringLiteral("users/") + id);
         }
-        BackendAdmin::deleteRows(QStringLiteral("Repository"), QJsonObject{{"url", QStringLiteral("https://github.com/korvalen/") + m_run}});
+        BackendAdmin::deleteRows(QStringLiteral("Repository"),
+                                 QJsonObject{{"url", QStringLiteral("https://github.com/korvalen/") + m_run}});
     }
 
     void saveFetchAndDelete()
@@ -181,7 +213,8 @@ private Q_SLOTS:
 
         // An update sends only the changed columns: a change made elsewhere meanwhile survives.
         QVERIFY(BackendAdmin::request("PUT", QStringLiteral("classes/ContractProbe/") + object->objectId(),
-                                      QJsonObject{{"count", 99}}).ok());
+                                      QJsonObject{{"count", 99}})
+                    .ok());
         object->setTitle(QStringLiteral("renamed"));
         QCOMPARE(object->dirtyKeys(), QSet<QString>{QStringLiteral("title")});
         QVERIFY(waitForTask(m_client->save(object)).ok());
@@ -198,7 +231,8 @@ private Q_SLOTS:
 
     void nullAndUnsetReadAsAbsent()
     {
-        const QStringList ids = BackendAdmin::createRows(ContractProbe::ClassName,
+        const QStringList ids = BackendAdmin::createRows(
+            ContractProbe::ClassName,
             {{{"run", m_run}, {"group", m_run + "-null"}, {"title", QJsonValue::Null}, {"count", 1}}});
         QCOMPARE(ids.size(), 1);
         auto object = ParseObject::withoutData(ContractProbe::ClassName, ids[0]);
@@ -222,7 +256,8 @@ private Q_SLOTS:
         QTest::addColumn<QJsonValue>("value");
         QTest::addColumn<int>("code");
         QTest::newRow("wrong type") << "count" << QJsonValue("seven") << int(ParseError::IncorrectType);
-        QTest::newRow("column the class does not allow") << "undeclared" << QJsonValue("x") << int(ParseError::OperationForbidden);
+        QTest::newRow("column the class does not allow")
+            << "undeclared" << QJsonValue("x") << int(ParseError::OperationForbidden);
     }
 
     void refusedSaveRestoresTheOldValues()
@@ -263,29 +298,48 @@ private Q_SLOTS:
         const QStringList ids = m_queryIds;
         const QDateTime march3(QDate(2024, 3, 3), QTime(12, 0), Qt::UTC);
 
-        QTest::newRow("equal") << QueryBuilder([](ParseQuery &q) { q.whereEqualTo("title", "c"); }) << QStringList{"c"} << false;
-        QTest::newRow("equal number and bool") << QueryBuilder([](ParseQuery &q) { q.whereEqualTo("flag", true).whereEqualTo("count", 3); })
-                                               << QStringList{"c"} << false;
-        QTest::newRow("not equal") << QueryBuilder([](ParseQuery &q) { q.whereNotEqualTo("title", "c"); }) << QStringList{"a", "b", "d", "e"} << false;
-        QTest::newRow("equal pointer") << QueryBuilder([userA](ParseQuery &q) { q.whereEqualTo("owner", *userA); }) << QStringList{"a", "b"} << false;
+        QTest::newRow("equal") << QueryBuilder([](ParseQuery &q) { q.whereEqualTo("title", "c"); }) << QStringList{"c"}
+                               << false;
+        QTest::newRow("equal number and bool")
+            << QueryBuilder([](ParseQuery &q) { q.whereEqualTo("flag", true).whereEqualTo("count", 3); })
+            << QStringList{"c"} << false;
+        QTest::newRow("not equal") << QueryBuilder([](ParseQuery &q) { q.whereNotEqualTo("title", "c"); })
+                                   << QStringList{"a", "b", "d", "e"} << false;
+        QTest::newRow("equal pointer") << QueryBuilder([userA](ParseQuery &q) { q.whereEqualTo("owner", *userA); })
+                                       << QStringList{"a", "b"} << false;
         // On PostgreSQL too, rows without the pointer count as not equal.
-        QTest::newRow("not equal pointer") << QueryBuilder([userA](ParseQuery &q) { q.whereNotEqualTo("owner", *userA); })
-                                           << QStringList{"c", "d", "e"} << false;
-        QTest::newRow("contained in") << QueryBuilder([ids](ParseQuery &q) { q.whereContainedIn("objectId", QStringList{ids[1], ids[3]}); })
-                                      << QStringList{"b", "d"} << false;
-        QTest::newRow("less than") << QueryBuilder([](ParseQuery &q) { q.whereLessThan("count", 3); }) << QStringList{"a", "b"} << false;
-        QTest::newRow("greater or equal") << QueryBuilder([](ParseQuery &q) { q.whereGreaterThanOrEqualTo("count", 4); }) << QStringList{"d", "e"} << false;
-        QTest::newRow("range") << QueryBuilder([](ParseQuery &q) { q.whereGreaterThanOrEqualTo("count", 2).whereLessThan("count", 4); })
+        QTest::newRow("not equal pointer")
+            << QueryBuilder([userA](ParseQuery &q) { q.whereNotEqualTo("owner", *userA); })
+            << QStringList{"c", "d", "e"} << false;
+        QTest::newRow("contained in") << QueryBuilder([ids](ParseQuery &q) {
+            q.whereContainedIn("objectId", QStringList{ids[1], ids[3]});
+        }) << QStringList{"b", "d"} << false;
+        QTest::newRow("less than") << QueryBuilder([](ParseQuery &q) { q.whereLessThan("count", 3); })
+                                   << QStringList{"a", "b"} << false;
+        QTest::newRow("greater or equal")
+            << QueryBuilder([](ParseQuery &q) { q.whereGreaterThanOrEqualTo("count", 4); }) << QStringList{"d", "e"}
+            << false;
+        QTest::newRow("range") << QueryBuilder(
+            [](ParseQuery &q) { q.whereGreaterThanOrEqualTo("count", 2).whereLessThan("count", 4); })
                                << QStringList{"b", "c"} << false;
-        QTest::newRow("date before") << QueryBuilder([march3](ParseQuery &q) { q.whereLessThan("when", march3); }) << QStringList{"a", "b"} << false;
-        QTest::newRow("date from") << QueryBuilder([march3](ParseQuery &q) { q.whereGreaterThanOrEqualTo("when", march3); }) << QStringList{"c"} << false;
-        QTest::newRow("exists") << QueryBuilder([](ParseQuery &q) { q.whereExists("owner"); }) << QStringList{"a", "b", "c"} << false;
-        QTest::newRow("ascending") << QueryBuilder([](ParseQuery &q) { q.orderByAscending("count"); }) << QStringList{"a", "b", "c", "d", "e"} << true;
-        QTest::newRow("descending") << QueryBuilder([](ParseQuery &q) { q.orderByDescending("title"); }) << QStringList{"e", "d", "c", "b", "a"} << true;
-        QTest::newRow("several keys") << QueryBuilder([](ParseQuery &q) { q.orderByAscending("flag").addDescending("count"); })
+        QTest::newRow("date before") << QueryBuilder([march3](ParseQuery &q) { q.whereLessThan("when", march3); })
+                                     << QStringList{"a", "b"} << false;
+        QTest::newRow("date from") << QueryBuilder([march3](ParseQuery &q) {
+            q.whereGreaterThanOrEqualTo("when", march3);
+        }) << QStringList{"c"} << false;
+        QTest::newRow("exists") << QueryBuilder([](ParseQuery &q) { q.whereExists("owner"); })
+                                << QStringList{"a", "b", "c"} << false;
+        QTest::newRow("ascending") << QueryBuilder([](ParseQuery &q) { q.orderByAscending("count"); })
+                                   << QStringList{"a", "b", "c", "d", "e"} << true;
+        QTest::newRow("descending") << QueryBuilder([](ParseQuery &q) { q.orderByDescending("title"); })
+                                    << QStringList{"e", "d", "c", "b", "a"} << true;
+        QTest::newRow("several keys") << QueryBuilder(
+            [](ParseQuery &q) { q.orderByAscending("flag").addDescending("count"); })
                                       << QStringList{"d", "b", "e", "c", "a"} << true;
-        QTest::newRow("limit") << QueryBuilder([](ParseQuery &q) { q.orderByDescending("count").setLimit(2); }) << QStringList{"e", "d"} << true;
-        QTest::newRow("skip") << QueryBuilder([](ParseQuery &q) { q.orderByAscending("count").setSkip(3); }) << QStringList{"d", "e"} << true;
+        QTest::newRow("limit") << QueryBuilder([](ParseQuery &q) { q.orderByDescending("count").setLimit(2); })
+                               << QStringList{"e", "d"} << true;
+        QTest::newRow("skip") << QueryBuilder([](ParseQuery &q) { q.orderByAscending("count").setSkip(3); })
+                              << QStringList{"d", "e"} << true;
     }
 
     void queries()
@@ -314,7 +368,8 @@ private Q_SLOTS:
         MemorySessionStore store;
         auto client = signedIn(store, m_userB);
         ParseQuery query(ContractProbe::ClassName);
-        query.whereEqualTo(QStringLiteral("group"), m_run + QStringLiteral("-query")).whereEqualTo(QStringLiteral("title"), "e");
+        query.whereEqualTo(QStringLiteral("group"), m_run + QStringLiteral("-query"))
+            .whereEqualTo(QStringLiteral("title"), "e");
         const auto bare = waitForTask(client->first(query));
         QVERIFY(bare.ok() && bare.value());
         const auto bareParent = std::dynamic_pointer_cast<ContractProbe>(bare.value())->parent();
@@ -344,7 +399,8 @@ private Q_SLOTS:
         MemorySessionStore store;
         auto client = signedIn(store, m_userB);
         ParseQuery query(ParseUser::ClassName);
-        query.whereContainedIn(QStringLiteral("username"), QStringList{m_userA, m_userB}).whereNotEqualTo(QStringLiteral("username"), m_userB);
+        query.whereContainedIn(QStringLiteral("username"), QStringList{m_userA, m_userB})
+            .whereNotEqualTo(QStringLiteral("username"), m_userB);
         const auto users = waitForTask(client->find(query));
         QVERIFY2(users.ok(), qPrintable(users.error().toString()));
         const auto typed = objectsAs<ProbeUser>(users.value());
@@ -362,7 +418,8 @@ private Q_SLOTS:
         const QString group = m_run + QStringLiteral("-many");
         QList<QJsonObject> rows;
         for (int i = 0; i < 130; ++i)
-            rows.append({{"run", m_run}, {"group", group}, {"title", QStringLiteral("row %1").arg(i)}, {"count", i % 7}});
+            rows.append(
+                {{"run", m_run}, {"group", group}, {"title", QStringLiteral("row %1").arg(i)}, {"count", i % 7}});
         const QStringList created = BackendAdmin::createRows(ContractProbe::ClassName, rows);
         QCOMPARE(created.size(), 130);
         ParseQuery query(ContractProbe::ClassName);
@@ -448,7 +505,8 @@ private Q_SLOTS:
         QVERIFY(!answer.ok());
         QCOMPARE(answer.error().code, int(ParseError::ScriptFailed));
         QCOMPARE(answer.error().httpStatus, 400);
-        QVERIFY2(answer.error().message.contains(QStringLiteral("Invalid function")), qPrintable(answer.error().message));
+        QVERIFY2(answer.error().message.contains(QStringLiteral("Invalid function")),
+                 qPrintable(answer.error().message));
     }
 
     void logInRestoreAndLogOut()
@@ -558,7 +616,8 @@ private Q_SLOTS:
         auto client = signedIn(store, m_userA);
         auto privateRow = probe(m_run, QStringLiteral("private"));
         privateRow->setString(QStringLiteral("group"), m_run + QStringLiteral("-private"));
-        privateRow->setValue(QStringLiteral("ACL"), QJsonObject{{m_userAId, QJsonObject{{"read", true}, {"write", true}}}});
+        privateRow->setValue(QStringLiteral("ACL"),
+                             QJsonObject{{m_userAId, QJsonObject{{"read", true}, {"write", true}}}});
         QVERIFY(waitForTask(client->save(privateRow)).ok());
 
         ParseQuery query(ContractProbe::ClassName);
@@ -576,7 +635,8 @@ private Q_SLOTS:
         QTest::addColumn<QString>("serverUrl");
         QTest::addColumn<int>("httpStatus");
         QTest::newRow("wrong client key") << "not-the-key" << TestBackend::get().serverUrl << 403;
-        QTest::newRow("plain http elsewhere") << TestBackend::get().clientKey << "http://backend.example.com/parse" << 0;
+        QTest::newRow("plain http elsewhere")
+            << TestBackend::get().clientKey << "http://backend.example.com/parse" << 0;
     }
 
     void refusedKeysAndAddresses()

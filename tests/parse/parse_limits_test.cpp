@@ -170,12 +170,14 @@ private Q_SLOTS:
             QWebSocket *socket = server.nextPendingConnection();
             socket->setParent(&server); // the server hands its sockets over without owning them
             connect(socket, &QWebSocket::textMessageReceived, socket, [socket](const QString &text) {
-                const QString op = QJsonDocument::fromJson(text.toUtf8()).object().value(QStringLiteral("op")).toString();
+                const QString op =
+                    QJsonDocument::fromJson(text.toUtf8()).object().value(QStringLiteral("op")).toString();
                 if (op == QLatin1String("connect"))
                     socket->sendTextMessage(QStringLiteral("{\"op\":\"connected\"}"));
                 else if (op == QLatin1String("subscribe"))
-                    socket->sendTextMessage(QStringLiteral("{\"op\":\"create\",\"requestId\":1,\"object\":{\"title\":\"")
-                                            + QString(int(Bound) * 2, u'x') + QStringLiteral("\"}}"));
+                    socket->sendTextMessage(
+                        QStringLiteral("{\"op\":\"create\",\"requestId\":1,\"object\":{\"title\":\"")
+                        + QString(int(Bound) * 2, u'x') + QStringLiteral("\"}}"));
             });
         });
         ClientSettings settings = settingsFor(QUrl(QStringLiteral("http://127.0.0.1/parse")));
@@ -184,7 +186,8 @@ private Q_SLOTS:
         settings.reconnectMaxDelay = std::chrono::hours(1);
         LiveQueryClient client(settings, {});
         QList<int> errors;
-        connect(&client, &LiveQueryClient::errorOccurred, this, [&errors](const ParseError &e) { errors.append(e.code); });
+        connect(&client, &LiveQueryClient::errorOccurred, this,
+                [&errors](const ParseError &e) { errors.append(e.code); });
         LiveQuerySubscription *subscription = client.subscribe(ParseQuery(QStringLiteral("Review")));
         QSignalSpy created(subscription, &LiveQuerySubscription::created);
         QTRY_VERIFY_WITH_TIMEOUT(!errors.isEmpty(), 10000);

@@ -48,9 +48,8 @@ private Q_SLOTS:
 
         QVERIFY2(BackendAdmin::restartServer(), qPrintable(BackendAdmin::lastError()));
         QTRY_VERIFY_WITH_TIMEOUT(lost.count() > 0, 10000);
-        QTRY_VERIFY_WITH_TIMEOUT(connected.count() == 2
-                                     && subscription->state() == LiveQuerySubscription::State::Subscribed,
-                                 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            connected.count() == 2 && subscription->state() == LiveQuerySubscription::State::Subscribed, 30000);
         // Told once each, so that a subscriber reloads once.
         QTRY_COMPARE_WITH_TIMEOUT(subscriptionReconnected.count(), 1, 10000);
         QCOMPARE(clientReconnected.count(), 1);
@@ -61,7 +60,8 @@ private Q_SLOTS:
         object->setString(QStringLiteral("run"), run);
         object->setTitle(QStringLiteral("after restart"));
         QVERIFY(waitForTask(client.save(object)).ok());
-        QTRY_VERIFY2_WITH_TIMEOUT(log.has("create", object->objectId(), "after restart"), qPrintable(log.describe()), 10000);
+        QTRY_VERIFY2_WITH_TIMEOUT(log.has("create", object->objectId(), "after restart"), qPrintable(log.describe()),
+                                  10000);
 
         BackendAdmin::deleteRows(ContractProbe::ClassName, QJsonObject{{"run", run}});
     }

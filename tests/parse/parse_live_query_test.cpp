@@ -79,12 +79,14 @@ private Q_SLOTS:
 
         const auto other = saved(QStringLiteral("elsewhere"), QStringLiteral("not watched"));
         const auto object = saved(QStringLiteral("watched"), QStringLiteral("first"));
-        QTRY_VERIFY2_WITH_TIMEOUT(log.has("create", object->objectId(), "first"), qPrintable(log.describe()), EventTimeout);
+        QTRY_VERIFY2_WITH_TIMEOUT(log.has("create", object->objectId(), "first"), qPrintable(log.describe()),
+                                  EventTimeout);
         QVERIFY(log.events.first().typed);
 
         object->setTitle(QStringLiteral("second"));
         QVERIFY(waitForTask(m_client->save(object)).ok());
-        QTRY_VERIFY2_WITH_TIMEOUT(log.has("update", object->objectId(), "second"), qPrintable(log.describe()), EventTimeout);
+        QTRY_VERIFY2_WITH_TIMEOUT(log.has("update", object->objectId(), "second"), qPrintable(log.describe()),
+                                  EventTimeout);
 
         QVERIFY(waitForTask(m_client->deleteObject(object)).ok());
         QTRY_VERIFY2_WITH_TIMEOUT(log.has("delete", object->objectId()), qPrintable(log.describe()), EventTimeout);
@@ -127,7 +129,8 @@ private Q_SLOTS:
         live.unsubscribe(ended);
         const auto object = saved(QStringLiteral("both"), QStringLiteral("after unsubscribe"));
         // The kept subscription of the same query sees the row, so the ended one would have too.
-        QTRY_VERIFY2_WITH_TIMEOUT(keptLog.has("create", object->objectId()), qPrintable(keptLog.describe()), EventTimeout);
+        QTRY_VERIFY2_WITH_TIMEOUT(keptLog.has("create", object->objectId()), qPrintable(keptLog.describe()),
+                                  EventTimeout);
         QVERIFY2(endedLog.events.isEmpty(), qPrintable(endedLog.describe()));
         QTRY_VERIFY(ended.isNull());
     }

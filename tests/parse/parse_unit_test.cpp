@@ -69,8 +69,8 @@ private Q_SLOTS:
     {
         ParseObject object(QStringLiteral("Probe"));
         object.setFromJson(json("{'objectId':'a1','createdAt':'2024-01-02T03:04:05.678Z',"
-"            'title':null,'whole':4,'real':4.5,'text':'x','flag':false,"
-"            'file':{'__type':'File','name':'f_a.png','url':'http://h/f_a.png'}}"));
+                                "            'title':null,'whole':4,'real':4.5,'text':'x','flag':false,"
+                                "            'file':{'__type':'File','name':'f_a.png','url':'http://h/f_a.png'}}"));
         QCOMPARE(object.objectId(), QStringLiteral("a1"));
         QCOMPARE(object.createdAt()->time().msec(), 678);
         QVERIFY(!object.has(QStringLiteral("title")));
@@ -90,10 +90,13 @@ private Q_SLOTS:
     {
         // A row with an included pointer whose own pointer was included too (a dotted include),
         // and one that was not included.
-        const auto row = ParseObject::fromJson(QStringLiteral("Probe"), json("{'objectId':'r1',"
-"            'parent':{'__type':'Object','className':'Probe','objectId':'p1','title':'parent',"
-"                      'owner':{'__type':'Object','className':'_User','objectId':'u1','username':'ann'}},"
-"            'other':{'__type':'Pointer','className':'Probe','objectId':'p2'}}"));
+        const auto row = ParseObject::fromJson(
+            QStringLiteral("Probe"),
+            json("{'objectId':'r1',"
+                 "            'parent':{'__type':'Object','className':'Probe','objectId':'p1','title':'parent',"
+                 "                      "
+                 "'owner':{'__type':'Object','className':'_User','objectId':'u1','username':'ann'}},"
+                 "            'other':{'__type':'Pointer','className':'Probe','objectId':'p2'}}"));
         QVERIFY(std::dynamic_pointer_cast<TypedProbe>(row));
         const auto parent = row->getPointerAs<TypedProbe>(QStringLiteral("parent"));
         QVERIFY(parent);
@@ -135,11 +138,13 @@ private Q_SLOTS:
         object.unset(QStringLiteral("count"));
         object.setPointer(QStringLiteral("parent"), target);
         object.setDate(QStringLiteral("when"), QDateTime(QDate(2024, 5, 1), QTime(8, 0), Qt::UTC));
-        QCOMPARE(object.saveBody(), json("{'title':'new','count':{'__op':'Delete'},"
-"            'parent':{'__type':'Pointer','className':'Probe','objectId':'t1'},"
-"            'when':{'__type':'Date','iso':'2024-05-01T08:00:00.000Z'}}"));
+        QCOMPARE(object.saveBody(),
+                 json("{'title':'new','count':{'__op':'Delete'},"
+                      "            'parent':{'__type':'Pointer','className':'Probe','objectId':'t1'},"
+                      "            'when':{'__type':'Date','iso':'2024-05-01T08:00:00.000Z'}}"));
         // The pointer keeps the target's columns for reading.
-        QCOMPARE(object.getPointer(QStringLiteral("parent"))->getString(QStringLiteral("title")), QStringLiteral("target"));
+        QCOMPARE(object.getPointer(QStringLiteral("parent"))->getString(QStringLiteral("title")),
+                 QStringLiteral("target"));
         // Setting null is the same as unset.
         object.setValue(QStringLiteral("keep"), QJsonValue::Null);
         QVERIFY(!object.has(QStringLiteral("keep")));
@@ -162,7 +167,8 @@ private Q_SLOTS:
         object.setString(QStringLiteral("title"), QStringLiteral("t"));
         const auto snapshot = object.beginSave();
         object.setString(QStringLiteral("later"), QStringLiteral("changed during the request"));
-        object.finishSave(snapshot, json("{'objectId':'n1','createdAt':'2024-01-01T00:00:00.500Z','slug':'set-by-trigger'}"));
+        object.finishSave(snapshot,
+                          json("{'objectId':'n1','createdAt':'2024-01-01T00:00:00.500Z','slug':'set-by-trigger'}"));
         QCOMPARE(object.objectId(), QStringLiteral("n1"));
         QCOMPARE(object.updatedAt(), object.createdAt());
         QCOMPARE(object.getString(QStringLiteral("slug")), QStringLiteral("set-by-trigger"));
@@ -211,26 +217,39 @@ private Q_SLOTS:
         const QDateTime when(QDate(2024, 1, 1), QTime(0, 0, 0, 250), Qt::UTC);
 
         QTest::newRow("nothing") << QueryBuilder([](ParseQuery &) {}) << "{}";
-        QTest::newRow("equal") << QueryBuilder([](ParseQuery &q) { q.whereEqualTo("title", "a").whereEqualTo("count", 2); })
-                               << "{'where':{'title':'a','count':2}}";
-        QTest::newRow("equal pointer") << QueryBuilder([user](ParseQuery &q) { q.whereEqualTo("owner", user); })
-                                       << "{'where':{'owner':{'__type':'Pointer','className':'_User','objectId':'u1'}}}";
-        QTest::newRow("not equal pointer") << QueryBuilder([user](ParseQuery &q) { q.whereNotEqualTo("owner", user); })
-                                           << "{'where':{'owner':{'$ne':{'__type':'Pointer','className':'_User','objectId':'u1'}}}}";
-        QTest::newRow("contained in") << QueryBuilder([](ParseQuery &q) { q.whereContainedIn("objectId", QStringList{"a", "b"}); })
-                                      << "{'where':{'objectId':{'$in':['a','b']}}}";
-        QTest::newRow("range on one key") << QueryBuilder([when](ParseQuery &q) { q.whereGreaterThanOrEqualTo("count", 2).whereLessThan("count", 5).whereLessThan("when", when); })
-                                          << "{'where':{'count':{'$gte':2,'$lt':5},'when':{'$lt':{'__type':'Date','iso':'2024-01-01T00:00:00.250Z'}}}}";
-        QTest::newRow("equal then operator") << QueryBuilder([](ParseQuery &q) { q.whereEqualTo("title", "a").whereNotEqualTo("title", "b"); })
-                                             << "{'where':{'title':{'$eq':'a','$ne':'b'}}}";
-        QTest::newRow("operator then equal") << QueryBuilder([](ParseQuery &q) { q.whereExists("title").whereEqualTo("title", "a"); })
-                                             << "{'where':{'title':'a'}}";
-        QTest::newRow("exists") << QueryBuilder([](ParseQuery &q) { q.whereExists("when"); }) << "{'where':{'when':{'$exists':true}}}";
-        QTest::newRow("includes") << QueryBuilder([](ParseQuery &q) { q.include("owner").include(QStringList{"parent.owner", "owner"}); })
-                                  << "{'include':'owner,parent.owner'}";
-        QTest::newRow("order") << QueryBuilder([](ParseQuery &q) { q.orderByAscending("x").orderByDescending("count").addAscending("title"); })
-                               << "{'order':'-count,title'}";
-        QTest::newRow("limit and skip") << QueryBuilder([](ParseQuery &q) { q.setLimit(0).setSkip(20); }) << "{'limit':0,'skip':20}";
+        QTest::newRow("equal") << QueryBuilder([](ParseQuery &q) {
+            q.whereEqualTo("title", "a").whereEqualTo("count", 2);
+        }) << "{'where':{'title':'a','count':2}}";
+        QTest::newRow("equal pointer") << QueryBuilder([user](ParseQuery &q) {
+            q.whereEqualTo("owner", user);
+        }) << "{'where':{'owner':{'__type':'Pointer','className':'_User','objectId':'u1'}}}";
+        QTest::newRow("not equal pointer")
+            << QueryBuilder([user](ParseQuery &q) { q.whereNotEqualTo("owner", user); })
+            << "{'where':{'owner':{'$ne':{'__type':'Pointer','className':'_User','objectId':'u1'}}}}";
+        QTest::newRow("contained in") << QueryBuilder([](ParseQuery &q) {
+            q.whereContainedIn("objectId", QStringList{"a", "b"});
+        }) << "{'where':{'objectId':{'$in':['a','b']}}}";
+        QTest::newRow("range on one key") << QueryBuilder([when](ParseQuery &q) {
+            q.whereGreaterThanOrEqualTo("count", 2).whereLessThan("count", 5).whereLessThan("when", when);
+        })
+                                          << "{'where':{'count':{'$gte':2,'$lt':5},'when':{'$lt':{'__type':'Date','iso'"
+                                             ":'2024-01-01T00:00:00.250Z'}}}}";
+        QTest::newRow("equal then operator")
+            << QueryBuilder([](ParseQuery &q) { q.whereEqualTo("title", "a").whereNotEqualTo("title", "b"); })
+            << "{'where':{'title':{'$eq':'a','$ne':'b'}}}";
+        QTest::newRow("operator then equal")
+            << QueryBuilder([](ParseQuery &q) { q.whereExists("title").whereEqualTo("title", "a"); })
+            << "{'where':{'title':'a'}}";
+        QTest::newRow("exists") << QueryBuilder([](ParseQuery &q) { q.whereExists("when"); })
+                                << "{'where':{'when':{'$exists':true}}}";
+        QTest::newRow("includes") << QueryBuilder([](ParseQuery &q) {
+            q.include("owner").include(QStringList{"parent.owner", "owner"});
+        }) << "{'include':'owner,parent.owner'}";
+        QTest::newRow("order") << QueryBuilder([](ParseQuery &q) {
+            q.orderByAscending("x").orderByDescending("count").addAscending("title");
+        }) << "{'order':'-count,title'}";
+        QTest::newRow("limit and skip") << QueryBuilder([](ParseQuery &q) { q.setLimit(0).setSkip(20); })
+                                        << "{'limit':0,'skip':20}";
     }
 
     void queryEncoding()

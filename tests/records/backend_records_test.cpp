@@ -19,16 +19,34 @@ namespace {
 // Every reading rendered with its type, so 4 (an integer) and 4.0 (a number) differ.
 const QString None = QStringLiteral("none");
 
-QString text(const QString &value) { return QLatin1Char('"') + value + QLatin1Char('"'); }
-QString text(const char *value) { return text(QString::fromUtf8(value)); }
-QString text(const std::optional<QString> &value) { return value ? text(*value) : None; }
-QString integer(qint64 value) { return QStringLiteral("int %1").arg(value); }
-QString integer(const std::optional<qint64> &value) { return value ? integer(*value) : None; }
+QString text(const QString &value)
+{
+    return QLatin1Char('"') + value + QLatin1Char('"');
+}
+QString text(const char *value)
+{
+    return text(QString::fromUtf8(value));
+}
+QString text(const std::optional<QString> &value)
+{
+    return value ? text(*value) : None;
+}
+QString integer(qint64 value)
+{
+    return QStringLiteral("int %1").arg(value);
+}
+QString integer(const std::optional<qint64> &value)
+{
+    return value ? integer(*value) : None;
+}
 QString real(const std::optional<double> &value)
 {
     return value ? QStringLiteral("real %1").arg(QString::number(*value, 'f', 2)) : None;
 }
-QString boolean(bool value) { return value ? QStringLiteral("true") : QStringLiteral("false"); }
+QString boolean(bool value)
+{
+    return value ? QStringLiteral("true") : QStringLiteral("false");
+}
 QString date(const std::optional<QDateTime> &value)
 {
     return value ? value->toUTC().toString(Qt::ISODateWithMs) : None;
@@ -41,8 +59,15 @@ QString file(const std::optional<parse::ParseFile> &value)
 {
     return value ? value->name + QLatin1Char('|') + value->url.toString() : None;
 }
-QString url(const std::optional<QUrl> &value) { return value ? value->toString() : None; }
-template <typename E> QString enumeration(E value) { return QStringLiteral("enum ") + enumName(value); }
+QString url(const std::optional<QUrl> &value)
+{
+    return value ? value->toString() : None;
+}
+template <typename E>
+QString enumeration(E value)
+{
+    return QStringLiteral("enum ") + enumName(value);
+}
 
 QJsonObject pointerTo(const QString &className, const QString &objectId)
 {
@@ -57,7 +82,8 @@ const QJsonObject DateValue{{"__type", "Date"}, {"iso", "2024-05-01T08:30:00.123
 const QJsonObject FileValue{{"__type", "File"}, {"name", "tfss-pic.png"}, {"url", "https://files.example/pic.png"}};
 
 // A row of the class as the backend sends it, through the class's clone().
-template <typename T> std::shared_ptr<T> decode(QJsonObject columns)
+template <typename T>
+std::shared_ptr<T> decode(QJsonObject columns)
 {
     columns.insert(QStringLiteral("objectId"), QStringLiteral("row1"));
     return T().clone(columns);
@@ -65,7 +91,8 @@ template <typename T> std::shared_ptr<T> decode(QJsonObject columns)
 
 using Reader = std::function<QString(const QJsonObject &row)>;
 
-template <typename T, typename Get> Reader reader(Get get)
+template <typename T, typename Get>
+Reader reader(Get get)
 {
     return [get](const QJsonObject &row) { return get(*decode<T>(row)); };
 }
@@ -101,7 +128,8 @@ QList<Column> columns()
         {"Review.user", "user", UserPointer, userId, None, reader<R>([](const R &o) { return pointer(o.user()); })},
         {"Review.repository", "repo", RepositoryPointer, repoId, None,
          reader<R>([](const R &o) { return pointer(o.repository()); })},
-        {"Review.title", "title", "Fix it", text("Fix it"), text(""), reader<R>([](const R &o) { return text(o.title()); })},
+        {"Review.title", "title", "Fix it", text("Fix it"), text(""),
+         reader<R>([](const R &o) { return text(o.title()); })},
         {"Review.state", "state", "reworking", "enum reworking", "enum draft",
          reader<R>([](const R &o) { return enumeration(o.state()); })},
         {"Review.pullNumber", "pullNumber", 42, integer(42), None,
@@ -114,20 +142,23 @@ QList<Column> columns()
         {"Review.tutorialStep", "tutorialStep", 3, integer(3), integer(0),
          reader<R>([](const R &o) { return integer(o.tutorialStep()); })},
 
-        {"ReviewUser.user", "user", UserPointer, userId, None, reader<RU>([](const RU &o) { return pointer(o.user()); })},
+        {"ReviewUser.user", "user", UserPointer, userId, None,
+         reader<RU>([](const RU &o) { return pointer(o.user()); })},
         {"ReviewUser.review", "review", ReviewPointer, reviewId, None,
          reader<RU>([](const RU &o) { return pointer(o.review()); })},
         {"ReviewUser.role", "role", "reviewer", "enum reviewer", "enum observer",
          reader<RU>([](const RU &o) { return enumeration(o.role()); })},
         {"ReviewUser.status", "status", "changesRequested", "enum changesRequested", "enum pending",
          reader<RU>([](const RU &o) { return enumeration(o.status()); })},
-        {"ReviewUser.rating", "rating", 5, integer(5), None, reader<RU>([](const RU &o) { return integer(o.rating()); })},
+        {"ReviewUser.rating", "rating", 5, integer(5), None,
+         reader<RU>([](const RU &o) { return integer(o.rating()); })},
 
         {"ReviewAgent.agent", "agent", AgentPointer, agentId, None,
          reader<RA>([](const RA &o) { return pointer(o.agent()); })},
         {"ReviewAgent.status", "status", "failed", "enum failed", "enum pending",
          reader<RA>([](const RA &o) { return enumeration(o.status()); })},
-        {"ReviewAgent.rating", "rating", 2, integer(2), None, reader<RA>([](const RA &o) { return integer(o.rating()); })},
+        {"ReviewAgent.rating", "rating", 2, integer(2), None,
+         reader<RA>([](const RA &o) { return integer(o.rating()); })},
 
         {"ReviewCommit.hash", "hash", "c0ffee", text("c0ffee"), text(""),
          reader<RC>([](const RC &o) { return text(o.hash()); })},
@@ -147,11 +178,13 @@ QList<Column> columns()
         {"ReviewAnnotation.hash", "hash", "c0ffee", text("c0ffee"), text(""),
          reader<AN>([](const AN &o) { return text(o.hash()); })},
 
-        {"Agent.name", "name", "Strict", text("Strict"), text(""), reader<AG>([](const AG &o) { return text(o.name()); })},
+        {"Agent.name", "name", "Strict", text("Strict"), text(""),
+         reader<AG>([](const AG &o) { return text(o.name()); })},
         {"Agent.model", "model", "m-1", text("m-1"), text(""), reader<AG>([](const AG &o) { return text(o.model()); })},
         {"Agent.vendor", "vendor", "anthropic", "enum anthropic", "enum unknown",
          reader<AG>([](const AG &o) { return enumeration(o.vendor()); })},
-        {"Agent.enabled", "enabled", false, "false", "true", reader<AG>([](const AG &o) { return boolean(o.enabled()); })},
+        {"Agent.enabled", "enabled", false, "false", "true",
+         reader<AG>([](const AG &o) { return boolean(o.enabled()); })},
         {"Agent.avatarFile", "avatarFile", FileValue, fileText, None,
          reader<AG>([](const AG &o) { return file(o.avatarFile()); })},
         {"Agent.avatarUrl", "avatarFile", FileValue, "https://files.example/pic.png", None,
@@ -185,7 +218,8 @@ QList<Column> columns()
          reader<N>([](const N &o) { return text(o.message()); })},
         {"Notification.type", "type", "reviewerStatusChanged", "enum reviewerStatusChanged", "enum reviewCreated",
          reader<N>([](const N &o) { return enumeration(o.type()); })},
-        {"Notification.isRead", "isRead", true, "true", "false", reader<N>([](const N &o) { return boolean(o.isRead()); })},
+        {"Notification.isRead", "isRead", true, "true", "false",
+         reader<N>([](const N &o) { return boolean(o.isRead()); })},
 
         {"Invitation.type", "type", "team", text("team"), None,
          [](const QJsonObject &row) {
@@ -232,7 +266,8 @@ QString compact(const QJsonObject &json)
 }
 
 // A saved object of the typed class that only knows its objectId.
-template <typename T> std::shared_ptr<T> saved(const QString &objectId)
+template <typename T>
+std::shared_ptr<T> saved(const QString &objectId)
 {
     return T().clone(QJsonObject{{"objectId", objectId}});
 }
@@ -282,8 +317,8 @@ private Q_SLOTS:
         for (const Column &column : columns()) {
             const QByteArray name = column.accessor.toUtf8();
             QTest::newRow(name + " absent") << column.accessor << QJsonObject() << column.whenAbsent;
-            QTest::newRow(name + " null") << column.accessor << QJsonObject{{column.key, QJsonValue::Null}}
-                                          << column.whenAbsent;
+            QTest::newRow(name + " null")
+                << column.accessor << QJsonObject{{column.key, QJsonValue::Null}} << column.whenAbsent;
             QTest::newRow(name + " set") << column.accessor << QJsonObject{{column.key, column.stored}}
                                          << column.whenSet;
         }
@@ -295,17 +330,18 @@ private Q_SLOTS:
             << "Review.pullNumber" << QJsonObject{{"pullNumber", 4.0}} << integer(4);
         QTest::newRow("ReviewUser.rating stored as 4.0")
             << "ReviewUser.rating" << QJsonObject{{"rating", 4.0}} << integer(4);
-        QTest::newRow("ReviewAgent.rating stored as 0") << "ReviewAgent.rating" << QJsonObject{{"rating", 0}} << integer(0);
+        QTest::newRow("ReviewAgent.rating stored as 0")
+            << "ReviewAgent.rating" << QJsonObject{{"rating", 0}} << integer(0);
         QTest::newRow("ReviewAnnotation.lineNumber stored as 4.0")
             << "ReviewAnnotation.lineNumber" << QJsonObject{{"lineNumber", 4.0}} << integer(4);
-        QTest::newRow("Review.tutorialStep stored as 0") << "Review.tutorialStep" << QJsonObject{{"tutorialStep", 0}}
-                                                         << integer(0);
+        QTest::newRow("Review.tutorialStep stored as 0")
+            << "Review.tutorialStep" << QJsonObject{{"tutorialStep", 0}} << integer(0);
         // A value of another type reads as absent.
         QTest::newRow("Review.title as a number") << "Review.title" << QJsonObject{{"title", 7}} << text("");
         QTest::newRow("Agent.enabled as text") << "Agent.enabled" << QJsonObject{{"enabled", "false"}} << "true";
         QTest::newRow("Review.pullNumber as 4.5") << "Review.pullNumber" << QJsonObject{{"pullNumber", 4.5}} << None;
-        QTest::newRow("Review.stagedTreeHash empty") << "Review.stagedTreeHash" << QJsonObject{{"stagedTreeHash", ""}}
-                                                     << text("");
+        QTest::newRow("Review.stagedTreeHash empty")
+            << "Review.stagedTreeHash" << QJsonObject{{"stagedTreeHash", ""}} << text("");
         // An included pointer reads as the same target.
         QTest::newRow("Review.repository included")
             << "Review.repository" << QJsonObject{{"repo", includedRepository("https://x.example/o/r")}}
@@ -336,12 +372,15 @@ private Q_SLOTS:
         QCOMPARE(review->agent()->name(), QString());
         QVERIFY(review->agent()->enabled());
 
-        const auto included = decode<ParseUserRepository>({{"repository", includedRepository("https://x.example/o/r")}});
+        const auto included =
+            decode<ParseUserRepository>({{"repository", includedRepository("https://x.example/o/r")}});
         QVERIFY(included->repository()->isDataAvailable());
         QCOMPARE(included->repository()->url(), QStringLiteral("https://x.example/o/r"));
 
         const auto nested = decode<ParseReviewAnnotation>(
-            {{"user", QJsonObject{{"__type", "Object"}, {"className", "_User"}, {"objectId", "user1"}, {"displayName", "Ann"}}}});
+            {{"user",
+              QJsonObject{
+                  {"__type", "Object"}, {"className", "_User"}, {"objectId", "user1"}, {"displayName", "Ann"}}}});
         QCOMPARE(nested->user()->displayName(), QStringLiteral("Ann"));
         QCOMPARE(nested->user()->nameForDisplay(QStringLiteral("Someone")), QStringLiteral("Ann"));
     }
@@ -350,18 +389,26 @@ private Q_SLOTS:
     {
         QTest::addColumn<EnumCheck>("check");
         const auto add = [](const char *name, EnumCheck check) { QTest::newRow(name) << check; };
-        add("ReviewState", [] { roundTrip<ReviewState>("ReviewState", {"draft", "reviewing", "reworking", "approved", "abandoned"}); });
-        add("ReviewerStatus", [] {
-            roundTrip<ReviewerStatus>("ReviewerStatus", {"pending", "inProgress", "approved", "changesRequested", "observing"});
+        add("ReviewState", [] {
+            roundTrip<ReviewState>("ReviewState", {"draft", "reviewing", "reworking", "approved", "abandoned"});
         });
-        add("ReviewUserRole", [] { roundTrip<ReviewUserRole>("ReviewUserRole", {"author", "owner", "reviewer", "observer"}); });
-        add("AgentStatus", [] { roundTrip<AgentStatus>("AgentStatus", {"pending", "running", "completed", "failed"}); });
+        add("ReviewerStatus", [] {
+            roundTrip<ReviewerStatus>("ReviewerStatus",
+                                      {"pending", "inProgress", "approved", "changesRequested", "observing"});
+        });
+        add("ReviewUserRole", [] {
+            roundTrip<ReviewUserRole>("ReviewUserRole", {"author", "owner", "reviewer", "observer"});
+        });
+        add("AgentStatus", [] {
+            roundTrip<AgentStatus>("AgentStatus", {"pending", "running", "completed", "failed"});
+        });
         add("AnnotationType", [] { roundTrip<AnnotationType>("AnnotationType", {"comment", "defect"}); });
         add("ModelVendor", [] { roundTrip<ModelVendor>("ModelVendor", {"unknown", "anthropic", "xai"}); });
         add("NotificationType", [] {
             roundTrip<NotificationType>("NotificationType",
                                         {"reviewCreated", "reviewStarted", "reworkRequested", "reworkSubmitted",
-                                         "reviewApproved", "reviewAbandoned", "annotationAdded", "reviewerStatusChanged"});
+                                         "reviewApproved", "reviewAbandoned", "annotationAdded",
+                                         "reviewerStatusChanged"});
         });
     }
 
@@ -410,22 +457,30 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("accessor");
         QTest::addColumn<QString>("stored");
-        const QStringList accessors{"Review.state",   "ReviewUser.role",       "ReviewUser.status", "ReviewAgent.status",
-                                    "ReviewAnnotation.type", "Agent.vendor", "Notification.type"};
+        const QStringList accessors{"Review.state",       "ReviewUser.role",       "ReviewUser.status",
+                                    "ReviewAgent.status", "ReviewAnnotation.type", "Agent.vendor",
+                                    "Notification.type"};
         for (const QString &accessor : accessors) {
             const QByteArray name = accessor.toUtf8();
             QTest::newRow(name + " unknown") << accessor << "superseded";
             QTest::newRow(name + " empty") << accessor << "";
         }
         // The diagnostic form is never stored.
-        QTest::newRow("Review.state diagnostic form") << "Review.state" << "ReviewState.draft";
-        QTest::newRow("ReviewUser.status diagnostic form") << "ReviewUser.status" << "ReviewerStatus.pending";
+        QTest::newRow("Review.state diagnostic form") << "Review.state"
+                                                      << "ReviewState.draft";
+        QTest::newRow("ReviewUser.status diagnostic form") << "ReviewUser.status"
+                                                           << "ReviewerStatus.pending";
         // Exact, case-sensitive names.
-        QTest::newRow("Review.state capitalised") << "Review.state" << "Draft";
-        QTest::newRow("ReviewUser.status lower case") << "ReviewUser.status" << "inprogress";
-        QTest::newRow("ReviewUser.role upper case") << "ReviewUser.role" << "OWNER";
-        QTest::newRow("Agent.vendor with a space") << "Agent.vendor" << "xai ";
-        QTest::newRow("Notification.type capitalised") << "Notification.type" << "ReviewCreated";
+        QTest::newRow("Review.state capitalised") << "Review.state"
+                                                  << "Draft";
+        QTest::newRow("ReviewUser.status lower case") << "ReviewUser.status"
+                                                      << "inprogress";
+        QTest::newRow("ReviewUser.role upper case") << "ReviewUser.role"
+                                                    << "OWNER";
+        QTest::newRow("Agent.vendor with a space") << "Agent.vendor"
+                                                   << "xai ";
+        QTest::newRow("Notification.type capitalised") << "Notification.type"
+                                                       << "ReviewCreated";
     }
 
     void unknownEnumerationNamesFail()
@@ -476,11 +531,11 @@ private Q_SLOTS:
         newReview->setReworkCommitSha(QStringLiteral("sha"));
         newReview->setIsTutorial(true);
         newReview->setTutorialStep(0);
-        QTest::newRow("Review") << std::static_pointer_cast<parse::ParseObject>(newReview)
-                                << QJsonObject{{"user", UserPointer}, {"repo", RepositoryPointer}, {"title", "T"},
-                                               {"state", "draft"}, {"pullNumber", 7}, {"rating", 4.5},
-                                               {"stagedTreeHash", "tree"}, {"reworkCommitSha", "sha"},
-                                               {"tutorial", true}, {"tutorialStep", 0}};
+        QTest::newRow("Review") << std::static_pointer_cast<parse::ParseObject>(
+            newReview) << QJsonObject{{"user", UserPointer},      {"repo", RepositoryPointer}, {"title", "T"},
+                                      {"state", "draft"},         {"pullNumber", 7},           {"rating", 4.5},
+                                      {"stagedTreeHash", "tree"}, {"reworkCommitSha", "sha"},  {"tutorial", true},
+                                      {"tutorialStep", 0}};
 
         auto noPull = std::make_shared<ParseReview>();
         noPull->setPullNumber(std::nullopt);
@@ -495,17 +550,15 @@ private Q_SLOTS:
         participant->setRole(ReviewUserRole::reviewer);
         participant->setStatus(ReviewerStatus::inProgress);
         participant->setRating(3);
-        QTest::newRow("ReviewUser") << std::static_pointer_cast<parse::ParseObject>(participant)
-                                    << QJsonObject{{"user", UserPointer}, {"review", ReviewPointer},
-                                                   {"repo", RepositoryPointer}, {"role", "reviewer"},
-                                                   {"status", "inProgress"}, {"rating", 3}};
+        QTest::newRow("ReviewUser") << std::static_pointer_cast<parse::ParseObject>(
+            participant) << QJsonObject{{"user", UserPointer}, {"review", ReviewPointer}, {"repo", RepositoryPointer},
+                                        {"role", "reviewer"},  {"status", "inProgress"},  {"rating", 3}};
 
         auto run = std::make_shared<ParseReviewAgent>();
         run->setAgent(*agent);
         run->setReview(*review);
-        QTest::newRow("ReviewAgent without status")
-            << std::static_pointer_cast<parse::ParseObject>(run)
-            << QJsonObject{{"agent", AgentPointer}, {"review", ReviewPointer}};
+        QTest::newRow("ReviewAgent without status") << std::static_pointer_cast<parse::ParseObject>(run)
+                                                    << QJsonObject{{"agent", AgentPointer}, {"review", ReviewPointer}};
 
         auto commit = std::make_shared<ParseReviewCommit>();
         commit->setHash(QStringLiteral("c1"));
@@ -521,10 +574,10 @@ private Q_SLOTS:
         annotation->setFilePath(QStringLiteral("a.cpp"));
         annotation->setLineNumber(12);
         annotation->setHash(QStringLiteral("c1"));
-        QTest::newRow("ReviewAnnotation") << std::static_pointer_cast<parse::ParseObject>(annotation)
-                                          << QJsonObject{{"review", ReviewPointer}, {"user", UserPointer}, {"body", "b"},
-                                                         {"type", "defect"}, {"filePath", "a.cpp"},
-                                                         {"lineNumber", 12}, {"hash", "c1"}};
+        QTest::newRow("ReviewAnnotation")
+            << std::static_pointer_cast<parse::ParseObject>(annotation)
+            << QJsonObject{{"review", ReviewPointer}, {"user", UserPointer}, {"body", "b"}, {"type", "defect"},
+                           {"filePath", "a.cpp"},     {"lineNumber", 12},    {"hash", "c1"}};
 
         auto entry = std::make_shared<ParseUserRepository>();
         entry->setUser(*user);
@@ -534,8 +587,8 @@ private Q_SLOTS:
         entry->setLocalPathMac(QStringLiteral("/p"));
         entry->setLastOpenedAt(QDateTime(QDate(2024, 5, 1), QTime(10, 30, 0, 123), QTimeZone(2 * 3600)));
         QTest::newRow("UserRepository") << std::static_pointer_cast<parse::ParseObject>(entry)
-                                        << QJsonObject{{"user", UserPointer}, {"repository", RepositoryPointer},
-                                                       {"displayName", "d"}, {"accountName", "a@github.com"},
+                                        << QJsonObject{{"user", UserPointer},  {"repository", RepositoryPointer},
+                                                       {"displayName", "d"},   {"accountName", "a@github.com"},
                                                        {"localPathMac", "/p"}, {"lastOpenedAt", DateValue}};
 
         auto repo = std::make_shared<ParseRepository>();
@@ -552,7 +605,7 @@ private Q_SLOTS:
         notification->setIsRead(false);
         QTest::newRow("Notification") << std::static_pointer_cast<parse::ParseObject>(notification)
                                       << QJsonObject{{"targetUser", UserPointer}, {"creator", UserPointer},
-                                                     {"review", ReviewPointer}, {"message", "m"},
+                                                     {"review", ReviewPointer},   {"message", "m"},
                                                      {"type", "annotationAdded"}, {"isRead", false}};
     }
 
@@ -599,17 +652,24 @@ private Q_SLOTS:
         const auto row = [](const char *name, TypeTest test) {
             QTest::newRow(name) << QString::fromLatin1(name) << test;
         };
-        row("UserRepository", [](const parse::ObjectPtr &o) { return bool(std::dynamic_pointer_cast<ParseUserRepository>(o)); });
-        row("Repository", [](const parse::ObjectPtr &o) { return bool(std::dynamic_pointer_cast<ParseRepository>(o)); });
+        row("UserRepository",
+            [](const parse::ObjectPtr &o) { return bool(std::dynamic_pointer_cast<ParseUserRepository>(o)); });
+        row("Repository",
+            [](const parse::ObjectPtr &o) { return bool(std::dynamic_pointer_cast<ParseRepository>(o)); });
         row("Review", [](const parse::ObjectPtr &o) { return bool(std::dynamic_pointer_cast<ParseReview>(o)); });
-        row("ReviewUser", [](const parse::ObjectPtr &o) { return bool(std::dynamic_pointer_cast<ParseReviewUser>(o)); });
-        row("ReviewAgent", [](const parse::ObjectPtr &o) { return bool(std::dynamic_pointer_cast<ParseReviewAgent>(o)); });
-        row("ReviewCommit", [](const parse::ObjectPtr &o) { return bool(std::dynamic_pointer_cast<ParseReviewCommit>(o)); });
+        row("ReviewUser",
+            [](const parse::ObjectPtr &o) { return bool(std::dynamic_pointer_cast<ParseReviewUser>(o)); });
+        row("ReviewAgent",
+            [](const parse::ObjectPtr &o) { return bool(std::dynamic_pointer_cast<ParseReviewAgent>(o)); });
+        row("ReviewCommit",
+            [](const parse::ObjectPtr &o) { return bool(std::dynamic_pointer_cast<ParseReviewCommit>(o)); });
         row("Agent", [](const parse::ObjectPtr &o) { return bool(std::dynamic_pointer_cast<ParseAgent>(o)); });
         row("ReviewAnnotation",
             [](const parse::ObjectPtr &o) { return bool(std::dynamic_pointer_cast<ParseReviewAnnotation>(o)); });
-        row("Notification", [](const parse::ObjectPtr &o) { return bool(std::dynamic_pointer_cast<KorvalenNotification>(o)); });
-        row("Invitation", [](const parse::ObjectPtr &o) { return bool(std::dynamic_pointer_cast<ParseInvitation>(o)); });
+        row("Notification",
+            [](const parse::ObjectPtr &o) { return bool(std::dynamic_pointer_cast<KorvalenNotification>(o)); });
+        row("Invitation",
+            [](const parse::ObjectPtr &o) { return bool(std::dynamic_pointer_cast<ParseInvitation>(o)); });
         row("_User", [](const parse::ObjectPtr &o) { return bool(std::dynamic_pointer_cast<KorvalenUser>(o)); });
     }
 
@@ -631,7 +691,8 @@ private Q_SLOTS:
         QTest::addColumn<Platform>("platform");
         QTest::newRow("github") << QJsonObject{{"repository", includedRepository("https://github.com/o/r")}}
                                 << "https://github.com/o/r" << Platform::github;
-        QTest::newRow("gitlab host") << QJsonObject{{"repository", includedRepository("https://gitlab.example.org/g/p")}}
+        QTest::newRow("gitlab host") << QJsonObject{{"repository",
+                                                     includedRepository("https://gitlab.example.org/g/p")}}
                                      << "https://gitlab.example.org/g/p" << Platform::gitlab;
         QTest::newRow("bitbucket") << QJsonObject{{"repository", includedRepository("https://bitbucket.org/w/r")}}
                                    << "https://bitbucket.org/w/r" << Platform::bitbucket;
@@ -640,7 +701,8 @@ private Q_SLOTS:
         QTest::newRow("scp form on gitlab") << QJsonObject{{"repository", includedRepository("git@gitlab.com:g/p")}}
                                             << "git@gitlab.com:g/p" << Platform::gitlab;
         QTest::newRow("no repository") << QJsonObject() << "" << Platform::github;
-        QTest::newRow("repository not included") << QJsonObject{{"repository", RepositoryPointer}} << "" << Platform::github;
+        QTest::newRow("repository not included")
+            << QJsonObject{{"repository", RepositoryPointer}} << "" << Platform::github;
     }
 
     void recentRepositoryFromRow()
@@ -671,13 +733,21 @@ private Q_SLOTS:
         QTest::addColumn<Platform>("platform");
         QTest::addColumn<QString>("fullName");
         QTest::addColumn<QString>("name");
-        QTest::newRow("gitlab group and project") << "https://gitlab.com/group/project.git" << ""
-                                                  << Platform::gitlab << "group/project" << "project";
-        QTest::newRow("display name wins") << "https://github.com/o/r" << "Mine" << Platform::github << "o/r" << "Mine";
-        QTest::newRow("further segments ignored") << "https://bitbucket.org/w/r/src/main" << "" << Platform::bitbucket
-                                                  << "w/r" << "r";
-        QTest::newRow("one segment") << "https://gitlab.com/group" << "" << Platform::gitlab << "" << "";
-        QTest::newRow("no repository") << "" << "" << Platform::github << "" << "";
+        QTest::newRow("gitlab group and project") << "https://gitlab.com/group/project.git"
+                                                  << "" << Platform::gitlab << "group/project"
+                                                  << "project";
+        QTest::newRow("display name wins") << "https://github.com/o/r"
+                                           << "Mine" << Platform::github << "o/r"
+                                           << "Mine";
+        QTest::newRow("further segments ignored") << "https://bitbucket.org/w/r/src/main"
+                                                  << "" << Platform::bitbucket << "w/r"
+                                                  << "r";
+        QTest::newRow("one segment") << "https://gitlab.com/group"
+                                     << "" << Platform::gitlab << ""
+                                     << "";
+        QTest::newRow("no repository") << ""
+                                       << "" << Platform::github << ""
+                                       << "";
     }
 
     void repositoryFromRow()
@@ -734,7 +804,8 @@ private Q_SLOTS:
     }
 
 private:
-    template <typename E> static void roundTrip(const char *enumeration, const QStringList &names)
+    template <typename E>
+    static void roundTrip(const char *enumeration, const QStringList &names)
     {
         QCOMPARE(qsizetype(EnumInfo<E>::names.size()), names.size());
         for (qsizetype i = 0; i < names.size(); ++i) {

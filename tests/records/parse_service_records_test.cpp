@@ -23,7 +23,8 @@ QString normalised(const QJsonValue &value)
 {
     if (parse::codec::isPointerOrObject(value)) {
         const QJsonObject object = value.toObject();
-        return QStringLiteral("pointer %1 %2").arg(object.value("className").toString(), object.value("objectId").toString());
+        return QStringLiteral("pointer %1 %2")
+            .arg(object.value("className").toString(), object.value("objectId").toString());
     }
     if (const auto date = parse::codec::decodeDate(value))
         return QStringLiteral("date ") + parse::codec::isoText(*date);
@@ -54,10 +55,10 @@ bool sameColumns(const parse::ParseObject &saved, const parse::ParseObject &read
     return true;
 }
 
-#define COMPARE_COLUMNS(saved, readBack)                                                              \
-    do {                                                                                              \
-        QString difference;                                                                           \
-        QVERIFY2(sameColumns(saved, readBack, &difference), qPrintable(difference));                  \
+#define COMPARE_COLUMNS(saved, readBack)                                                                               \
+    do {                                                                                                               \
+        QString difference;                                                                                            \
+        QVERIFY2(sameColumns(saved, readBack, &difference), qPrintable(difference));                                   \
     } while (false)
 
 // The row with that objectId, read as the app's user (pointer columns included as asked).
@@ -128,10 +129,7 @@ private Q_SLOTS:
         QVERIFY(m_appA && m_appB && m_appC);
     }
 
-    void cleanupTestCase()
-    {
-        m_rows.removeAll();
-    }
+    void cleanupTestCase() { m_rows.removeAll(); }
 
     void everyClassRoundTrips()
     {
@@ -148,9 +146,9 @@ private Q_SLOTS:
 
         // Repository and UserRepository; B adds the same repository, so each sees the other.
         const QString url = repositoryUrl("roundtrip");
-        const ParseUserRepositoryPtr entry = waitForTask(a->addRepository(
-            QStringLiteral("ann@github.com"), QStringLiteral("Shown name"), url + ".git",
-            QStringLiteral("/Users/ann/src/repo")));
+        const ParseUserRepositoryPtr entry =
+            waitForTask(a->addRepository(QStringLiteral("ann@github.com"), QStringLiteral("Shown name"), url + ".git",
+                                         QStringLiteral("/Users/ann/src/repo")));
         QVERIFY(entry);
         QVERIFY(waitForTask(b->addRepository(QString(), QStringLiteral("Theirs"), url)));
         const auto meSeen = readBack<KorvalenUser>(b, me->objectId());
@@ -178,9 +176,11 @@ private Q_SLOTS:
         const auto agentPicture = upload(a, QStringLiteral("agent.png"));
         QVERIFY(agentPicture);
         const QString agentName = uniqueTag(QStringLiteral("zz-roundtrip"));
-        const QStringList agentIds = m_rows.agents(
-            {QJsonObject{{"name", agentName}, {"model", "model-7"}, {"vendor", "xai"},
-                                                {"enabled", true}, {"avatarFile", agentPicture->toJson()}}});
+        const QStringList agentIds = m_rows.agents({QJsonObject{{"name", agentName},
+                                                                {"model", "model-7"},
+                                                                {"vendor", "xai"},
+                                                                {"enabled", true},
+                                                                {"avatarFile", agentPicture->toJson()}}});
         QCOMPARE(agentIds.size(), 1);
         const auto agent = readBack<ParseAgent>(a, agentIds.first());
         QVERIFY(agent);
@@ -192,9 +192,9 @@ private Q_SLOTS:
         QCOMPARE(agent->avatarUrl(), std::optional(agentPicture->url));
 
         // Review with every column; B takes part as a reviewer.
-        const ParseReviewPtr review = waitForTask(
-            a->createReview({agent}, {QStringLiteral("c0ffee")}, repository,
-                            {{userPointer(m_b.id), ReviewUserRole::reviewer}}, QStringLiteral("Round trip"), 12));
+        const ParseReviewPtr review = waitForTask(a->createReview({agent}, {QStringLiteral("c0ffee")}, repository,
+                                                                  {{userPointer(m_b.id), ReviewUserRole::reviewer}},
+                                                                  QStringLiteral("Round trip"), 12));
         QVERIFY(review);
         review->setStagedTreeHash(QStringLiteral("tree-1"));
         review->setReworkCommitSha(QStringLiteral("sha-1"));
@@ -254,11 +254,12 @@ private Q_SLOTS:
         QCOMPARE(commits.first()->hash(), QStringLiteral("c0ffee"));
 
         // ReviewAnnotation by a user, with every column, and by an agent.
-        const ParseReviewAnnotationPtr annotation = waitForTask(a->createReviewAnnotation(
-            QStringLiteral("Off by one"), review, AnnotationType::defect,
-            {QStringLiteral("src/a.cpp"), 41, QStringLiteral("c0ffee")}));
+        const ParseReviewAnnotationPtr annotation =
+            waitForTask(a->createReviewAnnotation(QStringLiteral("Off by one"), review, AnnotationType::defect,
+                                                  {QStringLiteral("src/a.cpp"), 41, QStringLiteral("c0ffee")}));
         QVERIFY(annotation);
-        const auto annotationSeen = readBack<ParseReviewAnnotation>(b, annotation->objectId(), {QStringLiteral("user")});
+        const auto annotationSeen =
+            readBack<ParseReviewAnnotation>(b, annotation->objectId(), {QStringLiteral("user")});
         COMPARE_COLUMNS(*annotation, *annotationSeen);
         QCOMPARE(annotationSeen->type(), AnnotationType::defect);
         QCOMPARE(annotationSeen->lineNumber(), 41);
@@ -266,8 +267,8 @@ private Q_SLOTS:
         QVERIFY(!annotationSeen->agent());
         // An agent's findings are saved while its run goes on.
         QVERIFY(waitForTask(a->startAgent(run)));
-        const ParseReviewAnnotationPtr byAgent = waitForTask(
-            a->createAgentAnnotation(agent, QStringLiteral("Looks fine"), review, AnnotationType::comment));
+        const ParseReviewAnnotationPtr byAgent =
+            waitForTask(a->createAgentAnnotation(agent, QStringLiteral("Looks fine"), review, AnnotationType::comment));
         QVERIFY(byAgent);
         const auto byAgentSeen = readBack<ParseReviewAnnotation>(b, byAgent->objectId(), {QStringLiteral("agent")});
         COMPARE_COLUMNS(*byAgent, *byAgentSeen);
@@ -283,7 +284,8 @@ private Q_SLOTS:
         notification->setType(NotificationType::reviewCreated);
         notification->setIsRead(false);
         QVERIFY(save(a, notification));
-        const auto notificationSeen = readBack<KorvalenNotification>(b, notification->objectId(), {QStringLiteral("review")});
+        const auto notificationSeen =
+            readBack<KorvalenNotification>(b, notification->objectId(), {QStringLiteral("review")});
         QVERIFY(notificationSeen);
         COMPARE_COLUMNS(*notification, *notificationSeen);
         QCOMPARE(notificationSeen->review()->title(), QStringLiteral("Round trip"));
@@ -296,7 +298,8 @@ private Q_SLOTS:
         QCOMPARE(notificationAgain->type(), NotificationType::reviewerStatusChanged);
 
         // Invitation: made on the server, read by the application.
-        const QStringList invitationIds = BackendAdmin::createRows(ParseInvitation::ClassName, {QJsonObject{{"type", "team"}}});
+        const QStringList invitationIds =
+            BackendAdmin::createRows(ParseInvitation::ClassName, {QJsonObject{{"type", "team"}}});
         QCOMPARE(invitationIds.size(), 1);
         const auto invitation = readBack<ParseInvitation>(a, invitationIds.first());
         QVERIFY(invitation);
@@ -310,14 +313,16 @@ private Q_SLOTS:
     {
         TestApp &a = *m_appA;
         const QString web = repositoryUrl(QStringLiteral("twice"));
-        const auto first = waitForTask(a->addRepository(QString(), QStringLiteral("One"), web + QStringLiteral(".git")));
+        const auto first =
+            waitForTask(a->addRepository(QString(), QStringLiteral("One"), web + QStringLiteral(".git")));
         const auto second = waitForTask(a->addRepository(QString(), QStringLiteral("Two"), web + QStringLiteral("/")));
         QVERIFY(first && second);
         QVERIFY(first->objectId() != second->objectId());
         QCOMPARE(first->repository()->objectId(), second->repository()->objectId());
         QCOMPARE(first->repository()->url(), web);
         QCOMPARE(BackendAdmin::countRows(ParseRepository::ClassName, {{"url", web}}), 1);
-        QCOMPARE(countPointingAt(ParseUserRepository::ClassName, QStringLiteral("repository"), *first->repository()), 2);
+        QCOMPARE(countPointingAt(ParseUserRepository::ClassName, QStringLiteral("repository"), *first->repository()),
+                 2);
         QCOMPARE(first->localPathMac(), QString());
         QCOMPARE(first->lastOpenedAt(), std::nullopt);
 
@@ -339,7 +344,8 @@ private Q_SLOTS:
         const QString web = repositoryUrl(QStringLiteral("earlier"));
         const auto earlier = waitForTask(a->createRepository(web + QStringLiteral(".git")));
         QVERIFY(earlier);
-        const auto entry = waitForTask(a->addRepository(QString(), QStringLiteral("E"), QStringLiteral(" ") + web + QStringLiteral(".git/ ")));
+        const auto entry = waitForTask(
+            a->addRepository(QString(), QStringLiteral("E"), QStringLiteral(" ") + web + QStringLiteral(".git/ ")));
         QVERIFY(entry);
         QCOMPARE(entry->repository()->objectId(), earlier->objectId());
         QCOMPARE(BackendAdmin::countRows(ParseRepository::ClassName, {{"url", web}}), 0);
@@ -392,8 +398,8 @@ private Q_SLOTS:
     void singleRowsAndDeletes()
     {
         TestApp &a = *m_appA;
-        const auto entry = waitForTask(a->addRepository(QStringLiteral("acc"), QStringLiteral("Single"),
-                                                        repositoryUrl(QStringLiteral("single"))));
+        const auto entry = waitForTask(
+            a->addRepository(QStringLiteral("acc"), QStringLiteral("Single"), repositoryUrl(QStringLiteral("single"))));
         QVERIFY(entry);
         const auto found = waitForTask(a->getUserRepositoryById(entry->objectId()));
         QVERIFY(found);

@@ -38,7 +38,8 @@ FakeResponse updated()
     return FakeResponse::json(json({{"updatedAt", "2024-06-01T10:00:00.000Z"}}));
 }
 
-template <typename T> std::shared_ptr<T> row(const QJsonObject &columns)
+template <typename T>
+std::shared_ptr<T> row(const QJsonObject &columns)
 {
     return T().clone(columns);
 }
@@ -88,8 +89,9 @@ private Q_SLOTS:
         settings.requestTimeout = std::chrono::seconds(10);
         m_service = std::make_unique<ParseService>(*m_storage, *m_sessions, settings);
         waitForTask(m_service->initialize());
-        m_server->route("/parse/login", FakeResponse::json(json(
-                                            {{"objectId", "user1"}, {"sessionToken", "r:token"}, {"username", "a@x.org"}})));
+        m_server->route(
+            "/parse/login",
+            FakeResponse::json(json({{"objectId", "user1"}, {"sessionToken", "r:token"}, {"username", "a@x.org"}})));
         QVERIFY(waitForTask(m_service->login(QStringLiteral("a@x.org"), QStringLiteral("Secret-Pass-1"))));
         m_server->reset();
         m_start = m_server->requests().size();
@@ -104,7 +106,8 @@ private Q_SLOTS:
     // Without its creator's row the review would be invisible to the one who made it.
     void createReviewDeletesTheReviewWhenTheCreatorsRowIsRefused()
     {
-        m_server->enqueue(FakeResponse::json(json({{"objectId", "rev1"}, {"createdAt", "2024-06-01T10:00:00.000Z"}}), 201));
+        m_server->enqueue(
+            FakeResponse::json(json({{"objectId", "rev1"}, {"createdAt", "2024-06-01T10:00:00.000Z"}}), 201));
         m_server->enqueue(refusal());
         m_server->enqueue(FakeResponse::json("{}"));
         const auto repository = row<ParseRepository>({{"objectId", "repo1"}});
@@ -115,8 +118,9 @@ private Q_SLOTS:
         const auto review = waitForTask(m_service->createReview({agent}, {QStringLiteral("h1")}, repository,
                                                                 {{other, ReviewUserRole::reviewer}}, title));
         QVERIFY(!review);
-        QCOMPARE(sent(), (QStringList{"POST /parse/classes/Review", "POST /parse/classes/ReviewUser",
-                                      "DELETE /parse/classes/Review/rev1"}));
+        QCOMPARE(sent(),
+                 (QStringList{"POST /parse/classes/Review", "POST /parse/classes/ReviewUser",
+                              "DELETE /parse/classes/Review/rev1"}));
         QCOMPARE(body(1).value("role").toString(), QStringLiteral("author"));
     }
 
@@ -133,7 +137,8 @@ private Q_SLOTS:
     void deleteReviewOfAnotherCreatorSendsNothing()
     {
         const auto review = row<ParseReview>(
-            {{"objectId", "rev1"}, {"user", QJsonObject{{"__type", "Pointer"}, {"className", "_User"}, {"objectId", "user2"}}}});
+            {{"objectId", "rev1"},
+             {"user", QJsonObject{{"__type", "Pointer"}, {"className", "_User"}, {"objectId", "user2"}}}});
         QVERIFY(!waitForTask(m_service->deleteReview(review)));
         QVERIFY(sent().isEmpty());
     }
@@ -142,33 +147,45 @@ private Q_SLOTS:
     void refusedStepsSendNothing_data()
     {
         QTest::addColumn<Step>("step");
-        const auto review = [](const char *state) { return row<ParseReview>({{"objectId", "rev1"}, {"state", state}}); };
+        const auto review = [](const char *state) {
+            return row<ParseReview>({{"objectId", "rev1"}, {"state", state}});
+        };
         const auto participant = [](const char *status) {
             return row<ParseReviewUser>({{"objectId", "ru1"}, {"status", status}});
         };
-        const auto run = [](const char *status) { return row<ParseReviewAgent>({{"objectId", "ra1"}, {"status", status}}); };
-        QTest::newRow("start an approved review") << Step([=](ParseService &s) { return s.startReview(review("approved")); });
-        QTest::newRow("abandon an abandoned review") << Step([=](ParseService &s) { return s.abandonReview(review("abandoned")); });
+        const auto run = [](const char *status) {
+            return row<ParseReviewAgent>({{"objectId", "ra1"}, {"status", status}});
+        };
+        QTest::newRow("start an approved review")
+            << Step([=](ParseService &s) { return s.startReview(review("approved")); });
+        QTest::newRow("abandon an abandoned review")
+            << Step([=](ParseService &s) { return s.abandonReview(review("abandoned")); });
         QTest::newRow("rework a draft") << Step([=](ParseService &s) { return s.requestRework(review("draft")); });
         QTest::newRow("approve a draft") << Step([=](ParseService &s) { return s.approveReview(review("draft")); });
-        QTest::newRow("submit an approved review") << Step([=](ParseService &s) { return s.submitRework(review("approved")); });
-        QTest::newRow("observer starts reviewing") << Step([=](ParseService &s) { return s.startReviewing(participant("observing")); });
-        QTest::newRow("pending approves") << Step([=](ParseService &s) { return s.approveAsReviewer(participant("pending"), 5); });
-        QTest::newRow("pending asks changes") << Step([=](ParseService &s) {
-            return s.requestChangesAndRework(participant("pending"), review("reviewing"));
-        });
-        QTest::newRow("complete a pending run") << Step([=](ParseService &s) { return s.completeAgent(run("pending"), review("reviewing")); });
+        QTest::newRow("submit an approved review")
+            << Step([=](ParseService &s) { return s.submitRework(review("approved")); });
+        QTest::newRow("observer starts reviewing")
+            << Step([=](ParseService &s) { return s.startReviewing(participant("observing")); });
+        QTest::newRow("pending approves")
+            << Step([=](ParseService &s) { return s.approveAsReviewer(participant("pending"), 5); });
+        QTest::newRow("pending asks changes") << Step(
+            [=](ParseService &s) { return s.requestChangesAndRework(participant("pending"), review("reviewing")); });
+        QTest::newRow("complete a pending run")
+            << Step([=](ParseService &s) { return s.completeAgent(run("pending"), review("reviewing")); });
         QTest::newRow("fail a completed run") << Step([=](ParseService &s) { return s.failAgent(run("completed")); });
         QTest::newRow("start a running run") << Step([=](ParseService &s) { return s.startAgent(run("running")); });
-        QTest::newRow("restart a completed run") << Step([=](ParseService &s) { return s.restartAgent(run("completed")); });
+        QTest::newRow("restart a completed run")
+            << Step([=](ParseService &s) { return s.restartAgent(run("completed")); });
         QTest::newRow("restart a pending run") << Step([=](ParseService &s) { return s.restartAgent(run("pending")); });
-        QTest::newRow("unreadable review state") << Step([=](ParseService &s) { return s.startReview(review("Draft")); });
-        QTest::newRow("unreadable state on rework") << Step([=](ParseService &s) { return s.submitRework(review("superseded")); });
-        QTest::newRow("unreadable reviewer status") << Step([=](ParseService &s) {
-            return s.approveAsReviewer(participant("waiting"), 4, review("reviewing"));
-        });
+        QTest::newRow("unreadable review state")
+            << Step([=](ParseService &s) { return s.startReview(review("Draft")); });
+        QTest::newRow("unreadable state on rework")
+            << Step([=](ParseService &s) { return s.submitRework(review("superseded")); });
+        QTest::newRow("unreadable reviewer status") << Step(
+            [=](ParseService &s) { return s.approveAsReviewer(participant("waiting"), 4, review("reviewing")); });
         QTest::newRow("unreadable run status") << Step([=](ParseService &s) { return s.restartAgent(run("queued")); });
-        QTest::newRow("unreadable run status on start") << Step([=](ParseService &s) { return s.startAgent(run("queued")); });
+        QTest::newRow("unreadable run status on start")
+            << Step([=](ParseService &s) { return s.startAgent(run("queued")); });
     }
 
     void refusedStepsSendNothing()
@@ -226,11 +243,13 @@ private Q_SLOTS:
         m_server->enqueue(rows({QJsonObject{{"objectId", "ra1"}, {"status", "completed"}, {"rating", 4}}}));
         m_server->enqueue(updated());
         const auto review = row<ParseReview>({{"objectId", "rev1"}, {"state", "reworking"}});
-        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("ReviewUserRole: no value named \"superseded\"")));
+        QTest::ignoreMessage(QtWarningMsg,
+                             QRegularExpression(QStringLiteral("ReviewUserRole: no value named \"superseded\"")));
         QVERIFY(waitForTask(m_service->submitRework(review)));
-        QCOMPARE(sent(), (QStringList{"PUT /parse/classes/Review/rev1", "POST /parse/classes/ReviewUser",
-                                      "PUT /parse/classes/ReviewUser/ru1", "PUT /parse/classes/ReviewUser/ru4",
-                                      "POST /parse/classes/ReviewAgent", "PUT /parse/classes/ReviewAgent/ra1"}));
+        QCOMPARE(sent(),
+                 (QStringList{"PUT /parse/classes/Review/rev1", "POST /parse/classes/ReviewUser",
+                              "PUT /parse/classes/ReviewUser/ru1", "PUT /parse/classes/ReviewUser/ru4",
+                              "POST /parse/classes/ReviewAgent", "PUT /parse/classes/ReviewAgent/ra1"}));
         QCOMPARE(json(body(0)), json({{"state", "reviewing"}}));
         QCOMPARE(json(body(2)), json({{"status", "pending"}}));
         QCOMPARE(json(body(5)), json({{"status", "pending"}}));
@@ -246,8 +265,8 @@ private Q_SLOTS:
         QTest::addColumn<std::optional<double>>("rating");
         const QJsonObject removal{{"__op", "Delete"}};
         QTest::newRow("4 and 5 with an agent's 3")
-            << QJsonArray{QJsonObject{{"objectId", "u1"}, {"rating", 4}}, QJsonObject{{"objectId", "u2"}, {"rating", 5}},
-                          QJsonObject{{"objectId", "u3"}}}
+            << QJsonArray{QJsonObject{{"objectId", "u1"}, {"rating", 4}},
+                          QJsonObject{{"objectId", "u2"}, {"rating", 5}}, QJsonObject{{"objectId", "u3"}}}
             << QJsonArray{QJsonObject{{"objectId", "a1"}, {"rating", 3}}, QJsonObject{{"objectId", "a2"}}}
             << QJsonValue(4) << std::optional(4.0);
         QTest::newRow("4 and 5") << QJsonArray{QJsonObject{{"objectId", "u1"}, {"rating", 4}},
@@ -256,8 +275,8 @@ private Q_SLOTS:
         QTest::newRow("whatever the role or status")
             << QJsonArray{QJsonObject{{"objectId", "u1"}, {"rating", 1}, {"role", "observer"}, {"status", "pending"}},
                           QJsonObject{{"objectId", "u2"}, {"rating", 2}, {"role", "bogus"}}}
-            << QJsonArray{QJsonObject{{"objectId", "a1"}, {"rating", 0}, {"status", "failed"}}}
-            << QJsonValue(1) << std::optional(1.0);
+            << QJsonArray{QJsonObject{{"objectId", "a1"}, {"rating", 0}, {"status", "failed"}}} << QJsonValue(1)
+            << std::optional(1.0);
         QTest::newRow("nothing rated") << QJsonArray{QJsonObject{{"objectId", "u1"}}} << QJsonArray{}
                                        << QJsonValue(removal) << std::optional<double>();
     }
@@ -271,11 +290,13 @@ private Q_SLOTS:
         m_server->enqueue(rows(participants));
         m_server->enqueue(rows(runs));
         m_server->enqueue(updated());
-        const auto review = row<ParseReview>({{"objectId", "rev1"}, {"state", "reviewing"}, {"title", "T"}, {"rating", 2.5}});
+        const auto review =
+            row<ParseReview>({{"objectId", "rev1"}, {"state", "reviewing"}, {"title", "T"}, {"rating", 2.5}});
         review->setTitle(QStringLiteral("Changed here"));
         waitForTask(m_service->recalculateReviewRating(review));
-        QCOMPARE(sent(), (QStringList{"POST /parse/classes/ReviewUser", "POST /parse/classes/ReviewAgent",
-                                      "PUT /parse/classes/Review/rev1"}));
+        QCOMPARE(sent(),
+                 (QStringList{"POST /parse/classes/ReviewUser", "POST /parse/classes/ReviewAgent",
+                              "PUT /parse/classes/Review/rev1"}));
         QCOMPARE(json(body(2)), json({{"rating", sentRating}}));
         QCOMPARE(review->rating(), rating);
         QCOMPARE(review->title(), QStringLiteral("Changed here"));

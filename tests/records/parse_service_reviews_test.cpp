@@ -23,7 +23,8 @@ QStringList hashesOf(const QList<ParseReviewCommitPtr> &commits)
     return hashes;
 }
 
-template <typename T> QStringList idsOf(const QList<std::shared_ptr<T>> &objects)
+template <typename T>
+QStringList idsOf(const QList<std::shared_ptr<T>> &objects)
 {
     QStringList ids;
     for (const auto &object : objects)
@@ -77,7 +78,8 @@ private:
 
     ParseRepositoryPtr newRepository()
     {
-        const QString url = QStringLiteral("https://github.com/") + uniqueTag(QStringLiteral("reviews")) + QStringLiteral("/r");
+        const QString url =
+            QStringLiteral("https://github.com/") + uniqueTag(QStringLiteral("reviews")) + QStringLiteral("/r");
         return waitForTask(a().createRepository(url));
     }
 
@@ -129,10 +131,7 @@ private Q_SLOTS:
         QVERIFY(m_agentOne && m_agentTwo);
     }
 
-    void cleanupTestCase()
-    {
-        m_rows.removeAll();
-    }
+    void cleanupTestCase() { m_rows.removeAll(); }
 
     void createReviewRolesAndStatuses_data()
     {
@@ -143,10 +142,14 @@ private Q_SLOTS:
         QTest::addColumn<ReviewerStatus>("chosenStatus");
         using Role = ReviewUserRole;
         using Status = ReviewerStatus;
-        QTest::newRow("author, chosen reviewer") << true << Role::reviewer << Role::author << Status::observing << Status::pending;
-        QTest::newRow("author, chosen owner") << true << Role::owner << Role::author << Status::observing << Status::pending;
-        QTest::newRow("owner, chosen observer") << false << Role::observer << Role::owner << Status::pending << Status::observing;
-        QTest::newRow("owner, chosen author") << false << Role::author << Role::owner << Status::pending << Status::observing;
+        QTest::newRow("author, chosen reviewer")
+            << true << Role::reviewer << Role::author << Status::observing << Status::pending;
+        QTest::newRow("author, chosen owner")
+            << true << Role::owner << Role::author << Status::observing << Status::pending;
+        QTest::newRow("owner, chosen observer")
+            << false << Role::observer << Role::owner << Status::pending << Status::observing;
+        QTest::newRow("owner, chosen author")
+            << false << Role::author << Role::owner << Status::pending << Status::observing;
     }
 
     void createReviewRolesAndStatuses()
@@ -188,7 +191,8 @@ private Q_SLOTS:
         const QString title = QStringLiteral("From a pull request");
         const ParseReviewPtr review = waitForTask(a().createReview(
             {m_agentOne, m_agentTwo}, {QStringLiteral("h1"), QStringLiteral("h2")}, repository,
-            {{userPointer(m_b.id), ReviewUserRole::reviewer}, {userPointer(m_e.id), ReviewUserRole::observer}}, title, 17));
+            {{userPointer(m_b.id), ReviewUserRole::reviewer}, {userPointer(m_e.id), ReviewUserRole::observer}}, title,
+            17));
         QVERIFY(review);
         QCOMPARE(review->pullNumber(), std::optional<qint64>(17));
         const auto runs = waitForTask(a().getReviewAgents(review));
@@ -309,15 +313,15 @@ private Q_SLOTS:
         const auto review = newReview(newRepository(), {{userPointer(m_b.id), ReviewUserRole::reviewer}}, {m_agentOne});
         QVERIFY(review);
         const auto general = waitForTask(a().createReviewAnnotation(QStringLiteral("Overall fine"), review));
-        const auto line = waitForTask(b().createReviewAnnotation(
-            QStringLiteral("Null here"), review, AnnotationType::defect,
-            {QStringLiteral("src/main.cpp"), 12, QStringLiteral("h1")}));
+        const auto line =
+            waitForTask(b().createReviewAnnotation(QStringLiteral("Null here"), review, AnnotationType::defect,
+                                                   {QStringLiteral("src/main.cpp"), 12, QStringLiteral("h1")}));
         // The agent's findings come while its run goes on.
         const auto runs = waitForTask(a().getReviewAgents(review));
         QVERIFY(runs.size() == 1 && waitForTask(a().startAgent(runs.first())));
-        const auto byAgent = waitForTask(a().createAgentAnnotation(
-            m_agentOne, QStringLiteral("Consider a test"), review, AnnotationType::comment,
-            {QStringLiteral("src/util.cpp"), 3, QStringLiteral("h1")}));
+        const auto byAgent = waitForTask(
+            a().createAgentAnnotation(m_agentOne, QStringLiteral("Consider a test"), review, AnnotationType::comment,
+                                      {QStringLiteral("src/util.cpp"), 3, QStringLiteral("h1")}));
         QVERIFY(general && line && byAgent);
 
         const auto annotations = waitForTask(b().getReviewAnnotations(review));
@@ -407,9 +411,10 @@ private Q_SLOTS:
     // Past the server's default page of 100 rows, every child goes before the review.
     void deleteReviewRemovesEveryRow()
     {
-        const auto review = newReview(
-            newRepository(), {{userPointer(m_b.id), ReviewUserRole::reviewer}, {userPointer(m_d.id), ReviewUserRole::owner}},
-            {m_agentOne, m_agentTwo}, {QStringLiteral("h1"), QStringLiteral("h2"), QStringLiteral("h3")});
+        const auto review =
+            newReview(newRepository(),
+                      {{userPointer(m_b.id), ReviewUserRole::reviewer}, {userPointer(m_d.id), ReviewUserRole::owner}},
+                      {m_agentOne, m_agentTwo}, {QStringLiteral("h1"), QStringLiteral("h2"), QStringLiteral("h3")});
         QVERIFY(review);
         QList<QJsonObject> annotations;
         for (int i = 0; i < 130; ++i) {
@@ -460,7 +465,8 @@ private Q_SLOTS:
         QVERIFY(!waitForTask(b().startReview(asB)));
         QCOMPARE(asB->state(), ReviewState::draft);
         QVERIFY(!asB->isDirty());
-        QCOMPARE(storedRow(ParseReview::ClassName, review->objectId()).value("state").toString(), QStringLiteral("draft"));
+        QCOMPARE(storedRow(ParseReview::ClassName, review->objectId()).value("state").toString(),
+                 QStringLiteral("draft"));
 
         // A rating the server refuses takes the status change back with it.
         const auto bRow = participant(b(), review, m_b);
@@ -495,10 +501,11 @@ private Q_SLOTS:
 
     void reviewerAndAgentSteps()
     {
-        const auto review = newReview(newRepository(), {{userPointer(m_b.id), ReviewUserRole::reviewer}},
-                                      {m_agentOne, m_agentTwo});
+        const auto review =
+            newReview(newRepository(), {{userPointer(m_b.id), ReviewUserRole::reviewer}}, {m_agentOne, m_agentTwo});
         QVERIFY(waitForTask(a().startReview(review)));
-        QCOMPARE(storedRow(ParseReview::ClassName, review->objectId()).value("state").toString(), QStringLiteral("reviewing"));
+        QCOMPARE(storedRow(ParseReview::ClassName, review->objectId()).value("state").toString(),
+                 QStringLiteral("reviewing"));
 
         // A reviewer's request for changes sends the review to rework.
         const auto bRow = participant(b(), review, m_b);
@@ -508,7 +515,8 @@ private Q_SLOTS:
         QVERIFY(waitForTask(b().startReviewing(bRow)));
         QVERIFY(waitForTask(b().requestChangesAndRework(bRow, asB)));
         QCOMPARE(bRow->status(), ReviewerStatus::changesRequested);
-        QCOMPARE(storedRow(ParseReview::ClassName, review->objectId()).value("state").toString(), QStringLiteral("reworking"));
+        QCOMPARE(storedRow(ParseReview::ClassName, review->objectId()).value("state").toString(),
+                 QStringLiteral("reworking"));
 
         // Agent runs: running, then completed or failed; restart from running or failed only.
         const auto runs = waitForTask(a().getReviewAgents(review));
@@ -530,7 +538,8 @@ private Q_SLOTS:
         QVERIFY(waitForTask(a().startAgent(two)));
         QVERIFY(waitForTask(a().failAgent(two)));
         QVERIFY(waitForTask(a().restartAgent(two)));
-        QCOMPARE(storedRow(ParseReviewAgent::ClassName, two->objectId()).value("status").toString(), QStringLiteral("pending"));
+        QCOMPARE(storedRow(ParseReviewAgent::ClassName, two->objectId()).value("status").toString(),
+                 QStringLiteral("pending"));
         // A participant who does not steer the review may not run its agents.
         const auto runsAsB = waitForTask(b().getReviewAgents(review));
         const auto twoAsB = runsAsB[0]->objectId() == two->objectId() ? runsAsB[0] : runsAsB[1];
@@ -581,7 +590,8 @@ private Q_SLOTS:
         for (const auto &run : waitForTask(a().getReviewAgents(review)))
             QCOMPARE(run->status(), AgentStatus::pending);
         QCOMPARE(storedRow(ParseReviewAgent::ClassName, runs[0]->objectId()).value("rating").toInt(), 3);
-        QCOMPARE(storedRow(ParseReview::ClassName, review->objectId()).value("state").toString(), QStringLiteral("reviewing"));
+        QCOMPARE(storedRow(ParseReview::ClassName, review->objectId()).value("state").toString(),
+                 QStringLiteral("reviewing"));
 
         // B approves the new round; A's second copy, still reworking, submits the rework once
         // more: refused, and B keeps its approval.
@@ -589,20 +599,22 @@ private Q_SLOTS:
         QVERIFY(waitForTask(b().startReviewing(bAgain)));
         QVERIFY(waitForTask(b().approveAsReviewer(bAgain, 4)));
         QVERIFY(!waitForTask(a().submitRework(secondCopy)));
-        QCOMPARE(storedRow(ParseReviewUser::ClassName, bAgain->objectId()).value("status").toString(), QStringLiteral("approved"));
+        QCOMPARE(storedRow(ParseReviewUser::ClassName, bAgain->objectId()).value("status").toString(),
+                 QStringLiteral("approved"));
 
         // From a draft, rework goes straight to reviewing.
         const auto draft = newReview(newRepository(), {{userPointer(m_b.id), ReviewUserRole::reviewer}});
         QVERIFY(waitForTask(a().submitRework(draft)));
-        QCOMPARE(storedRow(ParseReview::ClassName, draft->objectId()).value("state").toString(), QStringLiteral("reviewing"));
+        QCOMPARE(storedRow(ParseReview::ClassName, draft->objectId()).value("state").toString(),
+                 QStringLiteral("reviewing"));
     }
 
     void reviewRatingIsTheMeanOfEveryRating()
     {
-        const auto review = newReview(newRepository(),
-                                      {{userPointer(m_b.id), ReviewUserRole::reviewer},
-                                       {userPointer(m_d.id), ReviewUserRole::reviewer}},
-                                      {m_agentOne});
+        const auto review = newReview(
+            newRepository(),
+            {{userPointer(m_b.id), ReviewUserRole::reviewer}, {userPointer(m_d.id), ReviewUserRole::reviewer}},
+            {m_agentOne});
         QVERIFY(review);
         QVERIFY(waitForTask(a().startReview(review)));
 

@@ -65,15 +65,9 @@ private:
     TestUser newUser(const QString &tag) { return m_rows.user(tag); }
 
 private Q_SLOTS:
-    void initTestCase()
-    {
-        KORVALEN_REQUIRE_BACKEND();
-    }
+    void initTestCase() { KORVALEN_REQUIRE_BACKEND(); }
 
-    void cleanupTestCase()
-    {
-        m_rows.removeAll();
-    }
+    void cleanupTestCase() { m_rows.removeAll(); }
 
     void loginAndLogoutSwitchTheAccountsKey()
     {
@@ -167,7 +161,8 @@ private Q_SLOTS:
         QVERIFY(app.signIn(user));
         QSignalSpy expired(&app.service(), &ParseService::sessionExpired);
         QSignalSpy changed(&app.service(), &ParseService::changed);
-        QVERIFY2(BackendAdmin::revokeSession(app->currentUser()->sessionToken()), qPrintable(BackendAdmin::lastError()));
+        QVERIFY2(BackendAdmin::revokeSession(app->currentUser()->sessionToken()),
+                 qPrintable(BackendAdmin::lastError()));
 
         BackendFailureWatch watch(app.service());
         QVERIFY(waitForTask(app->getRecentUserRepositories()).isEmpty());
@@ -262,7 +257,8 @@ private Q_SLOTS:
         const TestUser user = newUser(QStringLiteral("revoked"));
         TestApp first;
         QVERIFY(first.signIn(user));
-        QVERIFY2(BackendAdmin::revokeSession(first->currentUser()->sessionToken()), qPrintable(BackendAdmin::lastError()));
+        QVERIFY2(BackendAdmin::revokeSession(first->currentUser()->sessionToken()),
+                 qPrintable(BackendAdmin::lastError()));
 
         TestApp second(backendSettings(), &first.sessionStore());
         waitForTask(second->initialize());

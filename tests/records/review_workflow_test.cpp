@@ -9,7 +9,8 @@
 
 namespace {
 
-template <typename E> QList<E> allValues()
+template <typename E>
+QList<E> allValues()
 {
     QList<E> values;
     for (size_t i = 0; i < EnumInfo<E>::names.size(); ++i)
@@ -17,7 +18,8 @@ template <typename E> QList<E> allValues()
     return values;
 }
 
-template <typename E> QString names(const QList<E> &values)
+template <typename E>
+QString names(const QList<E> &values)
 {
     QStringList list;
     for (E value : values)
@@ -62,31 +64,34 @@ class ReviewWorkflowTest : public QObject {
 private Q_SLOTS:
     void reviewStates()
     {
-        checkTable<ReviewState>(canTransitionReview, {
-                                                         {"draft", {"reviewing", "abandoned"}},
-                                                         {"reviewing", {"approved", "reworking", "abandoned"}},
-                                                         {"reworking", {"reviewing", "approved", "abandoned"}},
-                                                     });
+        checkTable<ReviewState>(canTransitionReview,
+                                {
+                                    {"draft", {"reviewing", "abandoned"}},
+                                    {"reviewing", {"approved", "reworking", "abandoned"}},
+                                    {"reworking", {"reviewing", "approved", "abandoned"}},
+                                });
     }
 
     void reviewerStatuses()
     {
-        checkTable<ReviewerStatus>(canTransitionReviewer, {
-                                                              {"pending", {"inProgress"}},
-                                                              {"inProgress", {"approved", "changesRequested"}},
-                                                              {"approved", {"pending"}},
-                                                              {"changesRequested", {"pending"}},
-                                                          });
+        checkTable<ReviewerStatus>(canTransitionReviewer,
+                                   {
+                                       {"pending", {"inProgress"}},
+                                       {"inProgress", {"approved", "changesRequested"}},
+                                       {"approved", {"pending"}},
+                                       {"changesRequested", {"pending"}},
+                                   });
     }
 
     void agentStatuses()
     {
-        checkTable<AgentStatus>(canTransitionAgent, {
-                                                        {"pending", {"running"}},
-                                                        {"running", {"completed", "failed"}},
-                                                        {"completed", {"pending"}},
-                                                        {"failed", {"pending"}},
-                                                    });
+        checkTable<AgentStatus>(canTransitionAgent,
+                                {
+                                    {"pending", {"running"}},
+                                    {"running", {"completed", "failed"}},
+                                    {"completed", {"pending"}},
+                                    {"failed", {"pending"}},
+                                });
     }
 
     void ownerActions_data()
@@ -153,24 +158,36 @@ private Q_SLOTS:
         QTest::newRow("upper-case http") << "HTTP://github.com/owner/repo" << canonical;
         QTest::newRow("user info dropped") << "https://user:secret@github.com/owner/repo.git" << canonical;
         QTest::newRow("token user dropped") << "https://x-access-token@github.com/owner/repo" << canonical;
-        QTest::newRow("root path") << "https://github.com/" << "https://github.com";
-        QTest::newRow("no path") << "https://github.com" << "https://github.com";
-        QTest::newRow("only .git") << "https://github.com/.git" << "https://github.com";
+        QTest::newRow("root path") << "https://github.com/"
+                                   << "https://github.com";
+        QTest::newRow("no path") << "https://github.com"
+                                 << "https://github.com";
+        QTest::newRow("only .git") << "https://github.com/.git"
+                                   << "https://github.com";
         QTest::newRow("nested groups") << "https://gitlab.com/group/sub/project.git"
                                        << "https://gitlab.com/group/sub/project";
-        QTest::newRow("encoded path kept") << "https://host.example/a%20b/repo" << "https://host.example/a%20b/repo";
+        QTest::newRow("encoded path kept") << "https://host.example/a%20b/repo"
+                                           << "https://host.example/a%20b/repo";
         QTest::newRow("several final slashes") << "https://github.com/owner/repo//" << canonical;
         QTest::newRow("slash, .git, slash") << "https://github.com/owner/repo/.git/" << canonical;
-        QTest::newRow("scp form only loses .git") << "git@github.com:owner/repo.git" << "git@github.com:owner/repo";
-        QTest::newRow("scp form with blanks") << " git@github.com:owner/repo.git " << "git@github.com:owner/repo";
-        QTest::newRow("no url, every .git") << "words .git.git" << "words";
+        QTest::newRow("scp form only loses .git") << "git@github.com:owner/repo.git"
+                                                  << "git@github.com:owner/repo";
+        QTest::newRow("scp form with blanks") << " git@github.com:owner/repo.git "
+                                              << "git@github.com:owner/repo";
+        QTest::newRow("no url, every .git") << "words .git.git"
+                                            << "words";
         QTest::newRow("ssh scheme only loses .git") << "ssh://git@github.com/owner/repo.git"
                                                     << "ssh://git@github.com/owner/repo";
-        QTest::newRow("other scheme") << "ftp://host.example/repo.git" << "ftp://host.example/repo";
-        QTest::newRow("no url") << "just words.git" << "just words";
-        QTest::newRow("bare .git") << ".git" << "";
-        QTest::newRow("empty") << "" << "";
-        QTest::newRow("no url, final slash kept") << "owner/repo/" << "owner/repo/";
+        QTest::newRow("other scheme") << "ftp://host.example/repo.git"
+                                      << "ftp://host.example/repo";
+        QTest::newRow("no url") << "just words.git"
+                                << "just words";
+        QTest::newRow("bare .git") << ".git"
+                                   << "";
+        QTest::newRow("empty") << ""
+                               << "";
+        QTest::newRow("no url, final slash kept") << "owner/repo/"
+                                                  << "owner/repo/";
     }
 
     void sanitizeUrl()
@@ -192,7 +209,8 @@ private Q_SLOTS:
         QTest::newRow("canonical") << canonical << QStringList{canonical};
         QTest::newRow(".git/") << "https://github.com/owner/repo.git/" << QStringList{canonical, canonical + ".git"};
         QTest::newRow("double slash") << "https://github.com/owner/repo//" << QStringList{canonical, canonical + "/"};
-        QTest::newRow("blanks") << " https://github.com/owner/repo " << QStringList{canonical, " https://github.com/owner/repo "};
+        QTest::newRow("blanks") << " https://github.com/owner/repo "
+                                << QStringList{canonical, " https://github.com/owner/repo "};
     }
 
     void storedUrlForms()

@@ -294,7 +294,8 @@ void shootAddAccount(Platform platform, const QString &name, const QString &erro
     window.show();
     AddAccountDialog dialog(*services.auth, services.storage, platform, &window);
     dialog.show();
-    typeInto(&dialog, "nameField", platform == Platform::github ? QStringLiteral("octocat") : QStringLiteral("dev@example.com"));
+    typeInto(&dialog, "nameField",
+             platform == Platform::github ? QStringLiteral("octocat") : QStringLiteral("dev@example.com"));
     typeInto(&dialog, "tokenField", QStringLiteral("glpat-0123456789"));
     if (!error.isEmpty())
         dialog.viewModel()->setError(error);
@@ -496,15 +497,18 @@ void shootToolBar(const QString &name, std::optional<QString> title, bool open)
     auto *layout = new QVBoxLayout(&window);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
-    auto *bar = new AppToolBar(sidebar, feed, [] {}, std::move(title));
+    auto *bar = new AppToolBar(
+        sidebar, feed, [] {}, std::move(title));
     layout->addWidget(bar);
     auto *items = new QWidget;
     auto *column = new QVBoxLayout(items);
     for (const char *item : {"Commits", "Pull Requests", "Reviews", "Accounts", "Settings"})
-        column->addWidget(text(QString::fromLatin1(item), MacosTheme::of(nullptr).typography.body, &MacosThemeData::labelColor));
+        column->addWidget(
+            text(QString::fromLatin1(item), MacosTheme::of(nullptr).typography.body, &MacosThemeData::labelColor));
     column->addStretch(1);
-    auto *split = new SidebarSplitView(items, text(QStringLiteral("Content"), MacosTheme::of(nullptr).typography.body,
-                                                   &MacosThemeData::secondaryLabelColor));
+    auto *split = new SidebarSplitView(
+        items,
+        text(QStringLiteral("Content"), MacosTheme::of(nullptr).typography.body, &MacosThemeData::secondaryLabelColor));
     layout->addWidget(new SidebarToggleHandler(split, *split, sidebar), 1);
     window.show();
     settle(50);
@@ -524,8 +528,9 @@ void shootToasts(const QString &name)
         {MacosNotificationSeverity::info, QStringLiteral("Agents are running on 12 files.")},
         {MacosNotificationSeverity::success, QStringLiteral("Review approved.")},
         {MacosNotificationSeverity::warning, QStringLiteral("Your GitHub token has expired.")},
-        {MacosNotificationSeverity::error, QStringLiteral("The review could not be saved: the server did not answer, "
-                                                         "so nothing was changed. Try again in a moment.")},
+        {MacosNotificationSeverity::error,
+         QStringLiteral("The review could not be saved: the server did not answer, "
+                        "so nothing was changed. Try again in a moment.")},
     };
     for (const auto &[severity, message] : samples) {
         // Each toast in its own band, so all four show at once.
@@ -534,7 +539,8 @@ void shootToasts(const QString &name)
         layout->addWidget(band);
         strip.show();
         settle(20);
-        new MacosNotification(message, severity, [] {}, band);
+        new MacosNotification(
+            message, severity, [] {}, band);
     }
     for (auto *toast : strip.findChildren<MacosNotification *>())
         toast->show();
@@ -545,10 +551,11 @@ void shootToasts(const QString &name)
 
 void shootAlert(const QString &name)
 {
-    MacosAlertDialog alert(QStringLiteral("Account Created"),
-                           QStringLiteral("A verification link has been sent to your email. Please verify your account, "
-                                          "then log in."),
-                           QStringLiteral("Ok"));
+    MacosAlertDialog alert(
+        QStringLiteral("Account Created"),
+        QStringLiteral("A verification link has been sent to your email. Please verify your account, "
+                       "then log in."),
+        QStringLiteral("Ok"));
     alert.show();
     save(&alert, name);
 }
@@ -562,22 +569,30 @@ struct ReviewSample {
 
 ReviewSample reviewSample()
 {
-    const QStringList files = {
-        QStringLiteral("src/core/models/commit_file.h"), QStringLiteral("src/core/models/commit_file.cpp"),
-        QStringLiteral("src/core/utils/diff_parser.cpp"), QStringLiteral("src/core/utils/file_tree_builder.cpp"),
-        QStringLiteral("src/mac/ui/widgets/matrix_table.cpp"), QStringLiteral("src/mac/ui/widgets/matrix_table.h"),
-        QStringLiteral("src/mac/ui/widgets/file_tree_panel.cpp"), QStringLiteral("src/mac/ui/common/macos_theme.cpp"),
-        QStringLiteral("tests/widgets/matrix_table_test.cpp"), QStringLiteral("tests/widgets/file_tree_panel_test.cpp"),
-        QStringLiteral("bench/widgets_bench.cpp"), QStringLiteral("docs/architecture/rendering-of-large-diffs.md"),
-        QStringLiteral("scripts/screenshots"), QStringLiteral("CMakeLists.txt"), QStringLiteral("README.md"),
-        QStringLiteral("legacy/old_matrix.cpp")};
+    const QStringList files = {QStringLiteral("src/core/models/commit_file.h"),
+                               QStringLiteral("src/core/models/commit_file.cpp"),
+                               QStringLiteral("src/core/utils/diff_parser.cpp"),
+                               QStringLiteral("src/core/utils/file_tree_builder.cpp"),
+                               QStringLiteral("src/mac/ui/widgets/matrix_table.cpp"),
+                               QStringLiteral("src/mac/ui/widgets/matrix_table.h"),
+                               QStringLiteral("src/mac/ui/widgets/file_tree_panel.cpp"),
+                               QStringLiteral("src/mac/ui/common/macos_theme.cpp"),
+                               QStringLiteral("tests/widgets/matrix_table_test.cpp"),
+                               QStringLiteral("tests/widgets/file_tree_panel_test.cpp"),
+                               QStringLiteral("bench/widgets_bench.cpp"),
+                               QStringLiteral("docs/architecture/rendering-of-large-diffs.md"),
+                               QStringLiteral("scripts/screenshots"),
+                               QStringLiteral("CMakeLists.txt"),
+                               QStringLiteral("README.md"),
+                               QStringLiteral("legacy/old_matrix.cpp")};
     const QStringList hashes = {QStringLiteral("3f9c2a1"), QStringLiteral("b72e04d"), QStringLiteral("5d1a9e3"),
                                 QStringLiteral("e04c7b8"), QStringLiteral("91ab3f0"), QStringLiteral("c6d28e5"),
                                 QStringLiteral("0fa41d7")};
-    const QStringList messages = {QStringLiteral("Parse hunks without counts"), QStringLiteral("Draw the matrix lazily"),
-                                  QStringLiteral("Keep collapsed folders"), QStringLiteral("Add the benchmarks"),
-                                  QStringLiteral("Polish the dark appearance"), QStringLiteral("Drop the old matrix"),
-                                  QStringLiteral("Document the rendering")};
+    const QStringList messages = {
+        QStringLiteral("Parse hunks without counts"), QStringLiteral("Draw the matrix lazily"),
+        QStringLiteral("Keep collapsed folders"),     QStringLiteral("Add the benchmarks"),
+        QStringLiteral("Polish the dark appearance"), QStringLiteral("Drop the old matrix"),
+        QStringLiteral("Document the rendering")};
     // Per commit: row and status ("a" added, "m" modified, "r" removed, "n" renamed).
     const QList<QList<std::pair<int, char>>> touched = {
         {{0, 'm'}, {1, 'm'}, {2, 'm'}, {13, 'm'}},
@@ -592,8 +607,9 @@ ReviewSample reviewSample()
     sample.files = files;
     for (int c = 0; c < hashes.size(); ++c) {
         const QString sha = hashes.at(c) + QStringLiteral("8e1f0c2b7a9d4e3f6a5b1c0d2e4f6a8b9c");
-        sample.columns.append(MatrixColumn{sha, hashes.at(c),
-                                           messages.at(c) + QStringLiteral("\nAda Lovelace\n5 Mar 2025 14:0") + QString::number(c)});
+        sample.columns.append(
+            MatrixColumn{sha, hashes.at(c),
+                         messages.at(c) + QStringLiteral("\nAda Lovelace\n5 Mar 2025 14:0") + QString::number(c)});
         QList<CommitFile> changed;
         for (const auto &[row, kind] : touched.at(c)) {
             const QString status = kind == 'a' ? QStringLiteral("added")
@@ -662,7 +678,8 @@ void shootFileTree(const QString &name)
     row->setContentsMargins(16, 16, 16, 16);
     row->setSpacing(16);
     const FileTree tree = panelSample();
-    const CommitFile selected{QStringLiteral("src/mac/ui/widgets/matrix_table.cpp"), QStringLiteral("added"), 0, 0, 0, {}};
+    const CommitFile selected{
+        QStringLiteral("src/mac/ui/widgets/matrix_table.cpp"), QStringLiteral("added"), 0, 0, 0, {}};
 
     auto *treePanel = new FileTreePanel;
     treePanel->setFileTree(tree);
@@ -700,32 +717,31 @@ const QString kDiffPath = QStringLiteral("src/core/utils/diff_parser.cpp");
 
 QString samplePatch()
 {
-    return QStringLiteral(
-        "@@ -41,12 +41,15 @@ DiffLineList parsePatch(const QString &patch)\n"
-        "     QList<DiffLine> lines;\n"
-        "     lines.reserve(patch.count(u'\\n') + 1);\n"
-        "-    int oldLine = 0, newLine = 0;\n"
-        "+    int oldLine = 0;\n"
-        "+    int newLine = 0;\n"
-        "     int position = 0;\n"
-        "     for (QStringView raw : QStringTokenizer(patch, u'\\n')) {\n"
-        "         ++position;\n"
-        "-        if (raw.startsWith(u\"@@\")) {\n"
-        "+        if (raw.startsWith(u\"@@\") && matchHunk(raw, oldLine, newLine)) {\n"
-        "             lines.append(DiffLine(raw, DiffLineType::header, {}, {}, position));\n"
-        "             continue;\n"
-        "         }\n"
-        "+        // Git's marker for a missing newline at the end counts, but shows nothing.\n"
-        "+        if (raw.startsWith(u'\\\\'))\n"
-        "+            continue;\n"
-        "@@ -88,6 +91,7 @@ QString describe(const DiffLine &line)\n"
-        "     switch (line.type()) {\n"
-        "     case DiffLineType::addition:\n"
-        "-        return QStringLiteral(\"+\");\n"
-        "+        return QStringLiteral(\"added\");\n"
-        "+    case DiffLineType::deletion:\n"
-        "         return QStringLiteral(\"-\");\n"
-        "     }\n");
+    return QStringLiteral("@@ -41,12 +41,15 @@ DiffLineList parsePatch(const QString &patch)\n"
+                          "     QList<DiffLine> lines;\n"
+                          "     lines.reserve(patch.count(u'\\n') + 1);\n"
+                          "-    int oldLine = 0, newLine = 0;\n"
+                          "+    int oldLine = 0;\n"
+                          "+    int newLine = 0;\n"
+                          "     int position = 0;\n"
+                          "     for (QStringView raw : QStringTokenizer(patch, u'\\n')) {\n"
+                          "         ++position;\n"
+                          "-        if (raw.startsWith(u\"@@\")) {\n"
+                          "+        if (raw.startsWith(u\"@@\") && matchHunk(raw, oldLine, newLine)) {\n"
+                          "             lines.append(DiffLine(raw, DiffLineType::header, {}, {}, position));\n"
+                          "             continue;\n"
+                          "         }\n"
+                          "+        // Git's marker for a missing newline at the end counts, but shows nothing.\n"
+                          "+        if (raw.startsWith(u'\\\\'))\n"
+                          "+            continue;\n"
+                          "@@ -88,6 +91,7 @@ QString describe(const DiffLine &line)\n"
+                          "     switch (line.type()) {\n"
+                          "     case DiffLineType::addition:\n"
+                          "-        return QStringLiteral(\"+\");\n"
+                          "+        return QStringLiteral(\"added\");\n"
+                          "+    case DiffLineType::deletion:\n"
+                          "         return QStringLiteral(\"-\");\n"
+                          "     }\n");
 }
 
 QList<Comment> sampleComments()
@@ -759,17 +775,31 @@ QList<Comment> sampleComments()
 
 QList<FullContextLine> sampleWholeFile()
 {
-    const QStringList text = {
-        QStringLiteral("#include \"core/utils/diff_parser.h\""), QString(), QStringLiteral("#include <QRegularExpression>"),
-        QStringLiteral("#include <QStringTokenizer>"), QString(), QStringLiteral("namespace {"), QString(),
-        QStringLiteral("// \"@@ -a,b +c,d @@\": the counts after the commas are not needed."),
-        QStringLiteral("const QRegularExpression &hunkHeader()"), QStringLiteral("{"),
-        QStringLiteral("    static const QRegularExpression pattern(QStringLiteral(\"@@ -(\\\\d+)(?:,\\\\d+)? \\\\+(\\\\d+)(?:,\\\\d+)? @@\"));"),
-        QStringLiteral("    return pattern;"), QStringLiteral("}"), QString(), QStringLiteral("} // namespace"), QString(),
-        QStringLiteral("DiffLineList parsePatch(const QString &patch)"), QStringLiteral("{"),
-        QStringLiteral("    if (patch.isEmpty())"), QStringLiteral("        return {};"),
-        QStringLiteral("    QList<DiffLine> lines;"), QStringLiteral("    int oldLine = 0;"), QStringLiteral("    int newLine = 0;"),
-        QStringLiteral("    int position = 0;")};
+    const QStringList text = {QStringLiteral("#include \"core/utils/diff_parser.h\""),
+                              QString(),
+                              QStringLiteral("#include <QRegularExpression>"),
+                              QStringLiteral("#include <QStringTokenizer>"),
+                              QString(),
+                              QStringLiteral("namespace {"),
+                              QString(),
+                              QStringLiteral("// \"@@ -a,b +c,d @@\": the counts after the commas are not needed."),
+                              QStringLiteral("const QRegularExpression &hunkHeader()"),
+                              QStringLiteral("{"),
+                              QStringLiteral("    static const QRegularExpression pattern(QStringLiteral(\"@@ "
+                                             "-(\\\\d+)(?:,\\\\d+)? \\\\+(\\\\d+)(?:,\\\\d+)? @@\"));"),
+                              QStringLiteral("    return pattern;"),
+                              QStringLiteral("}"),
+                              QString(),
+                              QStringLiteral("} // namespace"),
+                              QString(),
+                              QStringLiteral("DiffLineList parsePatch(const QString &patch)"),
+                              QStringLiteral("{"),
+                              QStringLiteral("    if (patch.isEmpty())"),
+                              QStringLiteral("        return {};"),
+                              QStringLiteral("    QList<DiffLine> lines;"),
+                              QStringLiteral("    int oldLine = 0;"),
+                              QStringLiteral("    int newLine = 0;"),
+                              QStringLiteral("    int position = 0;")};
     // The patch shows the lines from 17 on.
     QList<FullContextLine> lines;
     for (int i = 0; i < text.size(); ++i)
@@ -780,8 +810,8 @@ QList<FullContextLine> sampleWholeFile()
 DiffPanel::Parameters diffSample()
 {
     DiffPanel::Parameters parameters;
-    parameters.selectedFile = std::make_shared<const CommitFile>(
-        CommitFile{kDiffPath, QStringLiteral("modified"), 8, 3, 11, samplePatch()});
+    parameters.selectedFile =
+        std::make_shared<const CommitFile>(CommitFile{kDiffPath, QStringLiteral("modified"), 8, 3, 11, samplePatch()});
     parameters.diffLines = parsePatch(parameters.selectedFile->patch);
     parameters.comments = sampleComments();
     parameters.canShowFullContext = true;
@@ -832,7 +862,9 @@ void shootWholeFile(const QString &name)
     QList<Comment> comments = parameters.comments;
     comments[0].line = 22;
     parameters.comments = comments;
-    parameters.onSubmitFullContextComment = [](const FullContextLine &, const QString &, bool) -> QCoro::Task<> { co_return; };
+    parameters.onSubmitFullContextComment = [](const FullContextLine &, const QString &, bool) -> QCoro::Task<> {
+        co_return;
+    };
     auto *panel = new DiffPanel(parameters);
     panelWindow(window, panel);
     // The pointer on a line of the patch shows its add button; lines outside it have none.
@@ -877,8 +909,9 @@ void shootInputError(const QString &name)
     auto *panel = new DiffPanel(parameters);
     panelWindow(window, panel, {980, 700});
     panel->openInput(DiffViewMode::diff, 9);
-    QTest::keyClicks(panel->input()->field(), QStringLiteral("The regular expression is compiled once; "
-                                                              "could the match be skipped for lines without \"@@\"?"));
+    QTest::keyClicks(panel->input()->field(),
+                     QStringLiteral("The regular expression is compiled once; "
+                                    "could the match be skipped for lines without \"@@\"?"));
     panel->input()->defectBox()->setChecked(true);
     QMetaObject::invokeMethod(panel->input(), &DiffCommentInput::submitRequested);
     save(&window, name);
@@ -975,8 +1008,8 @@ void shootOpenRepository(const QString &suffix)
     const QDateTime now = QDateTime::currentDateTime();
     QList<RecentRepository> recents = {
         RecentRepository::fromUserRepositoryFields(QStringLiteral("1"), QStringLiteral("Korvalen"),
-                                                   QStringLiteral("https://github.com/acme/korvalen"), now.addSecs(-3600),
-                                                   QString()),
+                                                   QStringLiteral("https://github.com/acme/korvalen"),
+                                                   now.addSecs(-3600), QString()),
         RecentRepository::fromUserRepositoryFields(QStringLiteral("2"), QStringLiteral("Billing"),
                                                    QStringLiteral("https://gitlab.com/acme/billing"), now.addDays(-3),
                                                    QString()),
@@ -1033,8 +1066,9 @@ void shootOpenRepository(const QString &suffix)
 void shootEditDialogs(const QString &suffix)
 {
     const QList<Account> github = sampleAccounts().mid(0, 1);
-    shootCard(new EditRepositoryDialog(github.first().getAccountName(PlatformWebHosts{}), github, QStringLiteral("Korvalen"), false,
-                                       QStringLiteral("/home/ada/src/korvalen"), {}, {}),
+    shootCard(new EditRepositoryDialog(github.first().getAccountName(PlatformWebHosts{}), github,
+                                       QStringLiteral("Korvalen"), false, QStringLiteral("/home/ada/src/korvalen"), {},
+                                       {}),
               QStringLiteral("edit-repository") + suffix);
     shootCard(new EditRepositoryDialog(QString(), github, QStringLiteral("Private tool"), true, QString(), {}, {}),
               QStringLiteral("edit-repository-private") + suffix);
@@ -1075,7 +1109,8 @@ void shootSettings(const QString &suffix)
     inputs.accountName = QString();
     inputs.platform = Platform::github;
     inputs.onClose = [] {};
-    layout->addWidget(new SettingsView(inputs, new SettingsViewModel(theme, analytics, storage, offline().parse, version),
+    layout->addWidget(new SettingsView(inputs,
+                                       new SettingsViewModel(theme, analytics, storage, offline().parse, version),
                                        QStringLiteral("Korvalen Ltd. All rights reserved.")));
     window.show();
     save(&window, QStringLiteral("settings-repository") + suffix);
@@ -1084,9 +1119,8 @@ void shootSettings(const QString &suffix)
     bare.resize(720, 480);
     auto *bareLayout = new QVBoxLayout(&bare);
     bareLayout->setContentsMargins(0, 0, 0, 0);
-    bareLayout->addWidget(new SettingsView({}, new SettingsViewModel(theme, analytics, storage, offline().parse,
-                                                                     [] { return AppVersion{}; }),
-                                           QString()));
+    bareLayout->addWidget(new SettingsView(
+        {}, new SettingsViewModel(theme, analytics, storage, offline().parse, [] { return AppVersion{}; }), QString()));
     bare.show();
     save(&bare, QStringLiteral("settings-no-repository") + suffix);
 }
@@ -1140,8 +1174,12 @@ void shootReviewList(const QString &suffix)
     const QList<ReviewState> stateOf{ReviewState::reviewing, ReviewState::draft, ReviewState::approved,
                                      ReviewState::abandoned};
     for (int i = 0; i < titles.size(); ++i) {
-        ReviewListPanel::Row review{QString::number(i), titles.at(i), QStringLiteral("5 Mar 2025 14:0%1").arg(i),
-                                    ReviewBadges::forState(stateOf.at(i)), std::nullopt, i == 0};
+        ReviewListPanel::Row review{QString::number(i),
+                                    titles.at(i),
+                                    QStringLiteral("5 Mar 2025 14:0%1").arg(i),
+                                    ReviewBadges::forState(stateOf.at(i)),
+                                    std::nullopt,
+                                    i == 0};
         if (i == 2)
             review.rating = 3.5;
         states[3].rows.append(review);
@@ -1169,11 +1207,12 @@ void shootReviewHeaders(const QString &suffix)
         {QStringLiteral("Author, draft"), ReviewState::draft, ReviewUserRole::author, std::nullopt, true},
         {QStringLiteral("Owner, reviewing"), ReviewState::reviewing, ReviewUserRole::owner, std::nullopt, false},
         {QStringLiteral("Author, reworking"), ReviewState::reworking, ReviewUserRole::author, std::nullopt, true},
-        {QStringLiteral("Reviewer, pending"), ReviewState::reviewing, ReviewUserRole::reviewer, ReviewerStatus::pending, false},
+        {QStringLiteral("Reviewer, pending"), ReviewState::reviewing, ReviewUserRole::reviewer, ReviewerStatus::pending,
+         false},
         {QStringLiteral("Reviewer, in progress"), ReviewState::reviewing, ReviewUserRole::reviewer,
          ReviewerStatus::inProgress, false},
-        {QStringLiteral("Reviewer, approved"), ReviewState::reviewing, ReviewUserRole::reviewer, ReviewerStatus::approved,
-         false},
+        {QStringLiteral("Reviewer, approved"), ReviewState::reviewing, ReviewUserRole::reviewer,
+         ReviewerStatus::approved, false},
         {QStringLiteral("Observer, own review"), ReviewState::reworking, ReviewUserRole::observer,
          ReviewerStatus::observing, true},
         {QStringLiteral("Anybody, abandoned"), ReviewState::abandoned, std::nullopt, std::nullopt, false},
@@ -1305,26 +1344,59 @@ void shootReviewTabs(const QString &suffix)
         auto *tab = new ReviewPeopleTab;
         layout->addWidget(tab);
         ReviewPeopleTab::Content content;
-        content.people.append({QStringLiteral("u1"), false, QStringLiteral("Ada Lovelace"), QString(), QString(),
+        content.people.append({QStringLiteral("u1"),
+                               false,
+                               QStringLiteral("Ada Lovelace"),
+                               QString(),
+                               QString(),
                                {ReviewBadges::forReviewerStatus(ReviewerStatus::observing),
                                 ReviewBadges::forRole(ReviewUserRole::author)},
-                               std::nullopt, false});
-        content.people.append({QStringLiteral("u2"), false, QStringLiteral("Grace Hopper"), QString(), QString(),
+                               std::nullopt,
+                               false});
+        content.people.append({QStringLiteral("u2"),
+                               false,
+                               QStringLiteral("Grace Hopper"),
+                               QString(),
+                               QString(),
                                {ReviewBadges::forReviewerStatus(ReviewerStatus::approved),
                                 ReviewBadges::forRole(ReviewUserRole::reviewer)},
-                               4.0, false});
-        content.people.append({QStringLiteral("u3"), false, QStringLiteral("Alan Turing"), QString(), QString(),
+                               4.0,
+                               false});
+        content.people.append({QStringLiteral("u3"),
+                               false,
+                               QStringLiteral("Alan Turing"),
+                               QString(),
+                               QString(),
                                {ReviewBadges::forReviewerStatus(ReviewerStatus::changesRequested),
                                 ReviewBadges::forRole(ReviewUserRole::owner)},
-                               std::nullopt, false});
-        content.agents.append({QStringLiteral("a1"), true, QStringLiteral("Careful Reviewer"),
-                               QStringLiteral("claude-sonnet"), QString(),
-                               {ReviewBadges::forAgentStatus(AgentStatus::completed)}, 3.0, false});
-        content.agents.append({QStringLiteral("a2"), true, QStringLiteral("Quick Reviewer"), QStringLiteral("grok"),
-                               QString(), {ReviewBadges::forAgentStatus(AgentStatus::failed)}, std::nullopt, true});
-        content.agents.append({QStringLiteral("a3"), true, QStringLiteral("Unknown Agent"), QString(), QString(),
-                               {ReviewBadges::forAgentStatus(AgentStatus::pending)}, std::nullopt, false});
-        content.runAgents = {true, false, false, QStringLiteral("Connect a Git account for this repository to run agents.")};
+                               std::nullopt,
+                               false});
+        content.agents.append({QStringLiteral("a1"),
+                               true,
+                               QStringLiteral("Careful Reviewer"),
+                               QStringLiteral("claude-sonnet"),
+                               QString(),
+                               {ReviewBadges::forAgentStatus(AgentStatus::completed)},
+                               3.0,
+                               false});
+        content.agents.append({QStringLiteral("a2"),
+                               true,
+                               QStringLiteral("Quick Reviewer"),
+                               QStringLiteral("grok"),
+                               QString(),
+                               {ReviewBadges::forAgentStatus(AgentStatus::failed)},
+                               std::nullopt,
+                               true});
+        content.agents.append({QStringLiteral("a3"),
+                               true,
+                               QStringLiteral("Unknown Agent"),
+                               QString(),
+                               QString(),
+                               {ReviewBadges::forAgentStatus(AgentStatus::pending)},
+                               std::nullopt,
+                               false});
+        content.runAgents = {true, false, false,
+                             QStringLiteral("Connect a Git account for this repository to run agents.")};
         content.runError = QStringLiteral("Exception: Quick Reviewer: rate limited (429)");
         tab->setContent(std::move(content));
         window.show();
@@ -1359,10 +1431,11 @@ QJsonObject sampleCommitJson(int i)
     return {{QStringLiteral("sha"), sha},
             {QStringLiteral("html_url"), QStringLiteral("https://github.com/acme/korvalen/commit/") + sha},
             {QStringLiteral("commit"),
-             QJsonObject{{QStringLiteral("message"), messages.at(i % messages.size())},
-                         {QStringLiteral("author"), QJsonObject{{QStringLiteral("name"), QStringLiteral("Ada Lovelace")},
-                                                                {QStringLiteral("date"),
-                                                                 QStringLiteral("2026-03-0%1T1%1:20:00Z").arg(9 - i % 7)}}}}}};
+             QJsonObject{
+                 {QStringLiteral("message"), messages.at(i % messages.size())},
+                 {QStringLiteral("author"),
+                  QJsonObject{{QStringLiteral("name"), QStringLiteral("Ada Lovelace")},
+                              {QStringLiteral("date"), QStringLiteral("2026-03-0%1T1%1:20:00Z").arg(9 - i % 7)}}}}}};
 }
 
 QJsonArray sampleFilesJson()
@@ -1370,7 +1443,9 @@ QJsonArray sampleFilesJson()
     QJsonArray files;
     files.append(QJsonObject{{QStringLiteral("filename"), QStringLiteral("src/core/viewmodels/commit_view_model.cpp")},
                              {QStringLiteral("status"), QStringLiteral("modified")},
-                             {QStringLiteral("additions"), 4}, {QStringLiteral("deletions"), 1}, {QStringLiteral("changes"), 5},
+                             {QStringLiteral("additions"), 4},
+                             {QStringLiteral("deletions"), 1},
+                             {QStringLiteral("changes"), 5},
                              {QStringLiteral("patch"),
                               QStringLiteral("@@ -10,6 +10,9 @@ QCoro::Task<> CommitViewModel::loadMoreCommits()\n"
                                              "     const auto ticket = m_commits.beginMore();\n"
@@ -1383,17 +1458,26 @@ QJsonArray sampleFilesJson()
                                              "+    co_await fetch(page);\n"
                                              "     return;\n"
                                              " }")}});
-    files.append(QJsonObject{{QStringLiteral("filename"), QStringLiteral("src/mac/ui/views/commits/commit_view.cpp")},
-                             {QStringLiteral("status"), QStringLiteral("added")},
-                             {QStringLiteral("additions"), 3}, {QStringLiteral("deletions"), 0}, {QStringLiteral("changes"), 3},
-                             {QStringLiteral("patch"), QStringLiteral("@@ -0,0 +1,3 @@\n+#include \"commit_view.h\"\n+\n+// The Commits pane.")}});
-    files.append(QJsonObject{{QStringLiteral("filename"), QStringLiteral("README.md")},
-                             {QStringLiteral("status"), QStringLiteral("modified")},
-                             {QStringLiteral("additions"), 1}, {QStringLiteral("deletions"), 1}, {QStringLiteral("changes"), 2},
-                             {QStringLiteral("patch"), QStringLiteral("@@ -1 +1 @@\n-Korvalen\n+Korvalen, a code-review app")}});
+    files.append(
+        QJsonObject{{QStringLiteral("filename"), QStringLiteral("src/mac/ui/views/commits/commit_view.cpp")},
+                    {QStringLiteral("status"), QStringLiteral("added")},
+                    {QStringLiteral("additions"), 3},
+                    {QStringLiteral("deletions"), 0},
+                    {QStringLiteral("changes"), 3},
+                    {QStringLiteral("patch"),
+                     QStringLiteral("@@ -0,0 +1,3 @@\n+#include \"commit_view.h\"\n+\n+// The Commits pane.")}});
+    files.append(
+        QJsonObject{{QStringLiteral("filename"), QStringLiteral("README.md")},
+                    {QStringLiteral("status"), QStringLiteral("modified")},
+                    {QStringLiteral("additions"), 1},
+                    {QStringLiteral("deletions"), 1},
+                    {QStringLiteral("changes"), 2},
+                    {QStringLiteral("patch"), QStringLiteral("@@ -1 +1 @@\n-Korvalen\n+Korvalen, a code-review app")}});
     files.append(QJsonObject{{QStringLiteral("filename"), QStringLiteral("legacy/old_list.cpp")},
                              {QStringLiteral("status"), QStringLiteral("removed")},
-                             {QStringLiteral("additions"), 0}, {QStringLiteral("deletions"), 2}, {QStringLiteral("changes"), 2},
+                             {QStringLiteral("additions"), 0},
+                             {QStringLiteral("deletions"), 2},
+                             {QStringLiteral("changes"), 2},
                              {QStringLiteral("patch"), QStringLiteral("@@ -1,2 +0,0 @@\n-int old;\n-int older;")}});
     return files;
 }
@@ -1423,7 +1507,8 @@ FakeHttpServer &sampleHost()
                FakeResponse::json(R"([{"name":"main"},{"name":"feature/browsing"},{"name":"release/1.0"}])"));
     QJsonObject first = sampleCommitJson(0);
     first.insert(QStringLiteral("files"), sampleFilesJson());
-    const QByteArray firstPath = "/repos/acme/korvalen/commits/" + first.value(QStringLiteral("sha")).toString().toLatin1();
+    const QByteArray firstPath =
+        "/repos/acme/korvalen/commits/" + first.value(QStringLiteral("sha")).toString().toLatin1();
     host.route(firstPath, FakeResponse::json(hostJson(first)));
     host.route(firstPath + "/comments", FakeResponse::json(sampleCommentsJson()));
 
@@ -1436,12 +1521,15 @@ FakeHttpServer &sampleHost()
     };
     for (int i = 0; i < prs.size(); ++i) {
         const auto &[title, state, draft] = prs.at(i);
-        pulls.append(QJsonObject{{QStringLiteral("id"), 500 + i}, {QStringLiteral("number"), 42 - i},
-                                 {QStringLiteral("title"), title}, {QStringLiteral("state"), state},
-                                 {QStringLiteral("draft"), draft},
-                                 {QStringLiteral("html_url"), QStringLiteral("https://github.com/acme/korvalen/pull/1")},
-                                 {QStringLiteral("user"), QJsonObject{{QStringLiteral("login"), QStringLiteral("ada")}}},
-                                 {QStringLiteral("created_at"), QStringLiteral("2026-03-0%1T09:15:00Z").arg(8 - i)}});
+        pulls.append(
+            QJsonObject{{QStringLiteral("id"), 500 + i},
+                        {QStringLiteral("number"), 42 - i},
+                        {QStringLiteral("title"), title},
+                        {QStringLiteral("state"), state},
+                        {QStringLiteral("draft"), draft},
+                        {QStringLiteral("html_url"), QStringLiteral("https://github.com/acme/korvalen/pull/1")},
+                        {QStringLiteral("user"), QJsonObject{{QStringLiteral("login"), QStringLiteral("ada")}}},
+                        {QStringLiteral("created_at"), QStringLiteral("2026-03-0%1T09:15:00Z").arg(8 - i)}});
     }
     host.route("/repos/acme/korvalen/pulls", FakeResponse::json(hostJson(pulls)));
     QJsonArray prCommits;
@@ -1497,8 +1585,9 @@ void shootCommits(const QString &suffix)
     window.resize(1280, 760);
     auto *layout = new QVBoxLayout(&window);
     layout->setContentsMargins(0, 0, 0, 0);
-    auto *model = new CommitViewModel(sampleRepository(), std::nullopt, clone.path(),
-                                      CommitViewModel::Services{git, gitCli, offline().parse, agents, stagedFiles, dialogs});
+    auto *model =
+        new CommitViewModel(sampleRepository(), std::nullopt, clone.path(),
+                            CommitViewModel::Services{git, gitCli, offline().parse, agents, stagedFiles, dialogs});
     auto *view = new CommitView(model);
     layout->addWidget(view);
     window.show();
@@ -1604,9 +1693,10 @@ void shootPullRequests(const QString &suffix)
 void shootStagedReviewDialog(const QString &suffix)
 {
     QList<ParseAgentPtr> agents;
-    const QList<std::pair<QString, QString>> rows = {{QStringLiteral("Claude Reviewer"), QStringLiteral("claude-sonnet-4-5")},
-                                                     {QStringLiteral("Grok Reviewer"), QStringLiteral("grok-4")},
-                                                     {QStringLiteral("Security Reviewer"), QString()}};
+    const QList<std::pair<QString, QString>> rows = {
+        {QStringLiteral("Claude Reviewer"), QStringLiteral("claude-sonnet-4-5")},
+        {QStringLiteral("Grok Reviewer"), QStringLiteral("grok-4")},
+        {QStringLiteral("Security Reviewer"), QString()}};
     for (const auto &[name, model] : rows) {
         auto agent = std::make_shared<ParseAgent>();
         QJsonObject json{{QStringLiteral("objectId"), name.left(4)}, {QStringLiteral("name"), name}};
@@ -1652,8 +1742,11 @@ QWidget *sampleSettingsPane(SettingsViewInputs inputs, QWidget *parent)
     static RecordingAnalyticsService analytics;
     static SampleStorage storage;
     storage.accounts = sampleAccounts();
-    return new SettingsView(std::move(inputs), new SettingsViewModel(theme, analytics, storage, offline().parse,
-                                                                     [] { return AppVersion{"1.4.0", "87"}; }),
+    return new SettingsView(std::move(inputs),
+                            new SettingsViewModel(theme, analytics, storage, offline().parse,
+                                                  [] {
+                                                      return AppVersion{"1.4.0", "87"};
+                                                  }),
                             QStringLiteral("Korvalen Ltd. All rights reserved."), {}, parent);
 }
 
@@ -1815,8 +1908,8 @@ void shootRepositoryWindow(const QString &suffix)
     FixedNotificationFeed feed;
     addSampleNotifications(feed);
     RepositoryView::Inputs inputs;
-    inputs.repository = Repository::fromRepositoryUrl(QStringLiteral("https://github.com/acme/korvalen"),
-                                                      QStringLiteral("korvalen"));
+    inputs.repository =
+        Repository::fromRepositoryUrl(QStringLiteral("https://github.com/acme/korvalen"), QStringLiteral("korvalen"));
     inputs.account = sampleAccounts().first();
     inputs.localPath = QStringLiteral("/Users/ada/src/korvalen");
     inputs.userRepository = std::make_shared<ParseUserRepository>();
@@ -1874,9 +1967,14 @@ void shootHomeWindow(const QString &suffix)
     SidebarService sidebar(services.storage);
     FixedNotificationFeed feed;
     addSampleNotifications(feed);
-    auto *viewModel = new HomeViewModel(HomeViewModel::Services{*services.parseService, services.storage,
-                                                                *services.auth, api, services.analytics,
-                                                                PlatformWebHosts{}, {}, Logger("korvalen.home")});
+    auto *viewModel = new HomeViewModel(HomeViewModel::Services{*services.parseService,
+                                                                services.storage,
+                                                                *services.auth,
+                                                                api,
+                                                                services.analytics,
+                                                                PlatformWebHosts{},
+                                                                {},
+                                                                Logger("korvalen.home")});
     HomeView::Parts parts;
     parts.homePanes.accounts = [](const HomePaneContext &, QWidget *parent) { return sampleAccountsPane(parent); };
     parts.homePanes.settings = [](const HomePaneContext &, QWidget *parent) { return sampleSettingsPane({}, parent); };
@@ -1962,7 +2060,8 @@ CreateReviewViewModel::Operations sampleReviewOperations(bool loadsHang, bool cr
                              {QStringLiteral("username"), QStringLiteral("linus@example.com")}};
             if (!name.isEmpty())
                 user.insert(QStringLiteral("displayName"), name);
-            row->setFromJson({{QStringLiteral("objectId"), QStringLiteral("r%1").arg(n)}, {QStringLiteral("user"), user}});
+            row->setFromJson(
+                {{QStringLiteral("objectId"), QStringLiteral("r%1").arg(n)}, {QStringLiteral("user"), user}});
             rows.append(row);
         }
         co_return rows;
@@ -1991,8 +2090,7 @@ CreateReviewViewModel::Operations sampleReviewOperations(bool loadsHang, bool cr
 // fixtures, or fails them.
 class SampleGitApi : public GitApiService {
 public:
-    QCoro::Task<QList<Commit>> getCommits(std::optional<Account>, Repository, int, int,
-                                          std::optional<QString>) override
+    QCoro::Task<QList<Commit>> getCommits(std::optional<Account>, Repository, int, int, std::optional<QString>) override
     {
         if (fail)
             throw std::runtime_error("offline");
@@ -2151,9 +2249,10 @@ void shootWelcome(const QString &suffix)
         auto *layout = new QVBoxLayout(&window);
         layout->setContentsMargins(0, 0, 0, 0);
         auto *vm = new WelcomeViewModel(git, storage, tutorial);
-        auto *view = new WelcomeView(vm, {}, {}, [](QWidget *, std::optional<Platform>) -> QCoro::Task<std::optional<Account>> {
-            co_return std::nullopt;
-        });
+        auto *view =
+            new WelcomeView(vm, {}, {}, [](QWidget *, std::optional<Platform>) -> QCoro::Task<std::optional<Account>> {
+                co_return std::nullopt;
+            });
         layout->addWidget(view);
         window.show();
         settle();
@@ -2189,7 +2288,8 @@ void shootTutorialBanner(const QString &suffix)
             banner->setHintShown(true);
         }
         window.show();
-        save(&window, (shot == 0 ? QStringLiteral("tutorial-banner") : QStringLiteral("tutorial-banner-hint")) + suffix);
+        save(&window,
+             (shot == 0 ? QStringLiteral("tutorial-banner") : QStringLiteral("tutorial-banner-hint")) + suffix);
     }
 }
 

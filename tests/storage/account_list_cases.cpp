@@ -33,7 +33,8 @@ void AccountListCases::accountsRoundTripInStoredForm()
     Account full = github(QStringLiteral("octo"), QStringLiteral("gho_1"));
     full.refreshToken = QStringLiteral("ghr_1");
     full.avatarUrl = QStringLiteral("https://avatars.example/u/1");
-    Account bitbucket = Account::createBitbucketAccount(QStringLiteral("ATAT\"x\\y"), QStringLiteral("ann@example.org"));
+    Account bitbucket =
+        Account::createBitbucketAccount(QStringLiteral("ATAT\"x\\y"), QStringLiteral("ann@example.org"));
     bitbucket.username = QStringLiteral("ann ü");
 
     waitForTask(storage.saveAccounts({full, bitbucket}));

@@ -182,7 +182,8 @@ void KeychainStorageTest::withoutSecretServiceEveryOperationFailsClearly()
     QVERIFY2(lines[2].startsWith(QStringLiteral("remove: Could not remove \"probe\" in the Keychain: ")),
              qPrintable(lines[2]));
     QVERIFY(!output.contains(QStringLiteral("secret-probe-value")));
-    QDirIterator written(dir.filePath(QStringLiteral("home")), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    QDirIterator written(dir.filePath(QStringLiteral("home")), QDir::Files | QDir::Hidden,
+                         QDirIterator::Subdirectories);
     QVERIFY2(!written.hasNext(), "something was written outside the Keychain");
 }
 

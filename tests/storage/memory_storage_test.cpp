@@ -92,7 +92,8 @@ void MemoryStorageTest::unreadableAccountsFailClearly()
              qPrintable(message));
     QVERIFY(!message.contains(QStringLiteral("secret-token-1")));
     // Saving over an unreadable list would lose the accounts in it: it fails too.
-    QVERIFY(!thrownMessage<StorageError>(storage.saveAccount(Account::createGithubAccount(QStringLiteral("ann")))).isEmpty());
+    QVERIFY(!thrownMessage<StorageError>(storage.saveAccount(Account::createGithubAccount(QStringLiteral("ann"))))
+                 .isEmpty());
     QCOMPARE(waitForTask(storage.getString(QStringLiteral("accounts"))), std::optional<QString>(stored));
 }
 
@@ -109,7 +110,8 @@ void MemoryStorageTest::invalidUserIdChoosesNoEntry()
     storage.setUserId(userId);
     QVERIFY_THROWS_EXCEPTION(StorageError, storage._userAccountsKey());
     QVERIFY(!thrownMessage<StorageError>(storage.getAccounts()).isEmpty());
-    QVERIFY(!thrownMessage<StorageError>(storage.saveAccount(Account::createGithubAccount(QStringLiteral("ann")))).isEmpty());
+    QVERIFY(!thrownMessage<StorageError>(storage.saveAccount(Account::createGithubAccount(QStringLiteral("ann"))))
+                 .isEmpty());
     QCOMPARE(backend->reads, 0);
     QVERIFY(backend->entries().isEmpty());
 
@@ -124,7 +126,8 @@ void MemoryStorageTest::storeFailuresReachTheCaller()
     backend->failing = true;
     const QString expected = QStringLiteral("Could not use the Keychain: it is locked");
     QCOMPARE(thrownMessage<StorageError>(storage.getAccounts()), expected);
-    QCOMPARE(thrownMessage<StorageError>(storage.saveAccount(Account::createGithubAccount(QStringLiteral("ann")))), expected);
+    QCOMPARE(thrownMessage<StorageError>(storage.saveAccount(Account::createGithubAccount(QStringLiteral("ann")))),
+             expected);
     QCOMPARE(thrownMessage<StorageError>(storage.saveAccounts({})), expected);
     QCOMPARE(thrownMessage<StorageError>(storage.getString(QStringLiteral("k"))), expected);
     QCOMPARE(thrownMessage<StorageError>(storage.saveString(QStringLiteral("k"), QStringLiteral("v"))), expected);

@@ -25,8 +25,7 @@ namespace {
 
 const char writerVariable[] = "KORVALEN_STAGED_WRITER";
 
-CommitFile file(const QString &name, const QString &status, qint64 added, qint64 deleted,
-                std::optional<QString> patch)
+CommitFile file(const QString &name, const QString &status, qint64 added, qint64 deleted, std::optional<QString> patch)
 {
     CommitFile f;
     f.filename = name;
@@ -91,7 +90,8 @@ QFileDevice::Permissions mode(const QString &path)
     return QFile::permissions(path) & ~(QFileDevice::ReadUser | QFileDevice::WriteUser | QFileDevice::ExeUser);
 }
 
-constexpr QFileDevice::Permissions folderMode = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner;
+constexpr QFileDevice::Permissions folderMode =
+    QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner;
 constexpr QFileDevice::Permissions fileMode = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
 
 } // namespace
@@ -154,10 +154,11 @@ void StagedFileStorageTest::roundTripKeepsOrderAndMissingPatches()
     QFile stored(stagedPath(QStringLiteral("Rev1")));
     QVERIFY(stored.open(QIODevice::ReadOnly));
     QCOMPARE(QString::fromUtf8(stored.readAll()),
-             QStringLiteral(R"([{"filename":"src/ünï code.cpp","status":"modified","additions":2,"deletions":1,)"
-                            R"("changes":3,"patch":"@@ -1,2 +1,3 @@\n-a\n+b\n+\"c\"\\\n"},)"
-                            R"({"filename":"assets/logo.png","status":"added","additions":0,"deletions":0,"changes":0},)"
-                            R"({"filename":"empty.txt","status":"added","additions":0,"deletions":0,"changes":0,"patch":""}])"));
+             QStringLiteral(
+                 R"([{"filename":"src/ünï code.cpp","status":"modified","additions":2,"deletions":1,)"
+                 R"("changes":3,"patch":"@@ -1,2 +1,3 @@\n-a\n+b\n+\"c\"\\\n"},)"
+                 R"({"filename":"assets/logo.png","status":"added","additions":0,"deletions":0,"changes":0},)"
+                 R"({"filename":"empty.txt","status":"added","additions":0,"deletions":0,"changes":0,"patch":""}])"));
 }
 
 void StagedFileStorageTest::saveReplacesEarlierContentAndDeleteRemovesIt()
@@ -168,7 +169,8 @@ void StagedFileStorageTest::saveReplacesEarlierContentAndDeleteRemovesIt()
     waitForTask(service.saveStagedFiles(QStringLiteral("r1"), shorter));
     waitForTask(service.saveStagedFiles(QStringLiteral("r2"), {}));
     QCOMPARE(waitForTask(service.loadStagedFiles(QStringLiteral("r1"))), std::optional<QList<CommitFile>>(shorter));
-    QCOMPARE(waitForTask(service.loadStagedFiles(QStringLiteral("r2"))), std::optional<QList<CommitFile>>(QList<CommitFile>()));
+    QCOMPARE(waitForTask(service.loadStagedFiles(QStringLiteral("r2"))),
+             std::optional<QList<CommitFile>>(QList<CommitFile>()));
 
     waitForTask(service.deleteStagedFiles(QStringLiteral("r1")));
     QCOMPARE(waitForTask(service.loadStagedFiles(QStringLiteral("r1"))), std::optional<QList<CommitFile>>());
@@ -219,7 +221,8 @@ void StagedFileStorageTest::badContentFailsClearly()
     stored.close();
 
     const QString message = thrownMessage<StorageError>(service.loadStagedFiles(QStringLiteral("bad1")));
-    QVERIFY2(message.startsWith(QStringLiteral("The staged files of review bad1 are unreadable: ")), qPrintable(message));
+    QVERIFY2(message.startsWith(QStringLiteral("The staged files of review bad1 are unreadable: ")),
+             qPrintable(message));
     QVERIFY(stored.exists());
 }
 
@@ -235,7 +238,8 @@ void StagedFileStorageTest::badReviewIdIsRefused()
     QVERIFY_THROWS_EXCEPTION(StorageError, StagedFileStorageService::_filename(reviewId));
     const QString refused = thrownMessage<StorageError>(service.saveStagedFiles(reviewId, {}));
     QVERIFY2(refused.startsWith(QStringLiteral("Invalid review id")), qPrintable(refused));
-    QVERIFY(thrownMessage<StorageError>(service.loadStagedFiles(reviewId)).startsWith(QStringLiteral("Invalid review id")));
+    QVERIFY(
+        thrownMessage<StorageError>(service.loadStagedFiles(reviewId)).startsWith(QStringLiteral("Invalid review id")));
     waitForTask(service.deleteStagedFiles(reviewId));
     QVERIFY(!QFileInfo::exists(base()));
     QCOMPARE(QDir(m_dir->path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList());

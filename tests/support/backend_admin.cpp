@@ -18,10 +18,10 @@
 #include <QUrlQuery>
 #include <algorithm>
 #include <csignal>
-#include <functional>
 #include <fcntl.h>
-#include <unistd.h>
+#include <functional>
 #include <sys/types.h>
+#include <unistd.h>
 
 namespace {
 
@@ -44,9 +44,9 @@ QUrl urlFor(const QString &path)
 QJsonObject openPermissions()
 {
     const QJsonObject everyone{{QStringLiteral("*"), true}};
-    return {{QStringLiteral("find"), everyone},   {QStringLiteral("get"), everyone},
-            {QStringLiteral("count"), everyone},  {QStringLiteral("create"), everyone},
-            {QStringLiteral("update"), everyone}, {QStringLiteral("delete"), everyone},
+    return {{QStringLiteral("find"), everyone},          {QStringLiteral("get"), everyone},
+            {QStringLiteral("count"), everyone},         {QStringLiteral("create"), everyone},
+            {QStringLiteral("update"), everyone},        {QStringLiteral("delete"), everyone},
             {QStringLiteral("addField"), QJsonObject()}, {QStringLiteral("protectedFields"), QJsonObject()}};
 }
 
@@ -131,13 +131,15 @@ bool BackendAdmin::ensureColumns(const QString &className, const QJsonObject &fi
     }
     if (missing.isEmpty())
         return true;
-    const Answer updated = request("PUT", QStringLiteral("schemas/") + className,
-                                   QJsonObject{{QStringLiteral("className"), className},
-                                               {QStringLiteral("fields"), missing}});
+    const Answer updated =
+        request("PUT", QStringLiteral("schemas/") + className,
+                QJsonObject{{QStringLiteral("className"), className}, {QStringLiteral("fields"), missing}});
     if (!updated.ok()) {
         // A concurrent fixture may have added the same columns.
         const QJsonObject now = request("GET", QStringLiteral("schemas/") + className)
-                                    .body.toObject().value(QStringLiteral("fields")).toObject();
+                                    .body.toObject()
+                                    .value(QStringLiteral("fields"))
+                                    .toObject();
         for (auto it = missing.begin(); it != missing.end(); ++it) {
             if (!now.contains(it.key()))
                 return fail(describe(updated));
@@ -158,7 +160,8 @@ QStringList BackendAdmin::createRows(const QString &className, const QList<QJson
                                         {QStringLiteral("path"), path},
                                         {QStringLiteral("body"), rows.at(i)}});
         }
-        const Answer answer = request("POST", QStringLiteral("batch"), QJsonObject{{QStringLiteral("requests"), requests}});
+        const Answer answer =
+            request("POST", QStringLiteral("batch"), QJsonObject{{QStringLiteral("requests"), requests}});
         if (!answer.ok() || !answer.body.isArray()) {
             fail(describe(answer));
             return {};
@@ -180,13 +183,12 @@ namespace {
 QString queryPath(const QString &className, const QJsonObject &where, const QString &extra)
 {
     QUrlQuery query;
-    query.addQueryItem(QStringLiteral("where"),
-                       QString::fromUtf8(QJsonDocument(where).toJson(QJsonDocument::Compact)));
+    query.addQueryItem(QStringLiteral("where"), QString::fromUtf8(QJsonDocument(where).toJson(QJsonDocument::Compact)));
     const QStringList parts = extra.split(QLatin1Char('&'), Qt::SkipEmptyParts);
     for (const QString &part : parts)
         query.addQueryItem(part.section(QLatin1Char('='), 0, 0), part.section(QLatin1Char('='), 1));
-    const QString base = className == QLatin1String("_Session") ? QStringLiteral("sessions")
-                                                                : QStringLiteral("classes/") + className;
+    const QString base =
+        className == QLatin1String("_Session") ? QStringLiteral("sessions") : QStringLiteral("classes/") + className;
     return base + QLatin1Char('?') + query.toString(QUrl::FullyEncoded);
 }
 } // namespace
@@ -212,8 +214,9 @@ qint64 BackendAdmin::deleteRows(const QString &className, const QJsonObject &whe
             return deleted;
         QJsonArray requests;
         for (const QJsonValue &row : results) {
-            requests.append(QJsonObject{{QStringLiteral("method"), QStringLiteral("DELETE")},
-                                        {QStringLiteral("path"), path + QLatin1Char('/') + row[QStringLiteral("objectId")].toString()}});
+            requests.append(QJsonObject{
+                {QStringLiteral("method"), QStringLiteral("DELETE")},
+                {QStringLiteral("path"), path + QLatin1Char('/') + row[QStringLiteral("objectId")].toString()}});
         }
         if (!request("POST", QStringLiteral("batch"), QJsonObject{{QStringLiteral("requests"), requests}}).ok())
             return -1;
@@ -234,8 +237,8 @@ std::optional<QString> BackendAdmin::createUser(const QString &username, const Q
 
 bool BackendAdmin::revokeSession(const QString &sessionToken)
 {
-    const Answer sessions = request("GET", queryPath(QStringLiteral("_Session"),
-                                                     QJsonObject{{QStringLiteral("sessionToken"), sessionToken}}, {}));
+    const Answer sessions = request(
+        "GET", queryPath(QStringLiteral("_Session"), QJsonObject{{QStringLiteral("sessionToken"), sessionToken}}, {}));
     if (!sessions.ok())
         return false;
     const QJsonArray results = sessions.body[QStringLiteral("results")].toArray();

@@ -12,7 +12,7 @@
 namespace testsupport {
 
 // Runs a dialog's task while `act` works on the dialog once it is shown.
-template<typename T, typename Act>
+template <typename T, typename Act>
 T runDialog(QCoro::Task<T> task, Act act)
 {
     QTimer::singleShot(0, [act] {

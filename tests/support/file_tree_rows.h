@@ -45,4 +45,4 @@ inline int rowNamed(const FileTreeRowModel &model, const QString &path)
 }
 
 inline const QStringList kTreeFixture = {QStringLiteral("x"), QStringLiteral("src/y"), QStringLiteral("src/a/z"),
-                                  QStringLiteral("Src/w")};
+                                         QStringLiteral("Src/w")};

@@ -12,7 +12,8 @@ struct LogCapture {
     Logger logger() const
     {
         auto sink = lines;
-        return Logger([](Logger::Level level, const QString &message) { return Logger::levelName(level) + QStringLiteral(": ") + message; },
+        return Logger([](Logger::Level level,
+                         const QString &message) { return Logger::levelName(level) + QStringLiteral(": ") + message; },
                       {[sink](Logger::Level, const QString &line) { sink->append(line); }});
     }
     QString joined() const { return lines->join(QLatin1Char('\n')); }

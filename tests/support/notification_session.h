@@ -48,7 +48,8 @@ public:
 struct Session {
     explicit Session(const parse::ClientSettings &settings = backendClientSettings())
         : parse(storage, sessionStore, settings)
-        , service(parse, notifier, lifecycle, [this] { return QDateTime::currentDateTimeUtc().addDays(clockOffsetDays); })
+        , service(parse, notifier, lifecycle,
+                  [this] { return QDateTime::currentDateTimeUtc().addDays(clockOffsetDays); })
     {
         testsupport::waitForTask(parse.initialize());
     }
@@ -67,7 +68,8 @@ struct Session {
 
 inline KorvalenUserPtr userPointer(const QString &objectId)
 {
-    return std::dynamic_pointer_cast<KorvalenUser>(parse::ParseObject::withoutData(parse::ParseUser::ClassName, objectId));
+    return std::dynamic_pointer_cast<KorvalenUser>(
+        parse::ParseObject::withoutData(parse::ParseUser::ClassName, objectId));
 }
 
 inline QJsonObject userPointerJson(const QString &objectId)

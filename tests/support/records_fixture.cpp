@@ -52,8 +52,7 @@ TestApp::TestApp(parse::ClientSettings settings, parse::SessionStore *sessionSto
     , m_storage(std::make_unique<SecureStorageService>(m_keys))
     , m_sessionStore(sessionStore ? sessionStore : &m_ownSessionStore)
     , m_service(std::make_unique<ParseService>(*m_storage, *m_sessionStore, std::move(settings)))
-{
-}
+{}
 
 bool TestApp::signIn(const TestUser &user)
 {

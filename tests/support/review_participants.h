@@ -71,8 +71,8 @@ QByteArray json(const QJsonValue &value)
 fileJson(const QString &path, const QString &status = QStringLiteral("modified"),
          const QString &patch = QStringLiteral("@@ -1,2 +1,3 @@\n line one\n+added two\n line three"))
 {
-    return {{"filename"_L1, path}, {"status"_L1, status}, {"additions"_L1, 1}, {"deletions"_L1, 0},
-            {"changes"_L1, 1}, {"patch"_L1, patch}};
+    return {{"filename"_L1, path}, {"status"_L1, status}, {"additions"_L1, 1},
+            {"deletions"_L1, 0},   {"changes"_L1, 1},     {"patch"_L1, patch}};
 }
 
 // GitHub's commit object, with its files when given.

@@ -15,7 +15,7 @@ namespace testsupport {
 
 namespace detail {
 
-template<typename T>
+template <typename T>
 QCoro::Task<> runTo(QCoro::Task<T> &task, std::optional<T> &result, std::exception_ptr &failure, QEventLoop &loop,
                     bool &done)
 {
@@ -52,7 +52,7 @@ inline void runLoop(QEventLoop &loop, const bool &done, std::chrono::millisecond
 
 } // namespace detail
 
-template<typename T>
+template <typename T>
 T waitForTask(QCoro::Task<T> task, std::chrono::milliseconds timeout = std::chrono::seconds(60))
 {
     QEventLoop loop;
@@ -78,7 +78,7 @@ inline void waitForTask(QCoro::Task<> task, std::chrono::milliseconds timeout = 
 }
 
 // The message of the Error the task throws; "" when it completes.
-template<typename Error, typename T>
+template <typename Error, typename T>
 QString thrownMessage(QCoro::Task<T> task)
 {
     try {

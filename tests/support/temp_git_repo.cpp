@@ -19,10 +19,11 @@ QString homeFolder()
 
 TempGitRepo::TempGitRepo()
 {
-    m_valid = m_dir.isValid() && git({QStringLiteral("init"), QStringLiteral("-q"), QStringLiteral("-b"), QStringLiteral("main")})
-              && setConfig(QStringLiteral("user.name"), QStringLiteral("Korvalen Test"))
-              && setConfig(QStringLiteral("user.email"), QStringLiteral("test@example.com"))
-              && setConfig(QStringLiteral("commit.gpgsign"), QStringLiteral("false"));
+    m_valid = m_dir.isValid()
+        && git({QStringLiteral("init"), QStringLiteral("-q"), QStringLiteral("-b"), QStringLiteral("main")})
+        && setConfig(QStringLiteral("user.name"), QStringLiteral("Korvalen Test"))
+        && setConfig(QStringLiteral("user.email"), QStringLiteral("test@example.com"))
+        && setConfig(QStringLiteral("commit.gpgsign"), QStringLiteral("false"));
 }
 
 TempGitRepo::~TempGitRepo()
@@ -74,8 +75,8 @@ bool TempGitRepo::git(const QStringList &arguments, QByteArray *output)
     if (output)
         *output = process.readAllStandardOutput();
     if (process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0) {
-        m_error = QStringLiteral("git %1: %2").arg(arguments.join(QLatin1Char(' ')),
-                                                    QString::fromUtf8(process.readAllStandardError()));
+        m_error = QStringLiteral("git %1: %2")
+                      .arg(arguments.join(QLatin1Char(' ')), QString::fromUtf8(process.readAllStandardError()));
         return false;
     }
     return true;

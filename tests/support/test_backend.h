@@ -21,8 +21,8 @@ struct TestBackend {
 };
 
 // Skips the current test function when no backend is running.
-#define KORVALEN_REQUIRE_BACKEND()                                                                \
-    do {                                                                                          \
-        if (!TestBackend::get().isValid())                                                        \
-            QFAIL("no backend settings: run scripts/backend start (or scripts/test)");            \
+#define KORVALEN_REQUIRE_BACKEND()                                                                                     \
+    do {                                                                                                               \
+        if (!TestBackend::get().isValid())                                                                             \
+            QFAIL("no backend settings: run scripts/backend start (or scripts/test)");                                 \
     } while (false)

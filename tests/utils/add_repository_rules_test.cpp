@@ -37,25 +37,51 @@ private Q_SLOTS:
         QTest::addColumn<QString>("accepted"); // the returned URL; "" when refused
         QTest::addColumn<QString>("error");
 
-        QTest::newRow("https") << "https://github.com/owner/repo.git" << "https://github.com/owner/repo.git" << "";
-        QTest::newRow("http, deeper path") << "http://gitlab.example.com/group/app/tree" << "http://gitlab.example.com/group/app/tree" << "";
-        QTest::newRow("upper-case scheme and host") << "HTTPS://GitHub.COM/o/r" << "HTTPS://GitHub.COM/o/r" << "";
-        QTest::newRow("scp form") << "git@github.com:owner/repo.git" << "https://github.com/owner/repo" << "";
-        QTest::newRow("scp form without .git") << "git@gitlab.com:group/app" << "https://gitlab.com/group/app" << "";
-        QTest::newRow("ssh with a user") << "ssh://git@bitbucket.org/team/repo" << "https://bitbucket.org/team/repo" << "";
-        QTest::newRow("ssh with .git and slash") << "ssh://me@example.org/team/repo.git/" << "https://example.org/team/repo" << "";
-        QTest::newRow("git protocol") << "git://example.org/team/repo.git" << "https://example.org/team/repo" << "";
+        QTest::newRow("https") << "https://github.com/owner/repo.git"
+                               << "https://github.com/owner/repo.git"
+                               << "";
+        QTest::newRow("http, deeper path") << "http://gitlab.example.com/group/app/tree"
+                                           << "http://gitlab.example.com/group/app/tree"
+                                           << "";
+        QTest::newRow("upper-case scheme and host") << "HTTPS://GitHub.COM/o/r"
+                                                    << "HTTPS://GitHub.COM/o/r"
+                                                    << "";
+        QTest::newRow("scp form") << "git@github.com:owner/repo.git"
+                                  << "https://github.com/owner/repo"
+                                  << "";
+        QTest::newRow("scp form without .git") << "git@gitlab.com:group/app"
+                                               << "https://gitlab.com/group/app"
+                                               << "";
+        QTest::newRow("ssh with a user") << "ssh://git@bitbucket.org/team/repo"
+                                         << "https://bitbucket.org/team/repo"
+                                         << "";
+        QTest::newRow("ssh with .git and slash") << "ssh://me@example.org/team/repo.git/"
+                                                 << "https://example.org/team/repo"
+                                                 << "";
+        QTest::newRow("git protocol") << "git://example.org/team/repo.git"
+                                      << "https://example.org/team/repo"
+                                      << "";
 
-        QTest::newRow("one segment") << "https://github.com/owner" << "" << kNoPath;
-        QTest::newRow("scp bare name") << "git@github.com:repo.git" << "" << kNoPath;
-        QTest::newRow("scp bare name without .git") << "git@github.com:repo" << "" << kNoPath;
-        QTest::newRow("ssh with a port") << "ssh://git@github.com:22/o/r" << "" << kInvalid;
-        QTest::newRow("http user info") << "https://user:token@github.com/o/r" << "" << kInvalid;
-        QTest::newRow("host without a dot") << "https://localhost/o/r" << "" << kInvalid;
-        QTest::newRow("ssh without a user") << "ssh://github.com/o/r" << "" << kInvalid;
-        QTest::newRow("no scheme") << "github.com/o/r" << "" << kInvalid;
-        QTest::newRow("label starting with a hyphen") << "https://-x.com/o/r" << "" << kInvalid;
-        QTest::newRow("other user in scp form") << "me@github.com:o/r" << "" << kInvalid;
+        QTest::newRow("one segment") << "https://github.com/owner"
+                                     << "" << kNoPath;
+        QTest::newRow("scp bare name") << "git@github.com:repo.git"
+                                       << "" << kNoPath;
+        QTest::newRow("scp bare name without .git") << "git@github.com:repo"
+                                                    << "" << kNoPath;
+        QTest::newRow("ssh with a port") << "ssh://git@github.com:22/o/r"
+                                         << "" << kInvalid;
+        QTest::newRow("http user info") << "https://user:token@github.com/o/r"
+                                        << "" << kInvalid;
+        QTest::newRow("host without a dot") << "https://localhost/o/r"
+                                            << "" << kInvalid;
+        QTest::newRow("ssh without a user") << "ssh://github.com/o/r"
+                                            << "" << kInvalid;
+        QTest::newRow("no scheme") << "github.com/o/r"
+                                   << "" << kInvalid;
+        QTest::newRow("label starting with a hyphen") << "https://-x.com/o/r"
+                                                      << "" << kInvalid;
+        QTest::newRow("other user in scp form") << "me@github.com:o/r"
+                                                << "" << kInvalid;
     }
     void remoteUrl()
     {
@@ -72,12 +98,18 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("url");
         QTest::addColumn<QString>("path"); // "-" for none
-        QTest::newRow("https") << "https://github.com/owner/repo.git" << "owner/repo";
-        QTest::newRow("only the first two segments") << "https://gitlab.com/a/b/c.git" << "a/b";
-        QTest::newRow("scp keeps the whole path") << "git@gitlab.com:a/b/c.git" << "a/b/c";
-        QTest::newRow("scp colon last") << "git@github.com:" << "-";
-        QTest::newRow("one .git only") << "https://h.com/o/r.git.git" << "o/r.git";
-        QTest::newRow("empty segments skipped") << "https://h.com//o//r" << "o/r";
+        QTest::newRow("https") << "https://github.com/owner/repo.git"
+                               << "owner/repo";
+        QTest::newRow("only the first two segments") << "https://gitlab.com/a/b/c.git"
+                                                     << "a/b";
+        QTest::newRow("scp keeps the whole path") << "git@gitlab.com:a/b/c.git"
+                                                  << "a/b/c";
+        QTest::newRow("scp colon last") << "git@github.com:"
+                                        << "-";
+        QTest::newRow("one .git only") << "https://h.com/o/r.git.git"
+                                       << "o/r.git";
+        QTest::newRow("empty segments skipped") << "https://h.com//o//r"
+                                                << "o/r";
     }
     void repoPath()
     {
@@ -121,13 +153,20 @@ private Q_SLOTS:
         QTest::newRow("other remote first")
             << "[remote \"upstream\"]\n\turl = https://h.com/up/r\n[remote \"origin\"]\n\turl = https://h.com/me/r\n"
             << "https://h.com/me/r";
-        QTest::newRow("origin without url") << "[remote \"origin\"]\n\tfetch = x\n[remote \"fork\"]\n\turl = https://h.com/f/r\n" << "-";
-        QTest::newRow("url before the section") << "url = https://h.com/o/r\n[remote \"origin\"]\n" << "-";
-        QTest::newRow("upper-case key") << "[remote \"origin\"]\n\tURL = https://h.com/o/r\n" << "-";
-        QTest::newRow("upper-case section") << "[Remote \"origin\"]\n\turl = https://h.com/o/r\n" << "-";
-        QTest::newRow("first url counts") << "[remote \"origin\"]\n\turl = https://h.com/a/b\n\turl = https://h.com/c/d\n"
-                                          << "https://h.com/a/b";
-        QTest::newRow("empty") << "" << "-";
+        QTest::newRow("origin without url")
+            << "[remote \"origin\"]\n\tfetch = x\n[remote \"fork\"]\n\turl = https://h.com/f/r\n"
+            << "-";
+        QTest::newRow("url before the section") << "url = https://h.com/o/r\n[remote \"origin\"]\n"
+                                                << "-";
+        QTest::newRow("upper-case key") << "[remote \"origin\"]\n\tURL = https://h.com/o/r\n"
+                                        << "-";
+        QTest::newRow("upper-case section") << "[Remote \"origin\"]\n\turl = https://h.com/o/r\n"
+                                            << "-";
+        QTest::newRow("first url counts")
+            << "[remote \"origin\"]\n\turl = https://h.com/a/b\n\turl = https://h.com/c/d\n"
+            << "https://h.com/a/b";
+        QTest::newRow("empty") << ""
+                               << "-";
     }
     void originOfConfig()
     {
@@ -140,11 +179,16 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("url");
         QTest::addColumn<QString>("stripped");
-        QTest::newRow("token") << "https://user:TOKEN@github.com/o/r.git" << "https://github.com/o/r.git";
-        QTest::newRow("user only") << "https://user@h.com/o/r" << "https://h.com/o/r";
-        QTest::newRow("@ in the path stays") << "https://h.com/o/r@v1" << "https://h.com/o/r@v1";
-        QTest::newRow("scp form unchanged") << "git@h.com:o/r" << "git@h.com:o/r";
-        QTest::newRow("ssh user stays") << "ssh://git@h.com/o/r" << "ssh://git@h.com/o/r";
+        QTest::newRow("token") << "https://user:TOKEN@github.com/o/r.git"
+                               << "https://github.com/o/r.git";
+        QTest::newRow("user only") << "https://user@h.com/o/r"
+                                   << "https://h.com/o/r";
+        QTest::newRow("@ in the path stays") << "https://h.com/o/r@v1"
+                                             << "https://h.com/o/r@v1";
+        QTest::newRow("scp form unchanged") << "git@h.com:o/r"
+                                            << "git@h.com:o/r";
+        QTest::newRow("ssh user stays") << "ssh://git@h.com/o/r"
+                                        << "ssh://git@h.com/o/r";
     }
     void userInfo()
     {
@@ -165,18 +209,20 @@ private Q_SLOTS:
         QVERIFY(main.git({QStringLiteral("remote"), QStringLiteral("add"), QStringLiteral("origin"),
                           QStringLiteral("git@github.com:acme/main-app.git")}));
         QVERIFY(main.commitFiles({{QStringLiteral("b.txt"), "b\n"}}));
-        QCOMPARE(parseGitConfig(main.path()).remoteUrl.value_or(QString()), QStringLiteral("https://github.com/acme/main-app"));
+        QCOMPARE(parseGitConfig(main.path()).remoteUrl.value_or(QString()),
+                 QStringLiteral("https://github.com/acme/main-app"));
 
         QTemporaryDir scratch;
         const QString worktree = scratch.filePath(QStringLiteral("wt"));
         QVERIFY2(main.git({QStringLiteral("worktree"), QStringLiteral("add"), worktree}), qPrintable(main.error()));
         QVERIFY(QFileInfo(worktree + QStringLiteral("/.git")).isFile());
-        QCOMPARE(parseGitConfig(worktree).remoteUrl.value_or(QString()), QStringLiteral("https://github.com/acme/main-app"));
+        QCOMPARE(parseGitConfig(worktree).remoteUrl.value_or(QString()),
+                 QStringLiteral("https://github.com/acme/main-app"));
 
         // The submodule's own origin is the upstream's folder: a local path, refused by
         // the remote rules; point it at a host to read it.
-        QVERIFY2(main.git({QStringLiteral("-c"), QStringLiteral("protocol.file.allow=always"), QStringLiteral("submodule"),
-                           QStringLiteral("add"), upstream.path(), QStringLiteral("lib")}),
+        QVERIFY2(main.git({QStringLiteral("-c"), QStringLiteral("protocol.file.allow=always"),
+                           QStringLiteral("submodule"), QStringLiteral("add"), upstream.path(), QStringLiteral("lib")}),
                  qPrintable(main.error()));
         const QString lib = main.path() + QStringLiteral("/lib");
         QVERIFY(QFileInfo(lib + QStringLiteral("/.git")).isFile());
@@ -187,7 +233,8 @@ private Q_SLOTS:
         QCOMPARE(libCheck.error.value_or(QString()), QString());
         QCOMPARE(libCheck.remoteUrl.value_or(QString()), QStringLiteral("https://gitlab.com/acme/lib"));
         // The main repository's origin is not the submodule's.
-        QCOMPARE(parseGitConfig(main.path()).remoteUrl.value_or(QString()), QStringLiteral("https://github.com/acme/main-app"));
+        QCOMPARE(parseGitConfig(main.path()).remoteUrl.value_or(QString()),
+                 QStringLiteral("https://github.com/acme/main-app"));
     }
 
     void localFolderErrors()
@@ -207,7 +254,8 @@ private Q_SLOTS:
         QCOMPARE(token.remoteUrl.value_or(QString()), QStringLiteral("https://github.com/o/r.git"));
 
         // A local path as origin is checked like a typed URL.
-        QVERIFY(writeFile(root + QStringLiteral("/local-origin/.git/config"), "[remote \"origin\"]\n\turl = /srv/git/r\n"));
+        QVERIFY(
+            writeFile(root + QStringLiteral("/local-origin/.git/config"), "[remote \"origin\"]\n\turl = /srv/git/r\n"));
         QCOMPARE(parseGitConfig(root + QStringLiteral("/local-origin")).error.value_or(QString()), kInvalid);
 
         // A .git file without a gitdir line, or naming a folder that is gone.
@@ -230,11 +278,13 @@ private Q_SLOTS:
                  QStringLiteral("Failed to read .git/config: not a regular file"));
 
         // A config that cannot be opened.
-        QVERIFY(writeFile(root + QStringLiteral("/locked/.git/config"), "[remote \"origin\"]\n\turl = https://h.com/o/r\n"));
+        QVERIFY(writeFile(root + QStringLiteral("/locked/.git/config"),
+                          "[remote \"origin\"]\n\turl = https://h.com/o/r\n"));
         QFile::setPermissions(root + QStringLiteral("/locked/.git/config"), QFileDevice::Permissions());
         if (QFileInfo(root + QStringLiteral("/locked/.git/config")).isReadable())
             QSKIP("running with rights that read any file");
-        QVERIFY(parseGitConfig(root + QStringLiteral("/locked")).error.value_or(QString())
+        QVERIFY(parseGitConfig(root + QStringLiteral("/locked"))
+                    .error.value_or(QString())
                     .startsWith(QStringLiteral("Failed to read .git/config: ")));
     }
 };

@@ -17,20 +17,27 @@ private Q_SLOTS:
         QTest::addColumn<QString>("date");
         QTest::addColumn<QString>("dateTime");
 
-        QTest::newRow("afternoon on the 24-hour clock")
-            << QByteArray("UTC0") << "2025-03-05T14:07:00Z" << "Mar 5, 2025" << "5 Mar 2025 14:07";
-        QTest::newRow("hour after midnight has two digits")
-            << QByteArray("UTC0") << "2025-01-09T00:05:00Z" << "Jan 9, 2025" << "9 Jan 2025 00:05";
-        QTest::newRow("last minute of the year")
-            << QByteArray("UTC0") << "2025-12-31T23:59:00Z" << "Dec 31, 2025" << "31 Dec 2025 23:59";
-        QTest::newRow("offset in the value is converted")
-            << QByteArray("UTC0") << "2025-03-05T23:30:00+02:00" << "Mar 5, 2025" << "5 Mar 2025 21:30";
-        QTest::newRow("zone two hours ahead moves to the next day")
-            << QByteArray("UTC-2") << "2025-03-05T23:30:00Z" << "Mar 6, 2025" << "6 Mar 2025 01:30";
-        QTest::newRow("zone five hours behind moves to the day before")
-            << QByteArray("EST5") << "2025-03-06T02:00:00Z" << "Mar 5, 2025" << "5 Mar 2025 21:00";
-        QTest::newRow("every month name")
-            << QByteArray("UTC0") << "2024-09-30T08:00:00Z" << "Sep 30, 2024" << "30 Sep 2024 08:00";
+        QTest::newRow("afternoon on the 24-hour clock") << QByteArray("UTC0") << "2025-03-05T14:07:00Z"
+                                                        << "Mar 5, 2025"
+                                                        << "5 Mar 2025 14:07";
+        QTest::newRow("hour after midnight has two digits") << QByteArray("UTC0") << "2025-01-09T00:05:00Z"
+                                                            << "Jan 9, 2025"
+                                                            << "9 Jan 2025 00:05";
+        QTest::newRow("last minute of the year") << QByteArray("UTC0") << "2025-12-31T23:59:00Z"
+                                                 << "Dec 31, 2025"
+                                                 << "31 Dec 2025 23:59";
+        QTest::newRow("offset in the value is converted") << QByteArray("UTC0") << "2025-03-05T23:30:00+02:00"
+                                                          << "Mar 5, 2025"
+                                                          << "5 Mar 2025 21:30";
+        QTest::newRow("zone two hours ahead moves to the next day") << QByteArray("UTC-2") << "2025-03-05T23:30:00Z"
+                                                                    << "Mar 6, 2025"
+                                                                    << "6 Mar 2025 01:30";
+        QTest::newRow("zone five hours behind moves to the day before") << QByteArray("EST5") << "2025-03-06T02:00:00Z"
+                                                                        << "Mar 5, 2025"
+                                                                        << "5 Mar 2025 21:00";
+        QTest::newRow("every month name") << QByteArray("UTC0") << "2024-09-30T08:00:00Z"
+                                          << "Sep 30, 2024"
+                                          << "30 Sep 2024 08:00";
     }
 
     void formats()

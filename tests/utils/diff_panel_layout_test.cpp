@@ -137,9 +137,9 @@ private Q_SLOTS:
     // counts the file's comments, placed or not.
     void commentsOfALineKeepTheirOrder()
     {
-        const QList<Comment> comments = {commentAt(std::nullopt, 12), commentAt(std::nullopt, 99),
-                                         commentAt(1, std::nullopt), commentAt(std::nullopt, 12, false, QStringLiteral("x")),
-                                         commentAt(std::nullopt, 12)};
+        const QList<Comment> comments = {
+            commentAt(std::nullopt, 12), commentAt(std::nullopt, 99), commentAt(1, std::nullopt),
+            commentAt(std::nullopt, 12, false, QStringLiteral("x")), commentAt(std::nullopt, 12)};
         const DiffCommentAnchors anchors = DiffCommentAnchors::forDiff(comments, kPath, parsePatch(kPatch));
         QCOMPARE(anchors.commentsOn(1), (Indices{0, 2, 4}));
         QVERIFY(anchors.hasComments(1));
@@ -167,7 +167,8 @@ private Q_SLOTS:
         QTest::newRow("second block") << two << 170 << 5 << true << 0;
         QTest::newRow("row after both") << two << 200 << 6 << false << 0;
         QTest::newRow("blocks of one line are joined") << Blocks{{2, 10}, {2, 15}} << 84 << 2 << true << 24;
-        QTest::newRow("empty and stray blocks are dropped") << Blocks{{1, 0}, {40, 90}, {-1, 5}} << 20 << 1 << false << 0;
+        QTest::newRow("empty and stray blocks are dropped")
+            << Blocks{{1, 0}, {40, 90}, {-1, 5}} << 20 << 1 << false << 0;
     }
 
     void rowLayout()

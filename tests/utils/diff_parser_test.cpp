@@ -5,15 +5,22 @@
 
 namespace {
 
-QString number(const std::optional<int> &n) { return n ? QString::number(*n) : QStringLiteral("-"); }
+QString number(const std::optional<int> &n)
+{
+    return n ? QString::number(*n) : QStringLiteral("-");
+}
 
 QString typeName(DiffLineType type)
 {
     switch (type) {
-    case DiffLineType::header: return QStringLiteral("header");
-    case DiffLineType::addition: return QStringLiteral("addition");
-    case DiffLineType::deletion: return QStringLiteral("deletion");
-    case DiffLineType::context: return QStringLiteral("context");
+    case DiffLineType::header:
+        return QStringLiteral("header");
+    case DiffLineType::addition:
+        return QStringLiteral("addition");
+    case DiffLineType::deletion:
+        return QStringLiteral("deletion");
+    case DiffLineType::context:
+        return QStringLiteral("context");
     }
     return {};
 }
@@ -78,12 +85,15 @@ void DiffParserTest::parsesLines_data()
 
     QTest::newRow("hunk with counts and a function name")
         << QStringLiteral("@@ -10,5 +12,7 @@ void run()\n a\n-b\n+c\n+d\n e")
-        << QStringList{QStringLiteral("1 header - - \"@@ -10,5 +12,7 @@ void run()\""), QStringLiteral("2 context 10 12 \"a\""),
-                       QStringLiteral("3 deletion 11 - \"b\""), QStringLiteral("4 addition - 13 \"c\""),
-                       QStringLiteral("5 addition - 14 \"d\""), QStringLiteral("6 context 12 15 \"e\"")};
-    QTest::newRow("hunk without counts")
-        << QStringLiteral("@@ -3 +4 @@\n x")
-        << QStringList{QStringLiteral("1 header - - \"@@ -3 +4 @@\""), QStringLiteral("2 context 3 4 \"x\"")};
+        << QStringList{QStringLiteral("1 header - - \"@@ -10,5 +12,7 @@ void run()\""),
+                       QStringLiteral("2 context 10 12 \"a\""),
+                       QStringLiteral("3 deletion 11 - \"b\""),
+                       QStringLiteral("4 addition - 13 \"c\""),
+                       QStringLiteral("5 addition - 14 \"d\""),
+                       QStringLiteral("6 context 12 15 \"e\"")};
+    QTest::newRow("hunk without counts") << QStringLiteral("@@ -3 +4 @@\n x")
+                                         << QStringList{QStringLiteral("1 header - - \"@@ -3 +4 @@\""),
+                                                        QStringLiteral("2 context 3 4 \"x\"")};
     QTest::newRow("header that does not match keeps the counters")
         << QStringLiteral("@@ -5 +7 @@\n a\n@@ nothing here @@\n b")
         << QStringList{QStringLiteral("1 header - - \"@@ -5 +7 @@\""), QStringLiteral("2 context 5 7 \"a\""),
@@ -94,7 +104,8 @@ void DiffParserTest::parsesLines_data()
                        QStringLiteral("3 context 5 7 \"a\"")};
     QTest::newRow("first match anywhere in the header")
         << QStringLiteral("@@ -x +1 @@ -7,2 +8 @@ tail\n a")
-        << QStringList{QStringLiteral("1 header - - \"@@ -x +1 @@ -7,2 +8 @@ tail\""), QStringLiteral("2 context 7 8 \"a\"")};
+        << QStringList{QStringLiteral("1 header - - \"@@ -x +1 @@ -7,2 +8 @@ tail\""),
+                       QStringLiteral("2 context 7 8 \"a\"")};
     QTest::newRow("three at-signs are a header")
         << QStringLiteral("@@@ -4 +6 @@@\n a")
         << QStringList{QStringLiteral("1 header - - \"@@@ -4 +6 @@@\""), QStringLiteral("2 context 4 6 \"a\"")};
@@ -132,15 +143,17 @@ void DiffParserTest::parsesLines_data()
         << QStringLiteral("@@ -1 +1 @@\n\r\n x")
         << QStringList{QStringLiteral("1 header - - \"@@ -1 +1 @@\""), QStringLiteral("3 context 1 1 \"x\"")};
     QTest::newRow("a lone newline") << QStringLiteral("\n") << QStringList{QStringLiteral("1 context 0 0 \"\"")};
-    QTest::newRow("bare markers")
-        << QStringLiteral("+\n-\n ")
-        << QStringList{QStringLiteral("1 addition - 0 \"\""), QStringLiteral("2 deletion 0 - \"\""),
-                       QStringLiteral("3 context 1 1 \"\"")};
+    QTest::newRow("bare markers") << QStringLiteral("+\n-\n ")
+                                  << QStringList{QStringLiteral("1 addition - 0 \"\""),
+                                                 QStringLiteral("2 deletion 0 - \"\""),
+                                                 QStringLiteral("3 context 1 1 \"\"")};
     QTest::newRow("hunk number too large for an int does not match")
         << QStringLiteral("@@ -1 +1 @@\n a\n@@ -99999999999999999999999 +5 @@\n b\n@@ -2 +2147483648 @@\n c")
-        << QStringList{QStringLiteral("1 header - - \"@@ -1 +1 @@\""), QStringLiteral("2 context 1 1 \"a\""),
+        << QStringList{QStringLiteral("1 header - - \"@@ -1 +1 @@\""),
+                       QStringLiteral("2 context 1 1 \"a\""),
                        QStringLiteral("3 header - - \"@@ -99999999999999999999999 +5 @@\""),
-                       QStringLiteral("4 context 2 2 \"b\""), QStringLiteral("5 header - - \"@@ -2 +2147483648 @@\""),
+                       QStringLiteral("4 context 2 2 \"b\""),
+                       QStringLiteral("5 header - - \"@@ -2 +2147483648 @@\""),
                        QStringLiteral("6 context 3 3 \"c\"")};
     QTest::newRow("largest int is kept and numbers stop there")
         << QStringLiteral("@@ -2147483647 +0002147483646 @@\n x\n y")
@@ -149,11 +162,10 @@ void DiffParserTest::parsesLines_data()
                        QStringLiteral("3 context 2147483647 2147483647 \"y\"")};
     QTest::newRow("only ASCII digits are numbers")
         << QStringLiteral("@@ -3 +3 @@\n@@ -\u0661 +\u0661 @@\n a")
-        << QStringList{QStringLiteral("1 header - - \"@@ -3 +3 @@\""), QStringLiteral("2 header - - \"@@ -\u0661 +\u0661 @@\""),
-                       QStringLiteral("3 context 3 3 \"a\"")};
+        << QStringList{QStringLiteral("1 header - - \"@@ -3 +3 @@\""),
+                       QStringLiteral("2 header - - \"@@ -\u0661 +\u0661 @@\""), QStringLiteral("3 context 3 3 \"a\"")};
     QTest::newRow("header cut off in the middle")
-        << QStringLiteral("@@ -12,3 +1")
-        << QStringList{QStringLiteral("1 header - - \"@@ -12,3 +1\"")};
+        << QStringLiteral("@@ -12,3 +1") << QStringList{QStringLiteral("1 header - - \"@@ -12,3 +1\"")};
 }
 
 void DiffParserTest::parsesLines()
@@ -214,7 +226,8 @@ void DiffParserTest::realDiffMatchesBothFiles_data()
     QTest::addColumn<QString>("newName");
     QTest::addColumn<int>("additions");
     QTest::addColumn<int>("deletions");
-    QTest::newRow("four hunks") << QStringLiteral("multi_hunk") << QStringLiteral("old.cpp") << QStringLiteral("new.cpp") << 4 << 4;
+    QTest::newRow("four hunks") << QStringLiteral("multi_hunk") << QStringLiteral("old.cpp")
+                                << QStringLiteral("new.cpp") << 4 << 4;
     QTest::newRow("CRLF, tabs, no newline at end")
         << QStringLiteral("crlf_no_newline") << QStringLiteral("old.txt") << QStringLiteral("new.txt") << 2 << 2;
 }

@@ -56,30 +56,36 @@ void FileTreeBuilderTest::buildsSortedTree_data()
     QTest::newRow("empty") << QStringList() << QStringList();
     QTest::newRow("directories first, upper case first")
         << QStringList{QStringLiteral("x"), QStringLiteral("src/y"), QStringLiteral("src/a/z"), QStringLiteral("Src/w")}
-        << QStringList{QStringLiteral("dir \"Src\""), QStringLiteral("  file \"w\" #3"), QStringLiteral("dir \"src\""),
-                       QStringLiteral("  dir \"a\""), QStringLiteral("    file \"z\" #2"), QStringLiteral("  file \"y\" #1"),
+        << QStringList{QStringLiteral("dir \"Src\""),       QStringLiteral("  file \"w\" #3"),
+                       QStringLiteral("dir \"src\""),       QStringLiteral("  dir \"a\""),
+                       QStringLiteral("    file \"z\" #2"), QStringLiteral("  file \"y\" #1"),
                        QStringLiteral("file \"x\" #0")};
     QTest::newRow("B before a, a before a.txt before b")
         << QStringList{QStringLiteral("b"), QStringLiteral("a.txt"), QStringLiteral("a"), QStringLiteral("B")}
-        << QStringList{QStringLiteral("file \"B\" #3"), QStringLiteral("file \"a\" #2"), QStringLiteral("file \"a.txt\" #1"),
-                       QStringLiteral("file \"b\" #0")};
+        << QStringList{QStringLiteral("file \"B\" #3"), QStringLiteral("file \"a\" #2"),
+                       QStringLiteral("file \"a.txt\" #1"), QStringLiteral("file \"b\" #0")};
     QTest::newRow("a directory before a leaf that sorts first")
         << QStringList{QStringLiteral("a"), QStringLiteral("zz/b")}
-        << QStringList{QStringLiteral("dir \"zz\""), QStringLiteral("  file \"b\" #1"), QStringLiteral("file \"a\" #0")};
+        << QStringList{QStringLiteral("dir \"zz\""), QStringLiteral("  file \"b\" #1"),
+                       QStringLiteral("file \"a\" #0")};
     QTest::newRow("UTF-16 code units, not code points")
         << QStringList{QStringLiteral("\uFF5E"), QStringLiteral("\U0001F600"), QStringLiteral("\u00E9")}
-        << QStringList{QStringLiteral("file \"\u00E9\" #2"), QStringLiteral("file \"\U0001F600\" #1"), QStringLiteral("file \"\uFF5E\" #0")};
+        << QStringList{QStringLiteral("file \"\u00E9\" #2"), QStringLiteral("file \"\U0001F600\" #1"),
+                       QStringLiteral("file \"\uFF5E\" #0")};
     QTest::newRow("shared directory is one node, no folding")
         << QStringList{QStringLiteral("a/b/c/one"), QStringLiteral("a/b/c/two")}
         << QStringList{QStringLiteral("dir \"a\""), QStringLiteral("  dir \"b\""), QStringLiteral("    dir \"c\""),
                        QStringLiteral("      file \"one\" #0"), QStringLiteral("      file \"two\" #1")};
     QTest::newRow("duplicate paths give two leaves in the given order")
-        << QStringList{QStringLiteral("d/f"), QStringLiteral("d/e"), QStringLiteral("d/f"), QStringLiteral("g"), QStringLiteral("g")}
-        << QStringList{QStringLiteral("dir \"d\""), QStringLiteral("  file \"e\" #1"), QStringLiteral("  file \"f\" #0"),
-                       QStringLiteral("  file \"f\" #2"), QStringLiteral("file \"g\" #3"), QStringLiteral("file \"g\" #4")};
+        << QStringList{QStringLiteral("d/f"), QStringLiteral("d/e"), QStringLiteral("d/f"), QStringLiteral("g"),
+                       QStringLiteral("g")}
+        << QStringList{QStringLiteral("dir \"d\""),       QStringLiteral("  file \"e\" #1"),
+                       QStringLiteral("  file \"f\" #0"), QStringLiteral("  file \"f\" #2"),
+                       QStringLiteral("file \"g\" #3"),   QStringLiteral("file \"g\" #4")};
     QTest::newRow("leading slash gives a directory with an empty name")
         << QStringList{QStringLiteral("/etc/hosts")}
-        << QStringList{QStringLiteral("dir \"\""), QStringLiteral("  dir \"etc\""), QStringLiteral("    file \"hosts\" #0")};
+        << QStringList{QStringLiteral("dir \"\""), QStringLiteral("  dir \"etc\""),
+                       QStringLiteral("    file \"hosts\" #0")};
     // "/x/y" and "x/z" name different directories: x/z must not land under "/x".
     QTest::newRow("leading slash does not merge with the top level")
         << QStringList{QStringLiteral("/x/y"), QStringLiteral("x/z")}
@@ -89,10 +95,9 @@ void FileTreeBuilderTest::buildsSortedTree_data()
         << QStringList{QStringLiteral("a//b"), QStringLiteral("a/c")}
         << QStringList{QStringLiteral("dir \"a\""), QStringLiteral("  dir \"\""), QStringLiteral("    file \"b\" #0"),
                        QStringLiteral("  file \"c\" #1")};
-    QTest::newRow("slashes only")
-        << QStringList{QStringLiteral("//b"), QStringLiteral("/")}
-        << QStringList{QStringLiteral("dir \"\""), QStringLiteral("  dir \"\""), QStringLiteral("    file \"b\" #0"),
-                       QStringLiteral("  file \"\" #1")};
+    QTest::newRow("slashes only") << QStringList{QStringLiteral("//b"), QStringLiteral("/")}
+                                  << QStringList{QStringLiteral("dir \"\""), QStringLiteral("  dir \"\""),
+                                                 QStringLiteral("    file \"b\" #0"), QStringLiteral("  file \"\" #1")};
     QTest::newRow("empty name and trailing slash")
         << QStringList{QStringLiteral(""), QStringLiteral("a/")}
         << QStringList{QStringLiteral("dir \"a\""), QStringLiteral("  file \"\" #1"), QStringLiteral("file \"\" #0")};

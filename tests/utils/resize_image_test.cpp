@@ -30,12 +30,12 @@ QImage filled(int width, int height, QColor color)
 QByteArray twoFrameGif()
 {
     const unsigned char bytes[] = {
-        'G', 'I', 'F', '8', '9', 'a', 1, 0, 1, 0, 0x80, 0, 0, // screen, global table of 2 colours
-        0xFF, 0x00, 0x00, 0x00, 0x00, 0xFF,                  // red, blue
-        0x21, 0xF9, 4, 0, 10, 0, 0, 0,                        // frame delay
-        0x2C, 0, 0, 0, 0, 1, 0, 1, 0, 0, 2, 2, 0x44, 0x01, 0, // frame 1: colour 0
-        0x21, 0xF9, 4, 0, 10, 0, 0, 0,                        //
-        0x2C, 0, 0, 0, 0, 1, 0, 1, 0, 0, 2, 2, 0x4C, 0x01, 0, // frame 2: colour 1
+        'G',  'I',  'F',  '8',  '9',  'a',  1, 0, 1, 0, 0x80, 0, 0,             // screen, global table of 2 colours
+        0xFF, 0x00, 0x00, 0x00, 0x00, 0xFF,                                     // red, blue
+        0x21, 0xF9, 4,    0,    10,   0,    0, 0,                               // frame delay
+        0x2C, 0,    0,    0,    0,    1,    0, 1, 0, 0, 2,    2, 0x44, 0x01, 0, // frame 1: colour 0
+        0x21, 0xF9, 4,    0,    10,   0,    0, 0,                               //
+        0x2C, 0,    0,    0,    0,    1,    0, 1, 0, 0, 2,    2, 0x4C, 0x01, 0, // frame 2: colour 1
         0x3B,
     };
     return QByteArray(reinterpret_cast<const char *>(bytes), sizeof bytes);

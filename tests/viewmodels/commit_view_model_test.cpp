@@ -58,8 +58,8 @@ FakeResponse commitPage(const QString &prefix, int count, int delayMs = 0)
 
 QJsonObject fileJson(const QString &path, const QString &status, const QString &patch)
 {
-    return {{"filename"_L1, path}, {"status"_L1, status}, {"additions"_L1, 2}, {"deletions"_L1, 0},
-            {"changes"_L1, 2},     {"patch"_L1, patch}};
+    return {{"filename"_L1, path}, {"status"_L1, status}, {"additions"_L1, 2},
+            {"deletions"_L1, 0},   {"changes"_L1, 2},     {"patch"_L1, patch}};
 }
 
 // GitHub's commit object with its files.
@@ -299,7 +299,7 @@ void CommitViewModelTest::selectsACommitsFilesAndComments()
 
     waitForTask(pane.model->selectCommit(commitNamed(QStringLiteral("c1"))));
     QCOMPARE(pane.model->files().size(), 2);
-    QCOMPARE(pane.model->fileTree().size(), 1); // the "src" folder
+    QCOMPARE(pane.model->fileTree().size(), 1);                                  // the "src" folder
     QCOMPARE(pane.model->selectedFile()->filename, QStringLiteral("src/b.cpp")); // the host's first, not the tree's
     QCOMPARE(pane.model->diffLines().size(), 3);
     QCOMPARE(pane.model->additionLineNumbers(), QSet<int>({2}));
@@ -474,7 +474,7 @@ void CommitViewModelTest::showsStagedFiles()
     QCOMPARE(pane.model->selectedFile()->filename, QStringLiteral("a.txt"));
     QCOMPARE(pane.model->additionLineNumbers(), QSet<int>({2}));
     QVERIFY(!pane.model->files().first().patch); // the list keeps none: each selection reads it
-    QVERIFY(!pane.model->canShowFullContext());   // the host has no staged text
+    QVERIFY(!pane.model->canShowFullContext());  // the host has no staged text
 
     // A mode change alone has no hunk: the file shows an empty diff.
     waitForTask(pane.model->selectFile(pane.model->files().at(1)));

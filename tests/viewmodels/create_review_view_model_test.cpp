@@ -47,7 +47,8 @@ FakeResponse page(Source source, const QString &spec, int first)
         if (source == Source::pr)
             rows.append(githubShapes::pullRequest(n, text));
         else
-            rows.append(githubShapes::commit(QStringLiteral("c%1").arg(n, 39, 10, QLatin1Char('0')), text + QStringLiteral("\n\nBody")));
+            rows.append(githubShapes::commit(QStringLiteral("c%1").arg(n, 39, 10, QLatin1Char('0')),
+                                             text + QStringLiteral("\n\nBody")));
     }
     return FakeResponse::json(githubShapes::compact(rows));
 }
@@ -64,9 +65,10 @@ QList<int> pagesAsked(const FakeHttpServer &host, const QByteArray &path)
 
 QJsonArray rowsWhere(const QString &className, const QJsonObject &where)
 {
-    const QString query =
-        QString::fromUtf8(QUrl::toPercentEncoding(QString::fromUtf8(QJsonDocument(where).toJson(QJsonDocument::Compact))));
-    return BackendAdmin::request("GET", QStringLiteral("classes/%1?limit=100&order=createdAt&where=%2").arg(className, query))
+    const QString query = QString::fromUtf8(
+        QUrl::toPercentEncoding(QString::fromUtf8(QJsonDocument(where).toJson(QJsonDocument::Compact))));
+    return BackendAdmin::request("GET",
+                                 QStringLiteral("classes/%1?limit=100&order=createdAt&where=%2").arg(className, query))
         .body.toObject()
         .value(QStringLiteral("results"))
         .toArray();
@@ -162,8 +164,7 @@ CreateReviewViewModel::Operations CreateReviewViewModelTest::operations(ParseSer
 {
     m_notifications.push_back(std::make_unique<NotificationService>(parse, m_notifier, m_lifecycle));
     return CreateReviewViewModel::operationsFor(parse, *m_git, *m_notifications.back(), githubShapes::account(),
-                                                repository(),
-                                                std::move(parseRepository));
+                                                repository(), std::move(parseRepository));
 }
 
 std::unique_ptr<CreateReviewViewModel> CreateReviewViewModelTest::model(ParseService &parse,
@@ -192,19 +193,25 @@ CreateReviewViewModelTest::People CreateReviewViewModelTest::people()
                           QJsonObject{{QStringLiteral("displayName"), QStringLiteral("Bo")}});
     waitForTask(made.creator->service().userLoggedIn());
     const QString url = QStringLiteral("https://github.com/octo/") + records::uniqueTag(QStringLiteral("app"));
-    const auto own = waitForTask(made.creator->service().addRepository(QStringLiteral("ada@github.com"),
-                                                                       QStringLiteral("App"), url));
+    const auto own = waitForTask(
+        made.creator->service().addRepository(QStringLiteral("ada@github.com"), QStringLiteral("App"), url));
     waitForTask(bo->service().addRepository(QStringLiteral("bo@github.com"), QStringLiteral("App"), url));
     waitForTask(cy->service().addRepository(QStringLiteral("cy@github.com"), QStringLiteral("App"), url));
     made.repository = own ? own->repository() : ParseRepositoryPtr();
     const QString tag = records::uniqueTag(QStringLiteral("agent"));
     made.agentIds = m_rows.agents({
-        {{QStringLiteral("name"), tag + QStringLiteral(" B")}, {QStringLiteral("model"), QStringLiteral("m")},
-         {QStringLiteral("vendor"), QStringLiteral("anthropic")}, {QStringLiteral("enabled"), true}},
-        {{QStringLiteral("name"), tag + QStringLiteral(" A")}, {QStringLiteral("model"), QStringLiteral("m")},
-         {QStringLiteral("vendor"), QStringLiteral("xai")}, {QStringLiteral("enabled"), true}},
-        {{QStringLiteral("name"), tag + QStringLiteral(" off")}, {QStringLiteral("model"), QStringLiteral("m")},
-         {QStringLiteral("vendor"), QStringLiteral("xai")}, {QStringLiteral("enabled"), false}},
+        {{QStringLiteral("name"), tag + QStringLiteral(" B")},
+         {QStringLiteral("model"), QStringLiteral("m")},
+         {QStringLiteral("vendor"), QStringLiteral("anthropic")},
+         {QStringLiteral("enabled"), true}},
+        {{QStringLiteral("name"), tag + QStringLiteral(" A")},
+         {QStringLiteral("model"), QStringLiteral("m")},
+         {QStringLiteral("vendor"), QStringLiteral("xai")},
+         {QStringLiteral("enabled"), true}},
+        {{QStringLiteral("name"), tag + QStringLiteral(" off")},
+         {QStringLiteral("model"), QStringLiteral("m")},
+         {QStringLiteral("vendor"), QStringLiteral("xai")},
+         {QStringLiteral("enabled"), false}},
     });
     return made;
 }
@@ -213,8 +220,10 @@ void CreateReviewViewModelTest::defaultTitle_data()
 {
     QTest::addColumn<QDateTime>("now");
     QTest::addColumn<QString>("title");
-    QTest::newRow("single-digit day") << QDateTime(QDate(2025, 2, 3), QTime(9, 30)) << QStringLiteral("Review 3 Feb 2025");
-    QTest::newRow("two-digit day") << QDateTime(QDate(2026, 12, 28), QTime(0, 0)) << QStringLiteral("Review 28 Dec 2026");
+    QTest::newRow("single-digit day") << QDateTime(QDate(2025, 2, 3), QTime(9, 30))
+                                      << QStringLiteral("Review 3 Feb 2025");
+    QTest::newRow("two-digit day") << QDateTime(QDate(2026, 12, 28), QTime(0, 0))
+                                   << QStringLiteral("Review 28 Dec 2026");
     QTest::newRow("last minute of the year")
         << QDateTime(QDate(2024, 12, 31), QTime(23, 59)) << QStringLiteral("Review 31 Dec 2024");
 }
@@ -376,21 +385,17 @@ void CreateReviewViewModelTest::pageSearch_data()
             << source << QStringList{f, f, m, m} << true << QList<int>{1, 2, 3} << 3 * full << 3 << true << true;
         row("five pages at the most") << source << QStringList{f, f, f, f, f, f, m} << true
                                       << QList<int>{1, 2, 3, 4, 5, 6} << 6 * full << 6 << true << false;
-        row("a short page ends the search")
-            << source << QStringList{f, QStringLiteral("7"), m} << true << QList<int>{1, 2} << full + 7 << 2 << false
-            << false;
-        row("an empty page ends the search")
-            << source << QStringList{f, QStringLiteral("0"), m} << true << QList<int>{1, 2} << full << 2 << false
-            << false;
-        row("entries seen before are dropped")
-            << source << QStringList{f, f + QStringLiteral("-dup"), m} << true << QList<int>{1, 2, 3}
-            << 3 * full - 10 << 3 << true << true;
+        row("a short page ends the search") << source << QStringList{f, QStringLiteral("7"), m} << true
+                                            << QList<int>{1, 2} << full + 7 << 2 << false << false;
+        row("an empty page ends the search") << source << QStringList{f, QStringLiteral("0"), m} << true
+                                             << QList<int>{1, 2} << full << 2 << false << false;
+        row("entries seen before are dropped") << source << QStringList{f, f + QStringLiteral("-dup"), m} << true
+                                               << QList<int>{1, 2, 3} << 3 * full - 10 << 3 << true << true;
         row("a failed page ends the search and is asked again next time")
             << source << QStringList{f, QStringLiteral("fail"), m} << true << QList<int>{1, 2} << full << 1 << true
             << false;
-        row("a failed first page is asked for again")
-            << source << QStringList{QStringLiteral("fail"), m} << true << QList<int>{1, 1} << full << 1 << true
-            << true;
+        row("a failed first page is asked for again") << source << QStringList{QStringLiteral("fail"), m} << true
+                                                      << QList<int>{1, 1} << full << 1 << true << true;
     }
 }
 
@@ -479,16 +484,16 @@ void CreateReviewViewModelTest::createsTheReviewAndTellsEveryone_data()
 {
     QTest::addColumn<Source>("source");
     QTest::addColumn<bool>("codeAuthor");
-    QTest::addColumn<QString>("boRole");  // "" = not chosen
+    QTest::addColumn<QString>("boRole"); // "" = not chosen
     QTest::addColumn<QString>("cyRole");
     QTest::addColumn<bool>("withAgents");
     QTest::addColumn<QString>("creatorRow"); // "<role> <status>"
-    QTest::newRow("commits in ticking order, a reviewer and an observer")
-        << Source::commits << true << "reviewer" << "observer" << true << "author observing";
-    QTest::newRow("a pull request chosen after ticking commits")
-        << Source::pr << true << "observer" << "" << false << "author observing";
-    QTest::newRow("not the code author, with someone else as author")
-        << Source::commits << false << "author" << "reviewer" << false << "owner pending";
+    QTest::newRow("commits in ticking order, a reviewer and an observer") << Source::commits << true << "reviewer"
+                                                                          << "observer" << true << "author observing";
+    QTest::newRow("a pull request chosen after ticking commits") << Source::pr << true << "observer"
+                                                                 << "" << false << "author observing";
+    QTest::newRow("not the code author, with someone else as author") << Source::commits << false << "author"
+                                                                      << "reviewer" << false << "owner pending";
 }
 
 void CreateReviewViewModelTest::createsTheReviewAndTellsEveryone()
@@ -547,14 +552,15 @@ void CreateReviewViewModelTest::createsTheReviewAndTellsEveryone()
     QVERIFY(!vm->isCreating());
 
     const QJsonObject pointer = review->toPointer();
-    const QJsonObject stored = BackendAdmin::request("GET", QStringLiteral("classes/Review/") + review->objectId())
-                                   .body.toObject();
+    const QJsonObject stored =
+        BackendAdmin::request("GET", QStringLiteral("classes/Review/") + review->objectId()).body.toObject();
     QCOMPARE(stored.value(QStringLiteral("title")).toString(), QStringLiteral("<b>Parser</b> & \"lexer\""));
     QCOMPARE(stored.value(QStringLiteral("state")).toString(), QStringLiteral("draft"));
     if (source == Source::pr)
         QCOMPARE(stored.value(QStringLiteral("pullNumber")).toInt(), 7);
     else
-        QVERIFY(stored.value(QStringLiteral("pullNumber")).isNull() || stored.value(QStringLiteral("pullNumber")).isUndefined());
+        QVERIFY(stored.value(QStringLiteral("pullNumber")).isNull()
+                || stored.value(QStringLiteral("pullNumber")).isUndefined());
 
     QStringList hashes;
     for (const QJsonValue &row : rowsWhere(QStringLiteral("ReviewCommit"), {{QStringLiteral("review"), pointer}}))
@@ -641,7 +647,8 @@ void CreateReviewViewModelTest::peopleAreToldWhenTheDialogWentAway()
     const ParseReviewPtr review = waitForTask(std::move(creating));
     QVERIFY(review);
     QStringList targets;
-    for (const QJsonValue &row : rowsWhere(QStringLiteral("Notification"), {{QStringLiteral("review"), review->toPointer()}}))
+    for (const QJsonValue &row :
+         rowsWhere(QStringLiteral("Notification"), {{QStringLiteral("review"), review->toPointer()}}))
         targets.append(pointerId(row, QStringLiteral("targetUser")));
     targets.sort();
     QStringList expected{made.bo.id, made.cy.id};

@@ -11,8 +11,7 @@ private Q_SLOTS:
     {
         FileTreeRowModel model;
         model.setTree(treeOf(kTreeFixture));
-        QCOMPARE(rowsOf(model),
-                 QStringList({"Src/", "  w", "src/", "  a/", "    z", "  y", "x"}));
+        QCOMPARE(rowsOf(model), QStringList({"Src/", "  w", "src/", "  a/", "    z", "  y", "x"}));
     }
 
     void modelPassesTheTester()

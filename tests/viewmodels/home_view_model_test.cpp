@@ -69,8 +69,8 @@ public:
     QStringList warnings;
 
     QCoro::Task<std::optional<OpenRepositoryResult>> openRepository(QList<Account>, QList<RecentRepository> recents,
-                                                                   OpenRepositoryViewModel::FetchRepositories,
-                                                                   OpenRepositoryViewModel::RemoveRecent) override
+                                                                    OpenRepositoryViewModel::FetchRepositories,
+                                                                    OpenRepositoryViewModel::RemoveRecent) override
     {
         offered.append(recents);
         std::optional<OpenRepositoryResult> answer = openAnswer;
@@ -255,7 +255,8 @@ private Q_SLOTS:
         waitForTask(home.viewModel->initialize());
         QVERIFY(home.viewModel->currentTab());
         QVERIFY(!home.viewModel->currentTab()->account);
-        QCOMPARE(home.viewModel->pendingMissingAccountName(), std::optional<QString>(QStringLiteral("ghost@gitlab.com")));
+        QCOMPARE(home.viewModel->pendingMissingAccountName(),
+                 std::optional<QString>(QStringLiteral("ghost@gitlab.com")));
         home.viewModel->setPrompts(&home.prompts);
         QTRY_COMPARE(home.prompts.addAsked, QList<Platform>{Platform::gitlab});
         QVERIFY(!home.viewModel->pendingMissingAccountName());
@@ -346,7 +347,8 @@ private Q_SLOTS:
         QTest::addColumn<QString>("answer"); // "": the token dialog is cancelled; else the renewed user name
         QTest::addColumn<QString>("toast");  // "" for none
         QTest::newRow("GitHub, cannot be renewed")
-            << int(Platform::github) << QString() << "GitHub credentials expired for ada@github.com. Update in Account settings.";
+            << int(Platform::github) << QString()
+            << "GitHub credentials expired for ada@github.com. Update in Account settings.";
         QTest::newRow("Bitbucket, dialog cancelled")
             << int(Platform::bitbucket) << QString()
             << "Bitbucket credentials expired for ada@bitbucket.org. Update in Account settings.";
@@ -366,11 +368,11 @@ private Q_SLOTS:
         records::TestApp *app = m_rows.signedInUser(QStringLiteral("home-expired"), user);
         QVERIFY(app);
         const Account ada = Platform(platform) == Platform::github ? githubAccount(QStringLiteral("ada"))
-                                                                    : bitbucketAccount(QStringLiteral("ada"));
+                                                                   : bitbucketAccount(QStringLiteral("ada"));
         const Account other = githubAccount(QStringLiteral("other"));
         waitForTask(app->storage().saveAccounts({ada, other}));
-        const QString host = Platform(platform) == Platform::github ? QStringLiteral("github.com")
-                                                                     : QStringLiteral("bitbucket.org");
+        const QString host =
+            Platform(platform) == Platform::github ? QStringLiteral("github.com") : QStringLiteral("bitbucket.org");
         ParseUserRepositoryPtr row = openedRow(*app, nameOf(ada), QStringLiteral("App"), uniqueUrl(host, "expired"));
         QVERIFY(row);
 
@@ -509,7 +511,8 @@ private Q_SLOTS:
         records::TestUser user;
         records::TestApp *app = m_rows.signedInUser(QStringLiteral("home-gone"), user);
         QVERIFY(app);
-        ParseUserRepositoryPtr row = openedRow(*app, QString(), QStringLiteral("Gone"), uniqueUrl("github.com", "gone"));
+        ParseUserRepositoryPtr row =
+            openedRow(*app, QString(), QStringLiteral("Gone"), uniqueUrl("github.com", "gone"));
         QVERIFY(row);
         Home home(*app);
         home.viewModel->setPrompts(&home.prompts);
@@ -524,11 +527,11 @@ private Q_SLOTS:
 
     void notificationTap_data()
     {
-        QTest::addColumn<QString>("host");     // of the review's repository
-        QTest::addColumn<bool>("openFirst");   // the review's repository is open when tapped
-        QTest::addColumn<bool>("live");        // the notification came live: its review is a bare pointer
-        QTest::addColumn<bool>("switchTo");    // the answer to "Switch Repository?"
-        QTest::addColumn<QString>("account");  // the account it opens with; "" anonymous; "-" nothing opens
+        QTest::addColumn<QString>("host");    // of the review's repository
+        QTest::addColumn<bool>("openFirst");  // the review's repository is open when tapped
+        QTest::addColumn<bool>("live");       // the notification came live: its review is a bare pointer
+        QTest::addColumn<bool>("switchTo");   // the answer to "Switch Repository?"
+        QTest::addColumn<QString>("account"); // the account it opens with; "" anonymous; "-" nothing opens
         QTest::newRow("listed, open repository") << "github.com" << true << false << false << "gh";
         QTest::newRow("listed, other repository, cancelled") << "github.com" << false << false << false << "-";
         QTest::newRow("listed, other repository, switched") << "gitlab.com" << false << false << true << "gl";
@@ -558,7 +561,8 @@ private Q_SLOTS:
 
         // The sender's review of a repository, with me as a reviewer, and its notification.
         const QString url = uniqueUrl(host, QStringLiteral("tapped"));
-        ParseUserRepositoryPtr senderRow = waitForTask(senderApp->service().addRepository(QString(), QStringLiteral("Tapped"), url));
+        ParseUserRepositoryPtr senderRow =
+            waitForTask(senderApp->service().addRepository(QString(), QStringLiteral("Tapped"), url));
         QVERIFY(senderRow);
         ParseReviewPtr review = waitForTask(senderApp->service().createReview(
             {}, {}, senderRow->repository(), {{records::userPointer(me.id), ReviewUserRole::reviewer}},
@@ -576,8 +580,8 @@ private Q_SLOTS:
         query.whereEqualTo(QStringLiteral("objectId"), sent->objectId())
             .include(QStringLiteral("review"))
             .include(QStringLiteral("review.repo"));
-        auto listed = std::dynamic_pointer_cast<KorvalenNotification>(
-            waitForTask(app->service().client()->first(query)).value());
+        auto listed =
+            std::dynamic_pointer_cast<KorvalenNotification>(waitForTask(app->service().client()->first(query)).value());
         QVERIFY(listed && listed->review() && listed->review()->repository()
                 && listed->review()->repository()->isDataAvailable());
         KorvalenNotificationPtr tapped = listed;
@@ -616,7 +620,8 @@ private Q_SLOTS:
         QCOMPARE(home.viewModel->pendingReviewId(), std::optional<QString>(review->objectId()));
         QVERIFY(home.viewModel->repositoryWindowKey() != keyBefore);
         const std::optional<Account> &bound = home.viewModel->currentTab()->account;
-        QCOMPARE(bound ? (bound->platform == Platform::github ? QStringLiteral("gh") : QStringLiteral("gl")) : QString(),
+        QCOMPARE(bound ? (bound->platform == Platform::github ? QStringLiteral("gh") : QStringLiteral("gl"))
+                       : QString(),
                  account);
         QCOMPARE(rowsOf(*app), openFirst ? rows : rows + 1);
 

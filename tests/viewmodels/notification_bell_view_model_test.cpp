@@ -71,7 +71,8 @@ private:
     {
         auto target = std::dynamic_pointer_cast<KorvalenUser>(
             parse::ParseObject::withoutData(parse::ParseUser::ClassName, m_aId));
-        QVERIFY(waitForTask(m_b->service.createNotification(message, m_review, target, NotificationType::reviewCreated)));
+        QVERIFY(
+            waitForTask(m_b->service.createNotification(message, m_review, target, NotificationType::reviewCreated)));
     }
 
     qint64 unreadRowsOfA()
@@ -99,7 +100,8 @@ private Q_SLOTS:
         const auto repository = waitForTask(
             m_b->parse.createRepository(QStringLiteral("https://github.com/korvalen-tests/bell-%1").arg(tag)));
         QVERIFY(repository);
-        auto a = std::dynamic_pointer_cast<KorvalenUser>(parse::ParseObject::withoutData(parse::ParseUser::ClassName, m_aId));
+        auto a = std::dynamic_pointer_cast<KorvalenUser>(
+            parse::ParseObject::withoutData(parse::ParseUser::ClassName, m_aId));
         m_review = waitForTask(m_b->parse.createReview({}, {}, repository, {{a, ReviewUserRole::reviewer}},
                                                        QStringLiteral("Bell review %1").arg(tag)));
         QVERIFY(m_review);

@@ -68,20 +68,21 @@ private Q_SLOTS:
         records::TestUser user;
         records::TestApp *app = m_rows.signedInUser(QStringLiteral("settings"), user);
         QVERIFY(app);
-        testsupport::waitForTask(
-            app->storage().saveAccounts({github(QStringLiteral("ada")), gitlab(QStringLiteral("grace")),
-                                         github(QStringLiteral("alan"))}));
+        testsupport::waitForTask(app->storage().saveAccounts(
+            {github(QStringLiteral("ada")), gitlab(QStringLiteral("grace")), github(QStringLiteral("alan"))}));
         ThemeService theme;
         RecordingAnalyticsService analytics(&app->storage());
-        SettingsViewModel vm(theme, analytics, app->storage(), app->service(),
-                             [] { return AppVersion{QStringLiteral("1.4.0"), QStringLiteral("87")}; });
+        SettingsViewModel vm(theme, analytics, app->storage(), app->service(), [] {
+            return AppVersion{QStringLiteral("1.4.0"), QStringLiteral("87")};
+        });
         testsupport::waitForTask(vm.loadVersionInfo());
         QCOMPARE(vm.versionText(), QStringLiteral("1.4.0 (87)"));
 
         vm.setRepoContext(QString(), QStringLiteral("Tool"), false, QString(), Platform::github,
                           QStringLiteral("https://github.com/acme/tool"), nullptr);
-        QTRY_COMPARE(namesOf(vm.accounts()), (QStringList{github(QStringLiteral("ada")).getAccountName(PlatformWebHosts{}),
-                                                          github(QStringLiteral("alan")).getAccountName(PlatformWebHosts{})}));
+        QTRY_COMPARE(namesOf(vm.accounts()),
+                     (QStringList{github(QStringLiteral("ada")).getAccountName(PlatformWebHosts{}),
+                                  github(QStringLiteral("alan")).getAccountName(PlatformWebHosts{})}));
 
         // Only accounts of the repository's own host are offered, and another one is refused.
         const QString graceName = gitlab(QStringLiteral("grace")).getAccountName(PlatformWebHosts{});
@@ -152,8 +153,9 @@ private Q_SLOTS:
 
         testsupport::waitForTask(view.handleEditResult(
             EditRepositoryResult{QStringLiteral("After"), QString(), QStringLiteral("/srv/tool"), false}));
-        QCOMPARE(calls, (QStringList{QStringLiteral("name:After"), QStringLiteral("path:/srv/tool"),
-                                     QStringLiteral("account:")}));
+        QCOMPARE(
+            calls,
+            (QStringList{QStringLiteral("name:After"), QStringLiteral("path:/srv/tool"), QStringLiteral("account:")}));
         QCOMPARE(view.valueLabel(QStringLiteral("Display Name"))->text(), QStringLiteral("After"));
         auto stored = testsupport::waitForTask(service.getUserRepositoryById(row->objectId()));
         QVERIFY(stored);
@@ -163,8 +165,8 @@ private Q_SLOTS:
         // The record is gone behind the pane's back: the save is refused.
         QVERIFY(testsupport::waitForTask(service.deleteUserRepository(stored)));
         calls.clear();
-        testsupport::waitForTask(view.handleEditResult(
-            EditRepositoryResult{QStringLiteral("Lost"), QStringLiteral("ada@github.com"), QStringLiteral("/x"), false}));
+        testsupport::waitForTask(view.handleEditResult(EditRepositoryResult{
+            QStringLiteral("Lost"), QStringLiteral("ada@github.com"), QStringLiteral("/x"), false}));
         QVERIFY(calls.isEmpty());
         QCOMPARE(view.valueLabel(QStringLiteral("Display Name"))->text(), QStringLiteral("After"));
         QCOMPARE(view.viewModel()->localPath(), QStringLiteral("/srv/tool"));
@@ -187,9 +189,9 @@ private Q_SLOTS:
         records::TestApp app;
         ThemeService theme;
         RecordingAnalyticsService analytics;
-        SettingsView view({}, new SettingsViewModel(theme, analytics, app.storage(), app.service(),
-                                                     [] { return AppVersion{}; }),
-                          QString());
+        SettingsView view(
+            {}, new SettingsViewModel(theme, analytics, app.storage(), app.service(), [] { return AppVersion{}; }),
+            QString());
         QVERIFY(view.repositoryBox()->isHidden());
         QCOMPARE(view.valueLabel(QStringLiteral("Version"))->text(), QStringLiteral("—"));
     }

@@ -53,17 +53,15 @@ QJsonObject commitJson(const QString &sha, const QString &message, bool dated = 
         author.insert(QStringLiteral("date"), QStringLiteral("2026-03-05T10:00:00Z"));
     return {{QStringLiteral("sha"), sha},
             {QStringLiteral("html_url"), QStringLiteral("https://github.com/octo/app/commit/") + sha},
-            {QStringLiteral("commit"), QJsonObject{{QStringLiteral("message"), message}, {QStringLiteral("author"), author}}}};
+            {QStringLiteral("commit"),
+             QJsonObject{{QStringLiteral("message"), message}, {QStringLiteral("author"), author}}}};
 }
 
 QJsonObject fileJson(const QString &path, const QString &status = QStringLiteral("modified"))
 {
-    return {{QStringLiteral("filename"), path},
-            {QStringLiteral("status"), status},
-            {QStringLiteral("additions"), 1},
-            {QStringLiteral("deletions"), 0},
-            {QStringLiteral("changes"), 1},
-            {QStringLiteral("patch"), QStringLiteral("@@ -1 +1,2 @@\n a\n+b")}};
+    return {{QStringLiteral("filename"), path}, {QStringLiteral("status"), status},
+            {QStringLiteral("additions"), 1},   {QStringLiteral("deletions"), 0},
+            {QStringLiteral("changes"), 1},     {QStringLiteral("patch"), QStringLiteral("@@ -1 +1,2 @@\n a\n+b")}};
 }
 
 FakeResponse list(const QList<QJsonObject> &items, int delayMs = 0)
@@ -136,9 +134,10 @@ void PullRequestViewModelTest::serveTwoCommitPull(int number, int delayMs)
 {
     const QString a = QStringLiteral("aaaaaaa%1first").arg(number);
     const QString b = QStringLiteral("bbbbbbb%1head").arg(number);
-    m_host.route(pullPath(number, "commits"),
-                 list({commitJson(a, QStringLiteral("First line\n\nbody")), commitJson(b, QStringLiteral("Head"), false)},
-                      delayMs));
+    m_host.route(
+        pullPath(number, "commits"),
+        list({commitJson(a, QStringLiteral("First line\n\nbody")), commitJson(b, QStringLiteral("Head"), false)},
+             delayMs));
     m_host.route(pullPath(number, "files"),
                  list({fileJson(QStringLiteral("a.cpp")), fileJson(QStringLiteral("B.cpp")),
                        fileJson(QStringLiteral("gone.cpp"), QStringLiteral("removed"))},
@@ -296,7 +295,8 @@ void PullRequestViewModelTest::buildsTheMatrix()
     QCOMPARE(model.viewMode(), DiffViewMode::diff);
     QVERIFY(!model.isLoadingMatrix());
     // Sorted by character code: upper case first.
-    QCOMPARE(model.filePaths(), (QStringList{QStringLiteral("B.cpp"), QStringLiteral("a.cpp"), QStringLiteral("gone.cpp")}));
+    QCOMPARE(model.filePaths(),
+             (QStringList{QStringLiteral("B.cpp"), QStringLiteral("a.cpp"), QStringLiteral("gone.cpp")}));
     const QList<MatrixColumn> columns = model.matrixColumns();
     QCOMPARE(columns.size(), 2);
     QCOMPARE(columns.at(0).label, QStringLiteral("aaaaaaa"));
@@ -318,7 +318,8 @@ void PullRequestViewModelTest::buildsTheMatrix()
     QVERIFY(!model.commentsError());
 
     // A hash that is not a column falls back to the first commit.
-    model.selectCell(QStringLiteral("elsewhere"), *model.getFileForCommit(columns.at(1).commitSha, QStringLiteral("gone.cpp")));
+    model.selectCell(QStringLiteral("elsewhere"),
+                     *model.getFileForCommit(columns.at(1).commitSha, QStringLiteral("gone.cpp")));
     QCOMPARE(model.selectedCommit()->sha, columns.at(0).commitSha);
     QVERIFY(!model.canShowFullContext());
 }
@@ -326,7 +327,8 @@ void PullRequestViewModelTest::buildsTheMatrix()
 void PullRequestViewModelTest::showsAPullRequestWithoutCommits()
 {
     m_host.route(pullPath(9, "commits"), FakeResponse::json("[]"));
-    m_host.route("/repos/octo/app/issues/9/comments", FakeResponse::json(R"([{"id":1,"body":"hi","user":{"login":"x"}}])"));
+    m_host.route("/repos/octo/app/issues/9/comments",
+                 FakeResponse::json(R"([{"id":1,"body":"hi","user":{"login":"x"}}])"));
     m_host.route(pullPath(9, "comments"), FakeResponse::json("[]"));
     m_host.route(pullPath(8, "commits"), FakeResponse::json("{}", 500));
     m_host.route("/repos/octo/app/issues/8/comments", FakeResponse::json("{}", 500));

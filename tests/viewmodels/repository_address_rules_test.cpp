@@ -24,12 +24,18 @@ private Q_SLOTS:
         QTest::addColumn<QString>("a");
         QTest::addColumn<QString>("b");
         QTest::addColumn<bool>("same");
-        QTest::newRow("case") << "https://GitHub.com/Ada/Engine" << "https://github.com/ada/engine" << true;
-        QTest::newRow("trailing slash") << "https://github.com/ada/engine/" << "https://github.com/ada/engine" << true;
-        QTest::newRow("trailing .git") << "https://github.com/ada/engine.git" << "https://github.com/ada/engine" << true;
-        QTest::newRow("blanks around") << "  https://github.com/ada/engine\n" << "https://github.com/ada/engine" << true;
-        QTest::newRow("other repository") << "https://github.com/ada/engine2" << "https://github.com/ada/engine" << false;
-        QTest::newRow("other host") << "https://gitlab.com/ada/engine" << "https://github.com/ada/engine" << false;
+        QTest::newRow("case") << "https://GitHub.com/Ada/Engine"
+                              << "https://github.com/ada/engine" << true;
+        QTest::newRow("trailing slash") << "https://github.com/ada/engine/"
+                                        << "https://github.com/ada/engine" << true;
+        QTest::newRow("trailing .git") << "https://github.com/ada/engine.git"
+                                       << "https://github.com/ada/engine" << true;
+        QTest::newRow("blanks around") << "  https://github.com/ada/engine\n"
+                                       << "https://github.com/ada/engine" << true;
+        QTest::newRow("other repository") << "https://github.com/ada/engine2"
+                                          << "https://github.com/ada/engine" << false;
+        QTest::newRow("other host") << "https://gitlab.com/ada/engine"
+                                    << "https://github.com/ada/engine" << false;
     }
 
     void sameRepository()
@@ -45,22 +51,51 @@ private Q_SLOTS:
         QTest::addColumn<QString>("url");
         QTest::addColumn<QString>("expected");   // user name, "" for none
         QTest::addColumn<QString>("gitlabHost"); // the configured GitLab web host; "" for gitlab.com
-        QTest::newRow("github") << "https://github.com/ada/engine" << "gh-ada" << "";
-        QTest::newRow("gitlab") << "https://gitlab.com/group/sub/app.git" << "gl-ada" << "";
-        QTest::newRow("bitbucket") << "https://bitbucket.org/team/app" << "bb-ada" << "";
-        QTest::newRow("scp form") << "git@gitlab.com:group/app.git" << "gl-ada" << "";
-        QTest::newRow("gitlab named in a GitHub path") << "https://github.com/gitlab/gitlab-mirror" << "gh-ada" << "";
-        QTest::newRow("github named in a GitLab path") << "https://gitlab.com/github/tools" << "gl-ada" << "";
-        QTest::newRow("platform only in the query") << "https://example.com/repo?from=github" << "" << "";
-        QTest::newRow("unknown host") << "https://git.example.com/ada/engine" << "" << "";
-        QTest::newRow("not an address") << "nothing here" << "" << "";
-        QTest::newRow("subdomain of the host") << "https://www.github.com/ada/engine" << "gh-ada" << "";
-        QTest::newRow("platform name in another host") << "https://gitlab.attacker.example/ada/engine" << "" << "";
-        QTest::newRow("host under another domain") << "https://github.com.attacker.example/ada/engine" << "" << "";
-        QTest::newRow("host with the name as a prefix") << "https://mygitlab.com/ada/engine" << "" << "";
-        QTest::newRow("scp form of another host") << "git@gitlab.attacker.example:ada/engine.git" << "" << "";
-        QTest::newRow("configured self-hosted GitLab") << "https://git.acme.example/team/app" << "gl-ada"
-                                                         << "git.acme.example";
+        QTest::newRow("github") << "https://github.com/ada/engine"
+                                << "gh-ada"
+                                << "";
+        QTest::newRow("gitlab") << "https://gitlab.com/group/sub/app.git"
+                                << "gl-ada"
+                                << "";
+        QTest::newRow("bitbucket") << "https://bitbucket.org/team/app"
+                                   << "bb-ada"
+                                   << "";
+        QTest::newRow("scp form") << "git@gitlab.com:group/app.git"
+                                  << "gl-ada"
+                                  << "";
+        QTest::newRow("gitlab named in a GitHub path") << "https://github.com/gitlab/gitlab-mirror"
+                                                       << "gh-ada"
+                                                       << "";
+        QTest::newRow("github named in a GitLab path") << "https://gitlab.com/github/tools"
+                                                       << "gl-ada"
+                                                       << "";
+        QTest::newRow("platform only in the query") << "https://example.com/repo?from=github"
+                                                    << ""
+                                                    << "";
+        QTest::newRow("unknown host") << "https://git.example.com/ada/engine"
+                                      << ""
+                                      << "";
+        QTest::newRow("not an address") << "nothing here"
+                                        << ""
+                                        << "";
+        QTest::newRow("subdomain of the host") << "https://www.github.com/ada/engine"
+                                               << "gh-ada"
+                                               << "";
+        QTest::newRow("platform name in another host") << "https://gitlab.attacker.example/ada/engine"
+                                                       << ""
+                                                       << "";
+        QTest::newRow("host under another domain") << "https://github.com.attacker.example/ada/engine"
+                                                   << ""
+                                                   << "";
+        QTest::newRow("host with the name as a prefix") << "https://mygitlab.com/ada/engine"
+                                                        << ""
+                                                        << "";
+        QTest::newRow("scp form of another host") << "git@gitlab.attacker.example:ada/engine.git"
+                                                  << ""
+                                                  << "";
+        QTest::newRow("configured self-hosted GitLab") << "https://git.acme.example/team/app"
+                                                       << "gl-ada"
+                                                       << "git.acme.example";
     }
 
     void accountByHost()
@@ -125,16 +160,24 @@ private Q_SLOTS:
         QTest::addColumn<QString>("url");
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("label");
-        QTest::newRow("web") << "https://github.com/ada/engine.git" << "engine" << "ada/engine";
+        QTest::newRow("web") << "https://github.com/ada/engine.git"
+                             << "engine"
+                             << "ada/engine";
         QTest::newRow(".git inside the name") << "https://github.com/ada/my.gitops"
                                               << "my.gitops"
                                               << "ada/my.gitops";
         QTest::newRow("only the last .git") << "https://github.com/ada.github/tool.git.git"
                                             << "tool.git"
                                             << "ada.github/tool.git";
-        QTest::newRow("subgroups") << "https://gitlab.com/group/sub/app" << "app" << "sub/app";
-        QTest::newRow("one segment") << "https://github.com/ada" << "ada" << "https://github.com/ada";
-        QTest::newRow("no path") << "https://github.com" << "https://github.com" << "https://github.com";
+        QTest::newRow("subgroups") << "https://gitlab.com/group/sub/app"
+                                   << "app"
+                                   << "sub/app";
+        QTest::newRow("one segment") << "https://github.com/ada"
+                                     << "ada"
+                                     << "https://github.com/ada";
+        QTest::newRow("no path") << "https://github.com"
+                                 << "https://github.com"
+                                 << "https://github.com";
     }
 
     void namesFromTheAddress()

@@ -80,7 +80,8 @@ QList<OpenRepositoryViewModel::ItemType> typesOf(const OpenRepositoryViewModel &
 
 void waitUntilLoaded(const OpenRepositoryViewModel &vm)
 {
-    QTRY_VERIFY(!vm.isLoading(Platform::github) && !vm.isLoading(Platform::gitlab) && !vm.isLoading(Platform::bitbucket));
+    QTRY_VERIFY(!vm.isLoading(Platform::github) && !vm.isLoading(Platform::gitlab)
+                && !vm.isLoading(Platform::bitbucket));
 }
 
 } // namespace
@@ -168,8 +169,9 @@ private Q_SLOTS:
         remote.chooseAccount(github(QStringLiteral("ada")).getAccountName(PlatformWebHosts{}));
         const auto remoteResult = remote.result();
         QVERIFY(remoteResult);
-        auto remoteRow = testsupport::waitForTask(app->service().addRepository(
-            remoteResult->account->getAccountName(PlatformWebHosts{}), remoteResult->displayName, remoteResult->remoteUrl, QString()));
+        auto remoteRow = testsupport::waitForTask(
+            app->service().addRepository(remoteResult->account->getAccountName(PlatformWebHosts{}),
+                                         remoteResult->displayName, remoteResult->remoteUrl, QString()));
         QVERIFY(remoteRow && remoteRow->repository());
         QCOMPARE(remoteRow->displayName(), tag);
         QCOMPARE(remoteRow->accountName(), github(QStringLiteral("ada")).getAccountName(PlatformWebHosts{}));
@@ -201,9 +203,10 @@ private Q_SLOTS:
         QCOMPARE(typesOf(empty), QList<OpenRepositoryViewModel::ItemType>{});
 
         HeldFetch fetch;
-        fetch.answer = {repo(Platform::github, QStringLiteral("acme/tool"), QStringLiteral("https://github.com/acme/tool")),
-                        repo(Platform::github, QStringLiteral("acme/Kept"), QStringLiteral("https://github.com/ACME/kept.git/ ")),
-                        repo(Platform::github, QStringLiteral("acme/other"), QStringLiteral("https://github.com/acme/other"))};
+        fetch.answer = {
+            repo(Platform::github, QStringLiteral("acme/tool"), QStringLiteral("https://github.com/acme/tool")),
+            repo(Platform::github, QStringLiteral("acme/Kept"), QStringLiteral("https://github.com/ACME/kept.git/ ")),
+            repo(Platform::github, QStringLiteral("acme/other"), QStringLiteral("https://github.com/acme/other"))};
         const QList<Account> accounts = {gitlab(QStringLiteral("grace")), github(QStringLiteral("ada")),
                                          github(QStringLiteral("second"))};
         OpenRepositoryViewModel vm({recent(QStringLiteral("r1"), QStringLiteral(" https://github.com/acme/kept.git/"))},
@@ -211,8 +214,9 @@ private Q_SLOTS:
         vm.start();
         using T = OpenRepositoryViewModel::ItemType;
         // GitHub comes before GitLab whatever the accounts' order; both load side by side.
-        QCOMPARE(typesOf(vm), (QList{T::recentHeader, T::recentItem, T::platformHeader, T::platformLoading,
-                                     T::platformHeader, T::platformLoading}));
+        QCOMPARE(typesOf(vm),
+                 (QList{T::recentHeader, T::recentItem, T::platformHeader, T::platformLoading, T::platformHeader,
+                        T::platformLoading}));
         QCOMPARE(vm.itemAt(2).header, QStringLiteral("GitHub"));
         QCOMPARE(vm.itemAt(4).header, QStringLiteral("GitLab"));
         waitUntilLoaded(vm);
@@ -220,8 +224,9 @@ private Q_SLOTS:
         QCOMPARE(fetch.calls, 2);
         QVERIFY(!fetch.asked.contains(github(QStringLiteral("second"))));
         // The recent's repository is left out of the platform's list.
-        QCOMPARE(typesOf(vm), (QList{T::recentHeader, T::recentItem, T::platformHeader, T::platformItem, T::platformItem,
-                                     T::platformHeader, T::platformItem, T::platformItem}));
+        QCOMPARE(typesOf(vm),
+                 (QList{T::recentHeader, T::recentItem, T::platformHeader, T::platformItem, T::platformItem,
+                        T::platformHeader, T::platformItem, T::platformItem}));
         QCOMPARE(vm.itemAt(3).repository->fullName, QStringLiteral("acme/tool"));
         QCOMPARE(vm.itemAt(4).repository->fullName, QStringLiteral("acme/other"));
         QCOMPARE(vm.itemAt(3).account->username, QStringLiteral("ada"));
@@ -249,7 +254,8 @@ private Q_SLOTS:
         QVERIFY(app);
         ParseService &service = app->service();
         const QString url = QStringLiteral("https://github.com/acme/") + records::uniqueTag(QStringLiteral("recent"));
-        auto row = testsupport::waitForTask(service.addRepository(QString(), QStringLiteral("Recent one"), url, QString()));
+        auto row =
+            testsupport::waitForTask(service.addRepository(QString(), QStringLiteral("Recent one"), url, QString()));
         QVERIFY(row);
         QVERIFY(testsupport::waitForTask(service.updateLastOpenedAt(row)));
         const auto rows = testsupport::waitForTask(service.getRecentUserRepositories());
@@ -312,9 +318,12 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("url");
         QTest::addColumn<QString>("normal");
-        QTest::newRow("case and blanks") << "  HTTPS://GitHub.com/A/B " << "https://github.com/a/b";
-        QTest::newRow(".git/ loses both") << "https://h.com/a/b.git/" << "https://h.com/a/b";
-        QTest::newRow("one slash only") << "https://h.com/a/b//" << "https://h.com/a/b/";
+        QTest::newRow("case and blanks") << "  HTTPS://GitHub.com/A/B "
+                                         << "https://github.com/a/b";
+        QTest::newRow(".git/ loses both") << "https://h.com/a/b.git/"
+                                          << "https://h.com/a/b";
+        QTest::newRow("one slash only") << "https://h.com/a/b//"
+                                        << "https://h.com/a/b/";
     }
     void normalizeUrl()
     {

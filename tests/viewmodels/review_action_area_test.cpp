@@ -47,37 +47,35 @@ private Q_SLOTS:
         const QString changes = QStringLiteral("Request Changes");
 
         // Author and owner.
-        QTest::newRow("author, draft, own") << S::draft << Role(author) << Status() << true
-                                            << "Start Review" << QStringList{abandon, del} << none << false;
-        QTest::newRow("owner, draft, not own") << S::draft << Role(owner) << Status() << false
-                                               << "Start Review" << QStringList{abandon} << none << false;
-        QTest::newRow("author, reviewing") << S::reviewing << Role(author) << Status() << false
-                                           << approve << QStringList{abandon} << none << false;
+        QTest::newRow("author, draft, own") << S::draft << Role(author) << Status() << true << "Start Review"
+                                            << QStringList{abandon, del} << none << false;
+        QTest::newRow("owner, draft, not own")
+            << S::draft << Role(owner) << Status() << false << "Start Review" << QStringList{abandon} << none << false;
+        QTest::newRow("author, reviewing")
+            << S::reviewing << Role(author) << Status() << false << approve << QStringList{abandon} << none << false;
         QTest::newRow("owner, reviewing") << S::reviewing << Role(owner) << Status() << false << approve
                                           << QStringList{rework, abandon} << none << false;
         QTest::newRow("owner, reviewing, tutorial") << S::reviewing << Role(owner) << Status() << true << approve
                                                     << QStringList{rework, abandon, del} << none << false;
         QTest::newRow("author, reworking") << S::reworking << Role(author) << Status() << true << "Submit Rework"
                                            << QStringList{approve, abandon, del} << none << false;
-        QTest::newRow("owner, reworking") << S::reworking << Role(owner) << Status() << false << approve
-                                          << QStringList{abandon} << none << false;
-        QTest::newRow("author, approved, own") << S::approved << Role(author) << Status() << true << none
-                                               << QStringList() << "Approved" << true;
-        QTest::newRow("owner, abandoned") << S::abandoned << Role(owner) << Status() << false << none
-                                          << QStringList() << "Abandoned" << false;
+        QTest::newRow("owner, reworking")
+            << S::reworking << Role(owner) << Status() << false << approve << QStringList{abandon} << none << false;
+        QTest::newRow("author, approved, own")
+            << S::approved << Role(author) << Status() << true << none << QStringList() << "Approved" << true;
+        QTest::newRow("owner, abandoned")
+            << S::abandoned << Role(owner) << Status() << false << none << QStringList() << "Abandoned" << false;
 
         // Reviewer.
-        QTest::newRow("reviewer pending, reviewing")
-            << S::reviewing << Role(reviewer) << Status(R::pending) << false << "Start Reviewing" << QStringList()
-            << none << false;
+        QTest::newRow("reviewer pending, reviewing") << S::reviewing << Role(reviewer) << Status(R::pending) << false
+                                                     << "Start Reviewing" << QStringList() << none << false;
         QTest::newRow("reviewer pending, reviewing, tutorial")
-            << S::reviewing << Role(reviewer) << Status(R::pending) << true << "Start Reviewing"
-            << QStringList{del} << none << false;
+            << S::reviewing << Role(reviewer) << Status(R::pending) << true << "Start Reviewing" << QStringList{del}
+            << none << false;
         QTest::newRow("reviewer in progress") << S::reviewing << Role(reviewer) << Status(R::inProgress) << false
                                               << "Approve" << QStringList{changes} << none << false;
-        QTest::newRow("reviewer in progress, own") << S::reviewing << Role(reviewer) << Status(R::inProgress)
-                                                   << true << "Approve" << QStringList{changes, del} << none
-                                                   << false;
+        QTest::newRow("reviewer in progress, own") << S::reviewing << Role(reviewer) << Status(R::inProgress) << true
+                                                   << "Approve" << QStringList{changes, del} << none << false;
         QTest::newRow("reviewer approved") << S::reviewing << Role(reviewer) << Status(R::approved) << false << none
                                            << QStringList() << "Approved" << false;
         QTest::newRow("reviewer changes requested, own")
@@ -90,17 +88,16 @@ private Q_SLOTS:
                                                     << none << QStringList() << "Reworking" << false;
         QTest::newRow("reviewer, approved review") << S::approved << Role(reviewer) << Status(R::approved) << false
                                                    << none << QStringList() << "Approved" << false;
-        QTest::newRow("reviewer, abandoned review, tutorial")
-            << S::abandoned << Role(reviewer) << Status(R::inProgress) << true << none << QStringList()
-            << "Abandoned" << true;
+        QTest::newRow("reviewer, abandoned review, tutorial") << S::abandoned << Role(reviewer) << Status(R::inProgress)
+                                                              << true << none << QStringList() << "Abandoned" << true;
 
         // Observer and a user with no part.
-        QTest::newRow("observer, reworking") << S::reworking << Role(observer) << Status(R::observing) << false
-                                             << none << QStringList() << "Reworking" << false;
-        QTest::newRow("observer, draft, own") << S::draft << Role(observer) << Status(R::observing) << true << none
-                                              << QStringList() << "Draft" << true;
-        QTest::newRow("no part, tutorial") << S::reviewing << Role() << Status() << true << none << QStringList()
-                                           << "Reviewing" << true;
+        QTest::newRow("observer, reworking") << S::reworking << Role(observer) << Status(R::observing) << false << none
+                                             << QStringList() << "Reworking" << false;
+        QTest::newRow("observer, draft, own")
+            << S::draft << Role(observer) << Status(R::observing) << true << none << QStringList() << "Draft" << true;
+        QTest::newRow("no part, tutorial")
+            << S::reviewing << Role() << Status() << true << none << QStringList() << "Reviewing" << true;
     }
 
     void actionArea()
@@ -134,17 +131,15 @@ private Q_SLOTS:
         QTest::addColumn<QList<Command>>("menu");
         QTest::newRow("author, draft") << ReviewState::draft << Role(author) << Status() << Command::startReview
                                        << QList<Command>{Command::abandonReview, Command::deleteReview};
-        QTest::newRow("owner, reviewing") << ReviewState::reviewing << Role(owner) << Status()
-                                          << Command::approveReview
-                                          << QList<Command>{Command::requestRework, Command::abandonReview,
-                                                            Command::deleteReview};
-        QTest::newRow("author, reworking") << ReviewState::reworking << Role(author) << Status()
-                                           << Command::submitRework
-                                           << QList<Command>{Command::approveReview, Command::abandonReview,
-                                                             Command::deleteReview};
-        QTest::newRow("reviewer, pending") << ReviewState::reviewing << Role(reviewer)
-                                           << Status(ReviewerStatus::pending) << Command::startReviewing
-                                           << QList<Command>{Command::deleteReview};
+        QTest::newRow("owner, reviewing")
+            << ReviewState::reviewing << Role(owner) << Status() << Command::approveReview
+            << QList<Command>{Command::requestRework, Command::abandonReview, Command::deleteReview};
+        QTest::newRow("author, reworking")
+            << ReviewState::reworking << Role(author) << Status() << Command::submitRework
+            << QList<Command>{Command::approveReview, Command::abandonReview, Command::deleteReview};
+        QTest::newRow("reviewer, pending")
+            << ReviewState::reviewing << Role(reviewer) << Status(ReviewerStatus::pending) << Command::startReviewing
+            << QList<Command>{Command::deleteReview};
         QTest::newRow("reviewer, in progress")
             << ReviewState::reviewing << Role(reviewer) << Status(ReviewerStatus::inProgress)
             << Command::approveAsReviewer << QList<Command>{Command::requestChanges, Command::deleteReview};

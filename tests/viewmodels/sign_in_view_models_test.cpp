@@ -82,7 +82,8 @@ struct Screen {
 // The services of one signed-out application on the sign-up screen.
 struct SignupScreen {
     explicit SignupScreen(parse::ClientSettings settings = backendSettings())
-        : app(std::move(settings)), viewModel(navigation, dialogs, app.service(), analytics)
+        : app(std::move(settings))
+        , viewModel(navigation, dialogs, app.service(), analytics)
     {
         waitForTask(app->initialize());
         navigation.replaceWith(AppRoutes::signup);
@@ -133,8 +134,7 @@ private Q_SLOTS:
         QVERIFY(screen.viewModel.canLogin());
         QSignalSpy changed(&screen.viewModel, &BaseViewModel::changed);
         QList<bool> busyStates;
-        connect(&screen.viewModel, &BaseViewModel::changed, this,
-                [&] { busyStates << screen.viewModel.busy(); });
+        connect(&screen.viewModel, &BaseViewModel::changed, this, [&] { busyStates << screen.viewModel.busy(); });
 
         waitForTask(screen.viewModel.login());
         QCOMPARE(screen.navigation.currentRoute(), QString(AppRoutes::home));

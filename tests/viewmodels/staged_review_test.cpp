@@ -209,8 +209,8 @@ void StagedReviewTest::reviewsStagedChanges()
     pane.actions.clear();
     auto run = model.reviewStagedChanges(chosen);
     QCOMPARE(model.stagedReviewAction(), Action::reviewing);
-    auto picked = model.selectCommit(Commit{QStringLiteral("c1"), QStringLiteral("Other"), QStringLiteral("Ada"),
-                                            std::nullopt, std::nullopt});
+    auto picked = model.selectCommit(
+        Commit{QStringLiteral("c1"), QStringLiteral("Other"), QStringLiteral("Ada"), std::nullopt, std::nullopt});
     waitForTask(std::move(run));
     waitForTask(std::move(picked));
 
@@ -226,11 +226,14 @@ void StagedReviewTest::reviewsStagedChanges()
     const QJsonObject review = reviewRow(id);
     QCOMPARE(review.value(QStringLiteral("state")).toString(), QStringLiteral("reviewing"));
     QCOMPARE(review.value(QStringLiteral("stagedTreeHash")).toString(), hash);
-    QCOMPARE(review.value(QStringLiteral("title")).toString(), CommitViewModel::stagedReviewTitle(QDate::currentDate()));
+    QCOMPARE(review.value(QStringLiteral("title")).toString(),
+             CommitViewModel::stagedReviewTitle(QDate::currentDate()));
     QVERIFY(!review.contains(QStringLiteral("pullNumber")));
-    QCOMPARE(BackendAdmin::countRows(QStringLiteral("ReviewCommit"), {{QStringLiteral("review"), reviewPointer(id)}}), 0);
-    QCOMPARE(BackendAdmin::countRows(QStringLiteral("ReviewAgent"), {{QStringLiteral("review"), reviewPointer(id)},
-                                                                     {QStringLiteral("status"), QStringLiteral("completed")}}),
+    QCOMPARE(BackendAdmin::countRows(QStringLiteral("ReviewCommit"), {{QStringLiteral("review"), reviewPointer(id)}}),
+             0);
+    QCOMPARE(BackendAdmin::countRows(QStringLiteral("ReviewAgent"),
+                                     {{QStringLiteral("review"), reviewPointer(id)},
+                                      {QStringLiteral("status"), QStringLiteral("completed")}}),
              2);
     // The fake vendor notes the first file it is given (git lists the deletion first), and a
     // summary, per agent.
@@ -238,8 +241,9 @@ void StagedReviewTest::reviewsStagedChanges()
                                      {{QStringLiteral("review"), reviewPointer(id)},
                                       {QStringLiteral("filePath"), QStringLiteral("old.txt")}}),
              2);
-    QCOMPARE(BackendAdmin::countRows(QStringLiteral("ReviewAnnotation"), {{QStringLiteral("review"), reviewPointer(id)}}),
-             4);
+    QCOMPARE(
+        BackendAdmin::countRows(QStringLiteral("ReviewAnnotation"), {{QStringLiteral("review"), reviewPointer(id)}}),
+        4);
 
     const auto stored = waitForTask(pane.stagedFiles.loadStagedFiles(id));
     QVERIFY(stored);
@@ -252,8 +256,9 @@ void StagedReviewTest::reviewsStagedChanges()
             QVERIFY2(file.patch->startsWith(QLatin1String("@@")), qPrintable(*file.patch));
     }
     names.sort();
-    QCOMPARE(names, (QStringList{QStringLiteral("old.txt"), QStringLiteral("src/main.cpp"),
-                                 QStringLiteral("src/new.cpp"), QStringLiteral("tool.sh")}));
+    QCOMPARE(names,
+             (QStringList{QStringLiteral("old.txt"), QStringLiteral("src/main.cpp"), QStringLiteral("src/new.cpp"),
+                          QStringLiteral("tool.sh")}));
 
     // Back in the staged files the header keeps offering the review it made.
     waitForTask(model.selectStagedFiles());
@@ -359,8 +364,9 @@ void StagedReviewTest::showsAFailureAsAnAlert()
     // What the run wrote before the failure stays: a started review whose agent failed.
     QCOMPARE(reviewsWithTreeHash(hash), reviewKept ? 1 : 0);
     if (reviewKept)
-        QCOMPARE(BackendAdmin::countRows(QStringLiteral("Review"), {{QStringLiteral("stagedTreeHash"), hash},
-                                                                    {QStringLiteral("state"), QStringLiteral("reviewing")}}),
+        QCOMPARE(BackendAdmin::countRows(QStringLiteral("Review"),
+                                         {{QStringLiteral("stagedTreeHash"), hash},
+                                          {QStringLiteral("state"), QStringLiteral("reviewing")}}),
                  1);
 }
 

@@ -53,8 +53,7 @@ struct Services {
         , analytics(&app.storage())
         , tutorial(git, app.service(), app.storage(), TutorialService::Settings{},
                    [](std::chrono::milliseconds) -> QCoro::Task<> { co_return; })
-    {
-    }
+    {}
 
     records::TestApp &app;
     FakeHttpServer hosts;
@@ -101,12 +100,17 @@ Account githubAccount()
 
 std::unique_ptr<HomeViewModel> home(Services &services)
 {
-    return std::make_unique<HomeViewModel>(HomeViewModel::Services{services.app.service(), services.app.storage(),
-                                                                   services.auth, services.git, services.analytics,
-                                                                   PlatformWebHosts{}, {}, services.log.logger()});
+    return std::make_unique<HomeViewModel>(HomeViewModel::Services{services.app.service(),
+                                                                   services.app.storage(),
+                                                                   services.auth,
+                                                                   services.git,
+                                                                   services.analytics,
+                                                                   PlatformWebHosts{},
+                                                                   {},
+                                                                   services.log.logger()});
 }
 
-template<typename Model>
+template <typename Model>
 Started started(std::unique_ptr<Model> model, QCoro::Task<> (Model::*operation)())
 {
     QCoro::Task<> running = (model.get()->*operation)();
@@ -135,9 +139,8 @@ void ViewModelLifetimesTest::deletedMidAwait_data()
 {
     QTest::addColumn<Start>("start");
 
-    QTest::newRow("home: recent repositories") << Start([](Services &services) {
-        return started(home(services), &HomeViewModel::initialize);
-    });
+    QTest::newRow("home: recent repositories")
+        << Start([](Services &services) { return started(home(services), &HomeViewModel::initialize); });
     QTest::newRow("home: open a repository") << Start([](Services &services) {
         std::unique_ptr<HomeViewModel> model = home(services);
         QCoro::Task<> running = model->openRepository(hostedRepository(QStringLiteral("open")), githubAccount());

@@ -88,8 +88,9 @@ struct CommitsPane {
         , agents(app.service(), git, vendor)
         , stagedFiles(stagedDir.path())
     {
-        auto *model = new CommitViewModel(githubRepository(), githubAccount(), std::move(localPath),
-                                          CommitViewModel::Services{git, gitCli, app.service(), agents, stagedFiles, dialogs});
+        auto *model =
+            new CommitViewModel(githubRepository(), githubAccount(), std::move(localPath),
+                                CommitViewModel::Services{git, gitCli, app.service(), agents, stagedFiles, dialogs});
         view = std::make_unique<CommitView>(model, std::move(choose));
         view->resize(1100, 700);
         view->show();
@@ -146,9 +147,9 @@ void BrowsingViewsTest::commitList_data()
     QTest::addColumn<QStringList>("titles");
 
     const int list = int(HostListPanel::State::list);
-    QTest::newRow("a clone: staged files first") << true << 200 << 2 << list
-                                                 << QStringList{QStringLiteral("Staged Files"), QStringLiteral("Subject 0"),
-                                                                QStringLiteral("Subject 1")};
+    QTest::newRow("a clone: staged files first")
+        << true << 200 << 2 << list
+        << QStringList{QStringLiteral("Staged Files"), QStringLiteral("Subject 0"), QStringLiteral("Subject 1")};
     QTest::newRow("no clone: no staged row") << false << 200 << 1 << list << QStringList{QStringLiteral("Subject 0")};
     QTest::newRow("no commits") << true << 200 << 0 << int(HostListPanel::State::empty) << QStringList();
     QTest::newRow("a failed first page") << true << 500 << 0 << int(HostListPanel::State::failed) << QStringList();
@@ -228,7 +229,8 @@ void BrowsingViewsTest::reviewsStagedChangesFromTheHeader()
     int asked = 0;
     bool cancel = true;
     auto agent = std::make_shared<ParseAgent>();
-    agent->setFromJson({{QStringLiteral("objectId"), QStringLiteral("agent1")}, {QStringLiteral("name"), QStringLiteral("Bot")}});
+    agent->setFromJson(
+        {{QStringLiteral("objectId"), QStringLiteral("agent1")}, {QStringLiteral("name"), QStringLiteral("Bot")}});
     CommitsPane pane(m_host, repo.path(),
                      [&](QWidget *, QList<ParseAgentPtr>) -> QCoro::Task<std::optional<QList<ParseAgentPtr>>> {
                          ++asked;
@@ -269,8 +271,9 @@ void BrowsingViewsTest::showsCommentCards_data()
     QTest::addColumn<QString>("location");
     QTest::addColumn<QStringList>("chips");
 
-    QTest::newRow("a file, no line or position") << QByteArray(R"({"id":1,"body":"b","user":{"login":"x"},"path":"src/a.c"})")
-                                                  << QStringLiteral("src/a.c") << QStringList();
+    QTest::newRow("a file, no line or position")
+        << QByteArray(R"({"id":1,"body":"b","user":{"login":"x"},"path":"src/a.c"})") << QStringLiteral("src/a.c")
+        << QStringList();
     QTest::newRow("a line, all reactions 0")
         << QByteArray(R"({"id":1,"body":"b","user":{"login":"x"},"path":"a.c","line":4,"position":9,)"
                       R"("reactions":{"+1":0,"heart":0}})")
@@ -278,10 +281,11 @@ void BrowsingViewsTest::showsCommentCards_data()
     QTest::newRow("a diff position and reactions in order")
         << QByteArray(R"({"id":1,"body":"b","user":{"login":"x"},"path":"a.c","position":9,)"
                       R"("reactions":{"rocket":1,"+1":2,"heart":3}})")
-        << QStringLiteral("a.c:9") << QStringList{QStringLiteral("\U0001F44D 2"), QStringLiteral("\u2764\uFE0F 3"),
-                                                  QStringLiteral("\U0001F680 1")};
-    QTest::newRow("on no file") << QByteArray(R"({"id":1,"body":"<b>not html</b>","user":{"login":"x"}})")
-                                << QString() << QStringList();
+        << QStringLiteral("a.c:9")
+        << QStringList{QStringLiteral("\U0001F44D 2"), QStringLiteral("\u2764\uFE0F 3"),
+                       QStringLiteral("\U0001F680 1")};
+    QTest::newRow("on no file") << QByteArray(R"({"id":1,"body":"<b>not html</b>","user":{"login":"x"}})") << QString()
+                                << QStringList();
 }
 
 void BrowsingViewsTest::showsCommentCards()
@@ -326,11 +330,12 @@ void BrowsingViewsTest::pullRequestDetail()
     QFETCH(QString, state);
     QFETCH(bool, draft);
     QFETCH(QString, badge);
-    m_host.route("/repos/octo/app/pulls",
-                 FakeResponse::json(QStringLiteral(R"([{"id":1,"number":7,"title":"Add it","state":"%1","draft":%2,)"
-                                                   R"("html_url":"https://github.com/octo/app/pull/7","user":{"login":"ada"}}])")
-                                        .arg(state, draft ? QStringLiteral("true") : QStringLiteral("false"))
-                                        .toUtf8()));
+    m_host.route(
+        "/repos/octo/app/pulls",
+        FakeResponse::json(QStringLiteral(R"([{"id":1,"number":7,"title":"Add it","state":"%1","draft":%2,)"
+                                          R"("html_url":"https://github.com/octo/app/pull/7","user":{"login":"ada"}}])")
+                               .arg(state, draft ? QStringLiteral("true") : QStringLiteral("false"))
+                               .toUtf8()));
     GitApiService git(m_host.url());
     PullRequestView view(new PullRequestViewModel(githubAccount(), githubRepository(), git));
     view.resize(1100, 700);

@@ -40,8 +40,8 @@ public:
     QStringList switchAsked;
 
     QCoro::Task<std::optional<OpenRepositoryResult>> openRepository(QList<Account>, QList<RecentRepository>,
-                                                                   OpenRepositoryViewModel::FetchRepositories,
-                                                                   OpenRepositoryViewModel::RemoveRecent) override
+                                                                    OpenRepositoryViewModel::FetchRepositories,
+                                                                    OpenRepositoryViewModel::RemoveRecent) override
     {
         ++openDialogs;
         co_return std::nullopt;
@@ -105,8 +105,8 @@ private Q_SLOTS:
             prompts->setParent(window);
             return prompts;
         };
-        auto *viewModel = new HomeViewModel(HomeViewModel::Services{app->service(), app->storage(), auth, api, analytics,
-                                                                    PlatformWebHosts{}, {}, Logger("korvalen.home")});
+        auto *viewModel = new HomeViewModel(HomeViewModel::Services{
+            app->service(), app->storage(), auth, api, analytics, PlatformWebHosts{}, {}, Logger("korvalen.home")});
         HomeView window(viewModel, std::move(parts));
         window.resize(1100, 700);
         window.show();
@@ -132,7 +132,8 @@ private Q_SLOTS:
             QStringLiteral("Tidy the parser")));
         QVERIFY(review);
         // Another repository is open when the notification comes.
-        Repository elsewhere = Repository::fromRepositoryUrl(url + QStringLiteral("-elsewhere"), QStringLiteral("Elsewhere"));
+        Repository elsewhere =
+            Repository::fromRepositoryUrl(url + QStringLiteral("-elsewhere"), QStringLiteral("Elsewhere"));
         waitForTask(viewModel->openRepository(elsewhere, std::nullopt));
         QTRY_VERIFY(window.repositoryView());
         RepositoryView *first = window.repositoryView();

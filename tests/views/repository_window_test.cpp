@@ -49,8 +49,8 @@ struct Launch {
         };
         RepositoryPanes panes{recording(0), recording(1), recording(2), recording(3), recording(4)};
         RepositoryView::Inputs inputs;
-        inputs.repository = Repository::fromRepositoryUrl(QStringLiteral("https://github.com/acme/engine"),
-                                                          QStringLiteral("Engine"));
+        inputs.repository =
+            Repository::fromRepositoryUrl(QStringLiteral("https://github.com/acme/engine"), QStringLiteral("Engine"));
         inputs.localPath = QStringLiteral("/src/engine");
         inputs.initialReviewId = std::move(initialReview);
         inputs.onOpenRepository = [this] { ++openRepositoryCalls; };
@@ -61,7 +61,10 @@ struct Launch {
     }
     ~Launch() { delete view; }
 
-    void choose(int index) { QTest::mouseClick(view->sidebarList(), Qt::LeftButton, {}, view->sidebarList()->rowRect(index).center()); }
+    void choose(int index)
+    {
+        QTest::mouseClick(view->sidebarList(), Qt::LeftButton, {}, view->sidebarList()->rowRect(index).center());
+    }
     std::optional<QString> stored() { return waitForTask(storage.getString(QStringLiteral("sidebar_collapsed"))); }
 
     SecureStorageService storage;
@@ -292,8 +295,10 @@ private Q_SLOTS:
         view.viewModel()->setIndex(RepositoryViewModel::settings);
         QTRY_VERIFY(settings->editButton()->isVisible());
         const Ink edit = inkOf(settings->editButton());
-        QVERIFY2(edit.face < 110 && edit.lighter > 2 * edit.darker,
-                 qPrintable(QStringLiteral("face %1, lighter %2, darker %3").arg(edit.face).arg(edit.lighter).arg(edit.darker)));
+        QVERIFY2(
+            edit.face < 110 && edit.lighter > 2 * edit.darker,
+            qPrintable(
+                QStringLiteral("face %1, lighter %2, darker %3").arg(edit.face).arg(edit.lighter).arg(edit.darker)));
 
         view.viewModel()->setIndex(RepositoryViewModel::accounts);
         QTRY_VERIFY(!accountModel->busy());
@@ -303,7 +308,10 @@ private Q_SLOTS:
         QTRY_VERIFY(accounts->signOutButton()->isVisible());
         const Ink profile = inkOf(accounts->editProfileButton());
         QVERIFY2(profile.face < 110 && profile.lighter > 2 * profile.darker,
-                 qPrintable(QStringLiteral("face %1, lighter %2, darker %3").arg(profile.face).arg(profile.lighter).arg(profile.darker)));
+                 qPrintable(QStringLiteral("face %1, lighter %2, darker %3")
+                                .arg(profile.face)
+                                .arg(profile.lighter)
+                                .arg(profile.darker)));
         const Ink signOut = inkOf(accounts->signOutButton());
         QVERIFY(signOut.face < 110 && signOut.red);
     }

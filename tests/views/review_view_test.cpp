@@ -77,8 +77,7 @@ public:
 
 // One participant's pane.
 struct Screen {
-    Screen(Participant &who, std::optional<QString> reviewId)
-        : view(*who.model, dialogs, who.app.service(), reviewId)
+    Screen(Participant &who, std::optional<QString> reviewId) : view(*who.model, dialogs, who.app.service(), reviewId)
     {
         view.setAlert([this](QWidget *, ReviewAlert alert) -> QCoro::Task<bool> {
             alerts.append(alert.title);
@@ -94,10 +93,7 @@ struct Screen {
         return view.header()->actionButton() ? view.header()->actionButton()->text() : QString();
     }
     QString badgeText() const { return view.header()->area().badge ? view.header()->area().badge->text : QString(); }
-    bool ready() const
-    {
-        return view.detailPage() == view.reviewPage() && !view.viewModel()->isLoadingReviews();
-    }
+    bool ready() const { return view.detailPage() == view.reviewPage() && !view.viewModel()->isLoadingReviews(); }
     void chooseFromMenu(const QString &label)
     {
         QMenu *menu = view.header()->menu();
@@ -169,7 +165,8 @@ private:
     {
         ParseService &parse = creator.app.service();
         if (!m_repository)
-            m_repository = waitForTask(parse.createRepository(ParseService::sanitizeUrl(creator.model->repository().url)));
+            m_repository =
+                waitForTask(parse.createRepository(ParseService::sanitizeUrl(creator.model->repository().url)));
         ParseService::ChosenUsers chosen;
         for (const auto &[who, role] : others)
             chosen.append({records::userPointer(who->user.id), role});

@@ -58,7 +58,8 @@ struct OfflineServices {
     MacosDialogService dialogs;
 };
 
-template <typename T> T *child(QWidget *parent, const char *name)
+template <typename T>
+T *child(QWidget *parent, const char *name)
 {
     return parent->findChild<T *>(QString::fromLatin1(name));
 }
@@ -96,11 +97,11 @@ private Q_SLOTS:
     {
         OfflineServices services;
         int subscriptions = 0;
-        LoginView view(new LoginViewModel(services.navigation, *services.parseService, services.analytics,
-                                          [&]() -> QCoro::Task<> {
-                                              ++subscriptions;
-                                              co_return;
-                                          }));
+        LoginView view(
+            new LoginViewModel(services.navigation, *services.parseService, services.analytics, [&]() -> QCoro::Task<> {
+                ++subscriptions;
+                co_return;
+            }));
         view.resize(960, 720);
         view.show();
         QVERIFY(QTest::qWaitForWindowExposed(&view));
@@ -177,9 +178,9 @@ private Q_SLOTS:
                 new LoginViewModel(services.navigation, *services.parseService, services.analytics, {}), parent);
         };
         screens.signup = [&](QWidget *parent) -> QWidget * {
-            return new SignupView(new SignupViewModel(services.navigation, services.dialogs, *services.parseService,
-                                                      services.analytics),
-                                  parent);
+            return new SignupView(
+                new SignupViewModel(services.navigation, services.dialogs, *services.parseService, services.analytics),
+                parent);
         };
         MainWindow window(services.navigation, AppRouter(services.navigation, {}, screens));
         window.show();
@@ -202,8 +203,8 @@ private Q_SLOTS:
     void signupButtonNeedsAllFourFields()
     {
         OfflineServices services;
-        SignupView view(new SignupViewModel(services.navigation, services.dialogs, *services.parseService,
-                                            services.analytics));
+        SignupView view(
+            new SignupViewModel(services.navigation, services.dialogs, *services.parseService, services.analytics));
         view.resize(960, 720);
         view.show();
         QVERIFY(QTest::qWaitForWindowExposed(&view));
@@ -261,7 +262,8 @@ private Q_SLOTS:
         QWidget window;
         window.resize(800, 600);
         window.show();
-        QCoro::Task<std::optional<Account>> shown = showAddAccountDialog(&window, *m_auth, *m_storage, Platform::gitlab);
+        QCoro::Task<std::optional<Account>> shown =
+            showAddAccountDialog(&window, *m_auth, *m_storage, Platform::gitlab);
         auto *dialog = window.findChild<AddAccountDialog *>();
         QVERIFY(dialog);
         QTest::keyClicks(child<QLineEdit>(dialog, "tokenField"), QStringLiteral("glpat-x"));
@@ -278,7 +280,8 @@ private Q_SLOTS:
         QWidget window;
         window.resize(800, 600);
         window.show();
-        QCoro::Task<std::optional<Account>> shown = showAddAccountDialog(&window, *m_auth, *m_storage, Platform::gitlab);
+        QCoro::Task<std::optional<Account>> shown =
+            showAddAccountDialog(&window, *m_auth, *m_storage, Platform::gitlab);
         auto *dialog = window.findChild<AddAccountDialog *>();
         QTest::keyClicks(child<QLineEdit>(dialog, "tokenField"), QStringLiteral("glpat-x"));
         // Return in the token field presses Authenticate; another press while it runs does nothing.

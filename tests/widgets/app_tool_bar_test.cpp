@@ -23,12 +23,14 @@ namespace {
 
 // One launch of the application's window over a store that outlives it.
 struct Launch {
-    explicit Launch(const std::shared_ptr<MemoryKeyValueBackend> &keychain, std::optional<QString> name = QString("korvalen"))
+    explicit Launch(const std::shared_ptr<MemoryKeyValueBackend> &keychain,
+                    std::optional<QString> name = QString("korvalen"))
         : storage(keychain)
         , sidebar(storage)
     {
         waitForTask(sidebar.initialize());
-        toolBar = new AppToolBar(sidebar, feed, [this] { ++openRepositoryClicks; }, name);
+        toolBar = new AppToolBar(
+            sidebar, feed, [this] { ++openRepositoryClicks; }, name);
         split = new SidebarSplitView(new QLabel(QStringLiteral("sidebar")), new QLabel(QStringLiteral("content")));
         handler = new SidebarToggleHandler(split, *split, sidebar);
         auto *layout = new QVBoxLayout(&window);

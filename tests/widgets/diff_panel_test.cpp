@@ -1,6 +1,5 @@
-#include "core/utils/diff_parser.h"
-#include "support/task_wait.h"
 #include "core/errors/exception.h"
+#include "core/utils/diff_parser.h"
 #include "mac/ui/common/macos_theme.h"
 #include "mac/ui/widgets/comment_pill_button.h"
 #include "mac/ui/widgets/diff_comment_input.h"
@@ -10,6 +9,7 @@
 #include "mac/ui/widgets/empty_state_page.h"
 #include "mac/ui/widgets/network_image_cache.h"
 #include "mac/ui/widgets/progress_circle.h"
+#include "support/task_wait.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -29,11 +29,11 @@ namespace {
 const QString kPatch = QStringLiteral("@@ -10,3 +12,3 @@ int main()\n a\n-b\n+c\n d\n@@ -40,1 +41,2 @@\n+e\n f");
 const QString kPath = QStringLiteral("src/app/main.cpp");
 
-std::shared_ptr<const CommitFile> fileOf(qint64 additions = 2, qint64 deletions = 1, std::optional<QString> patch = kPatch,
-                                         const QString &path = kPath)
+std::shared_ptr<const CommitFile> fileOf(qint64 additions = 2, qint64 deletions = 1,
+                                         std::optional<QString> patch = kPatch, const QString &path = kPath)
 {
-    return std::make_shared<const CommitFile>(CommitFile{path, QStringLiteral("modified"), additions, deletions,
-                                                          additions + deletions, std::move(patch)});
+    return std::make_shared<const CommitFile>(
+        CommitFile{path, QStringLiteral("modified"), additions, deletions, additions + deletions, std::move(patch)});
 }
 
 // The lines of a whole file, all of them shown by its patch but those `outside` it.
@@ -213,9 +213,15 @@ private Q_SLOTS:
         QTest::addColumn<QString>("filename");
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("directory");
-        QTest::newRow("nested") << "src/app/main.cpp" << "main.cpp" << "src/app";
-        QTest::newRow("top level") << "README.md" << "README.md" << "";
-        QTest::newRow("leading slash") << "/etc" << "etc" << "";
+        QTest::newRow("nested") << "src/app/main.cpp"
+                                << "main.cpp"
+                                << "src/app";
+        QTest::newRow("top level") << "README.md"
+                                   << "README.md"
+                                   << "";
+        QTest::newRow("leading slash") << "/etc"
+                                       << "etc"
+                                       << "";
     }
 
     void nameAndDirectory()
@@ -236,7 +242,8 @@ private Q_SLOTS:
         QVERIFY(pill->isHidden());
         Comment elsewhere = commentOn(12);
         elsewhere.path = QStringLiteral("src/other.cpp");
-        screen.parameters.comments = {commentOn(12), commentOn(999), elsewhere, commentOn(14, QStringLiteral("bad"), true)};
+        screen.parameters.comments = {commentOn(12), commentOn(999), elsewhere,
+                                      commentOn(14, QStringLiteral("bad"), true)};
         screen.render();
         QVERIFY(pill->isVisible());
         QCOMPARE(pill->count(), 3);
@@ -269,11 +276,15 @@ private Q_SLOTS:
         QTest::addColumn<QString>("shown");
         QTest::newRow("no file") << false << true << DiffViewMode::diff << true << false << 3 << "no file";
         QTest::newRow("diff") << true << true << DiffViewMode::diff << true << false << 3 << "lines";
-        QTest::newRow("no patch, even with lines given") << true << false << DiffViewMode::diff << true << false << 3 << "no diff";
+        QTest::newRow("no patch, even with lines given")
+            << true << false << DiffViewMode::diff << true << false << 3 << "no diff";
         QTest::newRow("whole file") << true << false << DiffViewMode::fullContext << true << false << 3 << "lines";
-        QTest::newRow("whole file without the menu") << true << true << DiffViewMode::fullContext << false << false << 3 << "lines";
-        QTest::newRow("whole file loading") << true << true << DiffViewMode::fullContext << true << true << 3 << "loading";
-        QTest::newRow("whole file without lines") << true << true << DiffViewMode::fullContext << true << false << 0 << "no content";
+        QTest::newRow("whole file without the menu")
+            << true << true << DiffViewMode::fullContext << false << false << 3 << "lines";
+        QTest::newRow("whole file loading")
+            << true << true << DiffViewMode::fullContext << true << true << 3 << "loading";
+        QTest::newRow("whole file without lines")
+            << true << true << DiffViewMode::fullContext << true << false << 0 << "no content";
     }
 
     void content()
@@ -293,8 +304,10 @@ private Q_SLOTS:
         screen.parameters.fullContextLines = wholeFile(fullLines);
         screen.render();
         DiffPanel *panel = screen.panel;
-        const QHash<QString, QWidget *> pages = {{"no file", panel->noFileState()}, {"no diff", panel->noDiffState()},
-                                                 {"no content", panel->noContentState()}, {"loading", panel->loadingState()},
+        const QHash<QString, QWidget *> pages = {{"no file", panel->noFileState()},
+                                                 {"no diff", panel->noDiffState()},
+                                                 {"no content", panel->noContentState()},
+                                                 {"loading", panel->loadingState()},
                                                  {"lines", panel->linesView()}};
         QCOMPARE(panel->currentContent(), pages.value(shown));
         QCOMPARE(panel->header()->isVisible(), hasFile);
@@ -444,8 +457,8 @@ private Q_SLOTS:
         screen.finishPost(failing);
         QVERIFY(!screen.panel->isSubmitting());
         QVERIFY(screen.input()->field()->isEnabled());
-        const std::optional<int> open =
-            view == DiffViewMode::diff ? screen.panel->commentingLineIndex() : screen.panel->commentingFullContextIndex();
+        const std::optional<int> open = view == DiffViewMode::diff ? screen.panel->commentingLineIndex()
+                                                                   : screen.panel->commentingFullContextIndex();
         if (failing) {
             QCOMPARE(open, std::optional<int>(3));
             QCOMPARE(screen.panel->commentText(), QStringLiteral("Use a span here"));
@@ -568,7 +581,8 @@ private Q_SLOTS:
         QTest::qWait(0);
         QTest::mouseMove(viewport, QPoint(300, screen.lines()->lineRect(5).center().y()));
         QCOMPARE(screen.lines()->hoveredLine(), std::optional<int>(5));
-        viewport->repaint(viewport->rect().intersected(screen.lines()->lineRect(4).united(screen.lines()->lineRect(5))));
+        viewport->repaint(
+            viewport->rect().intersected(screen.lines()->lineRect(4).united(screen.lines()->lineRect(5))));
         QCOMPARE(screen.lines()->rowsPainted(), 2);
     }
 

@@ -44,8 +44,7 @@ private Q_SLOTS:
         FileTreePanel panel;
         QCOMPARE(panel.width(), 300);
         QCOMPARE(panel.titleLabel()->text(), QStringLiteral("Changed Files"));
-        QCOMPARE(panel.titleLabel()->palette().color(QPalette::WindowText),
-                 MacosTheme::of(&panel).secondaryLabelColor);
+        QCOMPARE(panel.titleLabel()->palette().color(QPalette::WindowText), MacosTheme::of(&panel).secondaryLabelColor);
         QComboBox *menu = panel.viewModeMenu();
         QCOMPARE(menu->count(), 2);
         QCOMPARE(menu->itemText(0), QStringLiteral("Tree"));
@@ -162,8 +161,9 @@ private Q_SLOTS:
     {
         FileTreePanel panel;
         panel.resize(300, 400);
-        panel.setFileTree(treeOf({QStringLiteral("Zeta.txt"), QStringLiteral("src/README.md"), QStringLiteral("alpha.txt"),
-                                  QStringLiteral("docs/README.md"), QStringLiteral("src/B.cpp")}));
+        panel.setFileTree(
+            treeOf({QStringLiteral("Zeta.txt"), QStringLiteral("src/README.md"), QStringLiteral("alpha.txt"),
+                    QStringLiteral("docs/README.md"), QStringLiteral("src/B.cpp")}));
         panel.show();
         QVERIFY(QTest::qWaitForWindowExposed(&panel));
         clickRow(panel, QStringLiteral("src")); // collapsed directories still give their files
@@ -196,8 +196,9 @@ private Q_SLOTS:
             chooseMode(panel, mode);
             const int selected = rowNamed(model, QStringLiteral("src/a/z"));
             QVERIFY(model.index(selected).data(FileTreeRowModel::IsSelectedRole).toBool());
-            QCOMPARE(model.index(rowNamed(model, QStringLiteral("src/y"))).data(FileTreeRowModel::IsSelectedRole).toBool(),
-                     false);
+            QCOMPARE(
+                model.index(rowNamed(model, QStringLiteral("src/y"))).data(FileTreeRowModel::IsSelectedRole).toBool(),
+                false);
             const QColor tinted = tintAt(QStringLiteral("src/a/z"));
             const QColor plain = tintAt(QStringLiteral("src/y"));
             QVERIFY2(tinted.blue() > tinted.red() + 10, qPrintable(mode + tinted.name()));

@@ -138,9 +138,9 @@ private Q_SLOTS:
         // Light: system blue at 10% over the window.
         const QColor canvas = createLightTheme().canvasColor;
         const QColor blue = createLightTheme().systemBlue;
-        const QColor expected = QColor::fromRgbF(canvas.redF() * 0.9f + blue.redF() * 0.1f,
-                                                 canvas.greenF() * 0.9f + blue.greenF() * 0.1f,
-                                                 canvas.blueF() * 0.9f + blue.blueF() * 0.1f);
+        const QColor expected =
+            QColor::fromRgbF(canvas.redF() * 0.9f + blue.redF() * 0.1f, canvas.greenF() * 0.9f + blue.greenF() * 0.1f,
+                             canvas.blueF() * 0.9f + blue.blueF() * 0.1f);
         const QColor shown = parent.grab().toImage().pixelColor(100, 20);
         QVERIFY2(qAbs(shown.red() - expected.red()) <= 2 && qAbs(shown.blue() - expected.blue()) <= 2,
                  qPrintable(shown.name() + QStringLiteral(" vs ") + expected.name()));

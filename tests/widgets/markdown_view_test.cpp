@@ -106,8 +106,9 @@ private Q_SLOTS:
         Window w;
         QVERIFY(QTest::qWaitForWindowExposed(&w.window));
         QList<QPair<QUrl, bool>> activated;
-        connect(w.view, &MarkdownView::linkActivated, this,
-                [&](const QUrl &url, bool opened) { activated.append({url, opened}); });
+        connect(w.view, &MarkdownView::linkActivated, this, [&](const QUrl &url, bool opened) {
+            activated.append({url, opened});
+        });
         w.view->setMarkdown(markdown);
         const QString before = w.view->toPlainText();
         clickFirstLink(w.view);
@@ -148,9 +149,10 @@ private Q_SLOTS:
         QVERIFY(red.save(local));
         const QUrl remote(server.url() + QStringLiteral("/tracker.png"));
         const QUrl file = QUrl::fromLocalFile(local);
-        const QString markdown = QStringLiteral("![remote picture](%1)\n\n![local picture](%2)\n\n![](%2)\n\n![relative](local.png)\n\n"
-                                                "[![linked picture](%1)](https://example.com/)")
-                                     .arg(remote.toString(), file.toString());
+        const QString markdown =
+            QStringLiteral("![remote picture](%1)\n\n![local picture](%2)\n\n![](%2)\n\n![relative](local.png)\n\n"
+                           "[![linked picture](%1)](https://example.com/)")
+                .arg(remote.toString(), file.toString());
         Window w;
         w.view->document()->setBaseUrl(QUrl::fromLocalFile(dir.path() + QLatin1Char('/')));
         w.view->setMarkdown(markdown);

@@ -99,8 +99,7 @@ private Q_SLOTS:
 
         QCOMPARE(table.emptyLabel()->text(), QStringLiteral("No commits or files found"));
         QVERIFY(table.emptyLabel()->isVisible());
-        QCOMPARE(table.emptyLabel()->palette().color(QPalette::WindowText),
-                 MacosTheme::of(&table).secondaryLabelColor);
+        QCOMPARE(table.emptyLabel()->palette().color(QPalette::WindowText), MacosTheme::of(&table).secondaryLabelColor);
 
         const MatrixFixture fixture = sparseFixture();
         table.setMatrix(fixture.columns, {}, fixture.getFile());
@@ -138,8 +137,9 @@ private Q_SLOTS:
         QFETCH(bool, trailing);
         QFETCH(int, available);
         QFETCH(int, width);
-        QCOMPARE(MatrixTable::gridWidth(columns, trailing, available < 0 ? std::nullopt : std::optional<int>(available)),
-                 width);
+        QCOMPARE(
+            MatrixTable::gridWidth(columns, trailing, available < 0 ? std::nullopt : std::optional<int>(available)),
+            width);
     }
 
     void gridTakesItsWidthInTheWindow()
@@ -405,10 +405,11 @@ private Q_SLOTS:
         const MatrixFixture fixture = sparseFixture();
         fixture.applyTo(*host.table);
         QList<Tap> built;
-        host.table->setCellBuilder([&built](QPainter *painter, const QRect &cell, const QString &sha, const CommitFile &file) {
-            built.append({sha, file.filename});
-            painter->fillRect(cell.adjusted(-10, -10, 10, 10), Qt::red); // clipped to the cell
-        });
+        host.table->setCellBuilder(
+            [&built](QPainter *painter, const QRect &cell, const QString &sha, const CommitFile &file) {
+                built.append({sha, file.filename});
+                painter->fillRect(cell.adjusted(-10, -10, 10, 10), Qt::red); // clipped to the cell
+            });
         host.show();
         QVERIFY(QTest::qWaitForWindowExposed(&host));
         QTableView *grid = host.table->grid();

@@ -19,7 +19,8 @@ const QDateTime Now = QDateTime::fromString(QStringLiteral("2025-03-05T14:07:00Z
 // A window with the bell near its top left and a button under where the panel opens.
 struct Window {
     explicit Window(FixedNotificationFeed &feed)
-        : viewModel(feed, [this](const KorvalenNotificationPtr &n) { tapped.append(n); }, [] { return Now; })
+        : viewModel(
+            feed, [this](const KorvalenNotificationPtr &n) { tapped.append(n); }, [] { return Now; })
     {
         window.resize(800, 600);
         auto *layout = new QVBoxLayout(&window);

@@ -39,8 +39,9 @@ private Q_SLOTS:
         QFETCH(QString, status);
         QFETCH(DiffIconShape, shape);
         QFETCH(QColor, color);
-        const DiffIconStyle icon = panel ? FileTreePanel::statusIcon(CommitFile{QStringLiteral("f"), status, 0, 0, 0, {}})
-                                         : MatrixTable::statusIcon(status);
+        const DiffIconStyle icon = panel
+            ? FileTreePanel::statusIcon(CommitFile{QStringLiteral("f"), status, 0, 0, 0, {}})
+            : MatrixTable::statusIcon(status);
         QCOMPARE(icon.shape, shape);
         QCOMPARE(createLightTheme().*icon.color, color);
     }

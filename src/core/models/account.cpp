@@ -11,12 +11,12 @@ QString authenticationStoredName(Authentication authentication)
 Account Account::fromJson(const QJsonObject &json)
 {
     Account account;
-    account.platform = platformFromStoredName(json.value(QLatin1StringView("platform")).toString())
-                           .value_or(Platform::github);
-    account.authentication = json.value(QLatin1StringView("authentication")).toString()
-                                     == authenticationStoredName(Authentication::basic)
-                                 ? Authentication::basic
-                                 : Authentication::oauth2;
+    account.platform =
+        platformFromStoredName(json.value(QLatin1StringView("platform")).toString()).value_or(Platform::github);
+    account.authentication =
+        json.value(QLatin1StringView("authentication")).toString() == authenticationStoredName(Authentication::basic)
+        ? Authentication::basic
+        : Authentication::oauth2;
     account.username = json::requiredString(json, QLatin1StringView("username"));
     account.token = json::requiredString(json, QLatin1StringView("token"));
     account.refreshToken = json::optionalString(json, QLatin1StringView("refreshToken"));

@@ -7,12 +7,12 @@ namespace {
 // The wording below is the contract with the model: the answer format it asks for is what
 // AgentResponse::parseFromText reads. Change it only together with that reader.
 
-constexpr QLatin1StringView kReviewIntro(
-    "You are a code review assistant. Review the following code changes, provide feedback, "
-    "and identify bugs in the new or changed code.\n");
-constexpr QLatin1StringView kStagedIntro(
-    "You are a code review assistant. Review the following staged code changes, provide feedback, "
-    "and identify bugs in the new or changed code.\n");
+constexpr QLatin1StringView
+    kReviewIntro("You are a code review assistant. Review the following code changes, provide feedback, "
+                 "and identify bugs in the new or changed code.\n");
+constexpr QLatin1StringView
+    kStagedIntro("You are a code review assistant. Review the following staged code changes, provide feedback, "
+                 "and identify bugs in the new or changed code.\n");
 
 constexpr QLatin1StringView kFormatHead(
     "Only flag defects in lines that were added or modified. Do not flag issues in unchanged code.\n"
@@ -23,33 +23,32 @@ constexpr QLatin1StringView kFormatHead(
     "Each annotation must have:\n"
     "  - \"filePath\": the path of the file\n");
 
-constexpr QLatin1StringView kReviewLineNumber(
-    "  - \"lineNumber\": the line number (1-based) in the source file\n");
+constexpr QLatin1StringView kReviewLineNumber("  - \"lineNumber\": the line number (1-based) in the source file\n");
 // A staged review is read against its diffs, so lines are counted as the diffs' new side counts them.
-constexpr QLatin1StringView kStagedLineNumber(
-    "  - \"lineNumber\": the line number (1-based) in the new version of the source file, "
-    "as shown after the + in diff @@ hunk headers\n");
+constexpr QLatin1StringView
+    kStagedLineNumber("  - \"lineNumber\": the line number (1-based) in the new version of the source file, "
+                      "as shown after the + in diff @@ hunk headers\n");
 
-constexpr QLatin1StringView kFormatTail(
-    "  - \"type\": either \"comment\" for suggestions or \"defect\" for bugs/issues\n"
-    "  - \"body\": the annotation text\n"
-    "\n"
-    "Example response format:\n"
-    "```json\n"
-    "{\n"
-    "  \"annotations\": [\n"
-    "    {\n"
-    "      \"filePath\": \"lib/main.cpp\",\n"
-    "      \"lineNumber\": 42,\n"
-    "      \"type\": \"defect\",\n"
-    "      \"body\": \"Potential null pointer dereference here.\"\n"
-    "    }\n"
-    "  ],\n"
-    "  \"summary\": \"Overall the code looks good with one potential issue.\",\n"
-    "  \"rating\": 4\n"
-    "}\n"
-    "```\n"
-    "\n");
+constexpr QLatin1StringView
+    kFormatTail("  - \"type\": either \"comment\" for suggestions or \"defect\" for bugs/issues\n"
+                "  - \"body\": the annotation text\n"
+                "\n"
+                "Example response format:\n"
+                "```json\n"
+                "{\n"
+                "  \"annotations\": [\n"
+                "    {\n"
+                "      \"filePath\": \"lib/main.cpp\",\n"
+                "      \"lineNumber\": 42,\n"
+                "      \"type\": \"defect\",\n"
+                "      \"body\": \"Potential null pointer dereference here.\"\n"
+                "    }\n"
+                "  ],\n"
+                "  \"summary\": \"Overall the code looks good with one potential issue.\",\n"
+                "  \"rating\": 4\n"
+                "}\n"
+                "```\n"
+                "\n");
 
 constexpr QLatin1StringView kInstructionsPrefix("USER INSTRUCTIONS: ");
 constexpr QLatin1StringView kChunkInstructions("Review this code for bugs, issues, and improvements.");
@@ -61,7 +60,7 @@ constexpr qsizetype kFileOverhead = 64;
 qsizetype headerSize(qsizetype instructions)
 {
     return kStagedIntro.size() + kFormatHead.size() + kStagedLineNumber.size() + kFormatTail.size()
-           + kInstructionsPrefix.size() + instructions + 2;
+        + kInstructionsPrefix.size() + instructions + 2;
 }
 
 void appendHeader(QString &out, QLatin1StringView intro, QLatin1StringView lineNumber)
@@ -72,7 +71,8 @@ void appendHeader(QString &out, QLatin1StringView intro, QLatin1StringView lineN
     out += kFormatTail;
 }
 
-template <typename Text> void appendInstructions(QString &out, const Text &instructions)
+template <typename Text>
+void appendInstructions(QString &out, const Text &instructions)
 {
     out += kInstructionsPrefix;
     out += instructions;
@@ -89,13 +89,17 @@ void appendFileLine(QString &out, const QString &path, const QString &status)
 }
 
 // A text block ends with its own line feed and one empty line.
-template <typename Text> void appendBlock(QString &out, const Text &text)
+template <typename Text>
+void appendBlock(QString &out, const Text &text)
 {
     out += text;
     out += QLatin1StringView("\n\n");
 }
 
-qsizetype optionalSize(const std::optional<QString> &text) { return text ? text->size() : 0; }
+qsizetype optionalSize(const std::optional<QString> &text)
+{
+    return text ? text->size() : 0;
+}
 
 } // namespace
 
@@ -113,8 +117,8 @@ QString AgentRequest::toPromptString() const
     for (const AgentCommitContext &commit : commits) {
         size += commit.commitHash.size() + 20;
         for (const AgentFileContext &file : commit.files)
-            size += file.filePath.size() + file.status.size() + optionalSize(file.content)
-                    + optionalSize(file.patch) + kFileOverhead;
+            size += file.filePath.size() + file.status.size() + optionalSize(file.content) + optionalSize(file.patch)
+                + kFileOverhead;
     }
 
     QString out;
@@ -194,7 +198,7 @@ QString AgentRequest::buildStagedPromptString(const QList<StagedDiffEntry> &file
     qsizetype size = headerSize(0);
     for (const StagedDiffEntry &file : files)
         size += file.filename.size() + file.status.size() + optionalSize(file.sourceContent)
-                + (file.patch ? file.patch->size() : kNoDiff.size()) + kFileOverhead;
+            + (file.patch ? file.patch->size() : kNoDiff.size()) + kFileOverhead;
 
     QString out;
     out.reserve(size);

@@ -13,8 +13,7 @@ ApiAuthException::ApiAuthException(int statusCode, const QString &message)
     : std::runtime_error(describe(statusCode, message).toStdString())
     , m_statusCode(statusCode)
     , m_message(message)
-{
-}
+{}
 
 QString ApiAuthException::toString() const
 {

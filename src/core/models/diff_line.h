@@ -14,28 +14,37 @@ enum class DiffLineType : quint8 { header, addition, deletion, context };
 class DiffLine {
 public:
     DiffLine() = default;
-    DiffLine(QStringView content, DiffLineType type, std::optional<int> oldLineNumber,
-             std::optional<int> newLineNumber, int position)
-        : m_content(content), m_position(position), m_oldLineNumber(oldLineNumber.value_or(0)),
-          m_newLineNumber(newLineNumber.value_or(0)), m_type(type), m_hasOldLineNumber(oldLineNumber.has_value()),
-          m_hasNewLineNumber(newLineNumber.has_value())
-    {
-    }
+    DiffLine(QStringView content, DiffLineType type, std::optional<int> oldLineNumber, std::optional<int> newLineNumber,
+             int position)
+        : m_content(content)
+        , m_position(position)
+        , m_oldLineNumber(oldLineNumber.value_or(0))
+        , m_newLineNumber(newLineNumber.value_or(0))
+        , m_type(type)
+        , m_hasOldLineNumber(oldLineNumber.has_value())
+        , m_hasNewLineNumber(newLineNumber.has_value())
+    {}
 
     // Without its "+", "-" or " "; a header line whole.
     QStringView content() const { return m_content; }
     DiffLineType type() const { return m_type; }
     // Set on deletion and context lines.
-    std::optional<int> oldLineNumber() const { return m_hasOldLineNumber ? std::optional<int>(m_oldLineNumber) : std::nullopt; }
+    std::optional<int> oldLineNumber() const
+    {
+        return m_hasOldLineNumber ? std::optional<int>(m_oldLineNumber) : std::nullopt;
+    }
     // Set on addition and context lines.
-    std::optional<int> newLineNumber() const { return m_hasNewLineNumber ? std::optional<int>(m_newLineNumber) : std::nullopt; }
+    std::optional<int> newLineNumber() const
+    {
+        return m_hasNewLineNumber ? std::optional<int>(m_newLineNumber) : std::nullopt;
+    }
     // 1-based index among all lines of the patch text, the skipped ones included.
     int position() const { return m_position; }
 
     friend bool operator==(const DiffLine &a, const DiffLine &b)
     {
         return a.m_type == b.m_type && a.m_position == b.m_position && a.oldLineNumber() == b.oldLineNumber()
-               && a.newLineNumber() == b.newLineNumber() && a.m_content == b.m_content;
+            && a.newLineNumber() == b.newLineNumber() && a.m_content == b.m_content;
     }
 
 private:

@@ -34,12 +34,14 @@ public:
     InvalidEnumValue(std::string_view enumName, const QString &text);
 };
 
-template <typename E> struct EnumInfo;
+template <typename E>
+struct EnumInfo;
 
-#define KORVALEN_ENUM_INFO(E, ...)                                                                 \
-    template <> struct EnumInfo<E> {                                                               \
-        static constexpr std::string_view name = #E;                                               \
-        static constexpr auto names = std::to_array<std::string_view>({__VA_ARGS__});              \
+#define KORVALEN_ENUM_INFO(E, ...)                                                                                     \
+    template <>                                                                                                        \
+    struct EnumInfo<E> {                                                                                               \
+        static constexpr std::string_view name = #E;                                                                   \
+        static constexpr auto names = std::to_array<std::string_view>({__VA_ARGS__});                                  \
     };
 
 KORVALEN_ENUM_INFO(ReviewState, "draft", "reviewing", "reworking", "approved", "abandoned")
@@ -54,7 +56,8 @@ KORVALEN_ENUM_INFO(NotificationType, "reviewCreated", "reviewStarted", "reworkRe
 #undef KORVALEN_ENUM_INFO
 
 // The stored name of a value: "inProgress".
-template <typename E> QString enumName(E value)
+template <typename E>
+QString enumName(E value)
 {
     const auto &names = EnumInfo<E>::names;
     const auto index = static_cast<size_t>(value);
@@ -63,15 +66,16 @@ template <typename E> QString enumName(E value)
 }
 
 // The diagnostic form: "ReviewerStatus.inProgress". Never stored.
-template <typename E> QString enumDebugName(E value)
+template <typename E>
+QString enumDebugName(E value)
 {
     const std::string_view type = EnumInfo<E>::name;
-    return QString::fromLatin1(type.data(), static_cast<qsizetype>(type.size())) + QLatin1Char('.')
-           + enumName(value);
+    return QString::fromLatin1(type.data(), static_cast<qsizetype>(type.size())) + QLatin1Char('.') + enumName(value);
 }
 
 // Exact, case-sensitive lookup by stored name; none when no value has that name.
-template <typename E> std::optional<E> enumFromName(const QString &text)
+template <typename E>
+std::optional<E> enumFromName(const QString &text)
 {
     const auto &names = EnumInfo<E>::names;
     for (size_t i = 0; i < names.size(); ++i) {
@@ -82,7 +86,8 @@ template <typename E> std::optional<E> enumFromName(const QString &text)
 }
 
 // As enumFromName, but a text that names no value throws InvalidEnumValue.
-template <typename E> E enumFromNameOrThrow(const QString &text)
+template <typename E>
+E enumFromNameOrThrow(const QString &text)
 {
     if (auto value = enumFromName<E>(text))
         return *value;

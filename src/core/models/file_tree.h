@@ -14,7 +14,8 @@ public:
 
     FileTree() = default;
     // `roots` must refer only into `files` (names and file pointers).
-    FileTree(QList<CommitFile> files, QList<FileTreeNode> roots) : m_files(std::move(files)), m_roots(std::move(roots)) {}
+    FileTree(QList<CommitFile> files, QList<FileTreeNode> roots) : m_files(std::move(files)), m_roots(std::move(roots))
+    {}
     FileTree(const FileTree &) = default;
     FileTree(FileTree &&) noexcept = default;
     FileTree &operator=(const FileTree &other)

@@ -11,10 +11,10 @@
 // at the CommitFile itself: both stay valid while the FileTree that made the node (or a
 // copy of it) lives.
 struct FileTreeNode {
-    QStringView name;                  // one path segment
+    QStringView name; // one path segment
     bool isDirectory = false;
-    const CommitFile *file = nullptr;  // the leaf's file; none for a directory
-    QList<FileTreeNode> children;      // empty for a leaf
+    const CommitFile *file = nullptr; // the leaf's file; none for a directory
+    QList<FileTreeNode> children;     // empty for a leaf
 
     // Compares whole subtrees without recursion, as deep as a path may nest.
     friend bool operator==(const FileTreeNode &a, const FileTreeNode &b)

@@ -6,10 +6,7 @@
 #include <QTimeZone>
 #include <cmath>
 
-ModelTypeError::ModelTypeError(const QString &message)
-    : std::runtime_error(message.toStdString())
-{
-}
+ModelTypeError::ModelTypeError(const QString &message) : std::runtime_error(message.toStdString()) {}
 
 namespace json {
 
@@ -20,7 +17,10 @@ namespace {
     throw ModelTypeError(QStringLiteral("\"%1\" is not %2").arg(key, QLatin1String(expected)));
 }
 
-bool isAbsent(const QJsonValue &v) { return v.isUndefined() || v.isNull(); }
+bool isAbsent(const QJsonValue &v)
+{
+    return v.isUndefined() || v.isNull();
+}
 
 // QJsonValue keeps every number as a double; integers beyond 2^53 cannot come through
 // QJsonDocument exactly anyway, so a whole double within that range is an integer. The

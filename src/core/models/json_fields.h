@@ -36,9 +36,18 @@ std::optional<QString> optionalString(const QJsonValue &value, QLatin1StringView
 std::optional<qint64> optionalInt(const QJsonValue &value, QLatin1StringView key);
 std::optional<bool> optionalBool(const QJsonValue &value, QLatin1StringView key);
 
-inline std::optional<QString> optionalString(const QJsonObject &o, QLatin1StringView key) { return optionalString(o.value(key), key); }
-inline std::optional<qint64> optionalInt(const QJsonObject &o, QLatin1StringView key) { return optionalInt(o.value(key), key); }
-inline std::optional<bool> optionalBool(const QJsonObject &o, QLatin1StringView key) { return optionalBool(o.value(key), key); }
+inline std::optional<QString> optionalString(const QJsonObject &o, QLatin1StringView key)
+{
+    return optionalString(o.value(key), key);
+}
+inline std::optional<qint64> optionalInt(const QJsonObject &o, QLatin1StringView key)
+{
+    return optionalInt(o.value(key), key);
+}
+inline std::optional<bool> optionalBool(const QJsonObject &o, QLatin1StringView key)
+{
+    return optionalBool(o.value(key), key);
+}
 
 // A whole number as people and models write it: 12, 12.0 or "12". None for anything else
 // (a fraction, a text that is no number, another type), never an error.
@@ -50,7 +59,10 @@ std::optional<qint64> optionalIntAt(const QJsonObject &object, std::initializer_
 
 // An ISO 8601 date-time text, or none when missing or null; any other value fails.
 std::optional<QDateTime> parsedDate(const QJsonValue &value, QLatin1StringView key);
-inline std::optional<QDateTime> parsedDate(const QJsonObject &o, QLatin1StringView key) { return parsedDate(o.value(key), key); }
+inline std::optional<QDateTime> parsedDate(const QJsonObject &o, QLatin1StringView key)
+{
+    return parsedDate(o.value(key), key);
+}
 
 // Parses an ISO 8601 date-time with any number of fraction digits (Bitbucket sends six).
 std::optional<QDateTime> parseIsoDateTime(const QString &text);

@@ -3,8 +3,7 @@
 #include "core/models/parse_user_repository.h"
 
 OpenTab OpenTab::fromUserRepository(const QString &url, const QString &displayName,
-                                    std::shared_ptr<ParseUserRepository> userRepository,
-                                    std::optional<Account> account)
+                                    std::shared_ptr<ParseUserRepository> userRepository, std::optional<Account> account)
 {
     OpenTab tab;
     tab.id = url;

@@ -3,9 +3,12 @@
 QString platformName(Platform platform)
 {
     switch (platform) {
-    case Platform::github: return QStringLiteral("github");
-    case Platform::bitbucket: return QStringLiteral("bitbucket");
-    case Platform::gitlab: return QStringLiteral("gitlab");
+    case Platform::github:
+        return QStringLiteral("github");
+    case Platform::bitbucket:
+        return QStringLiteral("bitbucket");
+    case Platform::gitlab:
+        return QStringLiteral("gitlab");
     }
     return QStringLiteral("github");
 }
@@ -27,9 +30,12 @@ std::optional<Platform> platformFromStoredName(const QString &text)
 QString platformDisplayName(Platform platform)
 {
     switch (platform) {
-    case Platform::github: return QStringLiteral("GitHub");
-    case Platform::bitbucket: return QStringLiteral("Bitbucket");
-    case Platform::gitlab: return QStringLiteral("GitLab");
+    case Platform::github:
+        return QStringLiteral("GitHub");
+    case Platform::bitbucket:
+        return QStringLiteral("Bitbucket");
+    case Platform::gitlab:
+        return QStringLiteral("GitLab");
     }
     return QStringLiteral("GitHub");
 }
@@ -37,9 +43,12 @@ QString platformDisplayName(Platform platform)
 const QString &PlatformWebHosts::of(Platform platform) const
 {
     switch (platform) {
-    case Platform::bitbucket: return bitbucket;
-    case Platform::gitlab: return gitlab;
-    case Platform::github: break;
+    case Platform::bitbucket:
+        return bitbucket;
+    case Platform::gitlab:
+        return gitlab;
+    case Platform::github:
+        break;
     }
     return github;
 }

@@ -21,8 +21,7 @@ struct RecentRepository {
     // a missing text). The platform comes from the url's host, also for ssh:// and
     // scp-form addresses; an address that cannot be read gives GitHub.
     static RecentRepository fromUserRepositoryFields(const QString &objectId, const QString &displayName,
-                                                     const QString &url,
-                                                     const std::optional<QDateTime> &lastOpenedAt,
+                                                     const QString &url, const std::optional<QDateTime> &lastOpenedAt,
                                                      const QString &accountName);
     static RecentRepository fromParseUserRepository(const ParseUserRepository &row);
 

@@ -58,8 +58,7 @@ Repository Repository::fromBitbucketJson(const QJsonObject &json)
     repository.name = json::requiredString(json, "name"_L1);
     repository.fullName = json::requiredString(json, "full_name"_L1);
     repository.isPrivate = json::optionalBool(json, "is_private"_L1).value_or(false);
-    repository.url = json::optionalStringAt(json, {"links"_L1, "html"_L1, "href"_L1})
-                         .value_or(QString());
+    repository.url = json::optionalStringAt(json, {"links"_L1, "html"_L1, "href"_L1}).value_or(QString());
     repository.updatedAt = json::parsedDate(json, "updated_on"_L1);
     return repository;
 }

@@ -4,11 +4,15 @@ bool canTransitionReview(ReviewState from, ReviewState to)
 {
     using S = ReviewState;
     switch (from) {
-    case S::draft: return to == S::reviewing || to == S::abandoned;
-    case S::reviewing: return to == S::approved || to == S::reworking || to == S::abandoned;
-    case S::reworking: return to == S::reviewing || to == S::approved || to == S::abandoned;
+    case S::draft:
+        return to == S::reviewing || to == S::abandoned;
+    case S::reviewing:
+        return to == S::approved || to == S::reworking || to == S::abandoned;
+    case S::reworking:
+        return to == S::reviewing || to == S::approved || to == S::abandoned;
     case S::approved:
-    case S::abandoned: return false;
+    case S::abandoned:
+        return false;
     }
     return false;
 }
@@ -17,11 +21,15 @@ bool canTransitionReviewer(ReviewerStatus from, ReviewerStatus to)
 {
     using S = ReviewerStatus;
     switch (from) {
-    case S::pending: return to == S::inProgress;
-    case S::inProgress: return to == S::approved || to == S::changesRequested;
+    case S::pending:
+        return to == S::inProgress;
+    case S::inProgress:
+        return to == S::approved || to == S::changesRequested;
     case S::approved:
-    case S::changesRequested: return to == S::pending;
-    case S::observing: return false;
+    case S::changesRequested:
+        return to == S::pending;
+    case S::observing:
+        return false;
     }
     return false;
 }
@@ -30,10 +38,13 @@ bool canTransitionAgent(AgentStatus from, AgentStatus to)
 {
     using S = AgentStatus;
     switch (from) {
-    case S::pending: return to == S::running;
-    case S::running: return to == S::completed || to == S::failed;
+    case S::pending:
+        return to == S::running;
+    case S::running:
+        return to == S::completed || to == S::failed;
     case S::completed:
-    case S::failed: return to == S::pending;
+    case S::failed:
+        return to == S::pending;
     }
     return false;
 }
@@ -44,7 +55,8 @@ QList<ReviewAction> forOwner(ReviewState state, bool isAuthor)
 {
     using A = ReviewAction;
     switch (state) {
-    case ReviewState::draft: return {A::startReview, A::abandonReview};
+    case ReviewState::draft:
+        return {A::startReview, A::abandonReview};
     case ReviewState::reviewing:
         return isAuthor ? QList<A>{A::approveReview, A::abandonReview}
                         : QList<A>{A::approveReview, A::requestRework, A::abandonReview};
@@ -52,7 +64,8 @@ QList<ReviewAction> forOwner(ReviewState state, bool isAuthor)
         return isAuthor ? QList<A>{A::submitRework, A::approveReview, A::abandonReview}
                         : QList<A>{A::approveReview, A::abandonReview};
     case ReviewState::approved:
-    case ReviewState::abandoned: return {};
+    case ReviewState::abandoned:
+        return {};
     }
     return {};
 }

@@ -23,10 +23,7 @@ public:
     }
 
 protected:
-    QString textOr(const QString &key, const QString &fallback = {}) const
-    {
-        return getString(key).value_or(fallback);
-    }
+    QString textOr(const QString &key, const QString &fallback = {}) const { return getString(key).value_or(fallback); }
 
     // Absent gives the default; a text that names no value throws InvalidEnumValue.
     template <typename E>

@@ -5,7 +5,10 @@
 
 namespace agent_run {
 
-bool needsChunking(const QString &prompt) { return prompt.size() > kPromptCharLimit; }
+bool needsChunking(const QString &prompt)
+{
+    return prompt.size() > kPromptCharLimit;
+}
 
 QList<QList<AgentFlatFileContext>> groupFilesIntoChunks(const QList<AgentFlatFileContext> &files)
 {
@@ -27,7 +30,10 @@ QList<QList<AgentFlatFileContext>> groupFilesIntoChunks(const QList<AgentFlatFil
     return chunks;
 }
 
-qint64 clampRating(qint64 rating) { return std::clamp(rating, kMinRating, kMaxRating); }
+qint64 clampRating(qint64 rating)
+{
+    return std::clamp(rating, kMinRating, kMaxRating);
+}
 
 std::optional<qint64> meanRating(const QList<qint64> &ratings)
 {

@@ -310,8 +310,7 @@ QCoro::Task<> AgentService::_failRun(ParseReviewAgentPtr reviewAgent, QString ag
 }
 
 QCoro::Task<AgentRequest> AgentService::_buildRequest(std::optional<Account> account, FilesByCommit filesByCommit,
-                                                      QList<ParseReviewCommitPtr> reviewCommits,
-                                                      Repository repository)
+                                                      QList<ParseReviewCommitPtr> reviewCommits, Repository repository)
 {
     AgentRequest request;
     request.instructions = instructions;
@@ -383,7 +382,7 @@ QCoro::Task<> AgentService::_runChunkedCalls(AgentRequest request, ParseReviewPt
 
 QCoro::Task<PromptReply> AgentService::_sendWithRetry(QString model, QString prompt, QString vendor)
 {
-    for (int attempt = 0;; ) {
+    for (int attempt = 0;;) {
         try {
             co_return co_await m_vendor.sendPrompt(model, prompt, vendor);
         } catch (const VendorApiException &error) {

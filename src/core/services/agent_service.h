@@ -65,8 +65,8 @@ public:
     // not stop the next; afterwards one Exception lists "<agent name>: <error text>" per
     // failed agent, a line each.
     QCoro::Task<> runAllAgents(std::optional<Account> account, FilesByCommit filesByCommit,
-                               QList<ParseReviewCommitPtr> reviewCommits, Repository repository,
-                               ParseReviewPtr review, QList<ParseReviewAgentPtr> reviewAgents);
+                               QList<ParseReviewCommitPtr> reviewCommits, Repository repository, ParseReviewPtr review,
+                               QList<ParseReviewAgentPtr> reviewAgents);
     // The same over a local clone's staged changes.
     QCoro::Task<> runAllAgentsWithLocalDiffs(QList<StagedDiffEntry> stagedFiles, ParseReviewPtr review,
                                              QList<ParseReviewAgentPtr> reviewAgents);

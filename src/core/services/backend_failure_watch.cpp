@@ -4,11 +4,11 @@
 
 BackendFailureWatch::BackendFailureWatch(ParseService &parse)
 {
-    m_unreachable = QObject::connect(&parse, &ParseService::backendUnreachable, &parse,
-                                     [state = m_state](const QString &message) {
-                                         if (!state->unreachable)
-                                             state->unreachable = message;
-                                     });
+    m_unreachable =
+        QObject::connect(&parse, &ParseService::backendUnreachable, &parse, [state = m_state](const QString &message) {
+            if (!state->unreachable)
+                state->unreachable = message;
+        });
     m_expired = QObject::connect(&parse, &ParseService::sessionExpired, &parse,
                                  [state = m_state] { state->sessionExpired = true; });
 }

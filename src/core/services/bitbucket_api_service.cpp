@@ -52,8 +52,8 @@ void logFailure(const QString &what, const std::exception &error)
 bool isHeaderLine(QStringView line)
 {
     static const QLatin1StringView prefixes[] = {
-        "index "_L1,     "--- "_L1,       "+++ "_L1,      "similarity index"_L1, "rename from"_L1,       "rename to"_L1,
-        "copy from"_L1, "copy to"_L1, "new file mode"_L1, "deleted file mode"_L1, "old mode"_L1, "new mode"_L1,
+        "index "_L1,    "--- "_L1,    "+++ "_L1,          "similarity index"_L1,  "rename from"_L1, "rename to"_L1,
+        "copy from"_L1, "copy to"_L1, "new file mode"_L1, "deleted file mode"_L1, "old mode"_L1,    "new mode"_L1,
     };
     for (QLatin1StringView prefix : prefixes) {
         if (line.startsWith(prefix))
@@ -95,14 +95,30 @@ std::optional<QString> readQuoted(QStringView text, qsizetype &pos)
             continue;
         }
         switch (e.unicode()) {
-        case u'a': bytes += '\a'; break;
-        case u'b': bytes += '\b'; break;
-        case u't': bytes += '\t'; break;
-        case u'n': bytes += '\n'; break;
-        case u'v': bytes += '\v'; break;
-        case u'f': bytes += '\f'; break;
-        case u'r': bytes += '\r'; break;
-        default: bytes += QString(e).toUtf8(); break; // \" and \\ and anything else as is
+        case u'a':
+            bytes += '\a';
+            break;
+        case u'b':
+            bytes += '\b';
+            break;
+        case u't':
+            bytes += '\t';
+            break;
+        case u'n':
+            bytes += '\n';
+            break;
+        case u'v':
+            bytes += '\v';
+            break;
+        case u'f':
+            bytes += '\f';
+            break;
+        case u'r':
+            bytes += '\r';
+            break;
+        default:
+            bytes += QString(e).toUtf8();
+            break; // \" and \\ and anything else as is
         }
     }
     return std::nullopt;
@@ -153,8 +169,7 @@ BitbucketApiService::BitbucketApiService(QString baseUrl, GitHostLimits limits)
         std::move(baseUrl), {{"Accept", "application/json"}},
         [](const Account &account) { return std::pair<QByteArray, QByteArray>("Authorization", authHeader(account)); },
         GitHostHttpClient::ListForm::pageValues, QStringLiteral("pagelen"), limits)
-{
-}
+{}
 
 QByteArray BitbucketApiService::authHeader(const Account &account)
 {
@@ -262,8 +277,7 @@ QCoro::Task<QString> BitbucketApiService::resolveRef(QString owner, QString name
                                    "target.hash"_L1);
 }
 
-QCoro::Task<BitbucketApiService::PatchMap> BitbucketApiService::getPatches(QString path,
-                                                                           std::optional<Account> account)
+QCoro::Task<BitbucketApiService::PatchMap> BitbucketApiService::getPatches(QString path, std::optional<Account> account)
 {
     const HttpResponse response = co_await getRaw(path, account, GitHostHttpClient::ReplyKind::patch);
     // A diff is shown, not parsed further: a file in another encoding keeps its patch.
@@ -391,16 +405,14 @@ QCoro::Task<QList<Comment>> BitbucketApiService::getCommitComments(std::optional
     co_return co_await getComments(path, account, query);
 }
 
-QCoro::Task<QStringList> BitbucketApiService::getBranches(std::optional<Account> account, QString owner,
-                                                          QString name)
+QCoro::Task<QStringList> BitbucketApiService::getBranches(std::optional<Account> account, QString owner, QString name)
 {
     const QueryParameters query{{QStringLiteral("pagelen"), QString::number(largestPage)}};
     co_return co_await m_httpClient.getNames(repoPath(owner, name) + QStringLiteral("/refs/branches"), account, query);
 }
 
-QCoro::Task<std::optional<QString>> BitbucketApiService::getFileContent(std::optional<Account> account,
-                                                                        QString owner, QString name, QString path,
-                                                                        QString ref)
+QCoro::Task<std::optional<QString>> BitbucketApiService::getFileContent(std::optional<Account> account, QString owner,
+                                                                        QString name, QString path, QString ref)
 {
     try {
         GitHostHttpClient::checked(path, QStringLiteral("file path"));
@@ -447,17 +459,16 @@ QCoro::Task<CommitFileList> BitbucketApiService::getPullRequestFiles(std::option
 }
 
 QCoro::Task<QList<Commit>> BitbucketApiService::getPullRequestCommits(std::optional<Account> account, QString owner,
-                                                                      QString name, qint64 number, int,
-                                                                      int pageSize)
+                                                                      QString name, qint64 number, int, int pageSize)
 {
     const QueryParameters query{{QStringLiteral("pagelen"), QString::number(pageSize)}};
     co_return co_await m_httpClient.getAll(pullRequestPath(owner, name, number) + QStringLiteral("/commits"), account,
                                            query, &Commit::fromBitbucketJson);
 }
 
-QCoro::Task<QList<Comment>> BitbucketApiService::getPullRequestComments(std::optional<Account> account,
-                                                                        QString owner, QString name, qint64 number,
-                                                                        int page, int pageSize)
+QCoro::Task<QList<Comment>> BitbucketApiService::getPullRequestComments(std::optional<Account> account, QString owner,
+                                                                        QString name, qint64 number, int page,
+                                                                        int pageSize)
 {
     co_return co_await getComments(pullRequestPath(owner, name, number) + QStringLiteral("/comments"), account,
                                    m_httpClient.paging(page, pageSize));

@@ -1,18 +1,18 @@
 #include "core/services/bitbucket_auth_service.h"
 
-#include "core/services/http_client.h"
 #include "core/errors/exception.h"
+#include "core/services/http_client.h"
 #include "core/utils/startup_error.h"
 
 #include <QJsonDocument>
 
 BitbucketAuthService::BitbucketAuthService(QString apiUrl, Logger logger)
-    : m_apiUrl(std::move(apiUrl)), m_log(std::move(logger))
-{
-}
+    : m_apiUrl(std::move(apiUrl))
+    , m_log(std::move(logger))
+{}
 
 QCoro::Task<BitbucketAuthService::UserInfo> BitbucketAuthService::_fetchUserInfoWithBasicAuth(QString email,
-                                                                                             QString token)
+                                                                                              QString token)
 {
     HttpClient http(m_apiUrl);
     const QString path = QStringLiteral("/user");

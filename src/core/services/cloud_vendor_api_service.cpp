@@ -45,8 +45,7 @@ CloudVendorApiService::CloudVendorApiService(ParseService &parse, const parse::C
     : m_parse(parse)
     , m_serverUrl(settings.serverUrl)
     , m_http(settings.serverUrl.toString(QUrl::FullyEncoded), defaultHeaders(settings), timeout)
-{
-}
+{}
 
 QCoro::Task<PromptReply> CloudVendorApiService::sendPrompt(QString model, QString prompt, QString vendor)
 {

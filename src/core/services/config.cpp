@@ -18,8 +18,8 @@ const Config::Setting settingTable[] = {
      Kind::text, &Config::backendApplicationId},
     {"backend", "clientKey", "KORVALEN_BACKEND_CLIENT_KEY", "client key of the backend", "", true, true, Kind::text,
      &Config::backendClientKey},
-    {"backend", "serverUrl", "KORVALEN_BACKEND_SERVER_URL", "REST URL of the backend", "", true, false, Kind::secureWebUrl,
-     &Config::backendServerUrl},
+    {"backend", "serverUrl", "KORVALEN_BACKEND_SERVER_URL", "REST URL of the backend", "", true, false,
+     Kind::secureWebUrl, &Config::backendServerUrl},
     {"backend", "liveQueryUrl", "KORVALEN_BACKEND_LIVE_QUERY_URL", "LiveQuery (web socket) URL of the backend", "",
      true, false, Kind::secureSocketUrl, &Config::backendLiveQueryUrl},
 
@@ -61,8 +61,8 @@ const Config::Setting settingTable[] = {
     {"keychain", "serviceName", "KORVALEN_KEYCHAIN_SERVICE_NAME", "service name of the Keychain entries", "Korvalen",
      false, false, Kind::text, &Config::keychainServiceName},
 
-    {"tutorial", "repositoryOwner", "KORVALEN_TUTORIAL_REPOSITORY_OWNER", "GitHub owner of the tutorial repository",
-     "", false, false, Kind::text, &Config::tutorialRepositoryOwner},
+    {"tutorial", "repositoryOwner", "KORVALEN_TUTORIAL_REPOSITORY_OWNER", "GitHub owner of the tutorial repository", "",
+     false, false, Kind::text, &Config::tutorialRepositoryOwner},
     {"tutorial", "botEmail", "KORVALEN_TUTORIAL_BOT_EMAIL", "e-mail address of the tutorial bot's backend user", "",
      false, false, Kind::text, &Config::tutorialBotEmail},
 
@@ -181,7 +181,8 @@ Config Config::load(const QString &iniPath, const QProcessEnvironment &environme
     if (!missing.isEmpty())
         throw ConfigError(QStringLiteral("missing required settings: %1 (see --help)").arg(missing.join(u", ")));
     if (!malformed.isEmpty())
-        throw ConfigError(QStringLiteral("settings that are not valid URLs: %1 (see --help)").arg(malformed.join(u", ")));
+        throw ConfigError(
+            QStringLiteral("settings that are not valid URLs: %1 (see --help)").arg(malformed.join(u", ")));
     if (!unencrypted.isEmpty())
         throw ConfigError(QStringLiteral("settings that must use https or wss (http and ws only for this machine): %1 "
                                          "(see --help)")
@@ -211,15 +212,15 @@ QString Config::iniPathFrom(const QStringList &arguments, const QProcessEnvironm
 
 QString Config::helpText()
 {
-    QString text = QStringLiteral(
-        "Usage: korvalen [--config PATH] [--help]\n"
-        "\n"
-        "Settings come from built-in defaults, then an INI file (--config PATH, else the\n"
-        "file named by KORVALEN_CONFIG), then environment variables; a later source wins\n"
-        "and an empty value counts as not given. Settings:\n");
+    QString text = QStringLiteral("Usage: korvalen [--config PATH] [--help]\n"
+                                  "\n"
+                                  "Settings come from built-in defaults, then an INI file (--config PATH, else the\n"
+                                  "file named by KORVALEN_CONFIG), then environment variables; a later source wins\n"
+                                  "and an empty value counts as not given. Settings:\n");
     for (const Setting &setting : settings()) {
-        text += QStringLiteral("\n  %1, %2\n      %3").arg(iniName(setting), QLatin1String(setting.environmentVariable),
-                                                       QLatin1String(setting.description));
+        text +=
+            QStringLiteral("\n  %1, %2\n      %3")
+                .arg(iniName(setting), QLatin1String(setting.environmentVariable), QLatin1String(setting.description));
         if (setting.required)
             text += QStringLiteral("; required");
         if (setting.secret)

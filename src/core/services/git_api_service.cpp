@@ -16,8 +16,7 @@ GitApiService::GitApiService(QString githubBaseUrl, QString gitlabBaseUrl, QStri
     : m_github(std::make_unique<GithubApiService>(std::move(githubBaseUrl)))
     , m_bitbucket(std::make_unique<BitbucketApiService>(std::move(bitbucketBaseUrl)))
     , m_gitlab(std::make_unique<GitlabApiService>(std::move(gitlabBaseUrl)))
-{
-}
+{}
 
 GitApiService::~GitApiService() = default;
 
@@ -34,9 +33,12 @@ GitApiService::RepositoryParts GitApiService::getRepositoryParts(const Repositor
 PlatformApiService &GitApiService::client(Platform platform)
 {
     switch (platform) {
-    case Platform::github: return *m_github;
-    case Platform::bitbucket: return *m_bitbucket;
-    case Platform::gitlab: return *m_gitlab;
+    case Platform::github:
+        return *m_github;
+    case Platform::bitbucket:
+        return *m_bitbucket;
+    case Platform::gitlab:
+        return *m_gitlab;
     }
     return *m_github;
 }
@@ -89,8 +91,8 @@ QCoro::Task<QStringList> GitApiService::getBranches(std::optional<Account> accou
     co_return co_await client(repository.platform).getBranches(std::move(account), owner, name);
 }
 
-QCoro::Task<std::optional<QString>> GitApiService::getFileContent(std::optional<Account> account,
-                                                                  Repository repository, QString path, QString ref)
+QCoro::Task<std::optional<QString>> GitApiService::getFileContent(std::optional<Account> account, Repository repository,
+                                                                  QString path, QString ref)
 {
     const auto [owner, name] = getRepositoryParts(repository);
     co_return co_await client(repository.platform)
@@ -105,16 +107,16 @@ QCoro::Task<CommitFileList> GitApiService::getPullRequestFiles(std::optional<Acc
         .getPullRequestFiles(std::move(account), owner, name, number, firstPage, detailPageSize);
 }
 
-QCoro::Task<QList<Commit>> GitApiService::getPullRequestCommits(std::optional<Account> account,
-                                                                Repository repository, qint64 number)
+QCoro::Task<QList<Commit>> GitApiService::getPullRequestCommits(std::optional<Account> account, Repository repository,
+                                                                qint64 number)
 {
     const auto [owner, name] = getRepositoryParts(repository);
     co_return co_await client(repository.platform)
         .getPullRequestCommits(std::move(account), owner, name, number, firstPage, detailPageSize);
 }
 
-QCoro::Task<QList<Comment>> GitApiService::getPullRequestComments(std::optional<Account> account,
-                                                                  Repository repository, qint64 number)
+QCoro::Task<QList<Comment>> GitApiService::getPullRequestComments(std::optional<Account> account, Repository repository,
+                                                                  qint64 number)
 {
     const auto [owner, name] = getRepositoryParts(repository);
     co_return co_await client(repository.platform)

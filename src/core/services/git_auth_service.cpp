@@ -6,8 +6,7 @@ GitAuthService::GitAuthService(Settings settings, WebAuthenticator &web)
     , m_github(std::move(settings.github), web)
     , m_bitbucket(std::move(settings.bitbucketApiUrl))
     , m_gitlab(std::move(settings.gitlabApiUrl))
-{
-}
+{}
 
 PlatformAuthService &GitAuthService::serviceFor(Platform platform)
 {

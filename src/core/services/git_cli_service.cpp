@@ -81,12 +81,17 @@ QStringList globalOptions()
 // and a submodule is one "Subproject commit" line.
 QStringList stagedDiffCommand(const QStringList &options)
 {
-    return QStringList{QStringLiteral("diff"),          QStringLiteral("--cached"),       QStringLiteral("--no-color"),
-                       QStringLiteral("--no-ext-diff"), QStringLiteral("--no-textconv"),
-                       QStringLiteral("--find-renames"), QStringLiteral("-O/dev/null"),
-                       QStringLiteral("--src-prefix=a/"), QStringLiteral("--dst-prefix=b/"),
+    return QStringList{QStringLiteral("diff"),
+                       QStringLiteral("--cached"),
+                       QStringLiteral("--no-color"),
+                       QStringLiteral("--no-ext-diff"),
+                       QStringLiteral("--no-textconv"),
+                       QStringLiteral("--find-renames"),
+                       QStringLiteral("-O/dev/null"),
+                       QStringLiteral("--src-prefix=a/"),
+                       QStringLiteral("--dst-prefix=b/"),
                        QStringLiteral("--submodule=short")}
-           + options;
+    + options;
 }
 
 // Argument lists are built outside the coroutines: g++ 12 cannot keep the literal arrays of
@@ -297,7 +302,8 @@ QCoro::Task<GitCliService::WorkTree> GitCliService::workTree(QString folder)
 
 QString GitCliService::bareRepositoryMessage(const QString &failure, const QString &folder)
 {
-    return failure + QStringLiteral("%1 is a bare repository: it has no working tree and no staged changes").arg(folder);
+    return failure
+        + QStringLiteral("%1 is a bare repository: it has no working tree and no staged changes").arg(folder);
 }
 
 QCoro::Task<QString> GitCliService::diffFailure(QString repoPath, QString standardError)

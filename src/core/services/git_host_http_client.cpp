@@ -34,8 +34,7 @@ GitHostHttpClient::GitHostHttpClient(QString baseUrl, HttpHeaders defaultHeaders
     , m_listForm(listForm)
     , m_pageSizeKey(std::move(pageSizeKey))
     , m_limits(limits)
-{
-}
+{}
 
 QStringList GitHostHttpClient::checkedSegments(const QString &value, const QString &what)
 {
@@ -75,9 +74,12 @@ QueryParameters GitHostHttpClient::paging(int page, int pageSize) const
 QJsonArray GitHostHttpClient::list(const QJsonValue &reply) const
 {
     switch (m_listForm) {
-    case ListForm::array: return array(reply);
-    case ListForm::arrayOrNull: return array(reply, true);
-    case ListForm::pageValues: return array(object(reply).value("values"_L1), true);
+    case ListForm::array:
+        return array(reply);
+    case ListForm::arrayOrNull:
+        return array(reply, true);
+    case ListForm::pageValues:
+        return array(object(reply).value("values"_L1), true);
     }
     return {};
 }

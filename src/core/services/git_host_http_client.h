@@ -95,7 +95,8 @@ public:
     static QJsonArray array(const QJsonValue &reply, bool nullIsEmpty = false);
     static QJsonObject object(const QJsonValue &reply);
     // Each item of a list turned into a model, in the list's order.
-    template <typename T> static QList<T> items(const QJsonArray &list, T (*factory)(const QJsonObject &))
+    template <typename T>
+    static QList<T> items(const QJsonArray &list, T (*factory)(const QJsonObject &))
     {
         QList<T> result;
         result.reserve(list.size());

@@ -27,8 +27,7 @@ GithubApiService::GithubApiService(QString baseUrl, GitHostLimits limits)
             return std::pair<QByteArray, QByteArray>("Authorization", "Bearer " + account.token.toUtf8());
         },
         GitHostHttpClient::ListForm::array, QStringLiteral("per_page"), limits)
-{
-}
+{}
 
 QString GithubApiService::repoPath(const QString &owner, const QString &name)
 {
@@ -126,8 +125,8 @@ QCoro::Task<std::optional<QString>> GithubApiService::getFileContent(std::option
         // Files from 1 MB on come without content, which only the raw form gives.
         if (file.value("encoding"_L1) == "none"_L1) {
             const HttpHeaders raw{{QByteArray("Accept"), QByteArray("application/vnd.github.raw+json")}};
-            const HttpResponse response = co_await m_httpClient.get(requestPath, account, query, raw,
-                                                                    GitHostHttpClient::ReplyKind::file);
+            const HttpResponse response =
+                co_await m_httpClient.get(requestPath, account, query, raw, GitHostHttpClient::ReplyKind::file);
             co_return GitHostHttpClient::decodeUtf8(response.body);
         }
         // GitHub wraps its Base64 at 60 characters.
@@ -154,8 +153,7 @@ QCoro::Task<CommitFileList> GithubApiService::getPullRequestFiles(std::optional<
 }
 
 QCoro::Task<QList<Commit>> GithubApiService::getPullRequestCommits(std::optional<Account> account, QString owner,
-                                                                   QString name, qint64 number, int page,
-                                                                   int pageSize)
+                                                                   QString name, qint64 number, int page, int pageSize)
 {
     co_return co_await m_httpClient.getAll(pullPath(owner, name, QStringLiteral("pulls"), number)
                                                + QStringLiteral("/commits"),

@@ -1,7 +1,7 @@
 #include "core/services/github_auth_service.h"
 
-#include "core/services/web_authenticator.h"
 #include "core/errors/exception.h"
+#include "core/services/web_authenticator.h"
 #include "core/utils/startup_error.h"
 
 #include <QCryptographicHash>
@@ -30,8 +30,7 @@ GithubAuthService::GithubAuthService(Settings settings, WebAuthenticator &web, L
     , m_randomText(randomText ? std::move(randomText) : std::function<QString()>(&GithubAuthService::randomUrlSafeText))
     , m_oauth(std::make_unique<HttpClient>(m_settings.oauthUrl))
     , m_api(std::make_unique<HttpClient>(m_settings.apiUrl))
-{
-}
+{}
 
 GithubAuthService::~GithubAuthService() = default;
 

@@ -25,8 +25,7 @@ GitlabApiService::GitlabApiService(QString baseUrl, GitHostLimits limits)
             return std::pair<QByteArray, QByteArray>("PRIVATE-TOKEN", account.token.toUtf8());
         },
         GitHostHttpClient::ListForm::arrayOrNull, QStringLiteral("per_page"), limits)
-{
-}
+{}
 
 QString GitlabApiService::projectPath(const QString &owner, const QString &name)
 {
@@ -181,8 +180,7 @@ QCoro::Task<CommitFileList> GitlabApiService::getPullRequestFiles(std::optional<
 }
 
 QCoro::Task<QList<Commit>> GitlabApiService::getPullRequestCommits(std::optional<Account> account, QString owner,
-                                                                   QString name, qint64 number, int page,
-                                                                   int pageSize)
+                                                                   QString name, qint64 number, int page, int pageSize)
 {
     const QueryParameters query{{QStringLiteral("per_page"), QString::number(pageSize)},
                                 {QStringLiteral("page"), QString::number(page)}};

@@ -1,14 +1,15 @@
 #include "core/services/gitlab_auth_service.h"
 
-#include "core/services/http_client.h"
 #include "core/errors/exception.h"
+#include "core/services/http_client.h"
 #include "core/utils/startup_error.h"
 
 #include <QJsonDocument>
 
-GitlabAuthService::GitlabAuthService(QString apiUrl, Logger logger) : m_apiUrl(std::move(apiUrl)), m_log(std::move(logger))
-{
-}
+GitlabAuthService::GitlabAuthService(QString apiUrl, Logger logger)
+    : m_apiUrl(std::move(apiUrl))
+    , m_log(std::move(logger))
+{}
 
 QCoro::Task<std::optional<QJsonObject>> GitlabAuthService::_fetchUserInfo(QString token)
 {

@@ -49,8 +49,7 @@ QString HttpClient::encodePathSegments(const QString &path)
     return segments.join(QLatin1Char('/'));
 }
 
-QCoro::Task<HttpResponse> HttpClient::get(QString path, QueryParameters query, HttpHeaders headers,
-                                          qint64 maxBodyBytes)
+QCoro::Task<HttpResponse> HttpClient::get(QString path, QueryParameters query, HttpHeaders headers, qint64 maxBodyBytes)
 {
     QString target = m_baseUrl + path;
     for (qsizetype i = 0; i < query.size(); ++i) {
@@ -72,8 +71,7 @@ QCoro::Task<HttpResponse> HttpClient::post(QString path, QByteArray body, HttpHe
 }
 
 QCoro::Task<HttpResponse> HttpClient::send(QByteArray verb, QString path, QString target,
-                                           std::optional<QByteArray> body, HttpHeaders headers,
-                                           qint64 maxBodyBytes)
+                                           std::optional<QByteArray> body, HttpHeaders headers, qint64 maxBodyBytes)
 {
     const QString method = QString::fromLatin1(verb);
     const QUrl url = QUrl::fromEncoded(target.toUtf8(), QUrl::StrictMode);
@@ -86,14 +84,15 @@ QCoro::Task<HttpResponse> HttpClient::send(QByteArray verb, QString path, QStrin
     parse::guardRequest(request);
     HttpHeaders all = m_defaultHeaders;
     for (const auto &header : headers) {
-        all.removeIf([&](const auto &existing) { return existing.first.compare(header.first, Qt::CaseInsensitive) == 0; });
+        all.removeIf(
+            [&](const auto &existing) { return existing.first.compare(header.first, Qt::CaseInsensitive) == 0; });
         all.append(header);
     }
     for (const auto &[name, value] : all)
         request.setRawHeader(name, value);
 
-    std::unique_ptr<QNetworkReply, ReplyDeleter> reply(
-        body ? m_network->sendCustomRequest(request, verb, *body) : m_network->get(request));
+    std::unique_ptr<QNetworkReply, ReplyDeleter> reply(body ? m_network->sendCustomRequest(request, verb, *body)
+                                                            : m_network->get(request));
     bool timedOut = false;
     QTimer timer;
     if (m_timeout > std::chrono::milliseconds::zero()) {

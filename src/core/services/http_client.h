@@ -2,8 +2,8 @@
 
 #include "core/services/http_response.h"
 
-#include <QString>
 #include <QCoroTask>
+#include <QString>
 #include <chrono>
 #include <memory>
 #include <optional>

@@ -43,8 +43,7 @@ HttpError::HttpError(const QString &message, std::optional<HttpResponse> respons
     , m_response(std::move(response))
     , m_timedOut(timedOut)
     , m_tooLarge(tooLarge)
-{
-}
+{}
 
 HttpError HttpError::fromResponse(const QString &method, const QString &path, HttpResponse response)
 {
@@ -66,8 +65,8 @@ HttpError HttpError::timeout(const QString &method, const QString &path, std::ch
 HttpError HttpError::tooLarge(const QString &method, const QString &path, qint64 limitBytes)
 {
     const QString megabytes = QString::number(static_cast<double>(limitBytes) / (1024.0 * 1024.0), 'g', 4);
-    return HttpError(QStringLiteral("The reply of %1 %2 is larger than %3 MB").arg(method, path, megabytes), std::nullopt,
-                     false, true);
+    return HttpError(QStringLiteral("The reply of %1 %2 is larger than %3 MB").arg(method, path, megabytes),
+                     std::nullopt, false, true);
 }
 
 HttpError HttpError::withMessage(const HttpError &error, const QString &message)

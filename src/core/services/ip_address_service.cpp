@@ -15,8 +15,7 @@ constexpr qint64 maxAnswerBytes = 256;
 IpAddressService::IpAddressService(QString echoUrl, std::chrono::milliseconds timeout, Logger logger)
     : m_log(std::move(logger))
     , m_http(std::make_unique<HttpClient>(std::move(echoUrl), HttpHeaders{{"Accept", "text/plain"}}, timeout))
-{
-}
+{}
 
 IpAddressService::~IpAddressService()
 {

@@ -3,8 +3,8 @@
 #include "core/services/storage_error.h"
 
 #include <QCoro/QCoroSignal>
-#include <memory>
 #include <qt6keychain/keychain.h>
+#include <memory>
 
 namespace {
 
@@ -14,7 +14,7 @@ struct DeleteLater {
     void operator()(QObject *object) const { object->deleteLater(); }
 };
 
-template<typename JobType>
+template <typename JobType>
 std::unique_ptr<JobType, DeleteLater> makeJob(const QString &service, const QString &key)
 {
     std::unique_ptr<JobType, DeleteLater> job(new JobType(service));
@@ -38,25 +38,25 @@ QCoro::Task<> run(QKeychain::Job *job)
     QString reason = job.errorString();
     if (reason.isEmpty())
         reason = QStringLiteral("error %1").arg(int(job.error()));
-    throw StorageError(QStringLiteral("Could not %1 \"%2\" in the Keychain: %3")
-                           .arg(QLatin1String(action), key, reason));
+    throw StorageError(
+        QStringLiteral("Could not %1 \"%2\" in the Keychain: %3").arg(QLatin1String(action), key, reason));
 }
 
 } // namespace
 
-KeychainKeyValueBackend::KeychainKeyValueBackend(QString serviceName)
-    : m_serviceName(std::move(serviceName))
-{
-}
+KeychainKeyValueBackend::KeychainKeyValueBackend(QString serviceName) : m_serviceName(std::move(serviceName)) {}
 
 QCoro::Task<std::optional<QString>> KeychainKeyValueBackend::read(QString key)
 {
     const auto job = makeJob<QKeychain::ReadPasswordJob>(m_serviceName, key);
     co_await run(job.get());
     switch (job->error()) {
-    case QKeychain::NoError: co_return job->textData();
-    case QKeychain::EntryNotFound: co_return std::nullopt;
-    default: fail("read", key, *job);
+    case QKeychain::NoError:
+        co_return job->textData();
+    case QKeychain::EntryNotFound:
+        co_return std::nullopt;
+    default:
+        fail("read", key, *job);
     }
 }
 

@@ -16,8 +16,7 @@ const Logger &logger()
 KeychainSessionStore::KeychainSessionStore(std::shared_ptr<KeyValueBackend> backend, QString key)
     : m_backend(std::move(backend))
     , m_key(std::move(key))
-{
-}
+{}
 
 // The session is stored as Base64 text: the store keeps text, the session is bytes.
 QCoro::Task<std::optional<QByteArray>> KeychainSessionStore::read()

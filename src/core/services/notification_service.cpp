@@ -9,9 +9,9 @@
 #include <QJsonObject>
 #include <QSet>
 #include <algorithm>
-#include <utility>
 #include <exception>
 #include <optional>
+#include <utility>
 
 namespace {
 
@@ -74,7 +74,7 @@ QCoro::Task<bool> fetchWithIncludes(parse::ParseClient *client, KorvalenNotifica
 // Deletes the user's notifications with this read flag made before the limit, one by one.
 // Their number, or none after a failure (logged).
 QCoro::Task<std::optional<qsizetype>> deleteOlderThan(parse::ParseClient *client, KorvalenUserPtr user, bool read,
-                                                       QDateTime limit, Logger log)
+                                                      QDateTime limit, Logger log)
 {
     parse::ParseQuery query(KorvalenNotification::ClassName);
     query.whereEqualTo(TargetUserKey, *user);
@@ -156,9 +156,8 @@ QCoro::Task<> NotificationService::subscribe()
     connect(subscription, &parse::LiveQuerySubscription::updated, this, &NotificationService::onUpdated);
     connect(subscription, &parse::LiveQuerySubscription::deleted, this, &NotificationService::onDeleted);
     // Rows saved while the connection was away come with no event: load them once it is back.
-    connect(subscription, &parse::LiveQuerySubscription::reconnected, this, [this] {
-        startDetached(reloadAfterReconnect(), QStringLiteral("Failed to reload notifications"), m_log);
-    });
+    connect(subscription, &parse::LiveQuerySubscription::reconnected, this,
+            [this] { startDetached(reloadAfterReconnect(), QStringLiteral("Failed to reload notifications"), m_log); });
 
     const QPointer<parse::LiveQuerySubscription> watched(subscription);
     const auto confirmed = co_await subscription->waitUntilSubscribed(kSubscribeTimeout);
@@ -253,9 +252,10 @@ QCoro::Task<> NotificationService::reloadAfterReconnect()
             inMerged.insert(notification->objectId());
         }
     }
-    std::stable_sort(merged.begin(), merged.end(), [](const KorvalenNotificationPtr &a, const KorvalenNotificationPtr &b) {
-        return a->createdAt().value_or(QDateTime()) > b->createdAt().value_or(QDateTime());
-    });
+    std::stable_sort(merged.begin(), merged.end(),
+                     [](const KorvalenNotificationPtr &a, const KorvalenNotificationPtr &b) {
+                         return a->createdAt().value_or(QDateTime()) > b->createdAt().value_or(QDateTime());
+                     });
     m_notifications = merged;
     Q_EMIT changed();
 

@@ -40,8 +40,8 @@ public:
 
     // The collaborators must outlive the service. The clock gives the current time for the
     // clean-up (the system clock when none is given).
-    NotificationService(ParseService &parse, DesktopNotifier &notifier, AppLifecycle &lifecycle,
-                        Clock clock = {}, QObject *parent = nullptr);
+    NotificationService(ParseService &parse, DesktopNotifier &notifier, AppLifecycle &lifecycle, Clock clock = {},
+                        QObject *parent = nullptr);
     ~NotificationService() override;
 
     // Newest first.

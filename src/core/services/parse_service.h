@@ -16,7 +16,9 @@
 
 class QTimer;
 class SecureStorageService;
-namespace parse { class SessionStore; }
+namespace parse {
+class SessionStore;
+} // namespace parse
 
 // The application's one client of the backend: connection, session, and (in the other
 // source files of this class) the repository, review and workflow records.
@@ -27,8 +29,8 @@ class ParseService : public QObject {
     Q_OBJECT
 public:
     // The session store keeps the signed-in user across launches; both must outlive this.
-    ParseService(SecureStorageService &storage, parse::SessionStore &sessionStore,
-                 parse::ClientSettings settings, QObject *parent = nullptr);
+    ParseService(SecureStorageService &storage, parse::SessionStore &sessionStore, parse::ClientSettings settings,
+                 QObject *parent = nullptr);
     ~ParseService() override;
 
     // Connects the client and registers the typed classes. A second call registers the
@@ -135,8 +137,9 @@ public:
     QCoro::Task<ParseReviewAnnotationPtr> createReviewAnnotation(QString body, ParseReviewPtr review,
                                                                  AnnotationType type = AnnotationType::comment,
                                                                  AnnotationPlace place = {});
-    QCoro::Task<ParseReviewAnnotationPtr> createAgentAnnotation(ParseAgentPtr agent, QString body, ParseReviewPtr review,
-                                                                AnnotationType type, AnnotationPlace place = {});
+    QCoro::Task<ParseReviewAnnotationPtr> createAgentAnnotation(ParseAgentPtr agent, QString body,
+                                                                ParseReviewPtr review, AnnotationType type,
+                                                                AnnotationPlace place = {});
     // The enabled agents, by name.
     QCoro::Task<QList<ParseAgentPtr>> getAgents();
     QCoro::Task<ParseReviewPtr> findReviewByStagedTreeHash(ParseRepositoryPtr repository, QString treeHash);
@@ -193,12 +196,12 @@ private:
     QCoro::Task<bool> setReviewState(ParseReviewPtr review, ReviewState state);
     QCoro::Task<bool> setReviewerStatus(ParseReviewUserPtr row, ReviewerStatus status);
     QCoro::Task<bool> setAgentStatus(ParseReviewAgentPtr run, AgentStatus status);
-    template <typename T> QCoro::Task<QList<std::shared_ptr<T>>> findAllOf(parse::ParseQuery query);
+    template <typename T>
+    QCoro::Task<QList<std::shared_ptr<T>>> findAllOf(parse::ParseQuery query);
     // Every row of T that belongs to the review, with the pointer columns included, oldest
     // first when asked, else in the backend's order.
     template <typename T>
-    QCoro::Task<QList<std::shared_ptr<T>>> rowsOfReview(ParseReviewPtr review, QStringList includes,
-                                                        bool oldestFirst);
+    QCoro::Task<QList<std::shared_ptr<T>>> rowsOfReview(ParseReviewPtr review, QStringList includes, bool oldestFirst);
 
     SecureStorageService &m_storage;
     parse::SessionStore &m_sessionStore;

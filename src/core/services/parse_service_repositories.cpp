@@ -123,8 +123,7 @@ QCoro::Task<ParseRepositoryPtr> ParseService::createRepository(QString url)
 }
 
 QCoro::Task<ParseUserRepositoryPtr> ParseService::createUserRepository(QString accountName, QString displayName,
-                                                                       QString localPath,
-                                                                       ParseRepositoryPtr repository)
+                                                                       QString localPath, ParseRepositoryPtr repository)
 {
     if (!m_currentUser || !repository)
         co_return {};
@@ -140,8 +139,8 @@ QCoro::Task<ParseUserRepositoryPtr> ParseService::createUserRepository(QString a
     co_return row;
 }
 
-QCoro::Task<ParseUserRepositoryPtr> ParseService::addRepository(QString accountName, QString displayName,
-                                                                QString url, QString localPath)
+QCoro::Task<ParseUserRepositoryPtr> ParseService::addRepository(QString accountName, QString displayName, QString url,
+                                                                QString localPath)
 {
     const QString canonical = sanitizeUrl(url);
     ParseRepositoryPtr repository = co_await findRepositoryByAnyUrlForm(url);

@@ -218,8 +218,7 @@ QCoro::Task<QList<ParseReviewCommitPtr>> ParseService::addCommitsToReview(QStrin
 }
 
 QCoro::Task<ParseReviewAnnotationPtr> ParseService::createReviewAnnotation(QString body, ParseReviewPtr review,
-                                                                           AnnotationType type,
-                                                                           AnnotationPlace place)
+                                                                           AnnotationType type, AnnotationPlace place)
 {
     if (!m_currentUser || !review)
         co_return {};
@@ -236,8 +235,8 @@ QCoro::Task<ParseReviewAnnotationPtr> ParseService::createReviewAnnotation(QStri
 }
 
 QCoro::Task<ParseReviewAnnotationPtr> ParseService::createAgentAnnotation(ParseAgentPtr agent, QString body,
-                                                                          ParseReviewPtr review,
-                                                                          AnnotationType type, AnnotationPlace place)
+                                                                          ParseReviewPtr review, AnnotationType type,
+                                                                          AnnotationPlace place)
 {
     auto annotation = std::make_shared<ParseReviewAnnotation>();
     annotation->setBody(body);

@@ -23,9 +23,8 @@ public:
     virtual ~PlatformApiService() = default;
 
     virtual QCoro::Task<QList<Repository>> getUserRepositories(Account account, int page, int pageSize) = 0;
-    virtual QCoro::Task<QList<Commit>> getRepositoryCommits(std::optional<Account> account, QString owner,
-                                                            QString name, int page, int pageSize,
-                                                            std::optional<QString> ref) = 0;
+    virtual QCoro::Task<QList<Commit>> getRepositoryCommits(std::optional<Account> account, QString owner, QString name,
+                                                            int page, int pageSize, std::optional<QString> ref) = 0;
     virtual QCoro::Task<QList<PullRequest>> getRepositoryPullRequests(std::optional<Account> account, QString owner,
                                                                       QString name, int page, int pageSize,
                                                                       QString state) = 0;
@@ -34,8 +33,8 @@ public:
     // With patches where the host gives them.
     virtual QCoro::Task<CommitFileList> getCommitFiles(std::optional<Account> account, QString owner, QString name,
                                                        QString hash) = 0;
-    virtual QCoro::Task<QList<Comment>> getCommitComments(std::optional<Account> account, QString owner,
-                                                          QString name, QString hash) = 0;
+    virtual QCoro::Task<QList<Comment>> getCommitComments(std::optional<Account> account, QString owner, QString name,
+                                                          QString hash) = 0;
     virtual QCoro::Task<QStringList> getBranches(std::optional<Account> account, QString owner, QString name) = 0;
     // The file's text, or none.
     virtual QCoro::Task<std::optional<QString>> getFileContent(std::optional<Account> account, QString owner,
@@ -43,9 +42,7 @@ public:
     virtual QCoro::Task<CommitFileList> getPullRequestFiles(std::optional<Account> account, QString owner, QString name,
                                                             qint64 number, int page, int pageSize) = 0;
     virtual QCoro::Task<QList<Commit>> getPullRequestCommits(std::optional<Account> account, QString owner,
-                                                             QString name, qint64 number, int page,
-                                                             int pageSize) = 0;
+                                                             QString name, qint64 number, int page, int pageSize) = 0;
     virtual QCoro::Task<QList<Comment>> getPullRequestComments(std::optional<Account> account, QString owner,
-                                                               QString name, qint64 number, int page,
-                                                               int pageSize) = 0;
+                                                               QString name, qint64 number, int page, int pageSize) = 0;
 };

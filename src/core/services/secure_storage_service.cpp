@@ -16,8 +16,7 @@ QString accountsListName(const QString &key)
 SecureStorageService::SecureStorageService(std::shared_ptr<KeyValueBackend> backend, PlatformWebHosts webHosts)
     : m_backend(std::move(backend))
     , m_webHosts(std::move(webHosts))
-{
-}
+{}
 
 QString SecureStorageService::_userAccountsKey() const
 {

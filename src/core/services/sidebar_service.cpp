@@ -4,13 +4,9 @@
 
 namespace {
 const QString collapsedKey = QStringLiteral("sidebar_collapsed");
-}
+} // namespace
 
-SidebarService::SidebarService(StorageService &storage, QObject *parent)
-    : QObject(parent)
-    , m_storage(storage)
-{
-}
+SidebarService::SidebarService(StorageService &storage, QObject *parent) : QObject(parent), m_storage(storage) {}
 
 QCoro::Task<> SidebarService::initialize()
 {

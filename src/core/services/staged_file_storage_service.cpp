@@ -71,16 +71,13 @@ std::optional<QString> replaceWhole(const QString &path, const QByteArray &text)
 
 } // namespace
 
-StagedFileStorageService::StagedFileStorageService(QString baseDir)
-    : m_baseDir(std::move(baseDir))
-{
-}
+StagedFileStorageService::StagedFileStorageService(QString baseDir) : m_baseDir(std::move(baseDir)) {}
 
 QString StagedFileStorageService::folderPath() const
 {
     // Looked up on use: the location depends on the application's name, set in main.
-    const QString base = m_baseDir.isEmpty() ? QStandardPaths::writableLocation(QStandardPaths::AppDataLocation)
-                                             : m_baseDir;
+    const QString base =
+        m_baseDir.isEmpty() ? QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) : m_baseDir;
     if (base.isEmpty())
         throw StorageError(QStringLiteral("There is no application-support folder for the staged files"));
     return QDir(base).filePath(QStringLiteral("staged_reviews"));
@@ -124,8 +121,8 @@ QCoro::Task<std::optional<QList<CommitFile>>> StagedFileStorageService::loadStag
     if (!file.exists())
         co_return std::nullopt;
     if (!file.open(QIODevice::ReadOnly))
-        throw StorageError(QStringLiteral("Could not read the staged files of review %1: %2")
-                               .arg(reviewId, file.errorString()));
+        throw StorageError(
+            QStringLiteral("Could not read the staged files of review %1: %2").arg(reviewId, file.errorString()));
     co_return storedlist::decode<CommitFile>(file.readAll(),
                                              QStringLiteral("The staged files of review %1").arg(reviewId));
 }
@@ -135,7 +132,6 @@ QCoro::Task<> StagedFileStorageService::deleteStagedFiles(QString reviewId)
     // An id that could never have been saved, like a file that is not there, is nothing to do.
     try {
         QFile::remove(filePath(reviewId, false));
-    } catch (const StorageError &) {
-    }
+    } catch (const StorageError &) {}
     co_return;
 }

@@ -19,7 +19,7 @@ QJsonArray parseObjects(const QByteArray &text, const QString &what);
 QByteArray join(const QList<QByteArray> &objectTexts);
 
 // T::fromJson of each element, in order. Throws StorageError.
-template<typename T>
+template <typename T>
 QList<T> decode(const QByteArray &text, const QString &what)
 {
     QList<T> items;

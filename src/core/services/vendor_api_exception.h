@@ -14,8 +14,7 @@ public:
     VendorApiException(int statusCode, const QByteArray &body)
         : Exception(QStringLiteral("sendAiPrompt failed (%1): %2").arg(statusCode).arg(QString::fromUtf8(body)))
         , m_statusCode(statusCode)
-    {
-    }
+    {}
 
     int statusCode() const { return m_statusCode; }
     bool isRateLimited() const { return m_statusCode == rateLimitedStatus; }

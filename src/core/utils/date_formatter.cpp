@@ -25,7 +25,8 @@ const DatePattern &dateOnly()
 
 const DatePattern &dateTime()
 {
-    static const DatePattern pattern{QLocale(QLocale::English, QLocale::UnitedStates), QStringLiteral("d MMM yyyy HH:mm")};
+    static const DatePattern pattern{QLocale(QLocale::English, QLocale::UnitedStates),
+                                     QStringLiteral("d MMM yyyy HH:mm")};
     return pattern;
 }
 

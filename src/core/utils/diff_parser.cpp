@@ -17,7 +17,10 @@ inline void step(int &counter)
         ++counter;
 }
 
-inline bool isDigit(char16_t c) { return c >= u'0' && c <= u'9'; }
+inline bool isDigit(char16_t c)
+{
+    return c >= u'0' && c <= u'9';
+}
 
 // Reads ASCII digits at p (at least one). `overflow` is set when the number passes INT_MAX.
 inline const char16_t *readNumber(const char16_t *p, const char16_t *end, qint64 &value, bool &overflow)
@@ -165,7 +168,7 @@ private:
     qsizetype m_size;
     qsizetype m_block = -kBlock; // start of the block whose breaks m_mask still holds
     quint32 m_mask = 0;
-    qsizetype m_tail = -1;       // where the scalar search of the last partial block goes on
+    qsizetype m_tail = -1; // where the scalar search of the last partial block goes on
 };
 
 } // namespace
@@ -199,12 +202,15 @@ DiffLineList parsePatch(const QString &patch)
         const char16_t first = length ? lineBegin[0] : u'\0';
         if (first == u'@' && length >= 2 && lineBegin[1] == u'@') {
             parseHunkHeader(lineBegin, lineEnd, oldLine, newLine);
-            *out++ = DiffLine(QStringView(lineBegin, length), DiffLineType::header, std::nullopt, std::nullopt, position);
+            *out++ =
+                DiffLine(QStringView(lineBegin, length), DiffLineType::header, std::nullopt, std::nullopt, position);
         } else if (first == u'+') {
-            *out++ = DiffLine(QStringView(lineBegin + 1, length - 1), DiffLineType::addition, std::nullopt, newLine, position);
+            *out++ = DiffLine(QStringView(lineBegin + 1, length - 1), DiffLineType::addition, std::nullopt, newLine,
+                              position);
             step(newLine);
         } else if (first == u'-') {
-            *out++ = DiffLine(QStringView(lineBegin + 1, length - 1), DiffLineType::deletion, oldLine, std::nullopt, position);
+            *out++ = DiffLine(QStringView(lineBegin + 1, length - 1), DiffLineType::deletion, oldLine, std::nullopt,
+                              position);
             step(oldLine);
         } else if (length == 0 || first == u' ') {
             const QStringView content = length ? QStringView(lineBegin + 1, length - 1) : QStringView(lineBegin, 0);

@@ -2,9 +2,10 @@
 
 #include <algorithm>
 
-DiffRowLayout::DiffRowLayout(int lineCount, int rowHeight) : m_lineCount(qMax(0, lineCount)), m_rowHeight(qMax(1, rowHeight))
-{
-}
+DiffRowLayout::DiffRowLayout(int lineCount, int rowHeight)
+    : m_lineCount(qMax(0, lineCount))
+    , m_rowHeight(qMax(1, rowHeight))
+{}
 
 void DiffRowLayout::setBlocks(QList<Block> blocks)
 {

@@ -15,9 +15,9 @@ public:
 
     // What stands at a height of the layout.
     struct Hit {
-        int line = -1;      // -1 below the last row or with no lines
+        int line = -1;        // -1 below the last row or with no lines
         bool inBlock = false; // in the block under `line` rather than in its row
-        int offset = 0;     // from the top of the row or of the block
+        int offset = 0;       // from the top of the row or of the block
     };
 
     DiffRowLayout() = default;

@@ -39,13 +39,12 @@ Logger::Output categoryOutput(const char *name)
 
 Logger::Logger(const char *category)
     : Logger([](Level, const QString &message) { return message; }, {categoryOutput(category)})
-{
-}
+{}
 
 Logger::Logger(Printer printer, std::vector<Output> outputs)
-    : m_printer(std::move(printer)), m_outputs(std::move(outputs))
-{
-}
+    : m_printer(std::move(printer))
+    , m_outputs(std::move(outputs))
+{}
 
 void Logger::log(Level level, const QString &message) const
 {

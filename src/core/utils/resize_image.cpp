@@ -17,8 +17,8 @@ QCoro::Task<QByteArray> resizeImage(QByteArray bytes)
     if (frame.isNull())
         throw Exception(QStringLiteral("The picture could not be read: %1").arg(reader.errorString()));
 
-    const QImage scaled = frame.scaled(kResizedImageSide, kResizedImageSide, Qt::IgnoreAspectRatio,
-                                       Qt::SmoothTransformation);
+    const QImage scaled =
+        frame.scaled(kResizedImageSide, kResizedImageSide, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     QByteArray png;
     QBuffer output(&png);
     output.open(QIODevice::WriteOnly);

@@ -1,5 +1,5 @@
-#include "core/errors/exception.h"
 #include "core/viewmodels/account_sign_in.h"
+#include "core/errors/exception.h"
 
 #include "core/services/git_auth_service.h"
 #include "core/services/storage_service.h"

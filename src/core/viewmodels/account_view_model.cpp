@@ -1,11 +1,11 @@
 #include "core/viewmodels/account_view_model.h"
 
+#include "core/errors/exception.h"
 #include "core/services/app_routes.h"
 #include "core/services/navigation_service.h"
 #include "core/services/notification_service.h"
 #include "core/services/parse_service.h"
 #include "core/services/storage_service.h"
-#include "core/errors/exception.h"
 
 #include <QPointer>
 #include <parse/parse_client.h>
@@ -43,10 +43,13 @@ KorvalenUserPtr asKorvalenUser(const parse::UserPtr &user)
 
 AccountViewModel::AccountViewModel(NavigationService &navigation, ParseService &parse, StorageService &storage,
                                    NotificationService *notifications, PlatformWebHosts hosts, QObject *parent)
-    : BaseViewModel(parent), m_navigation(navigation), m_parse(parse), m_storage(storage),
-      m_notifications(notifications), m_hosts(std::move(hosts))
-{
-}
+    : BaseViewModel(parent)
+    , m_navigation(navigation)
+    , m_parse(parse)
+    , m_storage(storage)
+    , m_notifications(notifications)
+    , m_hosts(std::move(hosts))
+{}
 
 QString AccountViewModel::email() const
 {
@@ -155,12 +158,10 @@ QCoro::Task<> AccountViewModel::logout()
     if (m_notifications) {
         try {
             co_await m_notifications->unsubscribe();
-        } catch (...) {
-        }
+        } catch (...) {}
     }
     try {
         co_await parse.logout();
-    } catch (...) {
-    }
+    } catch (...) {}
     navigation.clearStackAndShow(QString(AppRoutes::login));
 }

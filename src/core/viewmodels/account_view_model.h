@@ -5,8 +5,8 @@
 #include "core/viewmodels/base_view_model.h"
 
 #include <QList>
-#include <optional>
 #include <qcoro/qcorotask.h>
+#include <optional>
 
 class NavigationService;
 class NotificationService;

@@ -12,8 +12,7 @@ AddAccountViewModel::AddAccountViewModel(GitAuthService &auth, StorageService &s
     , m_auth(auth)
     , m_storage(storage)
     , m_selectedPlatform(initialPlatform.value_or(Platform::github))
-{
-}
+{}
 
 void AddAccountViewModel::setSelectedPlatform(Platform platform)
 {

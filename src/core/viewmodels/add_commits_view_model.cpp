@@ -7,10 +7,12 @@
 
 AddCommitsViewModel::AddCommitsViewModel(GitApiService &git, std::optional<Account> account, Repository repository,
                                          QSet<QString> existingHashes, QObject *parent)
-    : BaseViewModel(parent), m_git(git), m_account(std::move(account)), m_repository(std::move(repository)),
-      m_existingHashes(std::move(existingHashes))
-{
-}
+    : BaseViewModel(parent)
+    , m_git(git)
+    , m_account(std::move(account))
+    , m_repository(std::move(repository))
+    , m_existingHashes(std::move(existingHashes))
+{}
 
 QCoro::Task<> AddCommitsViewModel::loadCommits()
 {
@@ -63,4 +65,3 @@ std::optional<QStringList> AddCommitsViewModel::result() const
         return std::nullopt;
     return m_ticked;
 }
-

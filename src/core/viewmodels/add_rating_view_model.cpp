@@ -3,11 +3,13 @@
 #include <algorithm>
 
 AddRatingViewModel::AddRatingViewModel(QObject *parent)
-    : BaseViewModel(parent),
-      m_criteria{{QStringLiteral("Function")}, {QStringLiteral("Style")}, {QStringLiteral("Security")},
-                 {QStringLiteral("Simplicity")}, {QStringLiteral("Maintainability")}}
-{
-}
+    : BaseViewModel(parent)
+    , m_criteria{{QStringLiteral("Function")},
+                 {QStringLiteral("Style")},
+                 {QStringLiteral("Security")},
+                 {QStringLiteral("Simplicity")},
+                 {QStringLiteral("Maintainability")}}
+{}
 
 void AddRatingViewModel::setTicked(int index, bool ticked)
 {

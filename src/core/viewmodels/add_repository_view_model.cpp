@@ -3,9 +3,10 @@
 #include "core/utils/add_repository_rules.h"
 
 AddRepositoryViewModel::AddRepositoryViewModel(QList<Account> accounts, PlatformWebHosts hosts, QObject *parent)
-    : BaseViewModel(parent), m_accounts(std::move(accounts)), m_hosts(std::move(hosts))
-{
-}
+    : BaseViewModel(parent)
+    , m_accounts(std::move(accounts))
+    , m_hosts(std::move(hosts))
+{}
 
 QString AddRepositoryViewModel::accountValue() const
 {
@@ -54,8 +55,9 @@ void AddRepositoryViewModel::chooseAccount(const QString &value)
     if (value == kAnonymousValue) {
         m_selectedAccount.reset();
     } else {
-        const auto it = std::find_if(m_accounts.cbegin(), m_accounts.cend(),
-                                     [this, &value](const Account &account) { return accountNameOf(account) == value; });
+        const auto it = std::find_if(m_accounts.cbegin(), m_accounts.cend(), [this, &value](const Account &account) {
+            return accountNameOf(account) == value;
+        });
         if (it == m_accounts.cend())
             return;
         m_selectedAccount = *it;

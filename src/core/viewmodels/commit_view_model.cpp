@@ -1,5 +1,6 @@
 #include "core/viewmodels/commit_view_model.h"
 
+#include "core/errors/exception.h"
 #include "core/models/api_auth_exception.h"
 #include "core/models/staged_diff_entry.h"
 #include "core/services/agent_service.h"
@@ -10,7 +11,6 @@
 #include "core/services/staged_file_storage_service.h"
 #include "core/utils/detached_task.h"
 #include "core/utils/diff_parser.h"
-#include "core/errors/exception.h"
 #include "core/utils/file_tree_builder.h"
 #include "core/utils/full_context_lines.h"
 #include "core/utils/startup_error.h"
@@ -106,8 +106,7 @@ CommitViewModel::CommitViewModel(Repository repository, std::optional<Account> a
     , m_agents(services.agents)
     , m_stagedFiles(services.stagedFiles)
     , m_dialogs(services.dialogs)
-{
-}
+{}
 
 CommitViewModel::~CommitViewModel() = default;
 

@@ -7,9 +7,9 @@
 #include "core/utils/logger.h"
 
 #include <QLocale>
-#include <algorithm>
 #include <QPointer>
 #include <QSet>
+#include <algorithm>
 
 namespace {
 
@@ -56,8 +56,8 @@ CreateReviewViewModel::Operations CreateReviewViewModel::operationsFor(ParseServ
     operations.getRepositoryUsers = [&parse, parseRepository] { return parse.getRepositoryUsers(parseRepository); };
     operations.getAgents = [&parse] { return parse.getAgents(); };
     operations.createReview = [&parse, parseRepository](const NewReview &review) {
-        return parse.createReview(review.agents, review.commitHashes, parseRepository, review.chosenUsers,
-                                  review.title, review.pullNumber, review.isAuthor);
+        return parse.createReview(review.agents, review.commitHashes, parseRepository, review.chosenUsers, review.title,
+                                  review.pullNumber, review.isAuthor);
     };
     operations.notify = [&notifications](QString message, ParseReviewPtr review, KorvalenUserPtr target) {
         return notifications.createNotification(std::move(message), std::move(review), std::move(target),
@@ -67,9 +67,11 @@ CreateReviewViewModel::Operations CreateReviewViewModel::operationsFor(ParseServ
     return operations;
 }
 
-CreateReviewViewModel::CreateReviewViewModel(Operations operations, Clock clock,
-                                             std::chrono::milliseconds searchDelay, QObject *parent)
-    : BaseViewModel(parent), m_operations(std::move(operations)), m_clock(std::move(clock))
+CreateReviewViewModel::CreateReviewViewModel(Operations operations, Clock clock, std::chrono::milliseconds searchDelay,
+                                             QObject *parent)
+    : BaseViewModel(parent)
+    , m_operations(std::move(operations))
+    , m_clock(std::move(clock))
 {
     if (!m_clock)
         m_clock = [] { return QDateTime::currentDateTime(); };
@@ -162,8 +164,8 @@ QCoro::Task<> CreateReviewViewModel::loadFirstPage(HostList<T> CreateReviewViewM
 }
 
 template <typename T>
-QCoro::Task<> CreateReviewViewModel::loadRows(QList<T> CreateReviewViewModel::*list, std::function<QCoro::Task<QList<T>>()> read,
-                                              QString what)
+QCoro::Task<> CreateReviewViewModel::loadRows(QList<T> CreateReviewViewModel::*list,
+                                              std::function<QCoro::Task<QList<T>>()> read, QString what)
 {
     const auto self = guard(this);
     QList<T> rows;
@@ -224,8 +226,7 @@ void CreateReviewViewModel::setSearchText(const QString &text)
     notifyListeners();
     if (text.trimmed().isEmpty())
         return;
-    const bool hasMore =
-        m_commitSource == CommitSource::commits ? m_commits.hasMore : m_pullRequests.hasMore;
+    const bool hasMore = m_commitSource == CommitSource::commits ? m_commits.hasMore : m_pullRequests.hasMore;
     if (!anyMatch() && hasMore)
         m_searchDebounce.start();
 }
@@ -243,14 +244,15 @@ void CreateReviewViewModel::clearSearch()
 void CreateReviewViewModel::startScheduledSearch()
 {
     if (m_commitSource == CommitSource::commits) {
-        startDetached(loadMoreForSearch(&CreateReviewViewModel::m_commits, m_operations.getCommits, kCommitPageSize,
-                                        [](const Commit &commit) { return commit.sha; }, QStringLiteral("commits")),
+        startDetached(loadMoreForSearch(
+                          &CreateReviewViewModel::m_commits, m_operations.getCommits, kCommitPageSize,
+                          [](const Commit &commit) { return commit.sha; }, QStringLiteral("commits")),
                       QStringLiteral("Searching commits"), log());
     } else {
-        startDetached(loadMoreForSearch(&CreateReviewViewModel::m_pullRequests, m_operations.getPullRequests,
-                                        kPullRequestPageSize,
-                                        [](const PullRequest &pullRequest) { return pullRequest.number; },
-                                        QStringLiteral("pull requests")),
+        startDetached(loadMoreForSearch(
+                          &CreateReviewViewModel::m_pullRequests, m_operations.getPullRequests, kPullRequestPageSize,
+                          [](const PullRequest &pullRequest) { return pullRequest.number; },
+                          QStringLiteral("pull requests")),
                       QStringLiteral("Searching pull requests"), log());
     }
 }
@@ -406,16 +408,17 @@ QList<ReviewUserRole> CreateReviewViewModel::availableRoles() const
 
 bool CreateReviewViewModel::isAgentTicked(const ParseAgentPtr &agent) const
 {
-    return agent && std::any_of(m_selectedAgents.cbegin(), m_selectedAgents.cend(), [&agent](const ParseAgentPtr &chosen) {
-               return chosen->objectId() == agent->objectId();
-           });
+    return agent
+        && std::any_of(m_selectedAgents.cbegin(), m_selectedAgents.cend(),
+                       [&agent](const ParseAgentPtr &chosen) { return chosen->objectId() == agent->objectId(); });
 }
 
 void CreateReviewViewModel::setAgentTicked(const ParseAgentPtr &agent, bool ticked)
 {
     if (!agent)
         return;
-    m_selectedAgents.removeIf([&agent](const ParseAgentPtr &chosen) { return chosen->objectId() == agent->objectId(); });
+    m_selectedAgents.removeIf(
+        [&agent](const ParseAgentPtr &chosen) { return chosen->objectId() == agent->objectId(); });
     if (ticked)
         m_selectedAgents.append(agent);
     notifyListeners();

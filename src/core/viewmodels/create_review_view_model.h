@@ -175,8 +175,8 @@ private:
                            QString what);
     // Fetches further pages, one after another, until one brings a match.
     template <typename T, typename Key>
-    QCoro::Task<> loadMoreForSearch(HostList<T> CreateReviewViewModel::*list, PageReader<T> read, int pageSize,
-                                    Key key, QString what);
+    QCoro::Task<> loadMoreForSearch(HostList<T> CreateReviewViewModel::*list, PageReader<T> read, int pageSize, Key key,
+                                    QString what);
     void startScheduledSearch();
     bool matches(const QString &text) const;
     bool anyMatch() const;

@@ -7,8 +7,7 @@
 #include <parse/parse_client.h>
 
 EditProfileViewModel::EditProfileViewModel(ParseService &parse, QObject *parent) : BaseViewModel(parent), m_parse(parse)
-{
-}
+{}
 
 void EditProfileViewModel::setImageBytes(QByteArray bytes)
 {

@@ -4,8 +4,8 @@
 
 #include <QByteArray>
 #include <QString>
-#include <optional>
 #include <qcoro/qcorotask.h>
+#include <optional>
 
 class ParseService;
 

@@ -162,9 +162,8 @@ void FileTreeRowModel::appendAll(const QList<FileTreeNode> &roots)
             m_all.push_back(row);
             // The open directories that have no file yet take this one, the first under them,
             // whose name begins with their path: each directory is given one once.
-            for (auto up = open.rbegin(); up != open.rend() && up->directoryAt != noDirectory
-                                          && !m_all[up->directoryAt].file;
-                 ++up)
+            for (auto up = open.rbegin();
+                 up != open.rend() && up->directoryAt != noDirectory && !m_all[up->directoryAt].file; ++up)
                 m_all[up->directoryAt].file = node.file;
             continue;
         }

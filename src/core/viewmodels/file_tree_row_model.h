@@ -49,7 +49,7 @@ public:
         int pathLength = 0; // directories: the length of their path
         int subtreeEnd = 0; // the place after the last row under this one, when all are open
         float textWidth = 0;
-        float treeWidth = 0; // painted width in the tree
+        float treeWidth = 0;     // painted width in the tree
         float subtreeWidest = 0; // the widest tree row from this one to subtreeEnd
         bool directory = false;
         bool collapsed = false;

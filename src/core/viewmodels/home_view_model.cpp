@@ -482,8 +482,8 @@ QCoro::Task<> HomeViewModel::resolveAccountCredentials(Account original, Account
         const QString name = queued.getAccountName(m_webHosts);
         return name == originalName || name == renewedName;
     });
-    const bool tabUsedOriginal = m_currentTab && m_currentTab->account
-                                 && m_currentTab->account->getAccountName(m_webHosts) == originalName;
+    const bool tabUsedOriginal =
+        m_currentTab && m_currentTab->account && m_currentTab->account->getAccountName(m_webHosts) == originalName;
     if (renewedName != originalName) {
         const auto self = guard(this);
         // The new token signed in as someone else: the old entry would only ask again.
@@ -593,7 +593,8 @@ void HomeViewModel::schedulePrompts()
         QTimer::singleShot(0, this, [this] {
             m_attentionPromptScheduled = false;
             if (m_prompts)
-                startDetached(processAccountsNeedingAttention(), QStringLiteral("Asking about expired credentials"), m_log);
+                startDetached(processAccountsNeedingAttention(), QStringLiteral("Asking about expired credentials"),
+                              m_log);
         });
     }
     if (m_pendingMissingAccountName && !m_missingAccountPromptScheduled) {
@@ -739,5 +740,5 @@ QCoro::Task<> HomeViewModel::processAccountsNeedingAttention()
 QString HomeViewModel::expiredCredentialsMessage(const Account &account) const
 {
     return platformDisplayName(account.platform) + QStringLiteral(" credentials expired for ")
-           + account.getAccountName(m_webHosts) + QStringLiteral(". Update in Account settings.");
+        + account.getAccountName(m_webHosts) + QStringLiteral(". Update in Account settings.");
 }

@@ -5,15 +5,14 @@
 #include "core/utils/full_context_lines.h"
 #include "core/viewmodels/whole_file_reading.h"
 
-HostBrowsingViewModel::HostBrowsingViewModel(Repository repository, std::optional<Account> account,
-                                             GitApiService &git, const char *logCategory, QObject *parent)
+HostBrowsingViewModel::HostBrowsingViewModel(Repository repository, std::optional<Account> account, GitApiService &git,
+                                             const char *logCategory, QObject *parent)
     : AuthPromptMixin(parent)
     , m_repository(std::move(repository))
     , m_account(std::move(account))
     , m_git(git)
     , m_log(logCategory)
-{
-}
+{}
 
 std::optional<QString> HostBrowsingViewModel::_fullFileKey() const
 {

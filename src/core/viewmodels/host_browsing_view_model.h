@@ -1,6 +1,8 @@
 #pragma once
 
+#include "core/errors/exception.h"
 #include "core/models/account.h"
+#include "core/models/api_auth_exception.h"
 #include "core/models/comment.h"
 #include "core/models/commit_file.h"
 #include "core/models/diff_line_list.h"
@@ -8,8 +10,6 @@
 #include "core/models/full_context_line.h"
 #include "core/models/repository.h"
 #include "core/utils/logger.h"
-#include "core/errors/exception.h"
-#include "core/models/api_auth_exception.h"
 #include "core/viewmodels/auth_prompt_mixin.h"
 #include "core/viewmodels/paged_list.h"
 #include "core/viewmodels/whole_file_cache.h"

@@ -1,5 +1,5 @@
-#include "core/errors/exception.h"
 #include "core/viewmodels/login_view_model.h"
+#include "core/errors/exception.h"
 
 #include "core/services/analytics_service.h"
 #include "core/services/app_routes.h"
@@ -18,8 +18,7 @@ LoginViewModel::LoginViewModel(NavigationService &navigation, ParseService &pars
     , m_parseService(parseService)
     , m_analytics(analytics)
     , m_subscribeToNotifications(std::move(subscribeToNotifications))
-{
-}
+{}
 
 void LoginViewModel::setEmail(const QString &email)
 {

@@ -14,8 +14,11 @@ constexpr Platform kPlatformOrder[] = {Platform::github, Platform::bitbucket, Pl
 OpenRepositoryViewModel::OpenRepositoryViewModel(QList<RecentRepository> recentRepositories, QList<Account> accounts,
                                                  FetchRepositories fetchRepositories, RemoveRecent onRemoveRecent,
                                                  QObject *parent)
-    : BaseViewModel(parent), m_recentRepositories(std::move(recentRepositories)), m_accounts(std::move(accounts)),
-      m_fetchRepositories(std::move(fetchRepositories)), m_onRemoveRecent(std::move(onRemoveRecent))
+    : BaseViewModel(parent)
+    , m_recentRepositories(std::move(recentRepositories))
+    , m_accounts(std::move(accounts))
+    , m_fetchRepositories(std::move(fetchRepositories))
+    , m_onRemoveRecent(std::move(onRemoveRecent))
 {
     for (const Account &account : m_accounts) {
         PlatformList &list = m_platforms[indexOf(account.platform)];

@@ -8,9 +8,9 @@
 
 #include <QDateTime>
 #include <QList>
+#include <qcoro/qcorotask.h>
 #include <functional>
 #include <optional>
-#include <qcoro/qcorotask.h>
 
 // The rows of the open-repository dialog: the recent repositories under their heading (none
 // without recents), then per platform with a stored account (GitHub, Bitbucket, GitLab) that

@@ -22,8 +22,7 @@ std::optional<QString> headCommitSha(Platform platform, const QList<Commit> &com
 PullRequestViewModel::PullRequestViewModel(std::optional<Account> account, Repository repository, GitApiService &git,
                                            QObject *parent)
     : HostBrowsingViewModel(std::move(repository), std::move(account), git, "korvalen.pullrequests", parent)
-{
-}
+{}
 
 // --- getters -------------------------------------------------------------------------------
 

@@ -23,8 +23,7 @@ std::optional<Platform> platformOfHost(const QString &host, const PlatformWebHos
 // known platform. Only the host counts: a platform's name elsewhere in the address
 // (an owner called "gitlab" on GitHub, a host "gitlab.example.net") must not hand that
 // platform's token to another host.
-std::optional<Account> accountForUrl(const QList<Account> &accounts, const QString &url,
-                                     const PlatformWebHosts &hosts);
+std::optional<Account> accountForUrl(const QList<Account> &accounts, const QString &url, const PlatformWebHosts &hosts);
 
 // Whether the account may be used for the repository, so that its token goes only to its own
 // host: the repository's platform is the account's and its address is on the account's web

@@ -72,8 +72,7 @@ Area forOwner(ReviewState state, bool isAuthor, bool deletable)
 
 Area forReviewer(ReviewState state, std::optional<ReviewerStatus> status, bool deletable)
 {
-    const QList<ReviewAction> actions =
-        status ? ReviewActions::forReviewer(*status, state) : QList<ReviewAction>();
+    const QList<ReviewAction> actions = status ? ReviewActions::forReviewer(*status, state) : QList<ReviewAction>();
     Area area;
     if (!actions.isEmpty() && actions.first() == ReviewAction::startReviewing) {
         area.button = Area::Button{Area::labelOf(ReviewAction::startReviewing), Area::Command::startReviewing};

@@ -16,14 +16,14 @@ struct ReviewActionArea {
     // What a control does when chosen; the view runs confirmations and the rating step.
     enum class Command {
         startReview,
-        approveReview,      // the author's or owner's approval, without a rating
+        approveReview, // the author's or owner's approval, without a rating
         submitRework,
         requestRework,
-        abandonReview,      // after a confirmation
+        abandonReview, // after a confirmation
         startReviewing,
-        approveAsReviewer,  // after the rating dialog
+        approveAsReviewer, // after the rating dialog
         requestChanges,
-        deleteReview,       // after a confirmation
+        deleteReview, // after a confirmation
     };
     // The icon beside a menu entry.
     enum class Icon { xmark, uturnLeft, checkmark, trash };

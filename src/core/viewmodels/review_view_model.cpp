@@ -213,7 +213,7 @@ bool ReviewViewModel::_isCurrent(quint64 generation, const ParseReviewPtr &revie
 {
     // The live Review update replaces the object, so the selection is told by its generation.
     return !m_disposed && generation == m_generation && m_selectedReview
-           && m_selectedReview->objectId() == review->objectId();
+        && m_selectedReview->objectId() == review->objectId();
 }
 
 void ReviewViewModel::_setCommitFiles(const QString &hash, QList<CommitFile> files)

@@ -309,8 +309,7 @@ private:
             , type(type)
             , recipients(recipients)
             , call(call)
-        {
-        }
+        {}
         QString what; // for the error text: "start the review"
         QString event;
         QString verbPhrase;

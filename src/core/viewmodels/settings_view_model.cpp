@@ -21,8 +21,11 @@ const Logger &settingsLog()
 
 SettingsViewModel::SettingsViewModel(ThemeService &theme, AnalyticsService &analytics, StorageService &storage,
                                      ParseService &parse, std::function<AppVersion()> version, QObject *parent)
-    : BaseViewModel(parent), m_analytics(analytics), m_storage(storage), m_parse(parse),
-      m_versionSource(std::move(version))
+    : BaseViewModel(parent)
+    , m_analytics(analytics)
+    , m_storage(storage)
+    , m_parse(parse)
+    , m_versionSource(std::move(version))
 {
     connect(&theme, &ThemeService::changed, this, &BaseViewModel::notifyListeners);
 }

@@ -7,9 +7,9 @@
 #include "core/viewmodels/base_view_model.h"
 
 #include <QList>
+#include <qcoro/qcorotask.h>
 #include <functional>
 #include <optional>
-#include <qcoro/qcorotask.h>
 
 class AnalyticsService;
 class ParseService;

@@ -1,5 +1,5 @@
-#include "core/errors/exception.h"
 #include "core/viewmodels/signup_view_model.h"
+#include "core/errors/exception.h"
 
 #include "core/services/analytics_service.h"
 #include "core/services/app_routes.h"
@@ -18,8 +18,7 @@ SignupViewModel::SignupViewModel(NavigationService &navigation, DialogService &d
     , m_dialogs(dialogs)
     , m_parseService(parseService)
     , m_analytics(analytics)
-{
-}
+{}
 
 void SignupViewModel::setDisplayName(const QString &value)
 {

@@ -17,8 +17,8 @@ class SignupViewModel : public BaseViewModel {
 public:
     static inline const QString mismatchText = QStringLiteral("Passwords do not match");
     static inline const QString createdTitle = QStringLiteral("Account Created");
-    static inline const QString createdMessage = QStringLiteral(
-        "A verification link has been sent to your email. Please verify your account, then log in.");
+    static inline const QString createdMessage =
+        QStringLiteral("A verification link has been sent to your email. Please verify your account, then log in.");
 
     SignupViewModel(NavigationService &navigation, DialogService &dialogs, ParseService &parseService,
                     AnalyticsService &analytics, QObject *parent = nullptr);

@@ -18,8 +18,7 @@ StartupViewModel::StartupViewModel(NavigationService &navigation, ParseService &
     , m_subscribeToNotifications(std::move(subscribeToNotifications))
     , m_analytics(analytics)
     , m_splashDelay(splashDelay)
-{
-}
+{}
 
 QCoro::Task<> StartupViewModel::runStartupLogic()
 {

@@ -6,9 +6,11 @@
 
 UpdateTokenViewModel::UpdateTokenViewModel(GitAuthService &auth, StorageService &storage, Account account,
                                            QObject *parent)
-    : BaseViewModel(parent), m_auth(auth), m_storage(storage), m_account(std::move(account))
-{
-}
+    : BaseViewModel(parent)
+    , m_auth(auth)
+    , m_storage(storage)
+    , m_account(std::move(account))
+{}
 
 QCoro::Task<> UpdateTokenViewModel::submit()
 {

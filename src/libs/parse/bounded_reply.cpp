@@ -88,7 +88,8 @@ BoundedReply::Ending BoundedReply::ending()
     // After a redirect it may still hold the redirect's length, so a followed reply is not
     // measured by it; a cut JSON answer still fails to decode.)
     const QVariant declared = m_reply->header(QNetworkRequest::ContentLengthHeader);
-    if (!m_redirected && status < 400 && status != 204 && status != 304 && declared.isValid() && m_size < declared.toLongLong())
+    if (!m_redirected && status < 400 && status != 204 && status != 304 && declared.isValid()
+        && m_size < declared.toLongLong())
         return Ending::cutOff;
     return Ending::whole;
 }

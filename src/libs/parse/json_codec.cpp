@@ -6,7 +6,7 @@ namespace parse::codec {
 
 namespace {
 const QString TypeKey = QStringLiteral("__type");
-}
+} // namespace
 
 QString isoText(const QDateTime &dateTime)
 {

@@ -21,13 +21,18 @@ const QString SessionTokenKey = QStringLiteral("sessionToken");
 } // namespace
 
 LiveQueryClient::LiveQueryClient(ClientSettings settings, QString sessionToken, QObject *parent)
-    : QObject(parent), m_settings(std::move(settings)), m_sessionToken(std::move(sessionToken))
+    : QObject(parent)
+    , m_settings(std::move(settings))
+    , m_sessionToken(std::move(sessionToken))
 {
     m_reconnectTimer.setSingleShot(true);
     connect(&m_reconnectTimer, &QTimer::timeout, this, &LiveQueryClient::open);
     // The server must answer the connect message; a silent peer counts as a lost connection.
     m_handshakeTimer.setSingleShot(true);
-    connect(&m_handshakeTimer, &QTimer::timeout, this, [this] { m_socket.abort(); onDisconnected(); });
+    connect(&m_handshakeTimer, &QTimer::timeout, this, [this] {
+        m_socket.abort();
+        onDisconnected();
+    });
     connect(&m_socket, &QWebSocket::connected, this, &LiveQueryClient::onConnected);
     connect(&m_socket, &QWebSocket::disconnected, this, &LiveQueryClient::onDisconnected);
     // Qt 6.4 has no errorOccurred; a failed connection attempt may not emit disconnected.
@@ -98,7 +103,7 @@ void LiveQueryClient::open()
     m_reconnect = true;
     setState(State::Connecting);
     m_handshakeTimer.start(m_settings.requestTimeout.count() > 0 ? m_settings.requestTimeout
-                                                                  : std::chrono::milliseconds(30000));
+                                                                 : std::chrono::milliseconds(30000));
     m_socket.open(QNetworkRequest(m_settings.liveQueryUrl));
 }
 
@@ -144,15 +149,15 @@ void LiveQueryClient::onDisconnected()
     if (m_socket.closeCode() == QWebSocketProtocol::CloseCodeTooMuchData) {
         qCWarning(lcLiveQuery) << "LiveQuery message larger than" << m_settings.maxLiveQueryMessageBytes << "bytes";
         Q_EMIT errorOccurred(ParseError{ParseError::ReplyTooLarge,
-                                      QStringLiteral("The LiveQuery server sent a message larger than %1 bytes; the "
-                                                     "connection was ended.")
-                                          .arg(m_settings.maxLiveQueryMessageBytes),
-                                      0});
+                                        QStringLiteral("The LiveQuery server sent a message larger than %1 bytes; the "
+                                                       "connection was ended.")
+                                            .arg(m_settings.maxLiveQueryMessageBytes),
+                                        0});
     } else {
         Q_EMIT errorOccurred(ParseError{ParseError::ConnectionFailed,
-                                      wasConnected ? QStringLiteral("The LiveQuery connection was lost.")
-                                                   : QStringLiteral("Could not connect to the LiveQuery server."),
-                                      0});
+                                        wasConnected ? QStringLiteral("The LiveQuery connection was lost.")
+                                                     : QStringLiteral("Could not connect to the LiveQuery server."),
+                                        0});
     }
     if (m_reconnect && !m_subscriptions.isEmpty())
         scheduleReconnect();

@@ -9,9 +9,10 @@
 namespace parse {
 
 LiveQuerySubscription::LiveQuerySubscription(ParseQuery query, int requestId, LiveQueryClient *client)
-    : QObject(client), m_query(std::move(query)), m_requestId(requestId)
-{
-}
+    : QObject(client)
+    , m_query(std::move(query))
+    , m_requestId(requestId)
+{}
 
 void LiveQuerySubscription::setState(State state)
 {
@@ -34,11 +35,14 @@ QCoro::Task<Result<void>> LiveQuerySubscription::waitUntilSubscribed(std::chrono
     QDeadlineTimer deadline(timeout);
     for (;;) {
         switch (self->m_state) {
-        case State::Subscribed: co_return Result<void>::success();
-        case State::Failed: co_return ParseError(self->m_error); // a copy: co_return would move from it
+        case State::Subscribed:
+            co_return Result<void>::success();
+        case State::Failed:
+            co_return ParseError(self->m_error); // a copy: co_return would move from it
         case State::Closed:
             co_return ParseError{ParseError::OtherCause, QStringLiteral("The subscription was ended."), 0};
-        case State::Pending: break;
+        case State::Pending:
+            break;
         }
         const auto remaining = std::chrono::milliseconds(deadline.remainingTime());
         if (remaining.count() <= 0)

@@ -83,8 +83,7 @@ ParseClient::ParseClient(ClientSettings settings, SessionStore &sessionStore, QO
     , m_settings(std::move(settings))
     , m_sessionStore(sessionStore)
     , m_transport(std::make_unique<RestTransport>(m_settings))
-{
-}
+{}
 
 ParseClient::~ParseClient() = default;
 
@@ -413,7 +412,8 @@ QCoro::Task<Result<QJsonValue>> ParseClient::transmit(RestTransport::Request req
         co_return answer;
     const ParseError error = answer.error();
     // Only the session this request carried, and only while it is still the current one.
-    if (error.isInvalidSession() && user && !token.isEmpty() && m_currentUser == user && user->sessionToken() == token) {
+    if (error.isInvalidSession() && user && !token.isEmpty() && m_currentUser == user
+        && user->sessionToken() == token) {
         qCInfo(lcClient) << "The server no longer accepts the session; signing out";
         user->setSessionToken(QString());
         adoptCurrentUser(nullptr);

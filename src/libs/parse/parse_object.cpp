@@ -17,8 +17,7 @@ const QString UpdatedAtKey = QStringLiteral("updatedAt");
 
 bool isMetaKey(const QString &key)
 {
-    return key == ObjectIdKey || key == CreatedAtKey || key == UpdatedAtKey || key == TypeKey
-        || key == ClassNameKey;
+    return key == ObjectIdKey || key == CreatedAtKey || key == UpdatedAtKey || key == TypeKey || key == ClassNameKey;
 }
 
 // The value as a request sends it: included objects become pointers, at any depth.
@@ -34,8 +33,7 @@ QJsonValue toWire(const QJsonValue &value)
         return value;
     const QJsonObject object = value.toObject();
     if (object.value(TypeKey).toString() == QLatin1String("Object"))
-        return codec::encodePointer(object.value(ClassNameKey).toString(),
-                                    object.value(ObjectIdKey).toString());
+        return codec::encodePointer(object.value(ClassNameKey).toString(), object.value(ObjectIdKey).toString());
     if (object.contains(TypeKey))
         return object;
     QJsonObject converted;

@@ -26,10 +26,14 @@ struct ReplyDeleter {
 const char *verbOf(RestTransport::Method method)
 {
     switch (method) {
-    case RestTransport::Method::Get: return "GET";
-    case RestTransport::Method::Post: return "POST";
-    case RestTransport::Method::Put: return "PUT";
-    case RestTransport::Method::Delete: return "DELETE";
+    case RestTransport::Method::Get:
+        return "GET";
+    case RestTransport::Method::Post:
+        return "POST";
+    case RestTransport::Method::Put:
+        return "PUT";
+    case RestTransport::Method::Delete:
+        return "DELETE";
     }
     return "GET";
 }
@@ -125,8 +129,8 @@ std::optional<ParseError> refuseInsecureUrl(const QUrl &url)
     if (scheme == QLatin1String("http") || scheme == QLatin1String("ws")) {
         if (isLoopbackHost(url.host()))
             return std::nullopt;
-        return connectionError(QStringLiteral("Refusing an unencrypted connection to %1: use https or wss.")
-                                   .arg(url.host()));
+        return connectionError(
+            QStringLiteral("Refusing an unencrypted connection to %1: use https or wss.").arg(url.host()));
     }
     return connectionError(QStringLiteral("Unsupported scheme \"%1\" in the server address.").arg(url.scheme()));
 }

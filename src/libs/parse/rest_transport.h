@@ -28,8 +28,8 @@ public:
         QString path;                   // below the server URL, for example "classes/Review"
         std::optional<QJsonValue> body; // sent as JSON
         std::optional<QByteArray> rawBody;
-        QString contentType;            // for rawBody
-        QString sessionToken;           // empty: none
+        QString contentType;                 // for rawBody
+        QString sessionToken;                // empty: none
         std::chrono::milliseconds timeout{}; // 0: the settings' request timeout
         qint64 maxReplyBytes = 0;            // 0: the settings' bound
     };

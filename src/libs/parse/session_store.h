@@ -21,8 +21,16 @@ class MemorySessionStore final : public SessionStore {
 public:
     // A copy: QCoro 0.8 moves from a non-const lvalue given to co_return.
     QCoro::Task<std::optional<QByteArray>> read() override { co_return std::optional<QByteArray>(m_data); }
-    QCoro::Task<bool> write(QByteArray data) override { m_data = std::move(data); co_return true; }
-    QCoro::Task<bool> remove() override { m_data.reset(); co_return true; }
+    QCoro::Task<bool> write(QByteArray data) override
+    {
+        m_data = std::move(data);
+        co_return true;
+    }
+    QCoro::Task<bool> remove() override
+    {
+        m_data.reset();
+        co_return true;
+    }
 
 private:
     std::optional<QByteArray> m_data;

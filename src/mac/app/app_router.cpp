@@ -1,5 +1,5 @@
-#include "core/errors/exception.h"
 #include "mac/app/app_router.h"
+#include "core/errors/exception.h"
 
 #include "core/services/app_routes.h"
 #include "core/utils/logger.h"
@@ -7,9 +7,10 @@
 #include "mac/ui/views/placeholder_view.h"
 
 AppRouter::AppRouter(NavigationService &navigation, StartupView::Logic startupLogic, Screens screens)
-    : m_navigation(&navigation), m_startupLogic(std::move(startupLogic)), m_screens(std::move(screens))
-{
-}
+    : m_navigation(&navigation)
+    , m_startupLogic(std::move(startupLogic))
+    , m_screens(std::move(screens))
+{}
 
 QStringList AppRouter::routes()
 {

@@ -135,9 +135,8 @@ void setupLocator(ServiceLocator &locator, const Config &config)
     locator.registerLazySingleton<WebAuthenticator>([] { return std::make_shared<WebAuthWindow>(); });
     const GitAuthService::Settings auth = gitAuthSettings(config);
     // The three sign-in services on their own; GitAuthService builds its own three.
-    locator.registerLazySingleton<GithubAuthService>([&locator, auth] {
-        return std::make_shared<GithubAuthService>(auth.github, locator.get<WebAuthenticator>());
-    });
+    locator.registerLazySingleton<GithubAuthService>(
+        [&locator, auth] { return std::make_shared<GithubAuthService>(auth.github, locator.get<WebAuthenticator>()); });
     locator.registerLazySingleton<BitbucketAuthService>(
         [auth] { return std::make_shared<BitbucketAuthService>(auth.bitbucketApiUrl); });
     locator.registerLazySingleton<GitlabAuthService>(
@@ -198,9 +197,8 @@ QCoro::Task<> initializeServices(ServiceLocator &locator)
         runStartupStep([&locator]() -> QCoro::Task<> { co_await locator.get<SidebarService>().initialize(); });
     QCoro::Task<> backend =
         runStartupStep([&locator]() -> QCoro::Task<> { co_await locator.get<ParseService>().initialize(); });
-    QCoro::Task<> analytics = runStartupStep([&locator]() -> QCoro::Task<> {
-        co_await locator.get<AnalyticsService>().initialize();
-    });
+    QCoro::Task<> analytics =
+        runStartupStep([&locator]() -> QCoro::Task<> { co_await locator.get<AnalyticsService>().initialize(); });
     co_await sidebar;
     co_await backend;
     co_await analytics;

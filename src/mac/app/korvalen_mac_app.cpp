@@ -9,7 +9,8 @@
 #include <QLocale>
 
 KorvalenMacApp::KorvalenMacApp(NavigationService &navigation, AppRouter router, QObject *parent)
-    : QObject(parent), m_navigation(navigation)
+    : QObject(parent)
+    , m_navigation(navigation)
 {
     QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
     // Dark when the system is dark, else light; there is no setting of our own.

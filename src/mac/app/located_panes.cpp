@@ -1,35 +1,35 @@
 #include "mac/app/located_panes.h"
 
+#include "core/services/agent_service.h"
 #include "core/services/analytics_service.h"
+#include "core/services/dialog_service.h"
 #include "core/services/git_api_service.h"
 #include "core/services/git_auth_service.h"
+#include "core/services/git_cli_service.h"
 #include "core/services/navigation_service.h"
 #include "core/services/notification_service.h"
 #include "core/services/parse_service.h"
 #include "core/services/secure_storage_service.h"
 #include "core/services/sidebar_service.h"
+#include "core/services/staged_file_storage_service.h"
+#include "core/services/storage_service.h"
 #include "core/services/theme_service.h"
 #include "core/services/tutorial_service.h"
-#include "core/services/agent_service.h"
-#include "core/services/dialog_service.h"
-#include "core/services/git_cli_service.h"
-#include "core/services/staged_file_storage_service.h"
 #include "core/viewmodels/account_view_model.h"
 #include "core/viewmodels/commit_view_model.h"
 #include "core/viewmodels/pull_request_view_model.h"
 #include "core/viewmodels/review_view_model.h"
-#include "mac/ui/dialogs/review_dialogs.h"
-#include "mac/ui/views/commits/commit_view.h"
-#include "mac/ui/views/pull_requests/pull_request_view.h"
-#include "mac/ui/views/review/review_view.h"
 #include "core/viewmodels/settings_view_model.h"
 #include "core/viewmodels/welcome_view_model.h"
-#include "core/services/storage_service.h"
 #include "mac/app/service_locator.h"
 #include "mac/app/simple_log_printer.h"
+#include "mac/ui/dialogs/review_dialogs.h"
 #include "mac/ui/views/accounts/account_view.h"
+#include "mac/ui/views/commits/commit_view.h"
 #include "mac/ui/views/home/home_view.h"
 #include "mac/ui/views/home/home_view_prompts.h"
+#include "mac/ui/views/pull_requests/pull_request_view.h"
+#include "mac/ui/views/review/review_view.h"
 #include "mac/ui/views/settings/settings_view.h"
 #include "mac/ui/views/welcome/welcome_view.h"
 
@@ -138,7 +138,8 @@ QWidget *buildHomeScreen(ServiceLocator &locator, QString rightsNotice, QWidget 
     SecureStorageService &storage = locator.get<SecureStorageService>();
     GitAuthService &auth = locator.get<GitAuthService>();
     TutorialService *tutorial = &locator.get<TutorialService>();
-    HomeViewModel::TutorialCheck activeTutorial = [tutorial]() -> QCoro::Task<std::optional<HomeViewModel::ActiveTutorial>> {
+    HomeViewModel::TutorialCheck activeTutorial =
+        [tutorial]() -> QCoro::Task<std::optional<HomeViewModel::ActiveTutorial>> {
         const std::optional<TutorialStartResult> running = co_await tutorial->checkForActiveTutorial();
         if (!running)
             co_return std::nullopt;

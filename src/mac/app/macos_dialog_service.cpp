@@ -26,8 +26,8 @@ QCoro::Task<> MacosDialogService::showAlert(const QString &title, const QString 
 
 QCoro::Task<> MacosDialogService::showErrorAlert(const QString &title, const QString &message)
 {
-    auto *dialog = new MacosAlertDialog(title, message, QStringLiteral("OK"), parentWindow(),
-                                        MacosAlertDialog::Symbol::error);
+    auto *dialog =
+        new MacosAlertDialog(title, message, QStringLiteral("OK"), parentWindow(), MacosAlertDialog::Symbol::error);
     co_await open(dialog);
 }
 
@@ -38,4 +38,3 @@ QCoro::Task<> MacosDialogService::open(MacosAlertDialog *dialog)
     dialog->open();
     co_await qCoro(&watcher, &DialogClosedWatcher::closed);
 }
-

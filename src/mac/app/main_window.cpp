@@ -11,7 +11,10 @@
 #include <QStackedWidget>
 
 MainWindow::MainWindow(NavigationService &navigation, AppRouter router, QWidget *parent)
-    : QMainWindow(parent), m_navigation(navigation), m_router(std::move(router)), m_stack(new QStackedWidget(this))
+    : QMainWindow(parent)
+    , m_navigation(navigation)
+    , m_router(std::move(router))
+    , m_stack(new QStackedWidget(this))
 {
     setWindowTitle(QStringLiteral("Korvalen"));
     resize(1280, 800);

@@ -22,7 +22,7 @@ public:
 // before the services it took from the locator.
 class ServiceLocator {
 public:
-    template<typename T>
+    template <typename T>
     using Factory = std::function<std::shared_ptr<T>()>;
 
     ServiceLocator() = default;
@@ -32,7 +32,7 @@ public:
 
     // Registers `T`. A type registered again before its first lookup takes the new factory
     // (tests swap in their own); once it was built, registering it again is a wiring fault.
-    template<typename T>
+    template <typename T>
     void registerLazySingleton(Factory<T> factory)
     {
         const std::type_index type(typeid(T));
@@ -44,14 +44,14 @@ public:
         m_entries[type] = std::move(entry);
     }
 
-    template<typename T>
+    template <typename T>
     bool isRegistered() const
     {
         return m_entries.count(std::type_index(typeid(T))) != 0;
     }
 
     // Whether the singleton of `T` has been built.
-    template<typename T>
+    template <typename T>
     bool isBuilt() const
     {
         auto found = m_entries.find(std::type_index(typeid(T)));
@@ -60,7 +60,7 @@ public:
 
     // The singleton of `T`, built now when this is its first lookup. Throws
     // ServiceNotRegistered for a type without a registration.
-    template<typename T>
+    template <typename T>
     T &get()
     {
         return *static_cast<T *>(instanceOf(std::type_index(typeid(T)), typeid(T).name()));

@@ -51,8 +51,8 @@ QCoro::Task<> pickFolderFor(QWidget *owner, FolderPicker picker, std::function<v
 
 QCoro::Task<std::optional<QByteArray>> pickImageFile(QWidget *parent)
 {
-    auto path = co_await pickPath(parent, QFileDialog::ExistingFile,
-                                  QStringLiteral("Images (*.bmp *.gif *.jpeg *.jpg *.png)"));
+    auto path =
+        co_await pickPath(parent, QFileDialog::ExistingFile, QStringLiteral("Images (*.bmp *.gif *.jpeg *.jpg *.png)"));
     if (!path)
         co_return std::nullopt;
     // Only a regular file is opened: a FIFO would block the UI.

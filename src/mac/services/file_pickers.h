@@ -2,9 +2,9 @@
 
 #include <QByteArray>
 #include <QString>
+#include <qcoro/qcorotask.h>
 #include <functional>
 #include <optional>
-#include <qcoro/qcorotask.h>
 
 class QWidget;
 

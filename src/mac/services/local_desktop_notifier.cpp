@@ -22,9 +22,9 @@ QString errorText(const QDBusMessage &reply)
 } // namespace
 
 LocalDesktopNotifier::LocalDesktopNotifier(QDBusConnection connection, std::chrono::milliseconds callTimeout)
-    : m_connection(std::move(connection)), m_callTimeout(callTimeout)
-{
-}
+    : m_connection(std::move(connection))
+    , m_callTimeout(callTimeout)
+{}
 
 QString LocalDesktopNotifier::escapeMarkup(const QString &text)
 {
@@ -41,8 +41,8 @@ QCoro::Task<> LocalDesktopNotifier::initialize()
         m_log.error(QStringLiteral("Desktop notifications are unavailable: no session bus"));
         co_return;
     }
-    const QDBusMessage message = QDBusMessage::createMethodCall(Service, Path, Interface,
-                                                                QStringLiteral("GetCapabilities"));
+    const QDBusMessage message =
+        QDBusMessage::createMethodCall(Service, Path, Interface, QStringLiteral("GetCapabilities"));
     const QDBusPendingCall pending = m_connection.asyncCall(message, static_cast<int>(m_callTimeout.count()));
     const std::weak_ptr<int> alive = m_alive;
     const QDBusMessage reply = co_await pending;

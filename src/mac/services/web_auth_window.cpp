@@ -82,8 +82,7 @@ WebAuthWindow::WebAuthWindow(std::function<QWidget *()> parentWindow, QString pr
     : QObject(parent)
     , m_parentWindow(std::move(parentWindow))
     , m_program(program.isEmpty() ? defaultProgram() : std::move(program))
-{
-}
+{}
 
 WebAuthWindow::~WebAuthWindow()
 {

@@ -43,7 +43,10 @@ QColor macosNotificationColor(MacosNotificationSeverity severity)
 
 MacosNotification::MacosNotification(const QString &message, MacosNotificationSeverity severity,
                                      std::function<void()> onDismiss, QWidget *overlay)
-    : QWidget(overlay), m_severity(severity), m_onDismiss(std::move(onDismiss)), m_label(new QLabel(this))
+    : QWidget(overlay)
+    , m_severity(severity)
+    , m_onDismiss(std::move(onDismiss))
+    , m_label(new QLabel(this))
 {
     setObjectName(QStringLiteral("macosNotification"));
     setAttribute(Qt::WA_TranslucentBackground);

@@ -75,7 +75,8 @@ void paintButton(QPainter *painter, const QRectF &rect, const MacosThemeData &th
         sheen.setColorAt(1, QColor(255, 255, 255, 0));
         painter->fillPath(path, sheen);
     }
-    const QColor edge = theme.isDark() ? QColor(255, 255, 255, isDefault ? 30 : 22) : QColor(0, 0, 0, isDefault ? 20 : 38);
+    const QColor edge =
+        theme.isDark() ? QColor(255, 255, 255, isDefault ? 30 : 22) : QColor(0, 0, 0, isDefault ? 20 : 38);
     painter->strokePath(path, QPen(edge, 0.6));
     painter->restore();
 }
@@ -161,8 +162,7 @@ void MacosStyle::drawPrimitive(PrimitiveElement element, const QStyleOption *opt
     case PE_PanelLineEdit: {
         const auto *frame = qstyleoption_cast<const QStyleOptionFrame *>(option);
         if (frame && frame->lineWidth > 0) {
-            theme.textFieldDecoration.paint(painter, option->rect, option->state & State_HasFocus,
-                                            theme.primaryColor);
+            theme.textFieldDecoration.paint(painter, option->rect, option->state & State_HasFocus, theme.primaryColor);
             return;
         }
         // A frameless input (inside a spin box or a combo box) only fills its ground.
@@ -253,15 +253,15 @@ void MacosStyle::drawControl(ControlElement element, const QStyleOption *option,
         const MacosThemeData &theme = MacosTheme::of(widget);
         if (element != CE_PushButton) {
             // Round the label (the box alone without one), not the whole width a layout gave.
-            const QRect label = subElementRect(element == CE_CheckBox ? SE_CheckBoxFocusRect : SE_RadioButtonFocusRect,
-                                               option, widget);
+            const QRect label =
+                subElementRect(element == CE_CheckBox ? SE_CheckBoxFocusRect : SE_RadioButtonFocusRect, option, widget);
             paintFocusRing(painter, QRectF(label.adjusted(-4, -2, 4, 2) & option->rect), kFocusRadius, theme);
             return;
         }
         const auto *button = qstyleoption_cast<const QStyleOptionButton *>(option);
         const bool flat = button && (button->features & QStyleOptionButton::Flat);
-        paintFocusRing(painter, flat ? QRectF(option->rect) : buttonBox(option->rect), flat ? kFocusRadius : kButtonRadius,
-                       theme);
+        paintFocusRing(painter, flat ? QRectF(option->rect) : buttonBox(option->rect),
+                       flat ? kFocusRadius : kButtonRadius, theme);
         return;
     }
     if (element == CE_PushButtonLabel) {

@@ -106,8 +106,7 @@ QPalette MacosThemeData::palette() const
         p.setColor(QPalette::Disabled, role, tertiaryLabelColor);
     }
     p.setColor(QPalette::Disabled, QPalette::Highlight, systemGray);
-    p.setColor(QPalette::Inactive, QPalette::Highlight,
-               isDark() ? QColor(0x46, 0x46, 0x46) : QColor(0xDC, 0xDC, 0xDC));
+    p.setColor(QPalette::Inactive, QPalette::Highlight, isDark() ? QColor(0x46, 0x46, 0x46) : QColor(0xDC, 0xDC, 0xDC));
     p.setColor(QPalette::Inactive, QPalette::HighlightedText, labelColor);
     return p;
 }

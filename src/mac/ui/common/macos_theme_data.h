@@ -57,10 +57,10 @@ struct MacosThemeData {
     bool isDark() const { return brightness == Brightness::dark; }
 
     // Backgrounds
-    QColor canvasColor;      // window content
-    QColor toolbarColor;     // the toolbar across the top of the window
-    QColor controlColor;     // push buttons
-    QColor popoverColor;     // tooltips, popovers, cards over the content
+    QColor canvasColor;  // window content
+    QColor toolbarColor; // the toolbar across the top of the window
+    QColor controlColor; // push buttons
+    QColor popoverColor; // tooltips, popovers, cards over the content
 
     // Text
     QColor labelColor;

@@ -143,8 +143,7 @@ void AddAccountDialog::render()
     relayout();
 }
 
-QCoro::Task<std::optional<Account>> showAddAccountDialog(QWidget *parent, GitAuthService &auth,
-                                                         StorageService &storage,
+QCoro::Task<std::optional<Account>> showAddAccountDialog(QWidget *parent, GitAuthService &auth, StorageService &storage,
                                                          std::optional<Platform> initialPlatform)
 {
     auto *dialog = new AddAccountDialog(auth, storage, initialPlatform, parent);
@@ -155,8 +154,7 @@ QCoro::Task<std::optional<Account>> showAddAccountDialog(QWidget *parent, GitAut
 QCoro::Task<std::optional<Account>> showAddAccountDialog(QWidget *parent, std::optional<Platform> initialPlatform)
 {
     ServiceLocator &services = locator();
-    std::optional<Account> account =
-        co_await showAddAccountDialog(parent, services.get<GitAuthService>(), services.get<StorageService>(),
-                                      initialPlatform);
+    std::optional<Account> account = co_await showAddAccountDialog(parent, services.get<GitAuthService>(),
+                                                                   services.get<StorageService>(), initialPlatform);
     co_return account;
 }

@@ -51,6 +51,5 @@ private:
 // come from the application's locator unless given.
 QCoro::Task<std::optional<Account>> showAddAccountDialog(QWidget *parent,
                                                          std::optional<Platform> initialPlatform = std::nullopt);
-QCoro::Task<std::optional<Account>> showAddAccountDialog(QWidget *parent, GitAuthService &auth,
-                                                         StorageService &storage,
+QCoro::Task<std::optional<Account>> showAddAccountDialog(QWidget *parent, GitAuthService &auth, StorageService &storage,
                                                          std::optional<Platform> initialPlatform);

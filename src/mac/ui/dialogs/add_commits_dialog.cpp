@@ -20,9 +20,9 @@ constexpr int ShaRole = Qt::UserRole + 1;
 
 AddCommitsDialog::AddCommitsDialog(GitApiService &git, std::optional<Account> account, QSet<QString> existingHashes,
                                    Repository repository, QWidget *parent)
-    : TitledCardDialog(QStringLiteral("Add Commits"), kMaxWidth, parent),
-      m_viewModel(new AddCommitsViewModel(git, std::move(account), std::move(repository), std::move(existingHashes),
-                                          this))
+    : TitledCardDialog(QStringLiteral("Add Commits"), kMaxWidth, parent)
+    , m_viewModel(
+          new AddCommitsViewModel(git, std::move(account), std::move(repository), std::move(existingHashes), this))
 {
     card()->setMaximumHeight(kMaxHeight);
     const MacosTypography &type = MacosTheme::of(this).typography;
@@ -99,7 +99,8 @@ QCoro::Task<std::optional<QStringList>> showAddCommitsDialog(QWidget *parent, Gi
                                                              std::optional<Account> account,
                                                              QSet<QString> existingHashes, Repository repository)
 {
-    auto *dialog = new AddCommitsDialog(git, std::move(account), std::move(existingHashes), std::move(repository), parent);
+    auto *dialog =
+        new AddCommitsDialog(git, std::move(account), std::move(existingHashes), std::move(repository), parent);
     std::optional<QStringList> hashes = co_await TitledCardDialog::showForResult(dialog);
     co_return hashes;
 }

@@ -13,13 +13,13 @@
 #include <QVBoxLayout>
 
 AddRatingDialog::AddRatingDialog(QWidget *parent)
-    : TitledCardDialog(QStringLiteral("Rate Code Quality"), kMaxWidth, parent),
-      m_viewModel(new AddRatingViewModel(this))
+    : TitledCardDialog(QStringLiteral("Rate Code Quality"), kMaxWidth, parent)
+    , m_viewModel(new AddRatingViewModel(this))
 {
     const MacosTypography &type = MacosTheme::of(this).typography;
     QVBoxLayout *column = content();
-    column->addWidget(
-        DialogParts::label(QStringLiteral("Select the criteria that the code meets:"), type.body, &MacosThemeData::labelColor));
+    column->addWidget(DialogParts::label(QStringLiteral("Select the criteria that the code meets:"), type.body,
+                                         &MacosThemeData::labelColor));
     column->addSpacing(4);
     const auto &criteria = m_viewModel->criteria();
     for (int i = 0; i < criteria.size(); ++i) {

@@ -100,9 +100,9 @@ AddRepositoryDialog::AddRepositoryDialog(QList<Account> accounts, FolderPicker f
         m_account->addItem(m_viewModel->accountNameOf(account), m_viewModel->accountNameOf(account));
     column->addWidget(m_account);
 
-    m_anonymous = DialogParts::label(
-        QStringLiteral("Anonymous access is rate-limited and only works with public repositories."), small,
-        &MacosThemeData::primaryColor);
+    m_anonymous =
+        DialogParts::label(QStringLiteral("Anonymous access is rate-limited and only works with public repositories."),
+                           small, &MacosThemeData::primaryColor);
     m_anonymous->setWordWrap(true);
     column->addWidget(m_anonymous);
 
@@ -118,8 +118,7 @@ AddRepositoryDialog::AddRepositoryDialog(QList<Account> accounts, FolderPicker f
 
     connect(m_local, &QRadioButton::toggled, this, [this](bool local) { m_viewModel->setLocal(local); });
     connect(m_url, &QLineEdit::textEdited, m_viewModel, &AddRepositoryViewModel::onUrlChanged);
-    connect(m_displayName, &QLineEdit::textEdited, m_viewModel,
-            &AddRepositoryViewModel::onDisplayNameManuallyChanged);
+    connect(m_displayName, &QLineEdit::textEdited, m_viewModel, &AddRepositoryViewModel::onDisplayNameManuallyChanged);
     connect(m_account, &QComboBox::activated, this,
             [this](int index) { m_viewModel->chooseAccount(m_account->itemData(index).toString()); });
     connect(m_browse, &QPushButton::clicked, this, [this] {
@@ -172,8 +171,8 @@ QCoro::Task<> AddRepositoryDialog::browse()
     co_await pickFolderFor(this, m_folderPicker, [this](const QString &folder) { m_viewModel->onUrlChanged(folder); });
 }
 
-QCoro::Task<std::optional<AddRepositoryResult>> showAddRepositoryDialog(QWidget *context, QList<Account> accounts,
-                                                                        FolderPicker folderPicker, PlatformWebHosts hosts)
+QCoro::Task<std::optional<AddRepositoryResult>>
+showAddRepositoryDialog(QWidget *context, QList<Account> accounts, FolderPicker folderPicker, PlatformWebHosts hosts)
 {
     auto *dialog = new AddRepositoryDialog(std::move(accounts), std::move(folderPicker), context, std::move(hosts));
     auto result = co_await TitledCardDialog::showForResult(dialog);

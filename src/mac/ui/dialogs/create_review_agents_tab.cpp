@@ -10,7 +10,8 @@
 #include <QVBoxLayout>
 
 CreateReviewAgentsTab::CreateReviewAgentsTab(CreateReviewViewModel *viewModel, QWidget *parent)
-    : QWidget(parent), m_viewModel(viewModel)
+    : QWidget(parent)
+    , m_viewModel(viewModel)
 {
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);

@@ -40,7 +40,8 @@ QIcon clearIcon(const QColor &color)
 } // namespace
 
 CreateReviewCommitsTab::CreateReviewCommitsTab(CreateReviewViewModel *viewModel, QWidget *parent)
-    : QWidget(parent), m_viewModel(viewModel)
+    : QWidget(parent)
+    , m_viewModel(viewModel)
 {
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(12, 12, 12, 12);
@@ -92,7 +93,8 @@ QString CreateReviewCommitsTab::footerText() const
     const bool pr = m_viewModel->commitSource() == Source::pr;
     switch (m_viewModel->listFooter()) {
     case Footer::searching:
-        return pr ? QStringLiteral("Searching for more pull requests...") : QStringLiteral("Searching for more commits...");
+        return pr ? QStringLiteral("Searching for more pull requests...")
+                  : QStringLiteral("Searching for more commits...");
     case Footer::noMatch:
         return pr ? QStringLiteral("No matching pull requests found") : QStringLiteral("No matching commits found");
     case Footer::none:
@@ -134,9 +136,9 @@ void CreateReviewCommitsTab::rebuildRows()
         m_footer = nullptr;
         if (pr) {
             for (const PullRequest &pullRequest : vm.filteredPullRequests()) {
-                auto *item = new QListWidgetItem(
-                    QStringLiteral("#") + QString::number(pullRequest.number) + QStringLiteral(": ") + pullRequest.title,
-                    m_list);
+                auto *item = new QListWidgetItem(QStringLiteral("#") + QString::number(pullRequest.number)
+                                                     + QStringLiteral(": ") + pullRequest.title,
+                                                 m_list);
                 item->setData(KeyRole, QString::number(pullRequest.number));
                 item->setFlags(Qt::ItemIsEnabled);
             }
@@ -157,7 +159,8 @@ void CreateReviewCommitsTab::rebuildRows()
             layout->setContentsMargins(8, 4, 8, 4);
             if (vm.listFooter() == Footer::searching)
                 layout->addWidget(new ProgressCircle(6));
-            layout->addWidget(DialogParts::label(footer, theme.typography.callout, &MacosThemeData::secondaryLabelColor));
+            layout->addWidget(
+                DialogParts::label(footer, theme.typography.callout, &MacosThemeData::secondaryLabelColor));
             layout->addStretch();
             m_footer->setSizeHint(row->sizeHint());
             m_list->setItemWidget(m_footer, row);

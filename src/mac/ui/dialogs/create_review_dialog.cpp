@@ -34,8 +34,8 @@ const Logger &log()
 
 CreateReviewDialog::CreateReviewDialog(CreateReviewViewModel::Operations operations, QWidget *parent,
                                        CreateReviewViewModel::Clock clock, std::chrono::milliseconds searchDelay)
-    : TitledCardDialog(QStringLiteral("Create Review"), kMaxWidth, parent),
-      m_viewModel(new CreateReviewViewModel(std::move(operations), std::move(clock), searchDelay, this))
+    : TitledCardDialog(QStringLiteral("Create Review"), kMaxWidth, parent)
+    , m_viewModel(new CreateReviewViewModel(std::move(operations), std::move(clock), searchDelay, this))
 {
     card()->setMaximumHeight(kMaxHeight);
     QVBoxLayout *column = content();
@@ -169,18 +169,14 @@ QCoro::Task<> CreateReviewDialog::onCreate()
     accept();
 }
 
-QCoro::Task<std::optional<AddReviewResult>> showAddReviewDialog(QWidget *parent, ParseService &parse,
-                                                                GitApiService &git,
-                                                                NotificationService &notifications,
-                                                                std::optional<Account> account,
-                                                                ParseRepositoryPtr parseRepository,
-                                                                Repository repository)
+QCoro::Task<std::optional<AddReviewResult>>
+showAddReviewDialog(QWidget *parent, ParseService &parse, GitApiService &git, NotificationService &notifications,
+                    std::optional<Account> account, ParseRepositoryPtr parseRepository, Repository repository)
 {
-    auto *dialog = new CreateReviewDialog(CreateReviewViewModel::operationsFor(parse, git, notifications,
-                                                                               std::move(account),
-                                                                               std::move(repository),
-                                                                               std::move(parseRepository)),
-                                          parent);
+    auto *dialog =
+        new CreateReviewDialog(CreateReviewViewModel::operationsFor(parse, git, notifications, std::move(account),
+                                                                    std::move(repository), std::move(parseRepository)),
+                               parent);
     std::optional<AddReviewResult> result = co_await TitledCardDialog::showForResult(dialog);
     co_return result;
 }

@@ -71,9 +71,6 @@ private:
 
 // Opens the dialog modally over `parent`; the created review, or none when it was closed
 // without creating one. The services must outlive the dialog's work.
-QCoro::Task<std::optional<AddReviewResult>> showAddReviewDialog(QWidget *parent, ParseService &parse,
-                                                                GitApiService &git,
-                                                                NotificationService &notifications,
-                                                                std::optional<Account> account,
-                                                                ParseRepositoryPtr parseRepository,
-                                                                Repository repository);
+QCoro::Task<std::optional<AddReviewResult>>
+showAddReviewDialog(QWidget *parent, ParseService &parse, GitApiService &git, NotificationService &notifications,
+                    std::optional<Account> account, ParseRepositoryPtr parseRepository, Repository repository);

@@ -12,7 +12,8 @@
 #include <QVBoxLayout>
 
 CreateReviewPeopleTab::CreateReviewPeopleTab(CreateReviewViewModel *viewModel, QWidget *parent)
-    : QWidget(parent), m_viewModel(viewModel)
+    : QWidget(parent)
+    , m_viewModel(viewModel)
 {
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);

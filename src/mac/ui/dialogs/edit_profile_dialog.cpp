@@ -47,8 +47,9 @@ private:
 
 EditProfileDialog::EditProfileDialog(ParseService &parse, const std::optional<QString> &avatarUrl,
                                      const QString &displayName, ImagePicker imagePicker, QWidget *parent)
-    : TitledCardDialog(QStringLiteral("Edit Profile"), kMaxWidth, parent),
-      m_viewModel(new EditProfileViewModel(parse, this)), m_imagePicker(std::move(imagePicker))
+    : TitledCardDialog(QStringLiteral("Edit Profile"), kMaxWidth, parent)
+    , m_viewModel(new EditProfileViewModel(parse, this))
+    , m_imagePicker(std::move(imagePicker))
 {
     const MacosTypography &type = MacosTheme::of(this).typography;
     QVBoxLayout *column = content();
@@ -89,13 +90,13 @@ EditProfileDialog::EditProfileDialog(ParseService &parse, const std::optional<QS
     buttons->addWidget(m_save);
     column->addLayout(buttons);
 
-    m_avatar->installEventFilter(new ClickFilter(m_avatar, [this] {
-        startDetached(pickImage(), QStringLiteral("pick image"), profileLog());
-    }));
+    m_avatar->installEventFilter(
+        new ClickFilter(m_avatar, [this] { startDetached(pickImage(), QStringLiteral("pick image"), profileLog()); }));
     connect(change, &QPushButton::clicked, this,
             [this] { startDetached(pickImage(), QStringLiteral("pick image"), profileLog()); });
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
-    connect(m_save, &QPushButton::clicked, this, [this] { startDetached(save(), QStringLiteral("save"), profileLog()); });
+    connect(m_save, &QPushButton::clicked, this,
+            [this] { startDetached(save(), QStringLiteral("save"), profileLog()); });
     connect(m_viewModel, &BaseViewModel::changed, this, &EditProfileDialog::render);
     render();
 }

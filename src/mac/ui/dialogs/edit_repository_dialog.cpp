@@ -29,8 +29,11 @@ EditRepositoryDialog::EditRepositoryDialog(const QString &accountName, const QLi
                                            const QString &displayName, bool isPrivate, const QString &localPath,
                                            FolderPicker folderPicker, ConfirmRemove confirmRemove, QWidget *parent,
                                            const PlatformWebHosts &hosts)
-    : TitledCardDialog(QStringLiteral("Edit Repository"), kMaxWidth, parent), m_folderPicker(std::move(folderPicker)),
-      m_confirmRemove(std::move(confirmRemove)), m_selectedAccountName(accountName), m_localPath(localPath)
+    : TitledCardDialog(QStringLiteral("Edit Repository"), kMaxWidth, parent)
+    , m_folderPicker(std::move(folderPicker))
+    , m_confirmRemove(std::move(confirmRemove))
+    , m_selectedAccountName(accountName)
+    , m_localPath(localPath)
 {
     QVBoxLayout *column = content();
     column->addWidget(DialogParts::fieldLabel(QStringLiteral("Display Name")));
@@ -138,9 +141,8 @@ QCoro::Task<std::optional<EditRepositoryResult>>
 showEditRepositoryDialog(QWidget *context, QString accountName, QList<Account> accounts, QString displayName,
                          bool isPrivate, QString localPath, FolderPicker folderPicker, PlatformWebHosts hosts)
 {
-    auto *dialog = new EditRepositoryDialog(
-        accountName, accounts, displayName, isPrivate, localPath, std::move(folderPicker), confirmRemoveRepository,
-        context, hosts);
+    auto *dialog = new EditRepositoryDialog(accountName, accounts, displayName, isPrivate, localPath,
+                                            std::move(folderPicker), confirmRemoveRepository, context, hosts);
     auto result = co_await TitledCardDialog::showForResult(dialog);
     co_return result;
 }

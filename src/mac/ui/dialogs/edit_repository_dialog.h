@@ -58,7 +58,8 @@ private:
 // The "Remove Repository" card; true when "Remove" was pressed.
 QCoro::Task<bool> confirmRemoveRepository(QWidget *parent);
 
-QCoro::Task<std::optional<EditRepositoryResult>>
-showEditRepositoryDialog(QWidget *context, QString accountName, QList<Account> accounts, QString displayName,
-                         bool isPrivate, QString localPath, FolderPicker folderPicker = pickFolder,
-                         PlatformWebHosts hosts = {});
+QCoro::Task<std::optional<EditRepositoryResult>> showEditRepositoryDialog(QWidget *context, QString accountName,
+                                                                          QList<Account> accounts, QString displayName,
+                                                                          bool isPrivate, QString localPath,
+                                                                          FolderPicker folderPicker = pickFolder,
+                                                                          PlatformWebHosts hosts = {});

@@ -42,8 +42,8 @@ MacosAlertDialog::MacosAlertDialog(const QString &title, const QString &message,
     if (symbol == Symbol::error) {
         auto *icon = new QLabel;
         icon->setObjectName(QStringLiteral("alertErrorSymbol"));
-        icon->setPixmap(DiffIcon::pixmap(DiffIconShape::exclamationCircle, kIconSide,
-                                         MacosTheme::of(this).systemRed, devicePixelRatioF()));
+        icon->setPixmap(DiffIcon::pixmap(DiffIconShape::exclamationCircle, kIconSide, MacosTheme::of(this).systemRed,
+                                         devicePixelRatioF()));
         layout->addWidget(icon, 0, Qt::AlignHCenter);
     } else {
         auto *icon = new SvgImage(QStringLiteral(":/korvalen/korvalen_logo.svg"), QSize(kIconSide, kIconSide));

@@ -13,8 +13,8 @@ public:
 
     enum class Symbol { appIcon, error };
 
-    MacosAlertDialog(const QString &title, const QString &message, const QString &buttonText,
-                     QWidget *parent = nullptr, Symbol symbol = Symbol::appIcon);
+    MacosAlertDialog(const QString &title, const QString &message, const QString &buttonText, QWidget *parent = nullptr,
+                     Symbol symbol = Symbol::appIcon);
 
     Symbol symbol() const { return m_symbol; }
 

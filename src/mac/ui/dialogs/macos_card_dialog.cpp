@@ -73,7 +73,9 @@ bool windowsAreComposited()
 } // namespace
 
 MacosCardDialog::MacosCardDialog(int maxCardWidth, QWidget *parent)
-    : QDialog(parent, Qt::Dialog | Qt::FramelessWindowHint), m_card(new QWidget), m_cardLayout(new QVBoxLayout(m_card))
+    : QDialog(parent, Qt::Dialog | Qt::FramelessWindowHint)
+    , m_card(new QWidget)
+    , m_cardLayout(new QVBoxLayout(m_card))
 {
     setAttribute(Qt::WA_TranslucentBackground);
     setModal(true);

@@ -30,10 +30,10 @@ OpenRepositoryDialog::OpenRepositoryDialog(QList<Account> accounts,
                                            OpenRepositoryViewModel::RemoveRecent onRemoveRecent,
                                            QList<RecentRepository> recentRepositories, AddRepository addRepository,
                                            QWidget *parent)
-    : TitledCardDialog(QStringLiteral("Open Repository"), kMaxSide, parent),
-      m_viewModel(new OpenRepositoryViewModel(std::move(recentRepositories), std::move(accounts),
-                                              std::move(fetchRepositories), std::move(onRemoveRecent), this)),
-      m_addRepository(std::move(addRepository))
+    : TitledCardDialog(QStringLiteral("Open Repository"), kMaxSide, parent)
+    , m_viewModel(new OpenRepositoryViewModel(std::move(recentRepositories), std::move(accounts),
+                                              std::move(fetchRepositories), std::move(onRemoveRecent), this))
+    , m_addRepository(std::move(addRepository))
 {
     card()->setMaximumHeight(kMaxSide);
     card()->setMinimumWidth(kMaxSide);
@@ -124,7 +124,9 @@ void OpenRepositoryDialog::render()
             const RecentRepository recent = *item.recent;
             row = new OpenRepositoryRow(
                 recent.platform, recent.displayName, OpenRepositoryViewModel::formatDate(recent.lastOpenedAt, now),
-                [this, recent] { finishWith(OpenRepositoryResult{recent, {}, {}, {}}); },
+                [this, recent] {
+                    finishWith(OpenRepositoryResult{recent, {}, {}, {}});
+                },
                 [this, recent] {
                     startDetached(m_viewModel->removeRecent(recent), QStringLiteral("remove recent"), dialogLog());
                 });

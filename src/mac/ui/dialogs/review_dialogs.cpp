@@ -27,8 +27,9 @@ public:
                                                                  QSet<QString> existingHashes,
                                                                  Repository repository) override
     {
-        std::optional<QStringList> hashes = co_await ::showAddCommitsDialog(
-            parent, locator().get<GitApiService>(), std::move(account), std::move(existingHashes), std::move(repository));
+        std::optional<QStringList> hashes =
+            co_await ::showAddCommitsDialog(parent, locator().get<GitApiService>(), std::move(account),
+                                            std::move(existingHashes), std::move(repository));
         co_return hashes;
     }
     QCoro::Task<std::optional<int>> showAddRatingDialog(QWidget *parent) override

@@ -8,9 +8,9 @@
 #include <QSet>
 #include <QString>
 #include <QStringList>
+#include <qcoro/qcorotask.h>
 #include <memory>
 #include <optional>
-#include <qcoro/qcorotask.h>
 
 class QWidget;
 

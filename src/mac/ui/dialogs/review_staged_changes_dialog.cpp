@@ -69,8 +69,8 @@ ReviewStagedChangesDialog::ReviewStagedChangesDialog(QList<ParseAgentPtr> agents
     column->addSpacing(12);
 
     if (m_agents.isEmpty()) {
-        auto *none = DialogParts::label(QStringLiteral("No agents available"), type.body,
-                                        &MacosThemeData::secondaryLabelColor);
+        auto *none =
+            DialogParts::label(QStringLiteral("No agents available"), type.body, &MacosThemeData::secondaryLabelColor);
         none->setObjectName(QStringLiteral("noAgents"));
         column->addWidget(none);
     }
@@ -93,10 +93,9 @@ ReviewStagedChangesDialog::ReviewStagedChangesDialog(QList<ParseAgentPtr> agents
         texts->setSpacing(1);
         QFont semibold = type.body;
         semibold.setWeight(QFont::DemiBold);
-        texts->addWidget(DialogParts::label(agent ? agent->name() : QString(), semibold,
-                                            &MacosThemeData::labelColor));
-        texts->addWidget(DialogParts::label(agent ? agent->model() : QString(), type.callout,
-                                            &MacosThemeData::secondaryLabelColor));
+        texts->addWidget(DialogParts::label(agent ? agent->name() : QString(), semibold, &MacosThemeData::labelColor));
+        texts->addWidget(
+            DialogParts::label(agent ? agent->model() : QString(), type.callout, &MacosThemeData::secondaryLabelColor));
         line->addLayout(texts, 1);
         column->addWidget(row);
     }

@@ -19,7 +19,7 @@ public:
     // Shows a dialog that keeps its answer in result() and completes with that answer, or
     // none when it was not accepted or went away; the dialog is deleted afterwards. The
     // answer is read at once: the awaiting code resumes after the dialog has closed.
-    template<typename Dialog>
+    template <typename Dialog>
     static auto showForResult(Dialog *created) -> QCoro::Task<std::remove_cvref_t<decltype(created->result())>>
     {
         using Answer = std::remove_cvref_t<decltype(created->result())>;

@@ -23,7 +23,8 @@ class StateMessage;
 // The diff panel's data and callbacks from a browsing pane's view model, without comment
 // submission. shownFile is the pane's copy of the selected file: kept while the selection
 // stays the same, so the panel keeps its scroll position.
-DiffPanel::Parameters hostDiffParameters(HostBrowsingViewModel *viewModel, std::shared_ptr<const CommitFile> &shownFile);
+DiffPanel::Parameters hostDiffParameters(HostBrowsingViewModel *viewModel,
+                                         std::shared_ptr<const CommitFile> &shownFile);
 
 // The list's loading, sign-in, failed or empty state, the first that applies; false when none
 // does and the rows are to be shown.

@@ -10,7 +10,10 @@ constexpr int kCircleGap = 6;
 } // namespace
 
 BusyButton::BusyButton(const QString &text, const QIcon &icon, QWidget *parent)
-    : QPushButton(icon, text, parent), m_text(text), m_icon(icon), m_circle(new ProgressCircle(kCircleRadius, this))
+    : QPushButton(icon, text, parent)
+    , m_text(text)
+    , m_icon(icon)
+    , m_circle(new ProgressCircle(kCircleRadius, this))
 {
     m_circle->setAttribute(Qt::WA_TransparentForMouseEvents);
     m_circle->hide();

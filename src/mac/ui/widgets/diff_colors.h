@@ -7,8 +7,8 @@
 // The colours of the diff panel, which encode what a line is: the same in every place that
 // shows a diff, one set for each appearance.
 struct DiffColors {
-    QColor text;            // every line but headers
-    QColor contextNumber;   // numbers and prefix of context lines
+    QColor text;          // every line but headers
+    QColor contextNumber; // numbers and prefix of context lines
     QColor headerBackground;
     QColor headerText;
     QColor headerBorder;

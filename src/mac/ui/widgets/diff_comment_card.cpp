@@ -30,7 +30,8 @@ QFont DiffCommentCard::nameFont(const MacosThemeData &theme)
 }
 
 DiffCommentCard::DiffCommentCard(const Comment &comment, int width, const MacosThemeData &theme)
-    : m_comment(comment), m_width(qMax(kMinimumWidth, width))
+    : m_comment(comment)
+    , m_width(qMax(kMinimumWidth, width))
 {
     // Plain text: line breaks are the only structure a body has here.
     QString body = comment.body;
@@ -103,12 +104,13 @@ void DiffCommentCard::paint(QPainter *painter, QPoint topLeft, const MacosThemeD
     MacosCircleAvatar::paintCircle(painter, circle, theme.systemGrey5, avatar);
     if (avatar.isNull()) {
         const QPointF corner = circle.center() - QPointF(kPersonIconSize / 2.0, kPersonIconSize / 2.0);
-        painter->drawPixmap(corner, DiffIcon::pixmap(DiffIconShape::person, kPersonIconSize,
-                                                     theme.secondaryLabelColor, ratio));
+        painter->drawPixmap(corner,
+                            DiffIcon::pixmap(DiffIconShape::person, kPersonIconSize, theme.secondaryLabelColor, ratio));
     }
     x += 2 * kAvatarRadius + kRowGap;
     const QString author = m_comment.authorName.value_or(m_comment.author);
-    const int ageWidth = age.isEmpty() ? 0 : QFontMetrics(theme.typography.subheadline).horizontalAdvance(age) + kRowGap;
+    const int ageWidth =
+        age.isEmpty() ? 0 : QFontMetrics(theme.typography.subheadline).horizontalAdvance(age) + kRowGap;
     centredText(author, name, theme.labelColor, right - x - ageWidth);
     if (!age.isEmpty()) {
         x += kRowGap;

@@ -22,9 +22,13 @@ constexpr int kCheckboxGap = 4;
 } // namespace
 
 DiffCommentInput::DiffCommentInput(QWidget *parent)
-    : QWidget(parent), m_field(new QTextEdit), m_defect(new QCheckBox), m_cancel(new QPushButton(QStringLiteral("Cancel"))),
-      m_comment(new QPushButton(QStringLiteral("Comment"))), m_progress(new ProgressCircle(DiffCommentInput::kProgressSize / 2.0)),
-      m_errorLabel(new QLabel)
+    : QWidget(parent)
+    , m_field(new QTextEdit)
+    , m_defect(new QCheckBox)
+    , m_cancel(new QPushButton(QStringLiteral("Cancel")))
+    , m_comment(new QPushButton(QStringLiteral("Comment")))
+    , m_progress(new ProgressCircle(DiffCommentInput::kProgressSize / 2.0))
+    , m_errorLabel(new QLabel)
 {
     // The box is painted here; the field is only its text, so no focus ring is drawn.
     m_field->setFrameShape(QFrame::NoFrame);

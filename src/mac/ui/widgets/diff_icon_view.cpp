@@ -5,7 +5,10 @@
 #include <QPainter>
 
 DiffIconView::DiffIconView(DiffIconShape shape, int size, QColor MacosThemeData::*color, QWidget *parent)
-    : QWidget(parent), m_shape(shape), m_size(size), m_color(color)
+    : QWidget(parent)
+    , m_shape(shape)
+    , m_size(size)
+    , m_color(color)
 {
     setFixedSize(size, size);
 }

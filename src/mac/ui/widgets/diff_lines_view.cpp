@@ -87,8 +87,7 @@ struct DiffLinesView::ViewData {
 
     void measure()
     {
-        const qint64 largest =
-            isDiff ? Geometry::largestLineNumber(diffLines) : Geometry::largestLineNumber(fullLines);
+        const qint64 largest = isDiff ? Geometry::largestLineNumber(diffLines) : Geometry::largestLineNumber(fullLines);
         const qsizetype longest = isDiff ? Geometry::longestContent(diffLines) : Geometry::longestContent(fullLines);
         gutter = Geometry::gutterWidth(largest);
         contentWidth = Geometry::contentWidth(gutter, longest);
@@ -110,8 +109,11 @@ struct DiffLinesView::ViewData {
 };
 
 DiffLinesView::DiffLinesView(QWidget *parent)
-    : QAbstractScrollArea(parent), m_diff(std::make_unique<ViewData>(true)), m_full(std::make_unique<ViewData>(false)),
-      m_clock([] { return QDateTime::currentDateTime(); }), m_metrics(std::make_unique<Metrics>())
+    : QAbstractScrollArea(parent)
+    , m_diff(std::make_unique<ViewData>(true))
+    , m_full(std::make_unique<ViewData>(false))
+    , m_clock([] { return QDateTime::currentDateTime(); })
+    , m_metrics(std::make_unique<Metrics>())
 {
     setFrameShape(QFrame::NoFrame);
     setFocusPolicy(Qt::StrongFocus);
@@ -307,7 +309,8 @@ const DiffCommentCard &DiffLinesView::card(int comment)
     }
     auto it = m_cards.find(comment);
     if (it == m_cards.end())
-        it = m_cards.insert(comment, std::make_shared<DiffCommentCard>(m_comments.at(comment), width, MacosTheme::of(this)));
+        it = m_cards.insert(comment,
+                            std::make_shared<DiffCommentCard>(m_comments.at(comment), width, MacosTheme::of(this)));
     return **it;
 }
 
@@ -402,7 +405,8 @@ void DiffLinesView::updateScrollBars()
     vertical->setRange(0, qMax(0, data.layout.totalHeight() - room.height()));
     QScrollBar *horizontal = horizontalScrollBar();
     horizontal->setPageStep(room.width());
-    const qint64 overflow = qBound(qint64(0), data.contentWidth - room.width(), qint64(std::numeric_limits<int>::max() / 2));
+    const qint64 overflow =
+        qBound(qint64(0), data.contentWidth - room.width(), qint64(std::numeric_limits<int>::max() / 2));
     horizontal->setRange(0, data.count() > 0 ? int(overflow) : 0);
 }
 
@@ -678,7 +682,8 @@ void DiffLinesView::paintRow(QPainter &painter, int line, int top, const MacosTh
     const int baseline = top + metrics.baseline;
     if (number) {
         painter.setPen(numberColor);
-        const QRect column(x + Geometry::kMarkerWidth + kNumberPadding, top, data.gutter - 2 * kNumberPadding, kRowHeight);
+        const QRect column(x + Geometry::kMarkerWidth + kNumberPadding, top, data.gutter - 2 * kNumberPadding,
+                           kRowHeight);
         painter.drawText(column, Qt::AlignRight | Qt::AlignVCenter | Qt::TextSingleLine, QString::number(*number));
     }
     int textX = x + Geometry::kMarkerWidth + data.gutter;

@@ -168,15 +168,17 @@ void DiffPanel::render()
     if (!file)
         page = m_noFile;
     else if (p.viewMode == DiffViewMode::fullContext)
-        page = p.isLoadingFullContext ? m_loading : p.fullContextLines.isEmpty() ? static_cast<QWidget *>(m_noContent) : m_lines;
+        page = p.isLoadingFullContext      ? m_loading
+            : p.fullContextLines.isEmpty() ? static_cast<QWidget *>(m_noContent)
+                                           : m_lines;
     else if (!file->patch || file->patch->isEmpty())
         page = m_noDiff;
     m_content->setCurrentWidget(page);
 
     m_input->setSubmitting(m_isSubmitting);
     const std::optional<int> open = openIndex(p.viewMode);
-    const bool errorHere = m_errorTag && m_errorTag->file == m_fileSerial && m_errorTag->view == p.viewMode
-        && open == m_errorTag->line;
+    const bool errorHere =
+        m_errorTag && m_errorTag->file == m_fileSerial && m_errorTag->view == p.viewMode && open == m_errorTag->line;
     m_input->setError(errorHere ? std::optional<QString>(m_errorText) : std::nullopt);
     m_lines->layoutNow();
 }
@@ -233,7 +235,8 @@ QCoro::Task<> DiffPanel::submit()
     QPointer<DiffPanel> self(this);
     std::optional<QString> failure;
     try {
-        QCoro::Task<> posted = isDiff ? onDiff(diffLines.at(*index), body, isDefect) : onFull(fullLines.at(*index), body, isDefect);
+        QCoro::Task<> posted =
+            isDiff ? onDiff(diffLines.at(*index), body, isDefect) : onFull(fullLines.at(*index), body, isDefect);
         co_await posted;
     } catch (const Exception &error) {
         failure = error.toString();

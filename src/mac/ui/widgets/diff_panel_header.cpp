@@ -16,7 +16,10 @@ constexpr int kNameSize = 14;
 
 } // namespace
 
-DiffPanelHeader::DiffPanelHeader(QWidget *parent) : QWidget(parent), m_pill(new CommentPillButton(this)), m_menu(new QComboBox(this))
+DiffPanelHeader::DiffPanelHeader(QWidget *parent)
+    : QWidget(parent)
+    , m_pill(new CommentPillButton(this))
+    , m_menu(new QComboBox(this))
 {
     m_menu->addItem(QStringLiteral("Diff"));
     m_menu->addItem(QStringLiteral("Full Context"));
@@ -28,9 +31,8 @@ DiffPanelHeader::DiffPanelHeader(QWidget *parent) : QWidget(parent), m_pill(new 
         relayout();
     });
     connect(m_pill, &CommentPillButton::clicked, this, &DiffPanelHeader::pillClicked);
-    connect(m_menu, &QComboBox::activated, this, [this](int index) {
-        Q_EMIT viewModeChosen(index == 1 ? DiffViewMode::fullContext : DiffViewMode::diff);
-    });
+    connect(m_menu, &QComboBox::activated, this,
+            [this](int index) { Q_EMIT viewModeChosen(index == 1 ? DiffViewMode::fullContext : DiffViewMode::diff); });
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
 }
 
@@ -99,7 +101,8 @@ QFont DiffPanelHeader::badgeFont() const
 
 QSize DiffPanelHeader::sizeHint() const
 {
-    const int title = QFontMetrics(nameFont()).height() + QFontMetrics(MacosTheme::of(this).typography.callout).height();
+    const int title =
+        QFontMetrics(nameFont()).height() + QFontMetrics(MacosTheme::of(this).typography.callout).height();
     const int controls = qMax(m_pill->sizeHint().height(), m_menu->sizeHint().height());
     return {2 * kPadding + 200, 2 * kPadding + qMax(title, controls)};
 }

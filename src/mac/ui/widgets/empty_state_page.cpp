@@ -28,7 +28,8 @@ QLabel *secondaryLabel(const QString &text, QFont MacosTypography::*font)
 
 EmptyStatePage::EmptyStatePage(DiffIconShape shape, int iconSize, int titleGap, const QString &title,
                                const QString &subtitle, QWidget *parent)
-    : QWidget(parent), m_title(secondaryLabel(title, &MacosTypography::body))
+    : QWidget(parent)
+    , m_title(secondaryLabel(title, &MacosTypography::body))
 {
     auto *column = new QVBoxLayout(this);
     column->setSpacing(0);

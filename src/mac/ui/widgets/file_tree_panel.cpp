@@ -13,9 +13,9 @@
 #include <QComboBox>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QScrollBar>
 #include <QPaintEvent>
 #include <QPainter>
+#include <QScrollBar>
 #include <QStackedLayout>
 #include <QVBoxLayout>
 
@@ -89,11 +89,11 @@ FileTreePanel::FileTreePanel(QWidget *parent) : QWidget(parent), m_model(new Fil
     auto *loadingLayout = new QVBoxLayout(m_loadingPage);
     loadingLayout->addWidget(new ProgressCircle, 0, Qt::AlignCenter);
     m_body->addWidget(m_loadingPage);
-    m_errorPage = statePage(DiffIconShape::exclamationCircle, &MacosThemeData::systemRed,
-                            QStringLiteral("Failed to load files"));
+    m_errorPage =
+        statePage(DiffIconShape::exclamationCircle, &MacosThemeData::systemRed, QStringLiteral("Failed to load files"));
     m_body->addWidget(m_errorPage);
-    m_emptyPage = statePage(DiffIconShape::document, &MacosThemeData::secondaryLabelColor,
-                            QStringLiteral("No files changed"));
+    m_emptyPage =
+        statePage(DiffIconShape::document, &MacosThemeData::secondaryLabelColor, QStringLiteral("No files changed"));
     m_body->addWidget(m_emptyPage);
     m_delegate = new RowDelegate(m_model, this);
     m_list = new RowList(m_delegate);
@@ -108,9 +108,7 @@ FileTreePanel::FileTreePanel(QWidget *parent) : QWidget(parent), m_model(new Fil
     });
     connect(m_list, &QAbstractItemView::clicked, this, [this](const QModelIndex &index) { activate(index); });
     connect(m_model, &QAbstractItemModel::modelAboutToBeReset, m_delegate, [this] { m_delegate->forgetTexts(); });
-    connect(m_model, &FileTreeRowModel::contentWidthChanged, m_list, [this] {
-        m_list->doItemsLayout();
-    });
+    connect(m_model, &FileTreeRowModel::contentWidthChanged, m_list, [this] { m_list->doItemsLayout(); });
     updateBody();
 }
 

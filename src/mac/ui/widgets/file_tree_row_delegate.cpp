@@ -19,7 +19,8 @@ QColor selectionTint(const MacosThemeData &theme)
 } // namespace
 
 FileTreePanel::RowDelegate::RowDelegate(FileTreeRowModel *model, QObject *parent)
-    : QAbstractItemDelegate(parent), m_model(model)
+    : QAbstractItemDelegate(parent)
+    , m_model(model)
 {
     const QFontMetrics metrics(MacosTheme::of(nullptr).typography.body);
     m_lineHeight = metrics.height();

@@ -110,8 +110,9 @@ void FileTreePanel::RowList::paintEvent(QPaintEvent *event)
         // The canvas first, a row at a time, so that no fill is large.
         painter.fillRect(option.rect & dirty, theme.canvasColor);
         if (option.rect.right() < dirty.right())
-            painter.fillRect(QRect(option.rect.right() + 1, option.rect.top(), dirty.right() - option.rect.right(),
-                                   height) & dirty, theme.canvasColor);
+            painter.fillRect(
+                QRect(option.rect.right() + 1, option.rect.top(), dirty.right() - option.rect.right(), height) & dirty,
+                theme.canvasColor);
         m_delegate->paint(&painter, option, index);
         paintedTo = option.rect.bottom() + 1;
     }

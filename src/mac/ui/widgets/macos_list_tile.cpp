@@ -25,10 +25,22 @@ void MacosListTile::replace(QPointer<QWidget> &slot, QWidget *widget)
     rebuild();
 }
 
-void MacosListTile::setLeading(QWidget *leading) { replace(m_leading, leading); }
-void MacosListTile::setTitle(QWidget *title) { replace(m_title, title); }
-void MacosListTile::setSubtitle(QWidget *subtitle) { replace(m_subtitle, subtitle); }
-void MacosListTile::setTrailing(QWidget *trailing) { replace(m_trailing, trailing); }
+void MacosListTile::setLeading(QWidget *leading)
+{
+    replace(m_leading, leading);
+}
+void MacosListTile::setTitle(QWidget *title)
+{
+    replace(m_title, title);
+}
+void MacosListTile::setSubtitle(QWidget *subtitle)
+{
+    replace(m_subtitle, subtitle);
+}
+void MacosListTile::setTrailing(QWidget *trailing)
+{
+    replace(m_trailing, trailing);
+}
 
 void MacosListTile::rebuild()
 {

@@ -17,8 +17,8 @@ void MarkdownDocument::setContent(const QString &markdown, const Style &style)
     setDefaultFont(style.body);
     // Without the HTML flags md4c reads tags as text, so a body cannot inject markup,
     // styles or its own image elements.
-    setMarkdown(markdown, QTextDocument::MarkdownFeatures(QTextDocument::MarkdownDialectGitHub
-                                                          | QTextDocument::MarkdownNoHTML));
+    setMarkdown(markdown,
+                QTextDocument::MarkdownFeatures(QTextDocument::MarkdownDialectGitHub | QTextDocument::MarkdownNoHTML));
     replaceImages();
     applyStyle(style);
 }
@@ -72,7 +72,7 @@ void MarkdownDocument::applyStyle(const Style &style)
     for (QTextBlock block = begin(); block.isValid(); block = block.next()) {
         const QTextBlockFormat blockFormat = block.blockFormat();
         const bool codeBlock = blockFormat.hasProperty(QTextFormat::BlockCodeFence)
-                               || blockFormat.hasProperty(QTextFormat::BlockCodeLanguage);
+            || blockFormat.hasProperty(QTextFormat::BlockCodeLanguage);
         if (codeBlock)
             codeBlocks.append(block);
         for (auto it = block.begin(); !it.atEnd(); ++it) {

@@ -11,10 +11,10 @@ class MarkdownDocument : public QTextDocument {
     Q_OBJECT
 public:
     struct Style {
-        QFont body;        // running text
-        QFont code;        // inline code and code blocks
+        QFont body; // running text
+        QFont code; // inline code and code blocks
         QColor text;
-        QColor codeFill;   // behind inline code and code blocks
+        QColor codeFill; // behind inline code and code blocks
         QColor link;
     };
 

@@ -96,7 +96,8 @@ void MarkdownView::render()
 int MarkdownView::heightForWidth(int width) const
 {
     const int margins = 2 * frameWidth() + contentsMargins().top() + contentsMargins().bottom();
-    return textHeight(qMax(1, width - 2 * frameWidth() - contentsMargins().left() - contentsMargins().right())) + margins;
+    return textHeight(qMax(1, width - 2 * frameWidth() - contentsMargins().left() - contentsMargins().right()))
+        + margins;
 }
 
 int MarkdownView::textHeight(int textWidth) const

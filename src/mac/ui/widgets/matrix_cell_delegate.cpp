@@ -48,6 +48,5 @@ void MatrixTable::CellDelegate::paintFile(QPainter *painter, const QStyleOptionV
 
 QSize MatrixTable::CellDelegate::sizeHint(const QStyleOptionViewItem &, const QModelIndex &index) const
 {
-    return {m_owner->m_model->isTrailingColumn(index.column()) ? kTrailingColumnWidth : kCommitColumnWidth,
-            kRowHeight};
+    return {m_owner->m_model->isTrailingColumn(index.column()) ? kTrailingColumnWidth : kCommitColumnWidth, kRowHeight};
 }

@@ -18,7 +18,8 @@ QFont monospaceHeaderFont()
 } // namespace
 
 MatrixTable::HeaderView::HeaderView(Qt::Orientation orientation, MatrixTable *owner)
-    : QHeaderView(orientation), m_owner(owner)
+    : QHeaderView(orientation)
+    , m_owner(owner)
 {
     setSectionsClickable(false);
     setSectionsMovable(false);

@@ -45,8 +45,9 @@ NotificationPanel::NotificationPanel(NotificationBellViewModel &viewModel, QWidg
     m_markAllRead->setCursor(Qt::PointingHandCursor);
     m_markAllRead->setFont(MacosTheme::of(nullptr).typography.body);
     MacosTheme::follow(m_markAllRead, [button = m_markAllRead](const MacosThemeData &theme) {
-        button->setStyleSheet(QStringLiteral("QPushButton { color: %1; background: transparent; border: none; padding: 0; }")
-                                  .arg(theme.primaryColor.name()));
+        button->setStyleSheet(
+            QStringLiteral("QPushButton { color: %1; background: transparent; border: none; padding: 0; }")
+                .arg(theme.primaryColor.name()));
     });
     connect(m_markAllRead, &QPushButton::clicked, this, [this] { m_viewModel.markAllAsRead(); });
     header->addWidget(m_markAllRead);

@@ -7,7 +7,9 @@
 #include <QToolButton>
 
 SegmentedControl::SegmentedControl(const QStringList &labels, QWidget *parent)
-    : QWidget(parent), m_labels(labels), m_group(new QButtonGroup(this))
+    : QWidget(parent)
+    , m_labels(labels)
+    , m_group(new QButtonGroup(this))
 {
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);

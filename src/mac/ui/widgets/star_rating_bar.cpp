@@ -31,7 +31,9 @@ QPainterPath starPath(const QPointF &origin, qreal size)
 } // namespace
 
 StarRatingBar::StarRatingBar(int count, int starSize, QWidget *parent)
-    : QWidget(parent), m_count(count), m_starSize(starSize)
+    : QWidget(parent)
+    , m_count(count)
+    , m_starSize(starSize)
 {
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
 }

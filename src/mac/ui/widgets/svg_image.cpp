@@ -2,8 +2,7 @@
 
 #include <QPainter>
 
-SvgImage::SvgImage(const QString &path, QSize size, QWidget *parent)
-    : QWidget(parent), m_renderer(path), m_size(size)
+SvgImage::SvgImage(const QString &path, QSize size, QWidget *parent) : QWidget(parent), m_renderer(path), m_size(size)
 {
     m_renderer.setAspectRatioMode(Qt::KeepAspectRatio);
     setFixedSize(size);

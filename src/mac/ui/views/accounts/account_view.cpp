@@ -32,10 +32,10 @@ constexpr int kDeleteWidth = 300;
 
 QCoro::Task<bool> confirmDeleteCard(QWidget *parent, Account account)
 {
-    const bool remove = co_await DialogParts::confirmDestructive(
-        parent, QStringLiteral("Delete Account"),
-        QStringLiteral("Are you sure you want to delete ") + account.username + QStringLiteral("?"),
-        QStringLiteral("Delete"), kDeleteWidth);
+    const bool remove = co_await DialogParts::confirmDestructive(parent, QStringLiteral("Delete Account"),
+                                                                 QStringLiteral("Are you sure you want to delete ")
+                                                                     + account.username + QStringLiteral("?"),
+                                                                 QStringLiteral("Delete"), kDeleteWidth);
     co_return remove;
 }
 
@@ -43,9 +43,11 @@ QCoro::Task<bool> confirmDeleteCard(QWidget *parent, Account account)
 
 AccountView::AccountView(AccountViewModel *viewModel, ParseService &parse, AddAccount addAccount,
                          ConfirmDelete confirmDelete, EditProfile editProfile, QWidget *parent)
-    : QWidget(parent), m_viewModel(viewModel), m_addAccountDialog(std::move(addAccount)),
-      m_confirmDelete(confirmDelete ? std::move(confirmDelete) : ConfirmDelete(confirmDeleteCard)),
-      m_editProfileDialog(std::move(editProfile))
+    : QWidget(parent)
+    , m_viewModel(viewModel)
+    , m_addAccountDialog(std::move(addAccount))
+    , m_confirmDelete(confirmDelete ? std::move(confirmDelete) : ConfirmDelete(confirmDeleteCard))
+    , m_editProfileDialog(std::move(editProfile))
 {
     m_viewModel->setParent(this);
     if (!m_addAccountDialog)
@@ -75,7 +77,8 @@ AccountView::AccountView(AccountViewModel *viewModel, ParseService &parse, AddAc
     auto *mark = DialogParts::label(QStringLiteral("!"), bang, &MacosThemeData::systemRed);
     mark->setAlignment(Qt::AlignCenter);
     errorLayout->addWidget(mark);
-    auto *failed = DialogParts::label(QStringLiteral("Failed to load profile"), type.title3, &MacosThemeData::labelColor);
+    auto *failed =
+        DialogParts::label(QStringLiteral("Failed to load profile"), type.title3, &MacosThemeData::labelColor);
     failed->setAlignment(Qt::AlignCenter);
     errorLayout->addWidget(failed);
     m_retry = new QPushButton(QStringLiteral("Retry"));
@@ -107,8 +110,8 @@ AccountView::AccountView(AccountViewModel *viewModel, ParseService &parse, AddAc
     auto *area = new QWidget;
     area->setFixedHeight(kAccountListHeight);
     auto *areaLayout = new QStackedLayout(area);
-    m_noAccounts = DialogParts::label(QStringLiteral("No accounts configured"), type.body,
-                                      &MacosThemeData::secondaryLabelColor);
+    m_noAccounts =
+        DialogParts::label(QStringLiteral("No accounts configured"), type.body, &MacosThemeData::secondaryLabelColor);
     m_noAccounts->setAlignment(Qt::AlignCenter);
     areaLayout->addWidget(m_noAccounts);
     auto *listScroll = new QScrollArea;
@@ -217,8 +220,7 @@ void AccountView::render()
 void AccountView::renderAccounts()
 {
     const QList<Account> &accounts = m_viewModel->accounts();
-    static_cast<QStackedLayout *>(m_noAccounts->parentWidget()->layout())
-        ->setCurrentIndex(accounts.isEmpty() ? 0 : 1);
+    static_cast<QStackedLayout *>(m_noAccounts->parentWidget()->layout())->setCurrentIndex(accounts.isEmpty() ? 0 : 1);
     if (accounts == m_shownAccounts)
         return;
     m_shownAccounts = accounts;

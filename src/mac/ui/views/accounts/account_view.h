@@ -4,9 +4,9 @@
 #include "core/viewmodels/account_view_model.h"
 
 #include <QWidget>
+#include <qcoro/qcorotask.h>
 #include <functional>
 #include <optional>
-#include <qcoro/qcorotask.h>
 
 class ParseService;
 class ProgressCircle;
@@ -27,8 +27,8 @@ public:
     // Asks before deleting; true to delete.
     using ConfirmDelete = std::function<QCoro::Task<bool>(QWidget *parent, Account account)>;
     // Opens the edit-profile dialog; true after a saved edit.
-    using EditProfile =
-        std::function<QCoro::Task<std::optional<bool>>(QWidget *parent, std::optional<QString> avatarUrl, QString name)>;
+    using EditProfile = std::function<QCoro::Task<std::optional<bool>>(QWidget *parent,
+                                                                       std::optional<QString> avatarUrl, QString name)>;
 
     AccountView(AccountViewModel *viewModel, ParseService &parse, AddAccount addAccount = {},
                 ConfirmDelete confirmDelete = {}, EditProfile editProfile = {}, QWidget *parent = nullptr);

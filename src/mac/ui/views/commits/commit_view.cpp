@@ -49,7 +49,9 @@ QString messageBody(const QString &message)
 } // namespace
 
 CommitView::CommitView(CommitViewModel *viewModel, ChooseAgents chooseAgents, QWidget *parent)
-    : QWidget(parent), m_viewModel(viewModel), m_chooseAgents(std::move(chooseAgents))
+    : QWidget(parent)
+    , m_viewModel(viewModel)
+    , m_chooseAgents(std::move(chooseAgents))
 {
     m_viewModel->setParent(this);
     if (!m_chooseAgents)
@@ -148,9 +150,8 @@ CommitView::CommitView(CommitViewModel *viewModel, ChooseAgents chooseAgents, QW
     m_fileTree->setOnFileSelected([vm](const CommitFile &file) {
         startDetached(vm->selectFile(file), QStringLiteral("select file"), commitViewLog());
     });
-    connect(m_reviewButton, &QPushButton::clicked, this, [this] {
-        startDetached(pressStagedReviewButton(), QStringLiteral("staged review"), commitViewLog());
-    });
+    connect(m_reviewButton, &QPushButton::clicked, this,
+            [this] { startDetached(pressStagedReviewButton(), QStringLiteral("staged review"), commitViewLog()); });
     connect(m_viewModel, &BaseViewModel::changed, this, &CommitView::render);
     connect(m_viewModel, &CommitViewModel::stagedReviewCreated, this, &CommitView::stagedReviewCreated);
 

@@ -32,7 +32,9 @@ const QList<SidebarList::Item> kHomeItems{
 } // namespace
 
 HomeView::HomeView(HomeViewModel *viewModel, Parts parts, QWidget *parent)
-    : QWidget(parent), m_viewModel(viewModel), m_parts(std::move(parts))
+    : QWidget(parent)
+    , m_viewModel(viewModel)
+    , m_parts(std::move(parts))
 {
     setObjectName(QStringLiteral("homeView"));
     setFocusPolicy(Qt::StrongFocus);
@@ -66,8 +68,8 @@ HomeView::HomeView(HomeViewModel *viewModel, Parts parts, QWidget *parent)
         run(start(m_viewModel, std::move(repository), std::move(account), std::move(reviewId)),
             QStringLiteral("Opening the tutorial"));
     };
-    for (const HomePanes::Builder &builder : {m_parts.homePanes.welcome, m_parts.homePanes.accounts,
-                                              m_parts.homePanes.settings}) {
+    for (const HomePanes::Builder &builder :
+         {m_parts.homePanes.welcome, m_parts.homePanes.accounts, m_parts.homePanes.settings}) {
         QWidget *pane = nullptr;
         try {
             if (builder)
@@ -161,8 +163,8 @@ void HomeView::buildRepositoryView()
         m_repositoryView->hide();
         m_repositoryView->deleteLater();
     }
-    m_repositoryView = new RepositoryView(std::move(inputs), m_parts.repositoryPanes, *m_parts.sidebar,
-                                          *m_parts.notifications);
+    m_repositoryView =
+        new RepositoryView(std::move(inputs), m_parts.repositoryPanes, *m_parts.sidebar, *m_parts.notifications);
     m_pages->addWidget(m_repositoryView);
 }
 

@@ -12,8 +12,7 @@ HomeViewPrompts::HomeViewPrompts(QWidget *window, GitAuthService &auth, StorageS
     , m_auth(auth)
     , m_storage(storage)
     , m_hosts(std::move(hosts))
-{
-}
+{}
 
 QCoro::Task<std::optional<OpenRepositoryResult>>
 HomeViewPrompts::openRepository(QList<Account> accounts, QList<RecentRepository> recentRepositories,
@@ -32,7 +31,8 @@ QCoro::Task<bool> HomeViewPrompts::confirmSwitchRepository(QString reviewTitle, 
 {
     if (!m_window)
         co_return false;
-    const bool switchTo = co_await showSwitchRepositoryDialog(m_window, std::move(reviewTitle), std::move(repositoryLabel));
+    const bool switchTo =
+        co_await showSwitchRepositoryDialog(m_window, std::move(reviewTitle), std::move(repositoryLabel));
     co_return switchTo;
 }
 

@@ -53,7 +53,8 @@ PullRequestView::BadgeLook PullRequestView::stateBadge(const PullRequest &pullRe
 }
 
 PullRequestView::PullRequestView(PullRequestViewModel *viewModel, QWidget *parent)
-    : QWidget(parent), m_viewModel(viewModel)
+    : QWidget(parent)
+    , m_viewModel(viewModel)
 {
     m_viewModel->setParent(this);
     const MacosTypography &type = MacosTheme::of(this).typography;
@@ -91,7 +92,8 @@ PullRequestView::PullRequestView(PullRequestViewModel *viewModel, QWidget *paren
     m_draft = DialogParts::label(QStringLiteral("Draft"), type.callout);
     m_draft->setObjectName(QStringLiteral("draftChip"));
     MacosTheme::follow(m_draft, [this](const MacosThemeData &theme) {
-        stylePill(m_draft, theme.secondaryLabelColor, theme.isDark() ? QColor(255, 255, 255, 30) : QColor(0xE5, 0xE5, 0xEA));
+        stylePill(m_draft, theme.secondaryLabelColor,
+                  theme.isDark() ? QColor(255, 255, 255, 30) : QColor(0xE5, 0xE5, 0xEA));
     });
     metaRow->addWidget(m_draft);
     metaRow->addStretch(1);

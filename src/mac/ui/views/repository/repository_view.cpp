@@ -37,8 +37,7 @@ RepositoryView::RepositoryView(Inputs inputs, RepositoryPanes panes, SidebarServ
     setObjectName(QStringLiteral("repositoryView"));
     m_shownTitle = m_inputs.repository.name;
     m_toolBar = new AppToolBar(
-        sidebar, notifications,
-        [this] { callScreen("onOpenRepository", m_inputs.onOpenRepository); }, m_shownTitle,
+        sidebar, notifications, [this] { callScreen("onOpenRepository", m_inputs.onOpenRepository); }, m_shownTitle,
         [this](const KorvalenNotificationPtr &notification) {
             if (m_inputs.onNotificationTapped)
                 callScreen("onNotificationTapped", m_inputs.onNotificationTapped, notification);

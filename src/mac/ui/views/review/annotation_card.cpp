@@ -21,7 +21,9 @@ constexpr int kAvatarRadius = 14;
 constexpr int kTrash = 16;
 } // namespace
 
-AnnotationCard::AnnotationCard(Content content, QWidget *parent) : ReviewCardFrame(parent), m_content(std::move(content))
+AnnotationCard::AnnotationCard(Content content, QWidget *parent)
+    : ReviewCardFrame(parent)
+    , m_content(std::move(content))
 {
     setObjectName(QStringLiteral("annotationCard"));
     setAttribute(Qt::WA_Hover);
@@ -73,13 +75,13 @@ void AnnotationCard::build()
         ant->setPixmap(DiffIcon::pixmap(DiffIconShape::ant, 14, theme.systemRed, devicePixelRatioF()));
         header->addWidget(ant);
         header->addSpacing(4);
-        header->addWidget(DialogParts::label(QStringLiteral("Defect"), theme.typography.body, &MacosThemeData::systemRed));
+        header->addWidget(
+            DialogParts::label(QStringLiteral("Defect"), theme.typography.body, &MacosThemeData::systemRed));
         header->addSpacing(8);
     }
     auto *avatar = new MacosCircleAvatar(kAvatarRadius);
-    const QColor iconColor = m_content.isAgent
-                                 ? ReviewBadgeView::textColor(BadgeTone::purple, theme.brightness)
-                                 : theme.secondaryLabelColor;
+    const QColor iconColor =
+        m_content.isAgent ? ReviewBadgeView::textColor(BadgeTone::purple, theme.brightness) : theme.secondaryLabelColor;
     avatar->setIcon(QIcon(DiffIcon::pixmap(m_content.isAgent ? DiffIconShape::sparkles : DiffIconShape::person, 14,
                                            iconColor, devicePixelRatioF())));
     if (!m_content.avatarUrl.isEmpty())
@@ -91,8 +93,8 @@ void AnnotationCard::build()
     header->addWidget(DialogParts::label(m_content.author, nameFont));
     if (!m_content.time.isEmpty()) {
         header->addSpacing(12);
-        header->addWidget(DialogParts::label(m_content.time, theme.typography.callout,
-                                             &MacosThemeData::secondaryLabelColor));
+        header->addWidget(
+            DialogParts::label(m_content.time, theme.typography.callout, &MacosThemeData::secondaryLabelColor));
     }
     header->addStretch();
     header->addSpacing(kTrash + 8);

@@ -44,7 +44,8 @@ ErrorBanner::ErrorBanner(const QString &title, const QString &detail, QWidget *p
     connect(m_close, &QToolButton::clicked, this, &ErrorBanner::closeRequested);
     const bool twoLines = detailLabel != nullptr;
     MacosTheme::follow(this, [this, icon, detailLabel, twoLines](const MacosThemeData &theme) {
-        icon->setPixmap(DiffIcon::pixmap(DiffIconShape::warningTriangle, kIconSize, theme.systemRed, devicePixelRatioF()));
+        icon->setPixmap(
+            DiffIcon::pixmap(DiffIconShape::warningTriangle, kIconSize, theme.systemRed, devicePixelRatioF()));
         QFont titleFont = theme.typography.body;
         titleFont.setPixelSize(twoLines ? 13 : 12);
         if (twoLines)

@@ -7,8 +7,8 @@
 #include "mac/ui/widgets/diff_icon.h"
 #include "mac/ui/widgets/macos_circle_avatar.h"
 
-#include <QLabel>
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
 #include <QToolButton>
@@ -19,7 +19,9 @@ constexpr int kAvatarRadius = 18;
 constexpr int kCardStars = 14;
 } // namespace
 
-ParticipantCard::ParticipantCard(Content content, QWidget *parent) : ReviewCardFrame(parent), m_content(std::move(content))
+ParticipantCard::ParticipantCard(Content content, QWidget *parent)
+    : ReviewCardFrame(parent)
+    , m_content(std::move(content))
 {
     setObjectName(m_content.isAgent ? QStringLiteral("agentCard") : QStringLiteral("reviewerCard"));
     const MacosThemeData &theme = MacosTheme::of(this);
@@ -28,8 +30,8 @@ ParticipantCard::ParticipantCard(Content content, QWidget *parent) : ReviewCardF
     row->setSpacing(10);
 
     auto *avatar = new MacosCircleAvatar(kAvatarRadius);
-    const QColor iconColor = m_content.isAgent ? ReviewBadgeView::textColor(BadgeTone::purple, theme.brightness)
-                                               : theme.secondaryLabelColor;
+    const QColor iconColor =
+        m_content.isAgent ? ReviewBadgeView::textColor(BadgeTone::purple, theme.brightness) : theme.secondaryLabelColor;
     avatar->setIcon(QIcon(DiffIcon::pixmap(m_content.isAgent ? DiffIconShape::sparkles : DiffIconShape::person, 18,
                                            iconColor, devicePixelRatioF())));
     if (!m_content.avatarUrl.isEmpty())
@@ -43,8 +45,8 @@ ParticipantCard::ParticipantCard(Content content, QWidget *parent) : ReviewCardF
         nameFont.setWeight(QFont::DemiBold);
     names->addWidget(DialogParts::label(m_content.name, nameFont));
     if (!m_content.detail.isEmpty())
-        names->addWidget(DialogParts::label(m_content.detail, theme.typography.callout,
-                                            &MacosThemeData::secondaryLabelColor));
+        names->addWidget(
+            DialogParts::label(m_content.detail, theme.typography.callout, &MacosThemeData::secondaryLabelColor));
     row->addLayout(names, 1);
 
     if (m_content.canRestart) {
@@ -52,8 +54,8 @@ ParticipantCard::ParticipantCard(Content content, QWidget *parent) : ReviewCardF
         m_restart->setAutoRaise(true);
         m_restart->setToolTip(QStringLiteral("Restart agent"));
         m_restart->setAccessibleName(QStringLiteral("Restart agent"));
-        m_restart->setIcon(QIcon(DiffIcon::pixmap(DiffIconShape::arrowsCircular, 16, theme.labelColor,
-                                                  devicePixelRatioF())));
+        m_restart->setIcon(
+            QIcon(DiffIcon::pixmap(DiffIconShape::arrowsCircular, 16, theme.labelColor, devicePixelRatioF())));
         connect(m_restart, &QToolButton::clicked, this, [this] { Q_EMIT restartRequested(m_content.id); });
         row->addWidget(m_restart);
     }

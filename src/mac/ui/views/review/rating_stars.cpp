@@ -11,7 +11,9 @@ constexpr int kGap = 1;
 } // namespace
 
 RatingStars::RatingStars(double value, int starSize, QWidget *parent)
-    : QWidget(parent), m_value(value), m_starSize(starSize)
+    : QWidget(parent)
+    , m_value(value)
+    , m_starSize(starSize)
 {
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
 }

@@ -36,7 +36,9 @@ constexpr int kPaddingY = 3;
 } // namespace
 
 ReviewBadgeView::ReviewBadgeView(Badge badge, Size size, QWidget *parent)
-    : QWidget(parent), m_badge(std::move(badge)), m_size(size)
+    : QWidget(parent)
+    , m_badge(std::move(badge))
+    , m_size(size)
 {
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
 }

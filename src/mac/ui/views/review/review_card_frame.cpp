@@ -29,7 +29,8 @@ void ReviewCardFrame::paintEvent(QPaintEvent *)
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     QPainterPath path;
-    path.addRoundedRect(QRectF(rect()).adjusted(kBorder / 2, kBorder / 2, -kBorder / 2, -kBorder / 2), kRadius, kRadius);
+    path.addRoundedRect(QRectF(rect()).adjusted(kBorder / 2, kBorder / 2, -kBorder / 2, -kBorder / 2), kRadius,
+                        kRadius);
     painter.fillPath(path, theme.systemGrey5);
     painter.setPen(QPen(theme.separatorColor, kBorder));
     painter.drawPath(path);

@@ -75,8 +75,8 @@ ReviewCommentsTab::ReviewCommentsTab(QWidget *parent) : QWidget(parent)
     m_send->setAccessibleName(QStringLiteral("Send"));
     m_send->setIconSize(QSize(kSendIcon, kSendIcon));
     MacosTheme::follow(m_send, [this](const MacosThemeData &theme) {
-        m_send->setIcon(QIcon(DiffIcon::pixmap(DiffIconShape::paperPlane, kSendIcon, theme.primaryColor,
-                                               m_send->devicePixelRatioF())));
+        m_send->setIcon(QIcon(
+            DiffIcon::pixmap(DiffIconShape::paperPlane, kSendIcon, theme.primaryColor, m_send->devicePixelRatioF())));
     });
     m_posting = new ProgressCircle(16);
     m_posting->hide();

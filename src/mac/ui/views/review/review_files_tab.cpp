@@ -36,7 +36,8 @@ ReviewFilesTab::ReviewFilesTab(QWidget *parent) : QWidget(parent)
     m_matrix->setOnCellTap([this](const QString &sha, const CommitFile &file) { Q_EMIT cellTapped(sha, file); });
     m_matrix->setCellBuilder([this](QPainter *painter, const QRect &cell, const QString &sha, const CommitFile &file) {
         const auto [comments, defects] = m_counts ? m_counts(sha, file.filename) : std::pair<int, int>(0, 0);
-        paintCell(painter, cell, file, comments, defects, MacosTheme::of(m_matrix), painter->device()->devicePixelRatioF());
+        paintCell(painter, cell, file, comments, defects, MacosTheme::of(m_matrix),
+                  painter->device()->devicePixelRatioF());
     });
 }
 
@@ -57,8 +58,8 @@ void ReviewFilesTab::setContent(Content content)
         m_addCommits->setAutoRaise(true);
         m_addCommits->setToolTip(QStringLiteral("Add Commits"));
         m_addCommits->setAccessibleName(QStringLiteral("Add Commits"));
-        m_addCommits->setIcon(QIcon(DiffIcon::pixmap(DiffIconShape::plus, 16, MacosTheme::of(this).labelColor,
-                                                     devicePixelRatioF())));
+        m_addCommits->setIcon(
+            QIcon(DiffIcon::pixmap(DiffIconShape::plus, 16, MacosTheme::of(this).labelColor, devicePixelRatioF())));
         connect(m_addCommits, &QToolButton::clicked, this, &ReviewFilesTab::addCommitsRequested);
         m_matrix->setTrailingHeader(m_addCommits);
     } else if (!content.canAddCommits && m_addCommits) {

@@ -1,8 +1,8 @@
 #include "mac/ui/views/review/review_header.h"
 
 #include "mac/ui/common/macos_theme.h"
-#include "mac/ui/views/review/review_card_frame.h"
 #include "mac/ui/views/review/review_badge_view.h"
+#include "mac/ui/views/review/review_card_frame.h"
 #include "mac/ui/widgets/diff_icon.h"
 
 #include <QEvent>
@@ -76,8 +76,8 @@ ReviewHeader::ReviewHeader(QWidget *parent) : QWidget(parent)
 void ReviewHeader::setContent(const QString &title, ReviewActionArea area)
 {
     m_title->setText(title);
-    const bool same = m_built && area.button == m_area.button && area.menu == m_area.menu
-                      && area.badge == m_area.badge && area.deleteIcon == m_area.deleteIcon;
+    const bool same = m_built && area.button == m_area.button && area.menu == m_area.menu && area.badge == m_area.badge
+        && area.deleteIcon == m_area.deleteIcon;
     m_area = std::move(area);
     if (!same)
         rebuildArea();
@@ -162,8 +162,7 @@ void ReviewHeader::rebuildArea()
         m_delete->setAccessibleName(QStringLiteral("Delete Review"));
         m_delete->setIcon(QIcon(DiffIcon::pixmap(DiffIconShape::trash, kDeleteIcon, theme.systemRed, ratio)));
         m_delete->setIconSize(QSize(kDeleteIcon, kDeleteIcon));
-        connect(m_delete, &QToolButton::clicked, this,
-                [this] { Q_EMIT commandChosen(Area::Command::deleteReview); });
+        connect(m_delete, &QToolButton::clicked, this, [this] { Q_EMIT commandChosen(Area::Command::deleteReview); });
         m_areaLayout->addWidget(m_delete);
     }
 }

@@ -1,8 +1,8 @@
 #include "mac/ui/views/review/review_people_tab.h"
 
 #include "mac/ui/common/macos_theme.h"
-#include "mac/ui/views/review/review_card_frame.h"
 #include "mac/ui/dialogs/dialog_parts.h"
+#include "mac/ui/views/review/review_card_frame.h"
 #include "mac/ui/widgets/busy_button.h"
 #include "mac/ui/widgets/diff_icon.h"
 #include "mac/ui/widgets/empty_state_page.h"
@@ -24,8 +24,8 @@ ReviewPeopleTab::ReviewPeopleTab(QWidget *parent) : QWidget(parent)
 {
     const MacosThemeData &theme = MacosTheme::of(this);
     m_stack = new QStackedLayout(this);
-    m_empty = new EmptyStatePage(DiffIconShape::twoPeople, kStateIcon, kStateGap,
-                                 QStringLiteral("No reviewers or agents"));
+    m_empty =
+        new EmptyStatePage(DiffIconShape::twoPeople, kStateIcon, kStateGap, QStringLiteral("No reviewers or agents"));
     auto *scroll = new QScrollArea;
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
@@ -46,9 +46,9 @@ ReviewPeopleTab::ReviewPeopleTab(QWidget *parent) : QWidget(parent)
     m_agentsHeading = new QWidget;
     auto *headingRow = new QHBoxLayout(m_agentsHeading);
     headingRow->setContentsMargins(0, 16, 0, 0);
-    headingRow->addWidget(DialogParts::label(QStringLiteral("Agents"), theme.typography.headline,
-                                             &MacosThemeData::secondaryLabelColor),
-                          1);
+    headingRow->addWidget(
+        DialogParts::label(QStringLiteral("Agents"), theme.typography.headline, &MacosThemeData::secondaryLabelColor),
+        1);
     m_runAgents = new BusyButton(QStringLiteral("Run Agents"));
     m_runAgents->setObjectName(QStringLiteral("runAgentsButton"));
     headingRow->addWidget(m_runAgents);

@@ -86,7 +86,11 @@ ReviewView::ReviewView(std::unique_ptr<ReviewViewModel> viewModel, ReviewDialogs
 
 ReviewView::ReviewView(ReviewViewModel &viewModel, ReviewDialogs &dialogs, ParseService &parse,
                        std::optional<QString> initialReviewId, QWidget *parent)
-    : QWidget(parent), m_viewModel(&viewModel), m_dialogs(dialogs), m_parse(parse), m_alert(showReviewAlert)
+    : QWidget(parent)
+    , m_viewModel(&viewModel)
+    , m_dialogs(dialogs)
+    , m_parse(parse)
+    , m_alert(showReviewAlert)
 {
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
@@ -139,11 +143,13 @@ ReviewView::ReviewView(ReviewViewModel &viewModel, ReviewDialogs &dialogs, Parse
     m_tabStack->addWidget(m_comments);
     m_tabStack->addWidget(m_people);
     column->addWidget(m_tabStack, 1);
-    for (QWidget *page : {static_cast<QWidget *>(m_noSelection), m_loading, static_cast<QWidget *>(m_error), m_reviewPage})
+    for (QWidget *page :
+         {static_cast<QWidget *>(m_noSelection), m_loading, static_cast<QWidget *>(m_error), m_reviewPage})
         m_detail->addWidget(page);
     row->addLayout(m_detail, 1);
 
-    connect(m_list, &ReviewListPanel::createRequested, this, [this] { start(addReview(), QStringLiteral("create review")); });
+    connect(m_list, &ReviewListPanel::createRequested, this,
+            [this] { start(addReview(), QStringLiteral("create review")); });
     connect(m_list, &ReviewListPanel::refreshRequested, this,
             [this] { start(m_viewModel->loadReviews(), QStringLiteral("refresh reviews")); });
     connect(m_list, &ReviewListPanel::rowTapped, this, [this](const QString &id) {
@@ -159,12 +165,12 @@ ReviewView::ReviewView(ReviewViewModel &viewModel, ReviewDialogs &dialogs, Parse
     connect(m_actionError, &ErrorBanner::closeRequested, m_viewModel, &ReviewViewModel::clearActionError);
     m_tabs->setOnChanged([vm = m_viewModel](int index) { vm->setSelectedTabIndex(index); });
     connect(m_files, &ReviewFilesTab::cellTapped, m_viewModel, &ReviewViewModel::selectCell);
-    connect(m_files, &ReviewFilesTab::addCommitsRequested, this, [this] { start(addCommits(), QStringLiteral("add commits")); });
+    connect(m_files, &ReviewFilesTab::addCommitsRequested, this,
+            [this] { start(addCommits(), QStringLiteral("add commits")); });
     connect(m_comments, &ReviewCommentsTab::sendRequested, this,
             [this](const QString &text) { start(postComment(text), QStringLiteral("post comment")); });
-    connect(m_comments, &ReviewCommentsTab::deleteRequested, this, [this](const QString &id) {
-        start(confirmDeleteAnnotation(id), QStringLiteral("delete comment"));
-    });
+    connect(m_comments, &ReviewCommentsTab::deleteRequested, this,
+            [this](const QString &id) { start(confirmDeleteAnnotation(id), QStringLiteral("delete comment")); });
     connect(m_comments, &ReviewCommentsTab::deleteBannerClosed, m_viewModel, &ReviewViewModel::clearDeleteError);
     connect(m_people, &ReviewPeopleTab::runAgentsRequested, this,
             [this] { start(m_viewModel->runAgents(), QStringLiteral("run agents")); });
@@ -390,7 +396,8 @@ QCoro::Task<> ReviewView::addReview()
         co_return;
     const std::optional<Account> account = m_viewModel->account();
     const Repository repository = m_viewModel->repository();
-    const std::optional<AddReviewResult> result = co_await m_dialogs.showAddReviewDialog(this, account, row, repository);
+    const std::optional<AddReviewResult> result =
+        co_await m_dialogs.showAddReviewDialog(this, account, row, repository);
     if (!self || !result || !result->review)
         co_return;
     m_viewModel->onReviewCreated(result->review);
@@ -477,7 +484,8 @@ QCoro::Task<> ReviewView::addCommits()
         existing.insert(row->hash());
     const std::optional<Account> account = m_viewModel->account();
     const Repository repository = m_viewModel->repository();
-    const std::optional<QStringList> hashes = co_await m_dialogs.showAddCommitsDialog(this, account, existing, repository);
+    const std::optional<QStringList> hashes =
+        co_await m_dialogs.showAddCommitsDialog(this, account, existing, repository);
     if (!self || !hashes || hashes->isEmpty())
         co_return;
     try {

@@ -33,8 +33,11 @@ const QString kVersion = QStringLiteral("Version");
 
 SettingsView::SettingsView(SettingsViewInputs inputs, SettingsViewModel *viewModel, QString rightsNotice,
                            EditRepository editRepository, QWidget *parent)
-    : QWidget(parent), m_inputs(std::move(inputs)), m_viewModel(viewModel), m_rightsNotice(std::move(rightsNotice)),
-      m_editRepository(std::move(editRepository))
+    : QWidget(parent)
+    , m_inputs(std::move(inputs))
+    , m_viewModel(viewModel)
+    , m_rightsNotice(std::move(rightsNotice))
+    , m_editRepository(std::move(editRepository))
 {
     m_viewModel->setParent(this);
     if (!m_editRepository) {
@@ -81,7 +84,8 @@ SettingsView::SettingsView(SettingsViewInputs inputs, SettingsViewModel *viewMod
     auto *switchRow = new QHBoxLayout;
     m_switch = new MacosSwitch;
     auto *explanation = DialogParts::label(
-        QStringLiteral("Share usage data to help improve this product. No source code or repository data is collected."),
+        QStringLiteral(
+            "Share usage data to help improve this product. No source code or repository data is collected."),
         type.callout, &MacosThemeData::secondaryLabelColor);
     explanation->setWordWrap(true);
     switchRow->addWidget(m_switch, 0, Qt::AlignTop);
@@ -98,8 +102,9 @@ SettingsView::SettingsView(SettingsViewInputs inputs, SettingsViewModel *viewMod
     column->addWidget(about.frame);
     column->addStretch();
 
-    connect(m_edit, &QPushButton::clicked, this,
-            [this] { startDetached(showEditRepositoryDialog(), QStringLiteral("edit repository"), settingsViewLog()); });
+    connect(m_edit, &QPushButton::clicked, this, [this] {
+        startDetached(showEditRepositoryDialog(), QStringLiteral("edit repository"), settingsViewLog());
+    });
     connect(m_close, &QPushButton::clicked, this, [this] {
         if (m_inputs.onClose)
             m_inputs.onClose();
@@ -149,7 +154,8 @@ void SettingsView::render()
     m_error->setVisible(!vm.error().isEmpty());
     m_switch->setChecked(vm.isDataCollectionEnabled());
     const QString year = QString::number(m_now().date().year());
-    m_rights->setText(QStringLiteral("© ") + year + (m_rightsNotice.isEmpty() ? QString() : QLatin1Char(' ') + m_rightsNotice));
+    m_rights->setText(QStringLiteral("© ") + year
+                      + (m_rightsNotice.isEmpty() ? QString() : QLatin1Char(' ') + m_rightsNotice));
 }
 
 QCoro::Task<> SettingsView::showEditRepositoryDialog()
@@ -175,7 +181,8 @@ QCoro::Task<> SettingsView::handleEditResult(std::optional<EditRepositoryResult>
     // Callbacks are copied first: the pane may be gone once the save is done.
     const SettingsViewInputs inputs = m_inputs;
     QPointer<SettingsView> self(this);
-    const bool saved = co_await m_viewModel->applyRepoEdits(result->accountName, result->displayName, result->localPath);
+    const bool saved =
+        co_await m_viewModel->applyRepoEdits(result->accountName, result->displayName, result->localPath);
     if (!self || !saved)
         co_return;
     if (inputs.onDisplayNameChanged)

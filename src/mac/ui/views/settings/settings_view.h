@@ -45,7 +45,11 @@ public:
     SettingsViewModel *viewModel() const { return m_viewModel; }
     // The account the window binds to the repository now; the pane follows after this frame.
     void setAccountName(const std::optional<QString> &accountName);
-    void setClock(std::function<QDateTime()> now) { m_now = std::move(now); render(); }
+    void setClock(std::function<QDateTime()> now)
+    {
+        m_now = std::move(now);
+        render();
+    }
 
     QFrame *repositoryBox() const { return m_repositoryBox; }
     QPushButton *editButton() const { return m_edit; }

@@ -19,8 +19,7 @@ SignupView::SignupView(SignupViewModel *viewModel, QWidget *parent) : QWidget(pa
     QVBoxLayout *column = formFields::centredColumn(this, kColumnWidth);
     formFields::addBrandHeader(column, QStringLiteral("Create your account"));
 
-    const auto addField = [column](const QString &label, const QString &placeholder, bool hidden,
-                                   const QString &name) {
+    const auto addField = [column](const QString &label, const QString &placeholder, bool hidden, const QString &name) {
         column->addWidget(formFields::label(label));
         column->addSpacing(6);
         QLineEdit *field = formFields::textField(placeholder, hidden);
@@ -38,8 +37,8 @@ SignupView::SignupView(SignupViewModel *viewModel, QWidget *parent) : QWidget(pa
     m_confirm = addField(QStringLiteral("Confirm Password"), QStringLiteral("Confirm your password"), true,
                          QStringLiteral("confirmPasswordField"));
 
-    QLabel *hint = formFields::text(passwordHint, MacosTheme::of(this).typography.callout,
-                                    &MacosThemeData::secondaryLabelColor);
+    QLabel *hint =
+        formFields::text(passwordHint, MacosTheme::of(this).typography.callout, &MacosThemeData::secondaryLabelColor);
     hint->setWordWrap(true);
     column->addWidget(hint);
     column->addSpacing(20);

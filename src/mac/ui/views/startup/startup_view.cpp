@@ -6,15 +6,17 @@
 #include "core/utils/startup_error.h"
 #include "mac/ui/common/macos_theme.h"
 #include "mac/ui/widgets/form_fields.h"
-#include "mac/ui/widgets/svg_image.h"
 #include "mac/ui/widgets/progress_circle.h"
+#include "mac/ui/widgets/svg_image.h"
 
 #include <QLabel>
 #include <QTimer>
 #include <QVBoxLayout>
 
 StartupView::StartupView(NavigationService &navigation, Logic logic, QWidget *parent)
-    : QWidget(parent), m_navigation(navigation), m_logic(std::move(logic))
+    : QWidget(parent)
+    , m_navigation(navigation)
+    , m_logic(std::move(logic))
 {
     setObjectName(QStringLiteral("startupView"));
     QVBoxLayout *column = formFields::centredColumn(this, 400);
