@@ -40,6 +40,7 @@ QCoro::Task<> runBounded(qsizetype count, int limit, std::function<QCoro::Task<>
     };
     std::vector<QCoro::Task<>> workers;
     const int started = int(std::min<qsizetype>(limit, count));
+    workers.reserve(started);
     for (int i = 0; i < started; ++i)
         workers.push_back(worker(next, count, job));
     for (auto &running : workers)
@@ -216,11 +217,11 @@ bool ReviewViewModel::_isCurrent(quint64 generation, const ParseReviewPtr &revie
         && m_selectedReview->objectId() == review->objectId();
 }
 
-void ReviewViewModel::_setCommitFiles(const QString &hash, QList<CommitFile> files)
+void ReviewViewModel::_setCommitFiles(const QString &hash, const QList<CommitFile> &files)
 {
     m_fileLineByPosition.clear();
     m_fileIndex.insert(hash, CommitFileIndex(files));
-    m_commitFilesByHash.insert(hash, std::move(files));
+    m_commitFilesByHash.insert(hash, files);
 }
 
 void ReviewViewModel::_rebuildMatrix()

@@ -259,7 +259,7 @@ private:
     void _setSelectedCell(std::optional<MatrixCell> cell);
     QCoro::Task<> _fetchCommitDetails(quint64 generation, ParseReviewPtr review);
     void _clearSelection();
-    void _setCommitFiles(const QString &hash, QList<CommitFile> files);
+    void _setCommitFiles(const QString &hash, const QList<CommitFile> &files);
     void _rebuildMatrix();
     bool _isCurrent(quint64 generation, const ParseReviewPtr &review) const;
     void _subscribeToReview(ParseReviewPtr review);
@@ -285,7 +285,7 @@ private:
     void _onListSubscribed();
     void _onParticipationCreated(const parse::ObjectPtr &object);
     void _onListReviewUpdated(const parse::ObjectPtr &object);
-    void _applyReviewUpdate(ParseReviewPtr review);
+    void _applyReviewUpdate(const ParseReviewPtr &review);
     void _removeFromList(const QString &reviewId);
     QCoro::Task<> _addToList(QString reviewId);
     QCoro::Task<> _refreshList();

@@ -209,7 +209,7 @@ void ReviewViewModel::_onReviewUpdated(const parse::ObjectPtr &object)
     _applyReviewUpdate(review);
 }
 
-void ReviewViewModel::_applyReviewUpdate(ParseReviewPtr review)
+void ReviewViewModel::_applyReviewUpdate(const ParseReviewPtr &review)
 {
     const QString id = review->objectId();
     ParseReviewPtr shown = m_selectedReview && m_selectedReview->objectId() == id ? m_selectedReview : ParseReviewPtr();
@@ -557,7 +557,7 @@ QCoro::Task<> ReviewViewModel::_reloadRows(SerialReload &slot, QList<std::shared
 QCoro::Task<> ReviewViewModel::_reloadUsers()
 {
     const std::function<QCoro::Task<QList<ParseReviewUserPtr>>(ParseReviewPtr)> read = [this](ParseReviewPtr review) {
-        return m_parse.getReviewUsers(review);
+        return m_parse.getReviewUsers(std::move(review));
     };
     co_await _reloadRows<ParseReviewUser>(m_usersReload, &ReviewViewModel::m_reviewUsers, read);
 }
@@ -565,7 +565,7 @@ QCoro::Task<> ReviewViewModel::_reloadUsers()
 QCoro::Task<> ReviewViewModel::_reloadAgents()
 {
     const std::function<QCoro::Task<QList<ParseReviewAgentPtr>>(ParseReviewPtr)> read = [this](ParseReviewPtr review) {
-        return m_parse.getReviewAgents(review);
+        return m_parse.getReviewAgents(std::move(review));
     };
     co_await _reloadRows<ParseReviewAgent>(m_agentsReload, &ReviewViewModel::m_reviewAgents, read);
 }
@@ -573,6 +573,6 @@ QCoro::Task<> ReviewViewModel::_reloadAgents()
 QCoro::Task<> ReviewViewModel::_reloadAnnotations()
 {
     const std::function<QCoro::Task<QList<ParseReviewAnnotationPtr>>(ParseReviewPtr)> read =
-        [this](ParseReviewPtr review) { return m_parse.getReviewAnnotations(review); };
+        [this](ParseReviewPtr review) { return m_parse.getReviewAnnotations(std::move(review)); };
     co_await _reloadRows<ParseReviewAnnotation>(m_annotationsReload, &ReviewViewModel::m_annotations, read);
 }

@@ -48,7 +48,7 @@ KorvalenUserPtr ReviewViewModel::_getAuthorUser() const
 {
     const KorvalenUserPtr me = m_parse.currentUser();
     for (const auto &row : m_reviewUsers) {
-        const KorvalenUserPtr user = row->user();
+        KorvalenUserPtr user = row->user();
         if (roleOf(*row) != ReviewUserRole::author || !user)
             continue;
         if (me && user->objectId() == me->objectId())
@@ -224,7 +224,7 @@ QCoro::Task<bool> ReviewViewModel::startReview()
     OwnerOperation operation(QStringLiteral("start the review"), QStringLiteral("Review Started"),
                              QStringLiteral("started review"), NotificationType::reviewStarted, Recipients::reviewers,
                              &ParseService::startReview);
-    operation.ownRowStep = [this](ParseReviewUserPtr row) { return m_parse.startReviewing(row); };
+    operation.ownRowStep = [this](ParseReviewUserPtr row) { return m_parse.startReviewing(std::move(row)); };
     return _runOwnerOperation(std::move(operation));
 }
 
@@ -233,7 +233,7 @@ QCoro::Task<bool> ReviewViewModel::requestRework()
     OwnerOperation operation(QStringLiteral("request rework"), QStringLiteral("Rework Requested"),
                              QStringLiteral("requested rework on"), NotificationType::reworkRequested,
                              Recipients::author, &ParseService::requestRework);
-    operation.ownRowStep = [this](ParseReviewUserPtr row) { return m_parse.requestChangesAsReviewer(row); };
+    operation.ownRowStep = [this](ParseReviewUserPtr row) { return m_parse.requestChangesAsReviewer(std::move(row)); };
     return _runOwnerOperation(std::move(operation));
 }
 
@@ -263,7 +263,7 @@ QCoro::Task<bool> ReviewViewModel::approveReview()
     OwnerOperation operation(QStringLiteral("approve the review"), QStringLiteral("Review Approved"),
                              QStringLiteral("approved review"), NotificationType::reviewApproved,
                              Recipients::authorAndReviewers, &ParseService::approveReview);
-    operation.ownRowStep = [this](ParseReviewUserPtr row) { return m_parse.approveAsReviewer(row); };
+    operation.ownRowStep = [this](ParseReviewUserPtr row) { return m_parse.approveAsReviewer(std::move(row)); };
     operation.afterNotice = [this](ParseReviewPtr review) -> QCoro::Task<> {
         if (review->isTutorial() && m_tutorial)
             co_await m_tutorial->onUserApproved(review);

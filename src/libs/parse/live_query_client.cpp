@@ -243,7 +243,7 @@ void LiveQueryClient::onServerError(const LiveQueryMessage &message, LiveQuerySu
     Q_EMIT errorOccurred(error);
 }
 
-void LiveQueryClient::deliverEvent(QPointer<LiveQuerySubscription> subscription, const LiveQueryMessage &message)
+void LiveQueryClient::deliverEvent(const QPointer<LiveQuerySubscription> &subscription, const LiveQueryMessage &message)
 {
     using Op = LiveQueryMessage::Op;
     const QString className = message.className.isEmpty() ? subscription->query().className() : message.className;

@@ -62,7 +62,7 @@ private:
     void onServerConnected();
     // An error of one subscription (given when the message names one) or of the connection.
     void onServerError(const LiveQueryMessage &message, LiveQuerySubscription *subscription);
-    void deliverEvent(QPointer<LiveQuerySubscription> subscription, const LiveQueryMessage &message);
+    void deliverEvent(const QPointer<LiveQuerySubscription> &subscription, const LiveQueryMessage &message);
     void scheduleReconnect();
     // Gives up: the server or the address policy refused the connection itself.
     void refuse(const ParseError &error);

@@ -17,9 +17,9 @@ QHash<QString, ObjectRegistry::Factory> &factories()
 }
 } // namespace
 
-void ObjectRegistry::registerSubclass(const QString &className, Factory factory)
+void ObjectRegistry::registerSubclass(const QString &className, const Factory &factory)
 {
-    factories().insert(className, std::move(factory));
+    factories().insert(className, factory);
 }
 
 void ObjectRegistry::unregisterSubclass(const QString &className)

@@ -18,7 +18,7 @@ public:
 
     // Registering a name again replaces its factory. The factory makes an empty object
     // whose className() is className.
-    static void registerSubclass(const QString &className, Factory factory);
+    static void registerSubclass(const QString &className, const Factory &factory);
     template <typename T>
     static void registerSubclass(const QString &className)
     {

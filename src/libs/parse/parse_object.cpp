@@ -31,7 +31,7 @@ QJsonValue toWire(const QJsonValue &value)
     }
     if (!value.isObject())
         return value;
-    const QJsonObject object = value.toObject();
+    QJsonObject object = value.toObject();
     if (object.value(TypeKey).toString() == QLatin1String("Object"))
         return codec::encodePointer(object.value(ClassNameKey).toString(), object.value(ObjectIdKey).toString());
     if (object.contains(TypeKey))

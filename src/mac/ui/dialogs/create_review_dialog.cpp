@@ -173,10 +173,8 @@ QCoro::Task<std::optional<AddReviewResult>>
 showAddReviewDialog(QWidget *parent, ParseService &parse, GitApiService &git, NotificationService &notifications,
                     std::optional<Account> account, ParseRepositoryPtr parseRepository, Repository repository)
 {
-    auto *dialog =
-        new CreateReviewDialog(CreateReviewViewModel::operationsFor(parse, git, notifications, std::move(account),
-                                                                    std::move(repository), std::move(parseRepository)),
-                               parent);
+    auto *dialog = new CreateReviewDialog(
+        CreateReviewViewModel::operationsFor(parse, git, notifications, account, repository, parseRepository), parent);
     std::optional<AddReviewResult> result = co_await TitledCardDialog::showForResult(dialog);
     co_return result;
 }

@@ -93,7 +93,7 @@ void UpdateTokenDialog::render()
 QCoro::Task<std::optional<Account>> showUpdateTokenDialog(QWidget *parent, GitAuthService &auth,
                                                           StorageService &storage, Account account)
 {
-    auto *dialog = new UpdateTokenDialog(auth, storage, std::move(account), parent);
+    auto *dialog = new UpdateTokenDialog(auth, storage, account, parent);
     std::optional<Account> stored = co_await AccountDialog::showModal(dialog);
     co_return stored;
 }

@@ -154,8 +154,8 @@ AppToolBar::~AppToolBar()
 }
 
 AppToolBar *buildAppToolBar(ServiceLocator &locator, std::function<void()> onOpenRepository,
-                            std::optional<QString> repositoryName, AppToolBar::TapHandler onNotificationTapped)
+                            const std::optional<QString> &repositoryName, AppToolBar::TapHandler onNotificationTapped)
 {
     return new AppToolBar(locator.get<SidebarService>(), locator.get<NotificationService>(),
-                          std::move(onOpenRepository), std::move(repositoryName), std::move(onNotificationTapped));
+                          std::move(onOpenRepository), repositoryName, std::move(onNotificationTapped));
 }

@@ -62,5 +62,5 @@ private:
 
 // The toolbar with its services from the locator.
 AppToolBar *buildAppToolBar(ServiceLocator &locator, std::function<void()> onOpenRepository,
-                            std::optional<QString> repositoryName = std::nullopt,
+                            const std::optional<QString> &repositoryName = std::nullopt,
                             AppToolBar::TapHandler onNotificationTapped = {});

@@ -33,7 +33,7 @@ void MatrixTable::CellDelegate::paintFile(QPainter *painter, const QStyleOptionV
         painter->fillRect(option.rect, withOpacity(theme.systemBlue, kSelectionOpacity));
     if (m_owner->m_cellBuilder) {
         // The builder may change what the file points to; it gets its own copy.
-        const CommitFile copy = file;
+        const CommitFile copy = file; // NOLINT(performance-unnecessary-copy-initialization): see above
         painter->save();
         painter->setClipRect(option.rect);
         callScreen("The matrix's cell content", m_owner->m_cellBuilder, painter, option.rect,
