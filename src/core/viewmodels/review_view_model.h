@@ -299,7 +299,9 @@ private:
     // Workflow helpers.
     enum class Recipients { author, reviewers, authorAndReviewers };
     using ReviewStep = std::function<QCoro::Task<>(ParseReviewPtr)>;
-    using ReviewCall = QCoro::Task<bool> (ParseService::*)(ParseReviewPtr);
+    // A std::function rather than a bare member pointer: g++ 12 loses the coroutine's `this`
+    // when a member pointer is called from the operation's frame (the sanitizers show it).
+    using ReviewCall = std::function<QCoro::Task<bool>(ParseService &, ParseReviewPtr)>;
     struct OwnerOperation {
         OwnerOperation(QString what, QString event, QString verbPhrase, NotificationType type, Recipients recipients,
                        ReviewCall call)
@@ -308,7 +310,7 @@ private:
             , verbPhrase(std::move(verbPhrase))
             , type(type)
             , recipients(recipients)
-            , call(call)
+            , call(std::move(call))
         {}
         QString what; // for the error text: "start the review"
         QString event;

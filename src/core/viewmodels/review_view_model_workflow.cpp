@@ -171,7 +171,7 @@ QCoro::Task<bool> ReviewViewModel::_runOwnerOperation(OwnerOperation operation)
         co_return false;
     }
     const auto self = guard(this);
-    const bool changed = co_await _taken((m_parse.*operation.call)(review), review, operation.what);
+    const bool changed = co_await _taken(operation.call(m_parse, review), review, operation.what);
     if (!self || !changed)
         co_return changed;
     if (operation.beforeEvent) {
