@@ -92,6 +92,7 @@ private Q_SLOTS:
     void keepsTheSelectedPatchParsed();
     void describesCommentCards_data();
     void describesCommentCards();
+    void cardLocationFollowsTheCommitsFiles();
     void describesPeopleAndRunAgents_data();
     void describesPeopleAndRunAgents();
     void postsAndDeletesAnnotations();
@@ -1094,6 +1095,49 @@ void ReviewViewModelTest::describesCommentCards()
     QCOMPARE(card.canDelete, author == "me"_L1);
     // The same card until something changes.
     QCOMPARE(&model.commentCard(annotation), &card);
+}
+
+// A comment on a commit being added can arrive before the host has sent that commit's files;
+// once they come, the comment's card gets its line and its row says so to the view.
+void ReviewViewModelTest::cardLocationFollowsTheCommitsFiles()
+{
+    Participant &ada = join(QStringLiteral("ada"));
+    const QString first = QStringLiteral("c0ffee000001");
+    const QString added = QStringLiteral("f00dfeed1234");
+    const ParseReviewPtr review = makeReview(ada, {}, {first});
+    serveCommit(first, QStringLiteral("2024-01-01T00:00:00Z"), {fileJson(QStringLiteral("src/b.c"))});
+    serveCommit(added, QStringLiteral("2024-01-02T00:00:00Z"), {fileJson(QStringLiteral("src/a.c"))}, 5000);
+    // The author adds commits while the review is in rework.
+    QVERIFY(update(QStringLiteral("Review"), review->objectId(), {{"state"_L1, QStringLiteral("reworking")}}));
+    ReviewViewModel &model = *ada.model;
+    QSignalSpy ready(&model, &ReviewViewModel::liveSubscriptionsReady);
+    waitForTask(model.initialize(review->objectId()));
+    QTRY_VERIFY_WITH_TIMEOUT(ready.count() > 0, 15000);
+
+    QCoro::Task<> adding = model.addCommits({added});
+    QTRY_COMPARE_WITH_TIMEOUT(model.reviewCommits().size(), 2, 15000);
+    // Position 3 is the added line, line 2 of the new file.
+    QCOMPARE(BackendAdmin::createRows(QStringLiteral("ReviewAnnotation"),
+                                      {{{"review"_L1, reviewPointer(review)},
+                                        {"body"_L1, QStringLiteral("Why?")},
+                                        {"type"_L1, QStringLiteral("comment")},
+                                        {"hash"_L1, added},
+                                        {"filePath"_L1, QStringLiteral("src/a.c")},
+                                        {"lineNumber"_L1, 3},
+                                        {"user"_L1, records::pointerJson(QStringLiteral("_User"), ada.user.id)}}})
+                 .size(),
+             1);
+    QTRY_COMPARE_WITH_TIMEOUT(model.annotations().size(), 1, 15000);
+    QVERIFY2(!model.getFileForCommit(added, QStringLiteral("src/a.c")), "the host answered before the test looked");
+    const ParseReviewAnnotationPtr annotation = model.annotations().first();
+    QCOMPARE(model.commentCard(annotation).location, QStringLiteral("f00dfee:src/a.c"));
+
+    QSignalSpy rowChanged(model.annotationRows(), &QAbstractItemModel::dataChanged);
+    waitForTask(std::move(adding));
+    QVERIFY(model.getFileForCommit(added, QStringLiteral("src/a.c")));
+    QCOMPARE(model.commentCard(annotation).location, QStringLiteral("f00dfee:src/a.c:2"));
+    QVERIFY(!rowChanged.isEmpty());
+    QCOMPARE(rowChanged.first().first().value<QModelIndex>().row(), 0);
 }
 
 void ReviewViewModelTest::describesPeopleAndRunAgents_data()
