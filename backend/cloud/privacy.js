@@ -27,9 +27,11 @@ async function myRepositories(me) {
 }
 
 async function myReviews(me) {
-  const joined = await ids('ReviewUser', (q) => q.equalTo('user', me), 'review');
-  const created = (await new Parse.Query('Review').equalTo('user', me).limit(manyRows).select('objectId').find(master))
-    .map((r) => r.id);
+  const [joined, created] = await Promise.all([
+    ids('ReviewUser', (q) => q.equalTo('user', me), 'review'),
+    new Parse.Query('Review').equalTo('user', me).limit(manyRows).select('objectId').find(master)
+      .then((rows) => rows.map((r) => r.id)),
+  ]);
   return unique([...joined, ...created]);
 }
 
@@ -44,26 +46,26 @@ async function botId() {
   return tutorialBotId;
 }
 
+// The look-ups that do not depend on each other run together: this narrowing runs before every
+// find of users, also for each included pointer, so its round trips add up on every list.
 async function visibleUsers(me) {
-  const repositories = pointers('Repository', await myRepositories(me));
-  const reviews = pointers('Review', await myReviews(me));
-  const found = [me.id];
-  if (repositories.length) found.push(...await ids('UserRepository', (q) => q.containedIn('repository', repositories), 'user'));
-  if (reviews.length) {
-    found.push(...await ids('ReviewUser', (q) => q.containedIn('review', reviews), 'user'));
-    found.push(...await ids('Review', (q) => q.containedIn('objectId', reviews.map((r) => r.objectId)), 'user'));
-  }
-  found.push(...await ids('Notification', (q) => q.equalTo('targetUser', me), 'creator'));
-  found.push(...await ids('Notification', (q) => q.equalTo('creator', me), 'targetUser'));
-  const bot = await botId();
-  if (bot) found.push(bot);
-  return unique(found);
+  const [repositoryIds, reviewIds, bot] = await Promise.all([myRepositories(me), myReviews(me), botId()]);
+  const repositories = pointers('Repository', repositoryIds);
+  const reviews = pointers('Review', reviewIds);
+  const found = await Promise.all([
+    repositories.length ? ids('UserRepository', (q) => q.containedIn('repository', repositories), 'user') : [],
+    reviews.length ? ids('ReviewUser', (q) => q.containedIn('review', reviews), 'user') : [],
+    reviews.length ? ids('Review', (q) => q.containedIn('objectId', reviewIds), 'user') : [],
+    ids('Notification', (q) => q.equalTo('targetUser', me), 'creator'),
+    ids('Notification', (q) => q.equalTo('creator', me), 'targetUser'),
+  ]);
+  return unique([me.id, ...found.flat(), ...(bot ? [bot] : [])]);
 }
 
 async function visibleRepositories(me) {
-  const reviews = await myReviews(me);
+  const [repositoryIds, reviews] = await Promise.all([myRepositories(me), myReviews(me)]);
   const reviewed = reviews.length ? await ids('Review', (q) => q.containedIn('objectId', reviews), 'repo') : [];
-  return unique([...(await myRepositories(me)), ...reviewed]);
+  return unique([...repositoryIds, ...reviewed]);
 }
 
 function narrow(query, constraint) {
