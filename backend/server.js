@@ -89,6 +89,8 @@ const rateLimits = [
   ['/functions/sendAiPrompt', 'KORVALEN_RATE_LIMIT_AI_PROMPT', [120, 600], 'user'],
   ['/classes/ReviewAnnotation', 'KORVALEN_RATE_LIMIT_ANNOTATIONS', [600, 600], 'user', ['POST']],
   ['/classes/Notification', 'KORVALEN_RATE_LIMIT_NOTIFICATIONS', [300, 600], 'user', ['POST']],
+  // A user uploads a picture when it changes its avatar; each upload stays on the server's disk.
+  ['/files/:filename', 'KORVALEN_RATE_LIMIT_UPLOADS', [30, 600], 'user', ['POST']],
 ].map(([requestPath, setting, fallback, zone, requestMethods], index) => ({
   requestPath, zone, requestMethods, database: index + 1, ...rateSetting(setting, fallback),
 }))

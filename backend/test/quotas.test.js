@@ -116,3 +116,23 @@ test('only pictures up to 5 MB are uploaded, by signed-in users', async () => {
   const saved = await rest('PUT', `users/${a.user.id}`, { sessionToken: token, body: { avatarFile: { __type: 'File', name, url } } });
   assert.equal(saved.status, 200, JSON.stringify(saved.json));
 });
+
+test('uploads are rate-limited per user', async () => {
+  const a = await newUser('Ada');
+  const b = await newUser('Bob');
+  const limit = rateCount('KORVALEN_RATE_LIMIT_UPLOADS', 30);
+  const picture = crypto.randomBytes(1024);
+  let taken = 0;
+  let last;
+  for (let i = 0; i <= limit; i += 1) {
+    last = await upload('avatar.png', 'image/png', picture, a.options.sessionToken);
+    if (last.status !== 201) break;
+    taken += 1;
+  }
+  assert.equal(taken, limit);
+  assert.equal(last.status, 429, last.text);
+  assert.match(last.text, /Too many requests/);
+  // Another user is counted apart.
+  const other = await upload('avatar.png', 'image/png', picture, b.options.sessionToken);
+  assert.equal(other.status, 201, other.text);
+});
