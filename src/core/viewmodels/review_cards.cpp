@@ -100,7 +100,23 @@ CellCounts ReviewCards::counts(const QString &commitHash, const QString &path) c
 void ReviewCards::annotationsChanged()
 {
     m_comments.clear();
+    m_describedWithoutFile.clear();
     m_counts.reset();
+}
+
+QStringList ReviewCards::filesArrived(const QString &commitHash)
+{
+    QStringList described;
+    for (auto it = m_describedWithoutFile.begin(); it != m_describedWithoutFile.end();) {
+        if (it.value() != commitHash) {
+            ++it;
+            continue;
+        }
+        described.append(it.key());
+        m_comments.remove(it.key());
+        it = m_describedWithoutFile.erase(it);
+    }
+    return described;
 }
 
 void ReviewCards::reviewChanged()
@@ -139,6 +155,8 @@ CommentCardContent ReviewCards::describe(const ParseReviewAnnotationPtr &annotat
         location += annotation->filePath();
         if (const std::optional<int> line = m_model.annotationFileLine(annotation))
             location += QLatin1Char(':') + QString::number(*line);
+        else if (!agent && annotation->lineNumber() >= 1 && !m_model.getFileForCommit(hash, annotation->filePath()))
+            m_describedWithoutFile.insert(annotation->objectId(), hash);
         card.location = location;
     }
     card.body = annotation->body();

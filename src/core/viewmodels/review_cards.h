@@ -75,6 +75,9 @@ public:
     void annotationsChanged();
     // Something of the review changed: the participant and agent cards are made again.
     void reviewChanged();
+    // A commit's files came: the cards of comments on it that were described before them, when
+    // their line could not be told yet, are made again. Gives those comments' objectIds.
+    QStringList filesArrived(const QString &commitHash);
 
 private:
     struct People {
@@ -91,6 +94,8 @@ private:
 
     const ReviewViewModel &m_model;
     mutable QHash<QString, CommentCardContent> m_comments; // by objectId
+    // Comments whose card was described before their commit's files: objectId to commit hash.
+    mutable QHash<QString, QString> m_describedWithoutFile;
     mutable std::optional<People> m_people;
     mutable std::optional<QHash<Cell, CellCounts>> m_counts;
 };

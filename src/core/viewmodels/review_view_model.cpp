@@ -223,11 +223,9 @@ void ReviewViewModel::_setCommitFiles(const QString &hash, const QList<CommitFil
     m_fileIndex.insert(hash, CommitFileIndex(files));
     m_commitFilesByHash.insert(hash, files);
     // A person's comment names a patch position, which only the commit's files turn into a line:
-    // the cards described before they came are described again on the next change.
-    for (const ParseReviewAnnotationPtr &annotation : std::as_const(m_annotations)) {
-        if (annotation && !annotation->agent() && annotation->hash() == hash && !annotation->filePath().isEmpty())
-            m_annotationRows->markChanged(annotation->objectId());
-    }
+    // a card described before they came shows its line from the next change on.
+    for (const QString &objectId : m_cards.filesArrived(hash))
+        m_annotationRows->markChanged(objectId);
 }
 
 void ReviewViewModel::_rebuildMatrix()
