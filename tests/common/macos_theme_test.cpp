@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QLineEdit>
+#include <QRadioButton>
 #include <QSignalSpy>
 #include <QStyleOptionButton>
 #include <QTest>
@@ -161,22 +162,29 @@ private Q_SLOTS:
     // window when unticked, the accent filled behind the tick when ticked.
     void checkBoxesShowTheirBox_data()
     {
+        QTest::addColumn<bool>("radio");
         QTest::addColumn<Brightness>("brightness");
         QTest::addColumn<bool>("ticked");
-        QTest::newRow("light, unticked") << Brightness::light << false;
-        QTest::newRow("light, ticked") << Brightness::light << true;
-        QTest::newRow("dark, unticked") << Brightness::dark << false;
-        QTest::newRow("dark, ticked") << Brightness::dark << true;
+        for (const bool radio : {false, true}) {
+            const char *kind = radio ? "radio button" : "check box";
+            QTest::addRow("%s, light, off", kind) << radio << Brightness::light << false;
+            QTest::addRow("%s, light, on", kind) << radio << Brightness::light << true;
+            QTest::addRow("%s, dark, off", kind) << radio << Brightness::dark << false;
+            QTest::addRow("%s, dark, on", kind) << radio << Brightness::dark << true;
+        }
     }
 
+    // The indicator stands out from the ground when off (its outline) and is the accent when on.
     void checkBoxesShowTheirBox()
     {
+        QFETCH(bool, radio);
         QFETCH(Brightness, brightness);
         QFETCH(bool, ticked);
         MacosTheme::instance().setBrightnessOverride(brightness);
         QWidget window;
         auto *layout = new QVBoxLayout(&window);
-        auto *box = new QCheckBox(QStringLiteral("I am the code author"));
+        QAbstractButton *box = radio ? static_cast<QAbstractButton *>(new QRadioButton(QStringLiteral("Local")))
+                                     : new QCheckBox(QStringLiteral("I am the code author"));
         box->setChecked(ticked);
         layout->addWidget(box);
         window.show();
@@ -184,20 +192,23 @@ private Q_SLOTS:
 
         QStyleOptionButton option;
         option.initFrom(box);
-        const QRect indicator = box->style()->subElementRect(QStyle::SE_CheckBoxIndicator, &option, box);
+        const QRect indicator = box->style()->subElementRect(
+            radio ? QStyle::SE_RadioButtonIndicator : QStyle::SE_CheckBoxIndicator, &option, box);
         const QImage picture = box->grab().toImage();
         const QColor ground = MacosTheme::of(box).canvasColor;
-        int strongest = 0;
+        // Pixels that stand out: at least an outline's worth of them, not a glint.
+        int standing = 0;
         for (int y = indicator.top(); y <= indicator.bottom(); ++y) {
             for (int x = indicator.left(); x <= indicator.right(); ++x) {
                 const QColor c = picture.pixelColor(x, y);
-                strongest = std::max({strongest, std::abs(c.red() - ground.red()), std::abs(c.green() - ground.green()),
-                                      std::abs(c.blue() - ground.blue())});
+                const int difference = std::max({std::abs(c.red() - ground.red()), std::abs(c.green() - ground.green()),
+                                                 std::abs(c.blue() - ground.blue())});
+                standing += difference >= 60;
             }
         }
-        QVERIFY2(strongest >= 60, qPrintable(QString::number(strongest)));
+        QVERIFY2(standing >= 2 * indicator.width(), qPrintable(QStringLiteral("%1 pixels").arg(standing)));
         if (ticked) {
-            // Inside the box, clear of the tick: the accent.
+            // Inside the indicator, clear of the tick or the dot: the accent.
             const QColor inside = picture.pixelColor(indicator.center().x(), indicator.top() + indicator.height() / 5);
             const QColor accent = MacosTheme::of(box).primaryColor;
             QVERIFY2(std::abs(inside.red() - accent.red()) < 12 && std::abs(inside.green() - accent.green()) < 12

@@ -144,6 +144,30 @@ void paintTickBox(QPainter *painter, const QStyleOption *option, const MacosThem
     painter->restore();
 }
 
+// A radio button as the platform draws it, in both appearances: an outlined circle when off,
+// the accent with a white dot when on.
+void paintRadio(QPainter *painter, const QStyleOption *option, const MacosThemeData &theme)
+{
+    const bool on = option->state & QStyle::State_On;
+    const qreal side = qMin(option->rect.width(), option->rect.height()) - 2;
+    const QRectF circle(option->rect.x() + (option->rect.width() - side) / 2.0,
+                        option->rect.y() + (option->rect.height() - side) / 2.0, side, side);
+    painter->save();
+    painter->setRenderHint(QPainter::Antialiasing);
+    if (!(option->state & QStyle::State_Enabled))
+        painter->setOpacity(0.5);
+    painter->setPen(on ? Qt::NoPen : QPen(theme.secondaryLabelColor, 1));
+    painter->setBrush(on ? theme.primaryColor : theme.controlColor);
+    painter->drawEllipse(circle.adjusted(0.5, 0.5, -0.5, -0.5));
+    if (on) {
+        painter->setPen(Qt::NoPen);
+        painter->setBrush(Qt::white);
+        const qreal dot = side * 0.4;
+        painter->drawEllipse(QRectF(circle.center() - QPointF(dot / 2, dot / 2), QSizeF(dot, dot)));
+    }
+    painter->restore();
+}
+
 // A control that has the keyboard focus and takes input, so it wears the focus ring.
 bool hasKeyboardFocus(const QStyleOption *option)
 {
@@ -183,6 +207,9 @@ void MacosStyle::drawPrimitive(PrimitiveElement element, const QStyleOption *opt
     case PE_IndicatorItemViewItemCheck:
     case PE_IndicatorCheckBox:
         paintTickBox(painter, option, theme);
+        return;
+    case PE_IndicatorRadioButton:
+        paintRadio(painter, option, theme);
         return;
     case PE_FrameFocusRect:
         // Buttons, boxes and pop-ups ring themselves whole (drawControl, drawComplexControl),
