@@ -113,13 +113,15 @@ QRect scrollBarRect(const QStyleOptionSlider *bar, QStyle::SubControl part)
     }
 }
 
-// A tick box drawn so that an empty one stands out from its ground in both appearances: an
-// outlined box when empty, the accent filled with a white tick when ticked, a white dash when
-// partly ticked.
-void paintTickBox(QPainter *painter, const QStyleOption *option, const MacosThemeData &theme)
+// A check box or radio button drawn so that an empty one stands out from its ground in both
+// appearances: outlined when empty, the accent when on, with a white tick (a dash when partly
+// ticked) in a box or a white dot in a circle.
+enum class Indicator { tickBox, radio };
+
+void paintIndicator(QPainter *painter, const QStyleOption *option, const MacosThemeData &theme, Indicator shape)
 {
     const bool on = option->state & QStyle::State_On;
-    const bool partly = option->state & QStyle::State_NoChange;
+    const bool partly = shape == Indicator::tickBox && (option->state & QStyle::State_NoChange);
     const bool filled = on || partly;
     const qreal side = qMin(option->rect.width(), option->rect.height()) - 2;
     const QRectF box(option->rect.x() + (option->rect.width() - side) / 2.0,
@@ -130,6 +132,17 @@ void paintTickBox(QPainter *painter, const QStyleOption *option, const MacosThem
         painter->setOpacity(0.5);
     painter->setPen(filled ? Qt::NoPen : QPen(theme.secondaryLabelColor, 1));
     painter->setBrush(filled ? theme.primaryColor : theme.controlColor);
+    if (shape == Indicator::radio) {
+        painter->drawEllipse(box.adjusted(0.5, 0.5, -0.5, -0.5));
+        if (on) {
+            painter->setPen(Qt::NoPen);
+            painter->setBrush(Qt::white);
+            const qreal dot = side * 0.4;
+            painter->drawEllipse(QRectF(box.center() - QPointF(dot / 2, dot / 2), QSizeF(dot, dot)));
+        }
+        painter->restore();
+        return;
+    }
     painter->drawRoundedRect(box.adjusted(0.5, 0.5, -0.5, -0.5), 3, 3);
     painter->setPen(QPen(Qt::white, qMax(1.5, side / 8), Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
     painter->setBrush(Qt::NoBrush);
@@ -140,30 +153,6 @@ void paintTickBox(QPainter *painter, const QStyleOption *option, const MacosThem
     } else if (partly) {
         painter->drawLine(box.topLeft() + QPointF(side * 0.28, side * 0.5),
                           box.topLeft() + QPointF(side * 0.72, side * 0.5));
-    }
-    painter->restore();
-}
-
-// A radio button as the platform draws it, in both appearances: an outlined circle when off,
-// the accent with a white dot when on.
-void paintRadio(QPainter *painter, const QStyleOption *option, const MacosThemeData &theme)
-{
-    const bool on = option->state & QStyle::State_On;
-    const qreal side = qMin(option->rect.width(), option->rect.height()) - 2;
-    const QRectF circle(option->rect.x() + (option->rect.width() - side) / 2.0,
-                        option->rect.y() + (option->rect.height() - side) / 2.0, side, side);
-    painter->save();
-    painter->setRenderHint(QPainter::Antialiasing);
-    if (!(option->state & QStyle::State_Enabled))
-        painter->setOpacity(0.5);
-    painter->setPen(on ? Qt::NoPen : QPen(theme.secondaryLabelColor, 1));
-    painter->setBrush(on ? theme.primaryColor : theme.controlColor);
-    painter->drawEllipse(circle.adjusted(0.5, 0.5, -0.5, -0.5));
-    if (on) {
-        painter->setPen(Qt::NoPen);
-        painter->setBrush(Qt::white);
-        const qreal dot = side * 0.4;
-        painter->drawEllipse(QRectF(circle.center() - QPointF(dot / 2, dot / 2), QSizeF(dot, dot)));
     }
     painter->restore();
 }
@@ -206,10 +195,10 @@ void MacosStyle::drawPrimitive(PrimitiveElement element, const QStyleOption *opt
         return;
     case PE_IndicatorItemViewItemCheck:
     case PE_IndicatorCheckBox:
-        paintTickBox(painter, option, theme);
+        paintIndicator(painter, option, theme, Indicator::tickBox);
         return;
     case PE_IndicatorRadioButton:
-        paintRadio(painter, option, theme);
+        paintIndicator(painter, option, theme, Indicator::radio);
         return;
     case PE_FrameFocusRect:
         // Buttons, boxes and pop-ups ring themselves whole (drawControl, drawComplexControl),
